@@ -1,0 +1,68 @@
+// Formatting state: the page, paragraph and character blocks with their defaults,
+// the font request, the paragraph reset and the character-style restore.
+#pragma once
+
+#include <cstdint>
+
+#include "fffreader/fffreader.h"
+
+struct FffContext;
+
+namespace fff {
+
+inline constexpr int32_t kMaxTabStops = 40;
+
+// Field order matters only for readability; the flush compares group by group.
+struct ParaFormat {
+    int32_t indent1;
+    int32_t indent2;
+    int32_t indent3;
+    int32_t align;        // 0 left, 1 right, 2 centre, 3 full
+    int32_t spaceBefore;
+    int32_t spaceAfter;
+    int32_t tabCount;     // 0 to kMaxTabStops
+    int32_t tabPos[kMaxTabStops];
+    int32_t tabKind[kMaxTabStops];  // only the low byte is ever sent
+    uint8_t lineSpacing;  // 0 single, 1 one and a half, 2 double
+    FffShading shading;   // handed to the host by address
+    FffBorders borders;   // handed to the host by address
+};
+
+struct CharFormat {
+    int32_t font;         // host font number minus 1
+    int32_t pointSize;
+    int32_t attrs;        // FFF_ATTR_* bits
+    int32_t textColour;
+    int32_t backColour;
+};
+
+// The eight page values, always handled together and in this order.
+struct PageSetup {
+    int32_t pageWidth;
+    int32_t pageHeight;
+    int32_t marginLeft;
+    int32_t marginTop;
+    int32_t marginRight;
+    int32_t marginBottom;
+    int32_t headerState;  // -1 none or empty, 0 defined and not announced, -2 announced
+    int32_t footerState;
+};
+
+inline constexpr int32_t kDefaultPageWidth = 12240;
+inline constexpr int32_t kDefaultPageHeight = 15840;
+inline constexpr int32_t kDefaultMargin = 1440;
+inline constexpr int32_t kDefaultIndent = 720;
+inline constexpr int32_t kDefaultPointSize = 10;
+inline constexpr int32_t kWhite = 0xFFFFFF;
+
+// Sets the page, paragraph and character defaults (requests the "Roman" font) and
+// makes every copy equal to them; sets formatDirty.
+void setFormatDefaults(FffContext *c);
+
+// Asks the host for a font; face is NUL-terminated, at most 31 characters are sent.
+int32_t requestFont(FffContext *c, const char *face, uint8_t family);
+
+void resetParaFormat(FffContext *c);
+void restoreCharFormat(FffContext *c);
+
+}  // namespace fff

@@ -1,0 +1,15 @@
+// Helpers of the formatting tags that other subsystems use.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/context.h"
+
+namespace fff {
+
+int32_t parseColour(const char *text, int32_t length);
+int32_t borderWidthClass(int32_t twips);
+// Ends the paragraph: link end, style reference close, break, paragraph end, reset.
+void endParagraph(FffContext *c);
+
+}  // namespace fff

@@ -1,0 +1,14 @@
+// Document information and the summary.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/context.h"
+
+namespace fff {
+
+void getSummaryInfo(FffContext *c, SummaryInfo *summary, int32_t selector);
+// Teardown of the six information strings, in the order AS, AU, RM, RE, SU, TT.
+void freeInfoStrings(FffContext *c);
+
+}  // namespace fff

@@ -1,0 +1,13 @@
+// Links, hotspots and the destination list.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/context.h"
+
+namespace fff {
+
+int32_t hotspotHit(FffContext *c, int32_t hotspot);
+void getURL(FffContext *c, int32_t destId, char *textOut);
+
+}  // namespace fff

@@ -1,0 +1,232 @@
+#include "scan/writer.h"
+
+#include <cstring>
+
+namespace fff {
+
+uint8_t *reserveRecord(FffContext *c, uint32_t length) {
+    if (c->summaryScan) return nullptr;
+    if (!c->spilling && c->outCursor && static_cast<uint32_t>(c->outEnd - c->outCursor) >= length) {
+        uint8_t *p = c->outCursor;
+        c->outCursor += length;
+        return p;
+    }
+    // Once one record has gone to the spill area, the rest of the fill follows it.
+    c->spilling = 1;
+    if (kSpillSize - c->spillLen >= length) {
+        uint8_t *p = c->spill + c->spillLen;
+        c->spillLen += length;
+        return p;
+    }
+    c->outputLost = 1;
+    return nullptr;
+}
+
+// The page-number form's length field says 7, but 27 bytes belong to it.
+static uint32_t spilledRecordSize(const uint8_t *p) {
+    if (p[0] == FFF_REC_HEADER_FOOTER && p[5] == 3) return kPageNumberBytes;
+    return static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 |
+           static_cast<uint32_t>(p[3]) << 16 | static_cast<uint32_t>(p[4]) << 24;
+}
+
+uint32_t deliverSpill(FffContext *c) {
+    uint32_t moved = 0;
+    while (c->spillHead < c->spillLen) {
+        const uint8_t *rec = c->spill + c->spillHead;
+        uint32_t size = spilledRecordSize(rec);
+        if (static_cast<uint32_t>(c->outEnd - c->outCursor) < size) break;
+        std::memcpy(c->outCursor, rec, size);
+        c->outCursor += size;
+        c->spillHead += size;
+        moved += size;
+    }
+    if (c->spillHead == c->spillLen) {
+        c->spillHead = c->spillLen = 0;
+        c->spilling = 0;
+    }
+    return moved;
+}
+
+void writeText(FffContext *c, const uint8_t *text, uint32_t n) {
+    uint8_t *p = reserveRecord(c, kTextHead + n);
+    if (!p) return;
+    p = putHead(p, FFF_REC_TEXT, kTextHead + n);
+    p = putI32(p, static_cast<int32_t>(n));
+    if (n) std::memcpy(p, text, n);
+}
+
+void writeParaIndents(FffContext *c, int32_t i1, int32_t i2, int32_t i3, int32_t align) {
+    uint8_t *p = reserveRecord(c, 18);
+    if (!p) return;
+    p = putHead(p, FFF_REC_PARA_INDENTS, 18);
+    p = putI32(p, i1);
+    p = putI32(p, i2);
+    p = putI32(p, i3);
+    putU8(p, static_cast<uint32_t>(align));
+}
+
+void writeTabStops(FffContext *c, const ParaFormat &para) {
+    int32_t n = para.tabCount;
+    if (n < 0) n = 0;
+    if (n > kMaxTabStops) n = kMaxTabStops;
+    uint32_t length = 9 + 5 * static_cast<uint32_t>(n);
+    uint8_t *p = reserveRecord(c, length);
+    if (!p) return;
+    p = putHead(p, FFF_REC_TAB_STOPS, length);
+    p = putI32(p, n);
+    for (int32_t i = 0; i < n; ++i) {
+        p = putU8(p, static_cast<uint32_t>(para.tabKind[i]));
+        p = putI32(p, para.tabPos[i]);
+    }
+}
+
+static void writeEmpty(FffContext *c, uint8_t type) {
+    uint8_t *p = reserveRecord(c, 5);
+    if (p) putHead(p, type, 5);
+}
+
+void writeTab(FffContext *c) {
+    uint8_t *p = reserveRecord(c, 6);
+    if (!p) return;
+    putU8(putHead(p, FFF_REC_TAB, 6), 0);
+}
+
+void writeCharAttr(FffContext *c, int32_t value) {
+    uint8_t *p = reserveRecord(c, 9);
+    if (!p) return;
+    putI32(putHead(p, FFF_REC_CHAR_ATTR, 9), value);
+}
+
+void writeParaSpacing(FffContext *c, int32_t before, int32_t after) {
+    uint8_t *p = reserveRecord(c, 13);
+    if (!p) return;
+    p = putHead(p, FFF_REC_PARA_SPACING, 13);
+    p = putI32(p, before);
+    putI32(p, after);
+}
+
+void writeHeaderFooterAnnouncement(FffContext *c, uint8_t which) {
+    uint8_t *p = reserveRecord(c, 11);
+    if (!p) return;
+    p = putHead(p, FFF_REC_HEADER_FOOTER, 11);
+    p = putU8(p, which);
+    p = putU8(p, 2);
+    putI32(p, 0);
+}
+
+void writePageNumber(FffContext *c) {
+    uint8_t *p = reserveRecord(c, kPageNumberBytes);
+    if (!p) return;
+    p = putHead(p, FFF_REC_HEADER_FOOTER, 7);
+    p = putU8(p, 3);
+    p = putU8(p, 0);
+    std::memset(p, 0x0B, kPageNumberBytes - 7);
+}
+
+void writeParaEnd(FffContext *c) { writeEmpty(c, FFF_REC_PARA_END); }
+void writeBreak(FffContext *c) { writeEmpty(c, FFF_REC_BREAK); }
+
+void writeFont(FffContext *c, int32_t font, int32_t pointSize) {
+    uint8_t *p = reserveRecord(c, 13);
+    if (!p) return;
+    p = putHead(p, FFF_REC_FONT, 13);
+    p = putI32(p, font);
+    putI32(p, pointSize);
+}
+
+void writePageSetup(FffContext *c, const PageSetup &page) {
+    uint8_t *p = reserveRecord(c, 38);
+    if (!p) return;
+    p = putHead(p, FFF_REC_PAGE_SETUP, 38);
+    p = putU8(p, 2);
+    p = putI32(p, page.pageWidth);
+    p = putI32(p, page.pageHeight);
+    p = putI32(p, page.marginLeft);
+    p = putI32(p, page.marginTop);
+    p = putI32(p, page.marginRight);
+    p = putI32(p, page.marginBottom);
+    p = putI32(p, page.headerState);
+    putI32(p, page.footerState);
+}
+
+void writeLinkEnd(FffContext *c) {
+    uint8_t *p = reserveRecord(c, 6);
+    if (!p) return;
+    putU8(putHead(p, FFF_REC_LINK, 6), FFF_LINK_END);
+}
+
+void writeLinkStart(FffContext *c, int32_t id) {
+    uint8_t *p = reserveRecord(c, 22);
+    if (!p) return;
+    p = putHead(p, FFF_REC_LINK, 22);
+    p = putU8(p, FFF_LINK_START);
+    p = putI32(p, id);
+    p = putI32(p, c->linkColour);
+    p = putI32(p, c->hotspotCursor);
+    putI32(p, id);
+}
+
+void writeDestination(FffContext *c, int32_t id) {
+    uint8_t *p = reserveRecord(c, 10);
+    if (!p) return;
+    p = putHead(p, FFF_REC_LINK, 10);
+    p = putU8(p, FFF_LINK_DEST);
+    putI32(p, id);
+}
+
+void writeLineSpacing(FffContext *c, uint8_t spacing) {
+    uint8_t *p = reserveRecord(c, 6);
+    if (!p) return;
+    putU8(putHead(p, FFF_REC_LINE_SPACING, 6), spacing);
+}
+
+void writeColour(FffContext *c, uint8_t which, int32_t colour) {
+    uint8_t *p = reserveRecord(c, 10);
+    if (!p) return;
+    p = putHead(p, FFF_REC_COLOUR, 10);
+    p = putU8(p, which);
+    putI32(p, colour);
+}
+
+void writeObject(FffContext *c, const char *path, uint32_t n, int32_t length1, int32_t length2) {
+    if (n > static_cast<uint32_t>(kMaxPath)) n = kMaxPath;
+    uint32_t length = kObjectFixed + n;
+    uint8_t *p = reserveRecord(c, length);
+    if (!p) return;
+    p = putHead(p, FFF_REC_OBJECT, length);
+    if (n) std::memcpy(p, path, n);
+    p += n;
+    p = putU8(p, 0);
+    p = putI32(p, length1);
+    p = putI32(p, length2);
+    static constexpr int32_t kTail[] = {0, 0, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 180, 0, 180, 0};
+    for (int32_t v : kTail) p = putI32(p, v);
+    p = putU8(p, 255);
+    std::memset(p, 0, 4);
+}
+
+void writeShading(FffContext *c, int32_t id) {
+    uint8_t *p = reserveRecord(c, 10);
+    if (!p) return;
+    p = putHead(p, FFF_REC_SHADING, 10);
+    p = putU8(p, 0);
+    putI32(p, id);
+}
+
+void writeBorders(FffContext *c, int32_t id) {
+    uint8_t *p = reserveRecord(c, 10);
+    if (!p) return;
+    p = putHead(p, FFF_REC_BORDERS, 10);
+    p = putU8(p, 0);
+    putI32(p, id);
+}
+
+void writeStyleRef(FffContext *c, uint8_t kind, int32_t id) {
+    uint8_t *p = reserveRecord(c, 10);
+    if (!p) return;
+    p = putHead(p, FFF_REC_STYLE_REF, 10);
+    p = putU8(p, kind);
+    putI32(p, id);
+}
+
+}  // namespace fff

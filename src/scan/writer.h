@@ -1,0 +1,75 @@
+// The record writer: the one place where the bytes of the output stream are made.
+//
+// Every record is reserved whole before a byte of it is written, so nothing is ever
+// written past the host's buffer. A record that does not fit the space left goes to
+// the context's spill area instead, and every later record of the same fill follows
+// it there, so order is kept; the next fill hands the spilled records out first. A
+// record that fits nowhere is lost and the fill reports failure. In summary mode
+// every record is dropped whole and the output position does not move.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/context.h"
+
+namespace fff {
+
+inline constexpr uint32_t kTextHead = 9;
+inline constexpr uint32_t kMaxTextRecord = kTextHead + kWindowSize;
+inline constexpr uint32_t kObjectFixed = 83;          // RecObject without its path bytes
+inline constexpr uint32_t kPageNumberBytes = 27;      // 7-byte record and 20 bytes of 0x0B
+inline constexpr uint32_t kMaxFlush = 475;
+
+// Where the length bytes of one whole record go, or null when it is dropped.
+uint8_t *reserveRecord(FffContext *c, uint32_t length);
+
+// Little-endian stores at any alignment.
+inline uint8_t *putU8(uint8_t *p, uint32_t v) {
+    *p = static_cast<uint8_t>(v);
+    return p + 1;
+}
+inline uint8_t *putI32(uint8_t *p, int32_t v) {
+    uint32_t u = static_cast<uint32_t>(v);
+    p[0] = static_cast<uint8_t>(u);
+    p[1] = static_cast<uint8_t>(u >> 8);
+    p[2] = static_cast<uint8_t>(u >> 16);
+    p[3] = static_cast<uint8_t>(u >> 24);
+    return p + 4;
+}
+// Type byte and length field of a record head; returns the payload position.
+inline uint8_t *putHead(uint8_t *p, uint8_t type, uint32_t length) {
+    p = putU8(p, type);
+    return putI32(p, static_cast<int32_t>(length));
+}
+
+// Bytes not yet handed out from the spill area.
+inline uint32_t spillPending(const FffContext *c) { return c->spillLen - c->spillHead; }
+// Moves whole spilled records into the host's buffer while they fit; returns the
+// number of bytes moved.
+uint32_t deliverSpill(FffContext *c);
+
+// One emitter per record type. Each writes one whole record (or drops it, above).
+void writeText(FffContext *c, const uint8_t *text, uint32_t n);
+void writeParaIndents(FffContext *c, int32_t i1, int32_t i2, int32_t i3, int32_t align);
+void writeTabStops(FffContext *c, const ParaFormat &para);
+void writeTab(FffContext *c);
+void writeCharAttr(FffContext *c, int32_t value);
+void writeParaSpacing(FffContext *c, int32_t before, int32_t after);
+void writeHeaderFooterAnnouncement(FffContext *c, uint8_t which);  // 0 header, 1 footer
+void writePageNumber(FffContext *c);
+void writeParaEnd(FffContext *c);
+void writeBreak(FffContext *c);
+void writeFont(FffContext *c, int32_t font, int32_t pointSize);
+void writePageSetup(FffContext *c, const PageSetup &page);
+void writeLinkEnd(FffContext *c);
+void writeLinkStart(FffContext *c, int32_t id);   // carries linkColour and hotspotCursor
+void writeDestination(FffContext *c, int32_t id);
+void writeLineSpacing(FffContext *c, uint8_t spacing);
+void writeColour(FffContext *c, uint8_t which, int32_t colour);  // 0 text, 1 background
+// path holds p bytes (at most kMaxPath), written with a NUL.
+void writeObject(FffContext *c, const char *path, uint32_t p, int32_t length1, int32_t length2);
+void writeShading(FffContext *c, int32_t id);
+void writeBorders(FffContext *c, int32_t id);
+void writeStyleRef(FffContext *c, uint8_t kind, int32_t id);   // 2 paragraph, 1 character
+
+}  // namespace fff

@@ -1,0 +1,31 @@
+// Named definitions: four hash tables of 47 chains, newest first.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/context.h"
+
+namespace fff {
+
+enum DefinitionType : int32_t { kDefPara = 0, kDefChar = 1, kDefObject = 2, kDefDest = 4 };
+
+struct Definition {
+    int32_t id;
+    int32_t type;
+    char *name;                           // never null
+    char *value;                          // null when the argument held nothing after the name
+    FffStyleRegistration *registration;   // types 0 and 1 in style-reference mode only
+    Definition *next;
+};
+
+uint32_t definitionHash(const char *name);   // 0 to 46
+// argument is not null. 1 stored, 0 a host allocation failed (nothing inserted).
+int32_t createDefinition(FffContext *c, Definition **table, int32_t type, const char *argument,
+                         int32_t length);
+// name is NUL-terminated; at most its first 127 bytes are compared.
+Definition *findDefinition(Definition *const *table, const char *name);
+// The same with a name given by pointer and length (not NUL-terminated).
+Definition *findDefinitionN(Definition *const *table, const char *name, int32_t length);
+void freeDefinitions(FffContext *c);
+
+}  // namespace fff

@@ -1,0 +1,39 @@
+// Every tag handler, declared once for the tag table. Each is defined in the file of
+// its subsystem (format/, tags/, links/).
+#pragma once
+
+#include "tags/dispatch.h"
+
+namespace fff {
+
+#define FFF_HANDLER(tag) int32_t handle##tag(FffContext *c, const char *argument, int32_t length)
+
+// Character formatting (format/char_tags.cpp).
+FFF_HANDLER(BD); FFF_HANDLER(IT); FFF_HANDLER(UN); FFF_HANDLER(SO); FFF_HANDLER(SP);
+FFF_HANDLER(SB); FFF_HANDLER(SS); FFF_HANDLER(FT); FFF_HANDLER(PT); FFF_HANDLER(FC);
+FFF_HANDLER(BC);
+// Paragraph, page and break tags (format/para_tags.cpp). HR and PB share handleHR.
+FFF_HANDLER(AP); FFF_HANDLER(BP); FFF_HANDLER(IN); FFF_HANDLER(JU); FFF_HANDLER(LS);
+FFF_HANDLER(LW); FFF_HANDLER(BR); FFF_HANDLER(TS); FFF_HANDLER(HR); FFF_HANDLER(CR);
+FFF_HANDLER(TB);
+// Definitions (tags/definitions.cpp). PA and LE share handlePA; PD, ST, FE share handlePD.
+FFF_HANDLER(PA); FFF_HANDLER(PD); FFF_HANDLER(OD);
+// Styles (tags/expand.cpp).
+FFF_HANDLER(CS); FFF_HANDLER(PN); FFF_HANDLER(FD); FFF_HANDLER(PS); FFF_HANDLER(RD);
+// Definition file (tags/include.cpp).
+FFF_HANDLER(DI);
+// Links (links/links.cpp).
+FFF_HANDLER(JD); FFF_HANDLER(JL); FFF_HANDLER(EL); FFF_HANDLER(OL); FFF_HANDLER(PW);
+FFF_HANDLER(QL); FFF_HANDLER(PL);
+// Objects (links/objects.cpp).
+FFF_HANDLER(OB);
+// Headers, footers, notes, hidden text (links/parts.cpp).
+FFF_HANDLER(HE); FFF_HANDLER(FO); FFF_HANDLER(CM); FFF_HANDLER(NT); FFF_HANDLER(HD);
+FFF_HANDLER(LT); FFF_HANDLER(GI); FFF_HANDLER(GP);
+// Document information (links/info.cpp).
+FFF_HANDLER(AS); FFF_HANDLER(AU); FFF_HANDLER(RE); FFF_HANDLER(RM); FFF_HANDLER(SU);
+FFF_HANDLER(TT);
+
+#undef FFF_HANDLER
+
+}  // namespace fff
