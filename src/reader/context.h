@@ -53,6 +53,7 @@ struct FffContext {
 
     // Scanner bookkeeping beyond the format's own fields.
     uint8_t *countedPos;     // window position up to which docPos has been counted
+    uint32_t stepsTaken;     // scanner steps taken over the context's life
     int32_t inputEnded;      // the stream is exhausted and the window holds nothing usable
     int32_t longTagSkip;     // dropping a tag longer than the window up to its ">"
     int32_t regionKind;      // fff::RegionKind being skipped

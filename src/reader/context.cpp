@@ -1,0 +1,97 @@
+// Creation, document initialisation and teardown of the reader context.
+#include "reader/context.h"
+
+#include <cstring>
+
+#include "format/state.h"
+#include "links/info.h"
+#include "module/module.h"
+#include "reader/host.h"
+#include "reader/lifecycle.h"
+#include "tags/definitions.h"
+#include "tags/dispatch.h"
+
+namespace fff {
+
+FffContext *createContext(uintptr_t hostUser, FffNotifyFn notify, HostServices *host,
+                          uint32_t flags) {
+    if (!host || !host->allocate) return nullptr;
+    auto *c = static_cast<FffContext *>(host->allocate(&host->heap, sizeof(FffContext)));
+    if (!c) return nullptr;
+    std::memset(c, 0, sizeof(FffContext));
+    c->hostUser = hostUser;
+    c->notify = notify;
+    c->host = host;
+    c->styleRefs = (flags & (FFF_FLAG_STYLE_REFS_A | FFF_FLAG_STYLE_REFS)) ? 1 : 0;
+    c->scanPos = c->windowEnd = c->countedPos = c->window;
+    if (!c->styleRefs) {
+        c->linkColour = 0x990000;
+        c->hotspotCursor = loadHotspotCursor();
+        notifyHost(c, FFF_NOTIFY_DISPLAY_MODE, nullptr);
+    }
+    return c;
+}
+
+// Copies at most cap - 1 bytes and a NUL; a longer part is cut, never overrun.
+static void copyCut(char *dest, size_t cap, const char *src, size_t n) {
+    if (n > cap - 1) n = cap - 1;
+    std::memcpy(dest, src, n);
+    dest[n] = '\0';
+}
+
+// The directory keeps its separator; a directory longer than the field is cut at
+// its end, which leaves docDir without a trailing separator: a definition file is
+// then looked for under a wrong name and simply not found, never outside the buffer.
+void splitDocumentPath(FffContext *c, const char *path) {
+    c->docDir[0] = '\0';
+    c->docBaseName[0] = '\0';
+    if (!path) return;
+    size_t len = std::strlen(path);
+    size_t cut = 0;  // bytes of the directory part, separator included
+    for (size_t i = len; i > 0; --i) {
+        if (path[i - 1] == '\\' || path[i - 1] == '/') {
+            cut = i;
+            break;
+        }
+    }
+    copyCut(c->docDir, sizeof c->docDir, path, cut);
+    copyCut(c->docBaseName, sizeof c->docBaseName, path + cut, len - cut);
+}
+
+static const char *documentPath(const void *fileRecord, HostStream *stream) {
+    if (stream && stream->name) return stream->name;
+    if (!fileRecord) return nullptr;
+    const char *first = *static_cast<const char *const *>(fileRecord);
+    if (!first || first == reinterpret_cast<const char *>(static_cast<intptr_t>(-1))) return nullptr;
+    return first;
+}
+
+int32_t initDocument(FffContext *c, const void *fileRecord, uint32_t size, HostStream *stream) {
+    c->docStream = stream;
+    if (size == 0 && stream) {
+        // Seek results are not examined: a stream that cannot seek reports its size
+        // as whatever tell says.
+        streamSeek(stream, 0, 2);
+        int32_t told = streamTell(stream);
+        streamSeek(stream, 0, 0);
+        size = told > 0 ? static_cast<uint32_t>(told) : 0;
+    }
+    c->docSize = size;
+    setFormatDefaults(c);
+    c->paraStyleId = c->charStyleId = c->sentCharStyleId = -1;
+    splitDocumentPath(c, documentPath(fileRecord, stream));
+    c->charSet = 7;
+    return buildTagTable(c) ? FFF_OK : FFF_FAILED;
+}
+
+void destroyContext(FffContext *c) {
+    freeTagTable(c);
+    freeDefinitions(c);
+    freeInfoStrings(c);
+    hostRelease(c, c->destList);
+    c->destList = nullptr;
+    HostServices *host = c->host;
+    host->release(&host->heap, c);
+}
+
+}  // namespace fff

@@ -1,0 +1,120 @@
+// Region skips: a comment, or a header or footer definition met in the main text,
+// is passed over up to and including its closing text, across as many windows as
+// it takes. The closing text may itself be cut by a window's end, so the match is
+// kept as a count of matched bytes; bytes that began a match and turned out not to
+// be the closing text belong to the body and go through the emptiness test in order.
+#include "scan/regions.h"
+
+#include <cstring>
+
+namespace fff {
+
+namespace {
+
+constexpr const char *kClosing[] = {"", "</CM>", "</HE>", "</FO>"};
+constexpr int32_t kClosingLen = 5;
+
+// States of the emptiness test between bytes.
+enum EmptinessState : int32_t { kBody = 0, kAfterLt = 1, kAfterLtO = 2, kAfterLtG = 3, kInTag = 4 };
+
+bool isContentAfterG(uint8_t b) {
+    return b == 'A' || b == 'D' || b == 'F' || b == 'I' || b == 'M' || b == 'P' || b == 'Q' ||
+           b == 'T';
+}
+
+// Feeds body bytes to the emptiness test. A body has content at the first byte above
+// 0x0D outside tags, or at "<OB" or "<G" followed by A, D, F, I, M, P, Q or T; every
+// other tag (closing forms and "<<" included) is passed over up to its ">".
+void feedEmptiness(FffContext *c, const uint8_t *p, const uint8_t *end) {
+    int32_t state = c->regionTagState;
+    for (; p < end && !c->regionContent; ++p) {
+        uint8_t b = *p;
+        switch (state) {
+            case kBody:
+                if (b == '<') state = kAfterLt;
+                else if (b > 0x0D) c->regionContent = 1;
+                break;
+            case kAfterLt:
+                state = b == 'O' ? kAfterLtO : b == 'G' ? kAfterLtG : b == '>' ? kBody : kInTag;
+                break;
+            case kAfterLtO:
+                if (b == 'B') c->regionContent = 1;
+                else state = b == '>' ? kBody : kInTag;
+                break;
+            case kAfterLtG:
+                if (isContentAfterG(b)) c->regionContent = 1;
+                else state = b == '>' ? kBody : kInTag;
+                break;
+            default:
+                if (b == '>') state = kBody;
+                break;
+        }
+    }
+    c->regionTagState = state;
+}
+
+void endRegion(FffContext *c) {
+    switch (c->regionKind) {
+        case kRegionComment:
+            c->inComment = 0;
+            break;
+        case kRegionHeader:
+            if (!c->regionContent) c->page.headerState = -1;
+            c->inHeaderDef = 0;
+            break;
+        case kRegionFooter:
+            if (!c->regionContent) c->page.footerState = -1;
+            c->inFooterDef = 0;
+            break;
+        default:
+            break;
+    }
+    c->regionKind = kRegionNone;
+    c->regionMatched = 0;
+}
+
+}  // namespace
+
+void beginRegion(FffContext *c, int32_t kind) {
+    c->regionKind = kind;
+    c->regionMatched = 0;
+    c->regionContent = 0;
+    c->regionTagState = kBody;
+}
+
+void skipRegion(FffContext *c) {
+    const char *closing = kClosing[c->regionKind];
+    const bool testBody = c->regionKind != kRegionComment;
+    while (c->scanPos < c->windowEnd) {
+        if (c->regionMatched > 0) {
+            uint8_t b = *c->scanPos;
+            if (b == static_cast<uint8_t>(closing[c->regionMatched])) {
+                ++c->scanPos;
+                if (++c->regionMatched == kClosingLen) {
+                    endRegion(c);
+                    return;
+                }
+                continue;
+            }
+            // Not the closing text after all: what matched is body. The closing text
+            // holds no second "<", so the match restarts at the current byte.
+            if (testBody) {
+                const auto *m = reinterpret_cast<const uint8_t *>(closing);
+                feedEmptiness(c, m, m + c->regionMatched);
+            }
+            c->regionMatched = 0;
+            continue;
+        }
+        size_t left = static_cast<size_t>(c->windowEnd - c->scanPos);
+        auto *lt = static_cast<uint8_t *>(std::memchr(c->scanPos, '<', left));
+        uint8_t *stop = lt ? lt : c->windowEnd;
+        if (testBody) feedEmptiness(c, c->scanPos, stop);
+        c->scanPos = stop;
+        if (lt) {
+            c->regionMatched = 1;
+            ++c->scanPos;
+        }
+    }
+}
+
+}  // namespace fff

@@ -1,0 +1,74 @@
+// Finding the end of a text run: the hot loop of a text-heavy document.
+//
+// A run ends at "<", at a line end (CR, LF) and at a stray control byte (0x00-0x07,
+// TAB, 0x0B, 0x0C); every other byte, 0x08 and all bytes from 0x80 up included, is
+// text. The search looks at 16 bytes at a time with SSE2 where the target has it and
+// 8 bytes at a time elsewhere, so a long run costs a few instructions per block, and
+// only a block holding a candidate byte is looked at byte by byte.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace fff {
+
+// Byte classes of the scanner.
+enum ByteClass : uint8_t { kClassText = 0, kClassTagStart = 1, kClassLineEnd = 2, kClassStray = 3 };
+
+struct ByteClassTable {
+    uint8_t cls[256];
+    constexpr ByteClassTable() : cls{} {
+        for (int b = 0; b < 256; ++b) cls[b] = kClassText;
+        for (int b = 0x00; b <= 0x07; ++b) cls[b] = kClassStray;
+        cls[0x09] = kClassStray;
+        cls[0x0B] = kClassStray;
+        cls[0x0C] = kClassStray;
+        cls[0x0A] = kClassLineEnd;
+        cls[0x0D] = kClassLineEnd;
+        cls['<'] = kClassTagStart;
+    }
+};
+inline constexpr ByteClassTable kByteClass{};
+
+inline uint8_t byteClass(uint8_t b) { return kByteClass.cls[b]; }
+
+inline const uint8_t *findTextEnd(const uint8_t *p, const uint8_t *end) {
+#if defined(__SSE2__)
+    const __m128i lt = _mm_set1_epi8('<');
+    const __m128i low = _mm_set1_epi8(0x0D);
+    const __m128i bs = _mm_set1_epi8(0x08);
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        // unsigned v <= 0x0D exactly when min(v, 0x0D) == v; 0x08 is text.
+        __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);
+        ctl = _mm_andnot_si128(_mm_cmpeq_epi8(v, bs), ctl);
+        int mask = _mm_movemask_epi8(_mm_or_si128(ctl, _mm_cmpeq_epi8(v, lt)));
+        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#else
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        uint64_t x = w ^ (kOnes * 0x3C);
+        // Either term is non-zero when some byte is below 0x0E or equals "<"; a
+        // backspace also trips it, and the byte loop below then passes it as text.
+        uint64_t hit = ((w - kOnes * 0x0E) & ~w & kHighs) | ((x - kOnes) & ~x & kHighs);
+        if (hit) {
+            for (int i = 0; i < 8; ++i)
+                if (byteClass(p[i]) != kClassText) return p + i;
+        }
+        p += 8;
+    }
+#endif
+    while (p < end && byteClass(*p) == kClassText) ++p;
+    return p;
+}
+
+}  // namespace fff

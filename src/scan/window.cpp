@@ -1,0 +1,115 @@
+// The input window and the fill loop.
+//
+// Every fill ends: each pass of the loop either consumes bytes of the stream or
+// finds it exhausted. A stream that delivers nothing more (a document cut inside a
+// tag, a size given larger than the stream, a header text whose closing tag never
+// comes) ends the text being read with 100.
+#include <cstring>
+
+#include "scan/scanner.h"
+#include "scan/writer.h"
+#include "reader/host.h"
+
+namespace fff {
+
+int32_t refill(FffContext *c) {
+    uint32_t carry = c->carryLen > 0 ? static_cast<uint32_t>(c->carryLen) : 0;
+    if (carry > kWindowSize) carry = kWindowSize;
+    // The carried bytes start at scanPos and may overlap their destination.
+    if (carry && c->scanPos != c->window) std::memmove(c->window, c->scanPos, carry);
+    int32_t n = 0;
+    if (c->docStream && carry < kWindowSize)
+        n = streamRead(c->docStream, c->window + carry, static_cast<int32_t>(kWindowSize - carry));
+    c->scanPos = c->countedPos = c->window;
+    c->windowEnd = c->window + carry + static_cast<uint32_t>(n);
+    c->carryLen = 0;
+    c->inputEnded = n == 0 ? 1 : 0;
+    return n;
+}
+
+int32_t progressPercent(uint32_t docPos, uint32_t docSize) {
+    if (docPos >= docSize) return 100;
+    // Below 42949672 the product fits in 32 bits; above, double precision is exact
+    // for these magnitudes and truncation gives the same floor.
+    if (docSize < 42949672u) return static_cast<int32_t>(docPos * 100u / docSize);
+    return static_cast<int32_t>(static_cast<double>(docPos) * 100.0 / static_cast<double>(docSize));
+}
+
+namespace {
+
+bool windowExhausted(const FffContext *c) { return c->carryLen == 0 && c->scanPos >= c->windowEnd; }
+
+int32_t capBelowDone(int32_t p) { return p > 99 ? 99 : p; }
+
+// The progress after a pass, in the order: a header or footer text that reached its
+// end, the main document's position, an exhausted stream.
+int32_t decideProgress(FffContext *c) {
+    if (spillPending(c)) {
+        // Records still wait in the spill area: never report the end before they
+        // have been handed out.
+        return capBelowDone(progressPercent(c->docPos, c->docSize));
+    }
+    if (c->headerDone) {
+        c->headerDone = 0;
+        return 100;
+    }
+    if (c->footerDone) {
+        c->footerDone = 0;
+        return 100;
+    }
+    if (c->readingHeader || c->readingFooter) {
+        // A header or footer text is finished by its closing tag, not by the main
+        // document's position, which stands still while it is read; a text whose
+        // closing tag never comes ends with the stream.
+        if (c->inputEnded && windowExhausted(c)) {
+            c->readingHeader = c->readingFooter = 0;
+            c->inHeaderDef = c->inFooterDef = 0;
+            return 100;
+        }
+        return capBelowDone(progressPercent(c->docPos, c->docSize));
+    }
+    if (c->docPos >= c->docSize) return 100;
+    if (c->inputEnded && windowExhausted(c)) return 100;
+    return progressPercent(c->docPos, c->docSize);
+}
+
+}  // namespace
+
+int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t *percentOut,
+                   uint32_t bufferSize) {
+    if (!buffer) bufferSize = 0;
+    c->outStart = c->outCursor = buffer;
+    c->outEnd = buffer + bufferSize;
+    // Nine tenths, computed without the 32-bit wrap that would shrink huge buffers.
+    c->outLimit = static_cast<uint32_t>(static_cast<uint64_t>(bufferSize) * 9u / 10u);
+    c->outputLost = 0;
+
+    int32_t status = FFF_OK;
+    int32_t percent = 0;
+    if (c->summaryScan) {
+        // A context used for a summary reports nothing more.
+        percent = 100;
+    } else if (deliverSpill(c), spillPending(c)) {
+        if (c->outCursor == c->outStart) status = FFF_FAILED;
+        percent = decideProgress(c);
+    } else {
+        const uint32_t stepsBefore = c->stepsTaken;
+        for (;;) {
+            if (c->bufferFull) c->bufferFull = 0;
+            else refill(c);
+            if (scanWindow(c, buffer) == kScanRefused && c->outCursor == buffer &&
+                c->stepsTaken == stepsBefore)
+                status = FFF_FAILED;
+            percent = decideProgress(c);
+            if (status != FFF_OK || c->bufferFull || percent >= 100) break;
+        }
+    }
+    if (c->outputLost) status = FFF_FAILED;
+    if (writtenOut) *writtenOut = static_cast<int32_t>(c->outCursor - buffer);
+    if (percentOut) *percentOut = percent;
+    // Nothing may write into the host's buffer once the fill has returned.
+    c->outStart = c->outCursor = c->outEnd = nullptr;
+    return status;
+}
+
+}  // namespace fff
