@@ -1,0 +1,103 @@
+// Formatting state: defaults, the font request, the paragraph reset and the
+// character-style restore.
+#include "format/state.h"
+
+#include <cstring>
+
+#include "reader/context.h"
+#include "reader/host.h"
+
+namespace fff {
+
+namespace {
+
+constexpr int32_t kAttrBits[] = {FFF_ATTR_BOLD,   FFF_ATTR_ITALIC, FFF_ATTR_UNDERLINE,
+                                 FFF_ATTR_STRIKE, FFF_ATTR_SUPER,  FFF_ATTR_SUB};
+
+// A super- or subscript is drawn smaller by the host; taking it back grows the
+// size by 4/3. Done in 64 bits and saturated, so no i32 size can overflow: sizes up
+// to 1 610 612 735 give the exact truncated quotient, larger ones INT32_MAX, and
+// the negative side mirrors that down to INT32_MIN.
+int32_t growFromScript(int32_t size) {
+    int64_t grown = static_cast<int64_t>(size) * 4 / 3;
+    if (grown > INT32_MAX) return INT32_MAX;
+    if (grown < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(grown);
+}
+
+}  // namespace
+
+void setFormatDefaults(FffContext *c) {
+    c->page = PageSetup{kDefaultPageWidth, kDefaultPageHeight, kDefaultMargin, kDefaultMargin,
+                        kDefaultMargin,    kDefaultMargin,     -1,             -1};
+    c->sentPage = c->page;
+
+    std::memset(&c->defaultPara, 0, sizeof c->defaultPara);
+    c->defaultPara.indent1 = kDefaultIndent;
+    c->defaultPara.indent2 = kDefaultIndent;
+    c->defaultPara.shading.shadeColour = kWhite;
+    c->curPara = c->defaultPara;
+    c->sentPara = c->defaultPara;
+
+    int32_t font = requestFont(c, "Roman", 0x10);
+
+    c->defaultChar = CharFormat{font, kDefaultPointSize, 0, 0, kWhite};
+    c->curChar = c->defaultChar;
+    c->sentChar = c->defaultChar;
+    c->prevSentChar = c->defaultChar;
+
+    c->formatDirty = 1;
+}
+
+// The host answers with a 1-based font number. 0 (and, here, any negative answer,
+// which names no font) is taken as font number 1, so the index never goes below 0
+// and INT32_MIN is never decremented.
+int32_t requestFont(FffContext *c, const char *face, uint8_t family) {
+    FffFontRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.pitchAndFamily = family;
+    if (face) {
+        // Never more than the field holds less its NUL, and never a read past the
+        // face's own NUL.
+        size_t n = 0;
+        while (n < sizeof record.faceName - 1 && face[n] != '\0') ++n;
+        std::memcpy(record.faceName, face, n);
+    }
+    int32_t result = notifyHost(c, FFF_NOTIFY_FONT, &record);
+    return result > 0 ? result - 1 : 0;
+}
+
+void resetParaFormat(FffContext *c) {
+    // Putting the sent groups back to the default makes the next flush either
+    // announce the new paragraph's shading and borders afresh (the host's ids are
+    // per paragraph) or, at the default, send the take-back that clears the flag.
+    if (c->shadingOverride) c->sentPara.shading = c->defaultPara.shading;
+    if (c->bordersOverride) c->sentPara.borders = c->defaultPara.borders;
+    c->curChar = c->defaultChar;
+    c->prevSentChar = c->defaultChar;
+    c->curPara = c->defaultPara;
+    c->formatDirty = 1;
+}
+
+// sentChar shows the style as flushed, prevSentChar what preceded it; only what
+// the style changed between those two flushes is undone.
+void restoreCharFormat(FffContext *c) {
+    const CharFormat &sent = c->sentChar;
+    const CharFormat &before = c->prevSentChar;
+    CharFormat &cur = c->curChar;
+
+    for (int32_t bit : kAttrBits) {
+        if ((sent.attrs & bit) && !(before.attrs & bit)) {
+            cur.attrs &= ~bit;
+            if (bit == FFF_ATTR_SUPER || bit == FFF_ATTR_SUB) cur.pointSize = growFromScript(cur.pointSize);
+        }
+    }
+    // A size the style set itself wins over the script growth above.
+    if (before.font != sent.font) cur.font = before.font;
+    if (before.pointSize != sent.pointSize) cur.pointSize = before.pointSize;
+    if (before.textColour != sent.textColour) cur.textColour = before.textColour;
+    if (before.backColour != sent.backColour) cur.backColour = before.backColour;
+    c->formatDirty = 1;
+}
+
+}  // namespace fff
