@@ -176,7 +176,10 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
             continue;
         }
         if (!c->summaryScan) {
-            if (static_cast<uint32_t>(c->outCursor - bufferStart) >= c->outLimit || c->spilling) break;
+            // An empty buffer always gets its first step tried, so that a buffer whose
+            // nine tenths round down to 0 still makes progress or reports failure.
+            const uint32_t written = static_cast<uint32_t>(c->outCursor - bufferStart);
+            if ((written >= c->outLimit && written > 0) || c->spilling) break;
         } else if (c->defsDone) {
             break;
         }
@@ -210,8 +213,8 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
     if (c->summaryScan) return kScanOk;
     if (!c->readingHeader && !c->readingFooter && !c->headerDone && !c->footerDone) countDocPos(c);
     else c->countedPos = c->scanPos;
-    if (noRoom || refused || c->spilling ||
-        static_cast<uint32_t>(c->outCursor - bufferStart) >= c->outLimit)
+    const uint32_t written = static_cast<uint32_t>(c->outCursor - bufferStart);
+    if (noRoom || refused || c->spilling || (written >= c->outLimit && written > 0))
         c->bufferFull = 1;
     return refused ? kScanRefused : kScanOk;
 }
