@@ -1,0 +1,574 @@
+// The change flush: records, their order, what is recorded as sent, and the size
+// measure the scanner relies on.
+#include <array>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "format_fixture.h"
+#include "scan/writer.h"
+
+namespace fff::test {
+namespace {
+
+using FlushTest = FormatTest;
+
+TEST_F(FlushTest, FirstFlushOfFreshContextWritesTheFiveGroupsInOrder) {
+    // Spelled out byte by byte once, so the builders below rest on a checked layout.
+    const Bytes expected = {
+        0x10, 0x26, 0, 0, 0, 0x02,                                   // RecPageSetup
+        0xD0, 0x2F, 0, 0, 0xE0, 0x3D, 0, 0, 0xA0, 0x05, 0, 0, 0xA0, 0x05, 0, 0,
+        0xA0, 0x05, 0, 0, 0xA0, 0x05, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+        0x01, 0x12, 0, 0, 0, 0xD0, 0x02, 0, 0, 0xD0, 0x02, 0, 0, 0, 0, 0, 0, 0x00,  // indents
+        0x05, 0x0D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                 // spacing
+        0x12, 0x06, 0, 0, 0, 0x00,                                   // line spacing
+        0x0F, 0x0D, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0, 0, 0,              // font 0, 10 points
+    };
+    EXPECT_EQ(c->formatDirty, 1);
+    EXPECT_EQ(c->formatPrimed, 0);
+    EXPECT_EQ(flush(), expected);
+    EXPECT_EQ(expected, cat({defaultPageSetup(), indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0),
+                             font(0, 10)}));
+    EXPECT_TRUE(recorder.calls.empty()) << "default borders and shading are never announced";
+    // Nothing was written past what the flush reported.
+    EXPECT_EQ(out[expected.size()], 0xEE);
+}
+
+TEST_F(FlushTest, SecondFlushWithNothingChangedOnlyClearsDirty) {
+    prime();
+    const Bytes before = snapshot(c);
+    c->formatDirty = 1;
+    EXPECT_EQ(flushSize(c), 0u);
+    EXPECT_TRUE(flush().empty());
+    EXPECT_EQ(snapshot(c), before) << "an empty flush changed state";
+    EXPECT_TRUE(recorder.calls.empty());
+}
+
+TEST_F(FlushTest, FirstFlushSendsTheFiveGroupsEvenWhenPrimedStateWouldNot) {
+    // The primed test: the five groups go out on the first flush although they
+    // equal what sentPage/sentPara/sentChar hold; the other groups only on change.
+    c->curChar.textColour = 0x0000FF;
+    EXPECT_EQ(flush(), cat({defaultPageSetup(), indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0),
+                            font(0, 10), colour(0, 0x0000FF)}));
+}
+
+struct AttrCase {
+    const char *name;
+    int32_t sent;
+    int32_t cur;
+    std::vector<int32_t> records;
+};
+
+class FlushAttrTest : public FormatTest, public ::testing::WithParamInterface<AttrCase> {};
+
+TEST_P(FlushAttrTest, SwitchesOffBeforeOnInBitOrder) {
+    const AttrCase &k = GetParam();
+    prime();
+    c->curChar.attrs = k.sent;
+    flush();
+    c->curChar.attrs = k.cur;
+    Bytes expected;
+    for (int32_t v : k.records) expected = cat({expected, attr(v)});
+    EXPECT_EQ(flush(), expected);
+    EXPECT_EQ(c->sentChar.attrs, k.cur);
+    EXPECT_EQ(c->prevSentChar.attrs, k.sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlushAttrTest,
+    ::testing::Values(AttrCase{"boldOn", 0, 0x01, {0x8001}},
+                      AttrCase{"boldOffItalicOn", 0x01, 0x02, {0x0001, 0x8002}},
+                      AttrCase{"threeOffThreeOn", 0x15, 0x2A, {0x01, 0x04, 0x10, 0x8002, 0x8008, 0x8020}},
+                      AttrCase{"allOff", 0x3F, 0, {0x01, 0x02, 0x04, 0x08, 0x10, 0x20}},
+                      AttrCase{"subOnKeepsOthers", 0x03, 0x23, {0x8020}},
+                      AttrCase{"unchanged", 0x09, 0x09, {}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FlushTest, BoldOnThenBoldOffAndItalicOnAcrossTwoFlushes) {
+    prime();
+    c->curChar.attrs |= FFF_ATTR_BOLD;
+    c->formatDirty = 1;
+    EXPECT_EQ(flush(), attr(0x8001));
+    c->curChar.attrs = FFF_ATTR_ITALIC;
+    EXPECT_EQ(flush(), cat({attr(0x0001), attr(0x8002)}));
+}
+
+TEST_F(FlushTest, EveryCharacterGroupIsRememberedInPrevSentChar) {
+    prime();
+    c->curChar = CharFormat{3, 12, FFF_ATTR_BOLD, 0x112233, 0x445566};
+    flush();
+    const CharFormat first = c->sentChar;
+    c->curChar = CharFormat{4, 14, FFF_ATTR_ITALIC, 0x778899, 0};
+    flush();
+    EXPECT_EQ(std::memcmp(&c->prevSentChar, &first, sizeof first), 0);
+    // With nothing changed prevSentChar catches up with sentChar.
+    flush();
+    EXPECT_EQ(std::memcmp(&c->prevSentChar, &c->sentChar, sizeof first), 0);
+}
+
+TEST_F(FlushTest, HeaderAnnouncedThenPageSetupCarriesZeroThenMinusTwo) {
+    prime();
+    c->page.headerState = 0;
+    EXPECT_EQ(flush(), cat({announce(0), defaultPageSetup(0, -1)}));
+    EXPECT_EQ(c->page.headerState, -2);
+    EXPECT_EQ(c->sentPage.headerState, -2);
+    EXPECT_TRUE(flush().empty()) << "no page setup after the announcement";
+}
+
+TEST_F(FlushTest, HeaderAndFooterInOneFlush) {
+    c->page.headerState = 0;
+    c->page.footerState = 0;
+    Bytes got = flush();
+    Bytes head = cat({announce(0), announce(1), defaultPageSetup(0, 0)});
+    ASSERT_GE(got.size(), head.size());
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
+    EXPECT_EQ(c->page.headerState, -2);
+    EXPECT_EQ(c->page.footerState, -2);
+}
+
+TEST_F(FlushTest, InsideAHeaderStreamTheStateIsSentButNotAnnounced) {
+    prime();
+    for (int reading = 0; reading < 2; ++reading) {
+        c->readingHeader = reading == 0;
+        c->readingFooter = reading == 1;
+        c->page.footerState = 0;
+        EXPECT_EQ(flush(), defaultPageSetup(-1, 0));
+        EXPECT_EQ(c->page.footerState, -2);
+        c->page.footerState = -1;
+        flush();
+    }
+}
+
+TEST_F(FlushTest, PageWidthChangeSendsAllEightValues) {
+    prime();
+    c->page.pageWidth = 20000;
+    EXPECT_EQ(flush(), pageSetup(20000, 15840, 1440, 1440, 1440, 1440, -1, -1));
+    EXPECT_TRUE(flush().empty());
+}
+
+TEST_F(FlushTest, SecondHeaderDefinitionSendsPageSetupOnceNotForever) {
+    prime();
+    c->page.headerState = 0;
+    flush();
+    c->page.headerState += 1;  // a second header definition after the first was announced
+    EXPECT_EQ(flush(), defaultPageSetup(-1, -1));
+    EXPECT_EQ(c->sentPage.headerState, -1);
+    EXPECT_TRUE(flush().empty());
+    EXPECT_TRUE(flush().empty());
+}
+
+// Recording the emitted header and footer states in sentPage, besides the -2
+// marking, changes nothing for documents with at most one header and one footer
+// definition. Checked against a twin context whose sentPage states are put back
+// after every flush to what the -2 marking alone leaves there, over every sequence
+// of up to five events (each followed by a flush).
+class HeaderStateTwinTest : public FormatTest {
+protected:
+    enum Event { kHeader, kEmptyHeader, kFooter, kEmptyFooter, kWidth, kText, kReadHeader, kEventCount };
+
+    struct Pair {
+        FffContext mine;
+        FffContext literal;
+        int32_t literalHeader = -1;  // sentPage states under the marking-only rule
+        int32_t literalFooter = -1;
+    };
+
+    static void apply(FffContext *x, int e) {
+        switch (e) {
+        case kHeader: x->page.headerState += 1; break;
+        case kEmptyHeader: x->page.headerState += 1; x->page.headerState = -1; break;  // body had no content
+        case kFooter: x->page.footerState += 1; break;
+        case kEmptyFooter: x->page.footerState += 1; x->page.footerState = -1; break;
+        case kWidth: x->page.pageWidth += 10; break;
+        case kReadHeader: x->readingHeader = !x->readingHeader; break;
+        default: break;
+        }
+        x->formatDirty = 1;
+    }
+
+    Bytes flushInto(FffContext *x) {
+        x->outStart = x->outCursor = buf.data();
+        x->outEnd = buf.data() + buf.size();
+        flushFormat(x);
+        return Bytes(buf.data(), x->outCursor);
+    }
+
+    // Applies one event to both and flushes both; false when the bytes differ.
+    bool step(Pair &p, int e) {
+        apply(&p.mine, e);
+        apply(&p.literal, e);
+        Bytes a = flushInto(&p.mine);
+        const bool headerMarked = p.literal.page.headerState == 0;
+        const bool footerMarked = p.literal.page.footerState == 0;
+        Bytes b = flushInto(&p.literal);
+        if (headerMarked) p.literalHeader = -2;
+        if (footerMarked) p.literalFooter = -2;
+        p.literal.sentPage.headerState = p.literalHeader;
+        p.literal.sentPage.footerState = p.literalFooter;
+        return a == b;
+    }
+
+    std::array<uint8_t, 1024> buf{};
+};
+
+TEST_F(HeaderStateTwinTest, SameBytesWithAtMostOneHeaderAndOneFooter) {
+    prime();
+    const Pair start{*c, *c};
+    std::vector<int> seq;
+    int sequences = 0;
+    std::vector<std::vector<int>> failures;
+    std::function<void(const Pair &, bool, bool)> walk = [&](const Pair &at, bool header, bool footer) {
+        if (seq.size() == 5) return;
+        for (int e = 0; e < kEventCount; ++e) {
+            const bool isHeader = e == kHeader || e == kEmptyHeader;
+            const bool isFooter = e == kFooter || e == kEmptyFooter;
+            if ((isHeader && header) || (isFooter && footer)) continue;
+            auto next = std::make_unique<Pair>(at);
+            seq.push_back(e);
+            ++sequences;
+            if (!step(*next, e)) failures.push_back(seq);
+            walk(*next, header || isHeader, footer || isFooter);
+            seq.pop_back();
+        }
+    };
+    walk(start, false, false);
+    EXPECT_GT(sequences, 1000);
+    EXPECT_TRUE(failures.empty()) << failures.size() << " sequences differ, the first of length "
+                                  << failures.front().size();
+}
+
+TEST_F(HeaderStateTwinTest, TheTwinsDoDifferForASecondHeader) {
+    // Shows the comparison above can see a difference: under the marking-only rule
+    // a second header definition repeats the page setup in every flush.
+    prime();
+    auto p = std::make_unique<Pair>(Pair{*c, *c});
+    EXPECT_TRUE(step(*p, kHeader));
+    EXPECT_TRUE(step(*p, kHeader)) << "the first flush after the second HE is the same";
+    EXPECT_FALSE(step(*p, kText));
+    EXPECT_EQ(p->mine.sentPage.headerState, -1);
+}
+
+// Borders, set, taken back and set again across paragraph resets.
+TEST_F(FlushTest, BordersSetTakenBackAndSetAgain) {
+    prime();
+    const FffBorders box{{{0x0000FF, 2}, {0x0000FF, 2}, {0x0000FF, 2}, {0x0000FF, 2}}};
+    c->curPara.borders = box;
+    c->formatDirty = 1;
+    EXPECT_EQ(flush(), borders(100));
+    auto calls = recorder.callsWith(FFF_NOTIFY_BORDERS);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].arg, static_cast<void *>(&c->curPara.borders));
+    EXPECT_EQ(std::memcmp(calls[0].argBytes.data(), &box, sizeof box), 0);
+    EXPECT_EQ(c->bordersOverride, 1);
+    EXPECT_TRUE(flush().empty()) << "unchanged borders are not sent again";
+
+    // Next paragraph without borders: the take-back record, -1.
+    resetParaFormat(c);
+    EXPECT_EQ(flush(), borders(-1));
+    EXPECT_EQ(c->bordersOverride, 0);
+    EXPECT_TRUE(flush().empty());
+
+    // The same borders in a paragraph after that: asked for afresh.
+    c->curPara.borders = box;
+    EXPECT_EQ(flush(), borders(101));
+    // And the same borders again straight after a paragraph end: asked for again too.
+    resetParaFormat(c);
+    c->curPara.borders = box;
+    EXPECT_EQ(flush(), borders(102));
+    EXPECT_EQ(recorder.callsWith(FFF_NOTIFY_BORDERS).size(), 3u);
+}
+
+TEST_F(FlushTest, BordersChangedWithinTheParagraphAreAnnouncedWithoutTakeBack) {
+    prime();
+    c->curPara.borders.side[0] = {0x111111, 1};
+    flush();
+    c->curPara.borders.side[0].widthClass = 3;
+    EXPECT_EQ(flush(), borders(101));
+    // Back to the default within the same paragraph: the take-back.
+    c->curPara.borders = c->defaultPara.borders;
+    EXPECT_EQ(flush(), borders(-1));
+}
+
+TEST_F(FlushTest, ShadingAtTheDefaultColourWritesNothing) {
+    prime();
+    c->curPara.shading.shadeColour = kWhite;
+    c->formatDirty = 1;
+    EXPECT_TRUE(flush().empty());
+    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_EQ(c->shadingOverride, 0);
+}
+
+TEST_F(FlushTest, ShadingSetAndTakenBackWithZero) {
+    prime();
+    c->curPara.shading.shadeColour = 0x00C0C0;
+    EXPECT_EQ(flush(), shading(100));
+    auto calls = recorder.callsWith(FFF_NOTIFY_SHADING);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].arg, static_cast<void *>(&c->curPara.shading));
+    EXPECT_EQ(std::memcmp(calls[0].argBytes.data(), &c->curPara.shading, sizeof(FffShading)), 0);
+    EXPECT_EQ(c->shadingOverride, 1);
+    resetParaFormat(c);
+    EXPECT_EQ(flush(), shading(0));
+    EXPECT_EQ(c->shadingOverride, 0);
+    // A difference in the reserved words counts too: the groups are compared whole.
+    c->curPara.shading.reserved[1] = 1;
+    EXPECT_EQ(flush(), shading(101));
+}
+
+TEST_F(FlushTest, BordersComeBeforeShading) {
+    prime();
+    c->curPara.shading.shadeColour = 0x123456;
+    c->curPara.borders.side[3] = {0, 6};
+    EXPECT_EQ(flush(), cat({borders(100), shading(101)}));
+    ASSERT_EQ(recorder.calls.size(), 2u);
+    EXPECT_EQ(recorder.calls[0].code, FFF_NOTIFY_BORDERS);
+    EXPECT_EQ(recorder.calls[1].code, FFF_NOTIFY_SHADING);
+}
+
+TEST_F(FlushTest, TabStopsReplacedByNone) {
+    prime();
+    c->curPara.tabCount = 2;
+    c->curPara.tabPos[0] = 1440;
+    c->curPara.tabKind[0] = 1;
+    c->curPara.tabPos[1] = 2880;
+    c->curPara.tabKind[1] = 0x103;  // only the low byte goes out
+    EXPECT_EQ(flush(), tabStops({{1, 1440}, {3, 2880}}));
+    c->curPara.tabCount = 0;
+    EXPECT_EQ(flush(), (Bytes{0x02, 0x09, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST_F(FlushTest, TabStopsComparedOnlyBelowTheCountAndKindsAsWholeWords) {
+    prime();
+    c->curPara.tabCount = 1;
+    c->curPara.tabPos[0] = 720;
+    flush();
+    c->curPara.tabPos[5] = 999;  // beyond the count
+    EXPECT_TRUE(flush().empty());
+    c->curPara.tabKind[0] = 0x100;  // same low byte, different word
+    EXPECT_EQ(flush(), tabStops({{0, 720}}));
+    EXPECT_EQ(c->sentPara.tabKind[0], 0x100);
+}
+
+TEST_F(FlushTest, TabCountOutOfRangeIsClampedNotOverrun) {
+    prime();
+    for (int32_t i = 0; i < kMaxTabStops; ++i) c->curPara.tabPos[i] = 100 * (i + 1);
+    c->curPara.tabCount = 1000;
+    Bytes got = flush();
+    ASSERT_EQ(got.size(), 9u + 5u * kMaxTabStops);
+    EXPECT_EQ(got[5], kMaxTabStops);
+    c->curPara.tabCount = -3;
+    EXPECT_EQ(flush(), tabStops({}));
+}
+
+struct StyleCase {
+    const char *name;
+    int32_t charStyleId;
+    int32_t sentCharStyleId;
+    int32_t refOpen;
+    std::vector<int32_t> charRefs;  // ids of the character RecStyleRef records
+    int32_t openAfter;
+    int32_t sentAfter;
+};
+
+class FlushStyleTest : public FormatTest, public ::testing::WithParamInterface<StyleCase> {};
+
+TEST_P(FlushStyleTest, CharacterStyleReferences) {
+    const StyleCase &k = GetParam();
+    SetUpContext(FFF_FLAG_STYLE_REFS);
+    prime();
+    c->charStyleId = k.charStyleId;
+    c->sentCharStyleId = k.sentCharStyleId;
+    c->charStyleRefOpen = k.refOpen;
+    c->formatDirty = 1;
+    Bytes expected;
+    for (int32_t id : k.charRefs) expected = cat({expected, styleRef(1, id)});
+    EXPECT_EQ(flush(), expected);
+    EXPECT_EQ(c->charStyleId, -1);
+    EXPECT_EQ(c->charStyleRefOpen, k.openAfter);
+    EXPECT_EQ(c->sentCharStyleId, k.sentAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlushStyleTest,
+    ::testing::Values(StyleCase{"otherWhileOpen", 8, 7, 1, {-1, 8}, 1, 8},
+                      StyleCase{"sameWhileOpen", 7, 7, 1, {}, 1, 7},
+                      StyleCase{"noneWhileOpen", -1, 7, 1, {-1}, 0, -1},
+                      StyleCase{"noneWhileClosed", -1, -1, 0, {}, 0, -1},
+                      StyleCase{"firstReference", 5, -1, 0, {5}, 1, 5}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(FlushTest, ParagraphStyleReferenceComesBeforeTheCharacterOne) {
+    SetUpContext(FFF_FLAG_STYLE_REFS_A);
+    prime();
+    c->paraStyleId = 3;
+    c->charStyleId = 9;
+    EXPECT_EQ(flush(), cat({styleRef(2, 3), styleRef(1, 9)}));
+    EXPECT_EQ(c->paraStyleId, -1);
+    // The character reference lasts until the next flush: with no style pending
+    // then, it is closed; the paragraph reference is not repeated.
+    c->formatDirty = 1;
+    EXPECT_EQ(flush(), styleRef(1, -1));
+    EXPECT_TRUE(flush().empty());
+}
+
+TEST_F(FlushTest, NoStyleReferencesDuringAHiddenTextSkip) {
+    SetUpContext(FFF_FLAG_STYLE_REFS);
+    prime();
+    c->paraStyleId = 3;
+    c->charStyleId = 9;
+    c->skipUntilTag = 1;
+    EXPECT_TRUE(flush().empty());
+    EXPECT_EQ(c->paraStyleId, 3) << "the reference waits for the skip to end";
+    EXPECT_EQ(c->charStyleId, 9);
+    c->skipUntilTag = 0;
+    EXPECT_EQ(flush(), cat({styleRef(2, 3), styleRef(1, 9)}));
+}
+
+TEST_F(FlushTest, DisplayModeWritesNoStyleReferences) {
+    ASSERT_EQ(c->styleRefs, 0);
+    prime();
+    c->paraStyleId = 3;
+    c->charStyleId = 9;
+    c->charStyleRefOpen = 1;
+    c->sentCharStyleId = 4;
+    EXPECT_TRUE(flush().empty());
+}
+
+TEST_F(FlushTest, PendingLinkStartCarriesColourAndCursor) {
+    prime();
+    c->pendingLinkId = 3;
+    EXPECT_EQ(flush(), linkStart(3, 0x990000, c->hotspotCursor));
+    EXPECT_EQ(c->pendingLinkId, 0);
+    EXPECT_TRUE(flush().empty());
+}
+
+TEST_F(FlushTest, PendingDestinationHeldWhileAJumpLinkIsOpen) {
+    prime();
+    c->inJumpLink = 1;
+    c->pendingDestId = 4;
+    c->pendingLinkId = 2;
+    EXPECT_EQ(flush(), linkStart(2, 0x990000, c->hotspotCursor));
+    EXPECT_EQ(c->pendingDestId, 4);
+    EXPECT_TRUE(flush().empty());
+    c->inJumpLink = 0;
+    EXPECT_EQ(flush(), destination(4));
+    EXPECT_EQ(c->pendingDestId, 0);
+}
+
+TEST_F(FlushTest, EveryGroupAtOnceInTheFixedOrderAndAtMostTheLargestFlush) {
+    SetUpContext(FFF_FLAG_STYLE_REFS);
+    prime();
+    c->page.headerState = 0;
+    c->page.footerState = 0;
+    c->curPara.indent3 = 5;
+    c->curPara.spaceAfter = 7;
+    c->curPara.lineSpacing = 2;
+    c->curPara.borders.side[1] = {1, 1};
+    c->curPara.shading.shadeColour = 2;
+    c->curChar.pointSize = 11;
+    c->curChar.textColour = 3;
+    c->curChar.backColour = 4;
+    c->sentChar.attrs = 0x07;
+    c->curChar.attrs = 0x38;
+    c->curPara.tabCount = kMaxTabStops;
+    c->paraStyleId = 1;
+    c->charStyleId = 2;
+    c->sentCharStyleId = 5;
+    c->charStyleRefOpen = 1;
+    c->pendingLinkId = 6;
+    c->pendingDestId = 7;
+    Bytes got = flush();
+    std::vector<uint8_t> types;
+    for (const Record &r : splitRecords(got)) types.push_back(r.type);
+    const std::vector<uint8_t> expected = {
+        FFF_REC_HEADER_FOOTER, FFF_REC_HEADER_FOOTER, FFF_REC_PAGE_SETUP, FFF_REC_PARA_INDENTS,
+        FFF_REC_PARA_SPACING, FFF_REC_LINE_SPACING, FFF_REC_BORDERS, FFF_REC_SHADING, FFF_REC_FONT,
+        FFF_REC_COLOUR, FFF_REC_COLOUR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR,
+        FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR, FFF_REC_TAB_STOPS, FFF_REC_STYLE_REF,
+        FFF_REC_STYLE_REF, FFF_REC_STYLE_REF, FFF_REC_LINK, FFF_REC_LINK};
+    EXPECT_EQ(types, expected);
+    // Every group changed at once is the largest flush there is.
+    EXPECT_EQ(got.size(), kMaxFlush);
+}
+
+TEST_F(FlushTest, RecordsThatDoNotFitGoToTheSpillAndAreStillCounted) {
+    prime();
+    c->curChar.attrs = 0x3F;
+    c->curPara.tabCount = 3;
+    const uint32_t predicted = flushSize(c);
+    c->outEnd = c->outCursor + 20;  // room for two attribute records
+    flushFormat(c);
+    EXPECT_EQ(static_cast<uint32_t>(c->outCursor - c->outStart) + c->spillLen, predicted);
+    EXPECT_EQ(c->outCursor - c->outStart, 18);
+}
+
+TEST_F(FlushTest, SummaryModeWritesNothingAndMeasuresNothing) {
+    c->summaryScan = 1;
+    c->curChar.attrs = FFF_ATTR_BOLD;
+    EXPECT_EQ(flushSize(c), 0u);
+    flushFormat(c);
+    EXPECT_EQ(c->outCursor, c->outStart);
+    EXPECT_EQ(c->sentChar.attrs, FFF_ATTR_BOLD) << "the state moves on as if it had been sent";
+}
+
+// flushSize against the bytes really written, over a long random walk of states
+// that carry from one flush to the next.
+TEST_F(FlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
+    SetUpContext(FFF_FLAG_STYLE_REFS);
+    std::mt19937 rng(20261222);
+    auto pick = [&](std::initializer_list<int32_t> values) {
+        std::uniform_int_distribution<size_t> d(0, values.size() - 1);
+        return *(values.begin() + static_cast<std::ptrdiff_t>(d(rng)));
+    };
+    auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+    int nonEmpty = 0;
+    for (int round = 0; round < 3000; ++round) {
+        if (chance(10)) resetParaFormat(c);
+        if (chance(15)) c->page.headerState = pick({-2, -1, 0, 1});
+        if (chance(15)) c->page.footerState = pick({-2, -1, 0});
+        if (chance(10)) c->page.pageWidth = pick({12240, 9000});
+        if (chance(10)) c->readingHeader = pick({0, 1});
+        if (chance(20)) c->curPara.indent1 = pick({0, 720, 1440});
+        if (chance(10)) c->curPara.align = pick({0, 1, 2, 3, 0x100});
+        if (chance(10)) c->curPara.spaceBefore = pick({0, 240});
+        if (chance(10)) c->curPara.lineSpacing = static_cast<uint8_t>(pick({0, 1, 2}));
+        if (chance(15)) c->curPara.borders.side[pick({0, 1, 2, 3})] = {pick({0, 0xFF}), pick({0, 1, 6})};
+        if (chance(15)) c->curPara.shading.shadeColour = pick({kWhite, 0, 0x808080});
+        if (chance(20)) c->curChar.font = pick({0, 1, 2});
+        if (chance(20)) c->curChar.pointSize = pick({8, 10, 13});
+        if (chance(10)) c->curChar.textColour = pick({0, 0xFF});
+        if (chance(10)) c->curChar.backColour = pick({kWhite, 0xFF00});
+        if (chance(40)) c->curChar.attrs = pick({0, 1, 2, 0x10, 0x21, 0x3F, 0x15, 0x40});
+        if (chance(15)) {
+            c->curPara.tabCount = pick({0, 1, 2, 40});
+            c->curPara.tabPos[0] = pick({720, 1440});
+            c->curPara.tabKind[1] = pick({0, 2});
+        }
+        if (chance(15)) c->paraStyleId = pick({-1, 1, 2});
+        if (chance(20)) c->charStyleId = pick({-1, 3, 4});
+        if (chance(10)) c->skipUntilTag = pick({0, 1});
+        if (chance(10)) c->pendingLinkId = pick({0, 5});
+        if (chance(10)) c->pendingDestId = pick({0, 6});
+        if (chance(10)) c->inJumpLink = pick({0, 1});
+        c->formatDirty = 1;
+
+        const Bytes before = snapshot(c);
+        const size_t callsBefore = recorder.calls.size();
+        const uint32_t predicted = flushSize(c);
+        ASSERT_EQ(snapshot(c), before) << "flushSize changed the context";
+        ASSERT_EQ(recorder.calls.size(), callsBefore) << "flushSize called the host";
+        ASSERT_LE(predicted, kMaxFlush);
+
+        resetOutput();
+        flushFormat(c);
+        Bytes written(out.data(), c->outCursor);
+        ASSERT_EQ(predicted, written.size()) << "round " << round;
+        ASSERT_EQ(splitRecords(written).size() > 0, !written.empty());
+        if (!written.empty()) ++nonEmpty;
+    }
+    EXPECT_GT(nonEmpty, 1000);
+}
+
+}  // namespace
+}  // namespace fff::test
