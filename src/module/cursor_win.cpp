@@ -1,0 +1,17 @@
+#include <cstdint>
+
+#include <windows.h>
+
+#include "module/instance_win.h"
+#include "module/module.h"
+
+namespace fff {
+
+// Cursor resource 1 of this module (fffreader.rc). Handles are 32-bit on i686 and
+// travel in link records as i32.
+int32_t loadHotspotCursor() {
+    HCURSOR cursor = LoadCursorA(moduleInstance(), MAKEINTRESOURCEA(1));
+    return static_cast<int32_t>(reinterpret_cast<intptr_t>(cursor));
+}
+
+}  // namespace fff
