@@ -1,0 +1,272 @@
+// Formatting state: defaults, the font request, the paragraph reset and the
+// character-style restore, alone and together with the flush that follows them.
+#include <climits>
+#include <string>
+
+#include "format_fixture.h"
+
+namespace fff::test {
+namespace {
+
+using StateTest = FormatTest;
+
+TEST_F(StateTest, DefaultsWithAHostThatAnswersFiveForRoman) {
+    SetUpContext(0, 5);
+    const CharFormat expectedChar{4, 10, 0, 0, 0xFFFFFF};
+    for (const CharFormat *ch : {&c->defaultChar, &c->curChar, &c->sentChar, &c->prevSentChar}) {
+        EXPECT_EQ(std::memcmp(ch, &expectedChar, sizeof expectedChar), 0);
+    }
+
+    ParaFormat expectedPara;
+    std::memset(&expectedPara, 0, sizeof expectedPara);
+    expectedPara.indent1 = 720;
+    expectedPara.indent2 = 720;
+    expectedPara.shading.shadeColour = 0xFFFFFF;
+    for (const ParaFormat *p : {&c->defaultPara, &c->curPara, &c->sentPara}) {
+        EXPECT_EQ(std::memcmp(p, &expectedPara, sizeof expectedPara), 0);
+    }
+
+    const PageSetup expectedPage{12240, 15840, 1440, 1440, 1440, 1440, -1, -1};
+    EXPECT_EQ(std::memcmp(&c->page, &expectedPage, sizeof expectedPage), 0);
+    EXPECT_EQ(std::memcmp(&c->sentPage, &expectedPage, sizeof expectedPage), 0);
+
+    EXPECT_EQ(c->formatDirty, 1);
+    EXPECT_EQ(c->formatPrimed, 0);
+    EXPECT_EQ(c->bordersOverride, 0);
+    EXPECT_EQ(c->shadingOverride, 0);
+}
+
+TEST_F(StateTest, TheRomanRequestIsTheOnlyHostCallOfTheDefaults) {
+    // Run the defaults alone on the initialised context to see their host calls.
+    setFormatDefaults(c);
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    const NotifyCall &call = recorder.calls[0];
+    EXPECT_EQ(call.code, FFF_NOTIFY_FONT);
+    Bytes expected(60, 0);
+    expected[27] = 0x10;
+    std::memcpy(expected.data() + 28, "Roman", 5);
+    EXPECT_EQ(call.argBytes, expected);
+}
+
+struct FontAnswer {
+    int32_t answer;
+    int32_t index;
+};
+
+class FontAnswerTest : public FormatTest, public ::testing::WithParamInterface<FontAnswer> {};
+
+TEST_P(FontAnswerTest, IndexIsTheAnswerMinusOneAndNeverNegative) {
+    recorder.fontAnswer = GetParam().answer;
+    EXPECT_EQ(requestFont(c, "Arial", 0x20), GetParam().index);
+}
+
+// Answers of 0 and below name no font; they give index 0, like an answer of 1.
+INSTANTIATE_TEST_SUITE_P(Answers, FontAnswerTest,
+                         ::testing::Values(FontAnswer{0, 0}, FontAnswer{1, 0}, FontAnswer{2, 1},
+                                           FontAnswer{5, 4}, FontAnswer{-1, 0}, FontAnswer{INT32_MIN, 0},
+                                           FontAnswer{INT32_MAX, INT32_MAX - 1}));
+
+TEST_F(StateTest, FontRecordFaceIsCutToThirtyOneCharacters) {
+    struct Case {
+        std::string face;
+        std::string sent;
+    };
+    const std::string long40(40, 'x');
+    const std::string exact31(31, 'y');
+    for (const Case &k : {Case{"", ""}, Case{"Times New Roman", "Times New Roman"}, Case{exact31, exact31},
+                          Case{long40, long40.substr(0, 31)}}) {
+        recorder.calls.clear();
+        requestFont(c, k.face.c_str(), 0x30);
+        ASSERT_EQ(recorder.calls.size(), 1u);
+        const Bytes &r = recorder.calls[0].argBytes;
+        Bytes expected(60, 0);
+        expected[27] = 0x30;
+        std::memcpy(expected.data() + 28, k.sent.data(), k.sent.size());
+        EXPECT_EQ(r, expected) << "face of " << k.face.size() << " characters";
+    }
+}
+
+TEST_F(StateTest, FontRecordFaceIsNotReadPastItsNul) {
+    // A face whose NUL comes early in a buffer of garbage: only the bytes before
+    // the NUL are sent.
+    char face[8] = {'A', 'b', '\0', 'Z', 'Z', 'Z', 'Z', 'Z'};
+    requestFont(c, face, 0);
+    const Bytes &r = recorder.calls.at(0).argBytes;
+    EXPECT_EQ(r[28], 'A');
+    EXPECT_EQ(r[29], 'b');
+    for (size_t i = 30; i < 60; ++i) EXPECT_EQ(r[i], 0) << i;
+}
+
+// ---- restoreCharFormat ---------------------------------------------------------------
+
+struct RestoreCase {
+    const char *name;
+    CharFormat before;  // prevSentChar: what preceded the style
+    CharFormat sent;    // sentChar: the style as flushed
+    CharFormat cur;     // curChar when the style ends
+    CharFormat expected;
+};
+
+class RestoreTest : public FormatTest, public ::testing::WithParamInterface<RestoreCase> {};
+
+TEST_P(RestoreTest, UndoesOnlyWhatTheStyleChanged) {
+    const RestoreCase &k = GetParam();
+    c->prevSentChar = k.before;
+    c->sentChar = k.sent;
+    c->curChar = k.cur;
+    c->formatDirty = 0;
+    restoreCharFormat(c);
+    EXPECT_EQ(c->curChar.font, k.expected.font);
+    EXPECT_EQ(c->curChar.pointSize, k.expected.pointSize);
+    EXPECT_EQ(c->curChar.attrs, k.expected.attrs);
+    EXPECT_EQ(c->curChar.textColour, k.expected.textColour);
+    EXPECT_EQ(c->curChar.backColour, k.expected.backColour);
+    EXPECT_EQ(c->formatDirty, 1);
+    // The sent copies are the flush's business.
+    EXPECT_EQ(std::memcmp(&c->sentChar, &k.sent, sizeof k.sent), 0);
+    EXPECT_EQ(std::memcmp(&c->prevSentChar, &k.before, sizeof k.before), 0);
+}
+
+constexpr int32_t kSup = FFF_ATTR_SUPER, kSub = FFF_ATTR_SUB, kSo = FFF_ATTR_STRIKE, kBd = FFF_ATTR_BOLD;
+constexpr int32_t kW = 0xFFFFFF;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoreTest,
+    ::testing::Values(
+        RestoreCase{"superscript", {0, 10, 0, 0, kW}, {0, 10, kSup, 0, kW}, {0, 10, kSup, 0, kW}, {0, 13, 0, 0, kW}},
+        RestoreCase{"superAndSub", {0, 10, 0, 0, kW}, {0, 10, kSup | kSub, 0, kW}, {0, 10, kSup | kSub, 0, kW},
+                    {0, 17, 0, 0, kW}},
+        RestoreCase{"styleSizeWins", {0, 10, 0, 0, kW}, {0, 14, kSup, 0, kW}, {0, 14, kSup, 0, kW},
+                    {0, 10, 0, 0, kW}},
+        RestoreCase{"strikeOnBeforeStays", {0, 10, kSo, 0, kW}, {0, 10, kSo | kBd, 0, kW},
+                    {0, 10, kSo | kBd, 0, kW}, {0, 10, kSo, 0, kW}},
+        RestoreCase{"strikeByStyleCleared", {0, 10, 0, 0, kW}, {0, 10, kSo, 0, kW}, {0, 10, kSo, 0, kW},
+                    {0, 10, 0, 0, kW}},
+        RestoreCase{"fontAndColours", {2, 10, 0, 0x11, 0x22}, {3, 10, 0, 0x33, 0x44}, {3, 10, 0, 0x33, 0x44},
+                    {2, 10, 0, 0x11, 0x22}},
+        // Changes made after the style's flush, in fields the style left alone, stay.
+        RestoreCase{"laterChangesKept", {2, 10, 0, 0, kW}, {2, 12, kBd, 0, kW}, {5, 12, kBd | kSo, 0xFF, 0},
+                    {5, 10, kSo, 0xFF, 0}},
+        RestoreCase{"attributeOffByStyleNotTurnedOn", {0, 10, kBd, 0, kW}, {0, 10, 0, 0, kW}, {0, 10, 0, 0, kW},
+                    {0, 10, 0, 0, kW}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+struct ScriptSize {
+    int32_t size;
+    int32_t attrs;  // script bits the style switched on
+    int32_t grown;
+};
+
+class ScriptSizeTest : public FormatTest, public ::testing::WithParamInterface<ScriptSize> {};
+
+// The 4/3 growth is exact while the quotient fits and saturates beyond; no size
+// overflows (the unit tests also run under UBSan).
+TEST_P(ScriptSizeTest, GrowsByFourThirdsWithoutOverflow) {
+    const ScriptSize &k = GetParam();
+    c->prevSentChar = CharFormat{0, k.size, 0, 0, kW};
+    c->sentChar = CharFormat{0, k.size, k.attrs, 0, kW};
+    c->curChar = c->sentChar;
+    restoreCharFormat(c);
+    EXPECT_EQ(c->curChar.pointSize, k.grown);
+    EXPECT_EQ(c->curChar.attrs, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, ScriptSizeTest,
+    ::testing::Values(ScriptSize{10, kSup, 13}, ScriptSize{10, kSub, 13}, ScriptSize{-10, kSup, -13},
+                      ScriptSize{0, kSup | kSub, 0}, ScriptSize{536870912, kSup, 715827882},
+                      ScriptSize{1610612735, kSup, 2147483646}, ScriptSize{1610612736, kSup, INT32_MAX},
+                      ScriptSize{INT32_MAX, kSup, INT32_MAX}, ScriptSize{INT32_MAX, kSup | kSub, INT32_MAX},
+                      ScriptSize{1207959552, kSup | kSub, INT32_MAX}, ScriptSize{-1610612736, kSup, INT32_MIN},
+                      ScriptSize{INT32_MIN, kSup, INT32_MIN}, ScriptSize{INT32_MIN, kSup | kSub, INT32_MIN}));
+
+// A style applied, its text flushed, then ended: what the next flush sends.
+TEST_F(StateTest, SuperscriptStyleEndSendsFontThenAttributeOff) {
+    prime();
+    c->curChar.attrs |= FFF_ATTR_SUPER;  // the style's own tags
+    flush();
+    restoreCharFormat(c);
+    EXPECT_EQ(flush(), cat({font(0, 13), attr(FFF_ATTR_SUPER)}));
+}
+
+TEST_F(StateTest, StyleWithNoTextUnderItUndoesWhatTheFlushBeforeSwitchedOn) {
+    prime();
+    c->curChar.attrs |= FFF_ATTR_BOLD;  // BD+ before the style, then text
+    flush();
+    c->curChar.attrs |= FFF_ATTR_ITALIC;  // the style's tags, no text, then its end
+    restoreCharFormat(c);
+    EXPECT_EQ(c->curChar.attrs, FFF_ATTR_ITALIC);
+    EXPECT_EQ(flush(), cat({attr(FFF_ATTR_BOLD), attr(0x8000 | FFF_ATTR_ITALIC)}));
+}
+
+// ---- resetParaFormat -----------------------------------------------------------------
+
+TEST_F(StateTest, ResetBringsCurrentCopiesBackAndLeavesSentOnesAlone) {
+    prime();
+    c->curPara.indent1 = 100;
+    c->curPara.spaceBefore = 50;
+    c->curPara.tabCount = 1;
+    c->curPara.tabPos[0] = 300;
+    c->curPara.lineSpacing = 2;
+    c->curChar = CharFormat{3, 12, FFF_ATTR_BOLD, 0x10, 0x20};
+    flush();
+    flush();  // prevSentChar catches up: it no longer equals the defaults
+    ASSERT_NE(c->prevSentChar.font, c->defaultChar.font);
+    const ParaFormat sentPara = c->sentPara;
+    const CharFormat sentChar = c->sentChar;
+    c->formatDirty = 0;
+
+    resetParaFormat(c);
+    EXPECT_EQ(std::memcmp(&c->curPara, &c->defaultPara, sizeof(ParaFormat)), 0);
+    EXPECT_EQ(std::memcmp(&c->curChar, &c->defaultChar, sizeof(CharFormat)), 0);
+    EXPECT_EQ(std::memcmp(&c->prevSentChar, &c->defaultChar, sizeof(CharFormat)), 0);
+    EXPECT_EQ(std::memcmp(&c->sentPara, &sentPara, sizeof sentPara), 0);
+    EXPECT_EQ(std::memcmp(&c->sentChar, &sentChar, sizeof sentChar), 0);
+    EXPECT_EQ(c->formatDirty, 1);
+
+    // The next flush reports exactly what the reset changed.
+    EXPECT_EQ(flush(), cat({indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0), font(0, 10),
+                            colour(0, 0), colour(1, kW), attr(FFF_ATTR_BOLD), tabStops({})}));
+}
+
+TEST_F(StateTest, ResetAfterBordersSendsTheTakeBackOrTheBordersAgain) {
+    prime();
+    const FffBorders box{{{0, 1}, {0, 1}, {0, 1}, {0, 1}}};
+    c->curPara.borders = box;
+    flush();
+    ASSERT_EQ(c->bordersOverride, 1);
+
+    resetParaFormat(c);
+    EXPECT_EQ(std::memcmp(&c->sentPara.borders, &c->defaultPara.borders, sizeof box), 0);
+    EXPECT_EQ(c->bordersOverride, 1) << "the flag is the flush's to clear";
+    EXPECT_EQ(flush(), borders(-1));
+
+    c->curPara.borders = box;
+    flush();
+    resetParaFormat(c);
+    c->curPara.borders = box;  // the next paragraph sets the same borders
+    recorder.calls.clear();
+    EXPECT_EQ(flush(), borders(102));
+    EXPECT_EQ(recorder.callsWith(FFF_NOTIFY_BORDERS).size(), 1u);
+}
+
+TEST_F(StateTest, ResetTouchesSentShadingAndBordersOnlyWhileOverridden) {
+    prime();
+    // A sent group that differs from the default without the flag (not reachable
+    // through the flush, but it shows which flag guards which group).
+    c->sentPara.borders.side[0].colour = 7;
+    c->sentPara.shading.shadeColour = 7;
+    c->shadingOverride = 1;
+    resetParaFormat(c);
+    EXPECT_EQ(c->sentPara.borders.side[0].colour, 7);
+    EXPECT_EQ(c->sentPara.shading.shadeColour, kW);
+    c->sentPara.shading.shadeColour = 7;
+    c->shadingOverride = 0;
+    c->bordersOverride = 1;
+    resetParaFormat(c);
+    EXPECT_EQ(c->sentPara.borders.side[0].colour, 0);
+    EXPECT_EQ(c->sentPara.shading.shadeColour, 7);
+}
+
+}  // namespace
+}  // namespace fff::test
