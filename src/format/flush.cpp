@@ -93,9 +93,10 @@ uint32_t runFlush(Ctx<kMeasure> c) {
             // The emitted header and footer states are recorded too, not only the
             // -2 marking: otherwise a state that is neither 0 nor its recorded value
             // (-1 after a second header definition) would repeat this record in
-            // every later flush. With at most one header and one footer the
-            // recorded states only ever differ from -2 marking by being equal to
-            // what was already there, so such documents give the same bytes.
+            // every later flush. With at most one header and one footer definition
+            // the recorded copy always equals what the marking alone would leave
+            // (-1 before the definition, -2 once announced), so such documents
+            // give the same bytes either way.
             c->sentPage = c->page;
             if (c->page.headerState == 0) c->page.headerState = c->sentPage.headerState = -2;
             if (c->page.footerState == 0) c->page.footerState = c->sentPage.footerState = -2;

@@ -59,10 +59,18 @@ inline constexpr int32_t kWhite = 0xFFFFFF;
 // makes every copy equal to them; sets formatDirty.
 void setFormatDefaults(FffContext *c);
 
-// Asks the host for a font; face is NUL-terminated, at most 31 characters are sent.
+// Asks the host for a font; face is NUL-terminated (null counts as empty), at most
+// 31 characters are sent. Returns the font index: the host's number minus 1, and 0
+// for any answer of 0 or below.
 int32_t requestFont(FffContext *c, const char *face, uint8_t family);
 
+// Starts a paragraph from the defaults; the sent shading and borders go back to the
+// default while an override is out, so the next flush announces them afresh or
+// takes them back.
 void resetParaFormat(FffContext *c);
+// Undoes what a character style changed between the flush before it and the flush
+// of its text. Taking back a super- or subscript grows the size by 4/3, saturated
+// at the i32 range.
 void restoreCharFormat(FffContext *c);
 
 }  // namespace fff
