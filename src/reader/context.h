@@ -130,6 +130,8 @@ struct FffContext {
     int32_t expandKind;
     int32_t expandDepth;     // nesting of definition expansions in progress
     int32_t includeDepth;    // nesting of definition files being pre-scanned
+    int32_t expandsNested;   // expansions started inside the outermost one in progress
+    int32_t includesNested;  // definition files loaded inside the outermost one in progress
 
     // Links.
     int32_t lastDestId;

@@ -1,16 +1,204 @@
-#include "tags/handlers.h"
+// Named definitions: paragraph (PA, LE), character (PD, ST, FE), object (OD) and
+// destination (JD, JL) definitions in four hash tables of 47 chains, newest first.
+//
+// Choices of this reader:
+// - Blocks obtained for a definition whose creation then fails are released again at
+//   once; the definition never reaches a table, no counter moves, the host is not told.
+// - Ids the reader hands out come from counters that wrap around in 32 bits instead of
+//   overflowing (a document would need 2^31 definitions of one kind to get there).
+// - Paragraph-definition ids are unique: the paragraph end leaves nextParaDefId alone
+//   (format/para_tags.cpp), so the reader never numbers two paragraph definitions
+//   alike and never hands out -1, which for paraStyleId means "no style".
 #include "tags/definitions.h"
+
+#include <cstring>
+
+#include "reader/host.h"
+#include "tags/handlers.h"
 
 namespace fff {
 
-int32_t handlePA(FffContext *, const char *, int32_t) { return 1; }
-int32_t handlePD(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleOD(FffContext *, const char *, int32_t) { return 1; }
+namespace {
 
-uint32_t definitionHash(const char *name) { return nameHash(name) % kDefBuckets; }
-int32_t createDefinition(FffContext *, Definition **, int32_t, const char *, int32_t) { return 1; }
-Definition *findDefinition(Definition *const *, const char *) { return nullptr; }
-Definition *findDefinitionN(Definition *const *, const char *, int32_t) { return nullptr; }
-void freeDefinitions(FffContext *) {}
+// A name cut to kMaxName bytes and NUL-terminated. A NUL byte inside the source ends
+// the name as a string; the byte count taken still includes it.
+struct CutName {
+    char text[kMaxName + 1];
+};
+
+void cutName(CutName &out, const char *name, int32_t length) {
+    size_t n = length > 0 ? static_cast<size_t>(length) : 0;
+    if (n > static_cast<size_t>(kMaxName)) n = static_cast<size_t>(kMaxName);
+    std::memcpy(out.text, name, n);
+    out.text[n] = '\0';
+}
+
+int32_t takeId(int32_t &counter) {
+    int32_t id = counter;
+    counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + 1u);
+    return id;
+}
+
+// Releases whatever part of a definition exists, in the teardown's order.
+void releaseDefinition(FffContext *c, Definition *d) {
+    hostRelease(c, d->name);
+    hostRelease(c, d->value);
+    if (FffStyleRegistration *reg = d->registration) {
+        hostRelease(c, reg->names);
+        hostRelease(c, reg->block);
+        hostRelease(c, reg);
+    }
+    hostRelease(c, d);
+}
+
+char *copyString(FffContext *c, const char *bytes, int32_t length) {
+    auto *s = static_cast<char *>(hostAllocate(c, static_cast<uint32_t>(length) + 1u));
+    if (!s) return nullptr;
+    std::memcpy(s, bytes, static_cast<size_t>(length));
+    s[length] = '\0';
+    return s;
+}
+
+// The record handed to the host with notifyDefinition. Every byte not named is 0,
+// padding included (on 64-bit builds the layouts are wider than the wire format).
+bool registerDefinition(FffContext *c, Definition *d, int32_t nameBytes) {
+    auto *reg = static_cast<FffStyleRegistration *>(hostAllocate(c, sizeof(FffStyleRegistration)));
+    if (!reg) return false;
+    std::memset(reg, 0, sizeof *reg);
+    d->registration = reg;
+    auto *pair = static_cast<FffNamePair *>(hostAllocate(c, sizeof(FffNamePair)));
+    if (!pair) return false;
+    std::memset(pair, 0, sizeof *pair);
+    pair->name = d->name;
+    pair->length = nameBytes;
+    reg->names = pair;
+    auto *block = static_cast<FffNameBlock *>(hostAllocate(c, sizeof(FffNameBlock)));
+    if (!block) return false;
+    std::memset(block, 0, sizeof *block);
+    block->name = d->name;
+    block->length = static_cast<int32_t>(std::strlen(d->name));
+    reg->block = block;
+    reg->type = d->type;
+    reg->seven = 7;
+    return true;
+}
+
+}  // namespace
+
+// Summary mode stores nothing: the summary scan only gathers document information.
+int32_t handlePA(FffContext *c, const char *argument, int32_t length) {
+    if (!argument || c->summaryScan) return 1;
+    return createDefinition(c, c->paraDefs, kDefPara, argument, length);
+}
+
+int32_t handlePD(FffContext *c, const char *argument, int32_t length) {
+    if (!argument || c->summaryScan) return 1;
+    return createDefinition(c, c->charDefs, kDefChar, argument, length);
+}
+
+int32_t handleOD(FffContext *c, const char *argument, int32_t length) {
+    if (!argument || c->summaryScan) return 1;
+    return createDefinition(c, c->objectDefs, kDefObject, argument, length);
+}
+
+uint32_t definitionHash(const char *name) {
+    return nameHash(name) % static_cast<uint32_t>(kDefBuckets);
+}
+
+int32_t createDefinition(FffContext *c, Definition **table, int32_t type, const char *argument,
+                         int32_t length) {
+    if (!argument) return 1;
+    const char *p = argument;
+    int32_t r = length > 0 ? length : 0;
+
+    // The name runs to the first comma, even inside quotes; bytes beyond the 127th
+    // are passed over so that the value still starts after that comma.
+    if (r > 0 && *p == '"') {
+        ++p;
+        --r;
+    }
+    char name[kMaxName + 1];
+    int32_t nameBytes = 0;
+    while (r > 0 && *p != ',') {
+        if (nameBytes < kMaxName) name[nameBytes++] = *p;
+        ++p;
+        --r;
+    }
+    if (r > 0) {  // the comma between name and value belongs to neither
+        ++p;
+        --r;
+    }
+    // A closing quote is dropped whether or not the name opened with one.
+    if (nameBytes > 0 && name[nameBytes - 1] == '"') --nameBytes;
+
+    auto *d = static_cast<Definition *>(hostAllocate(c, sizeof(Definition)));
+    if (!d) return 0;
+    std::memset(d, 0, sizeof *d);
+    d->type = type;
+    d->name = copyString(c, name, nameBytes);
+    bool ok = d->name != nullptr;
+    if (ok && r > 0) {
+        d->value = copyString(c, p, r);
+        ok = d->value != nullptr;
+    }
+    if (ok && (type == kDefPara || type == kDefChar) && c->styleRefs)
+        ok = registerDefinition(c, d, nameBytes);
+    if (!ok) {
+        releaseDefinition(c, d);
+        return 0;
+    }
+
+    if (d->registration) d->id = notifyHost(c, FFF_NOTIFY_DEFINITION, d->registration);
+    if (d->id == 0) {
+        switch (type) {
+            case kDefPara: d->id = takeId(c->nextParaDefId); break;
+            case kDefChar: d->id = takeId(c->nextCharDefId); break;
+            case kDefObject: d->id = takeId(c->nextObjectDefId); break;
+            case kDefDest:
+                takeId(c->lastDestId);
+                d->id = c->lastDestId;
+                break;
+            default: break;
+        }
+    }
+
+    Definition *&head = table[definitionHash(d->name)];
+    d->next = head;
+    head = d;
+    return 1;
+}
+
+Definition *findDefinition(Definition *const *table, const char *name) {
+    if (!name) return nullptr;
+    int32_t n = 0;
+    while (n < kMaxName && name[n] != '\0') ++n;
+    CutName cut;
+    cutName(cut, name, n);
+    for (Definition *d = table[definitionHash(cut.text)]; d; d = d->next)
+        if (std::strcmp(d->name, cut.text) == 0) return d;
+    return nullptr;
+}
+
+Definition *findDefinitionN(Definition *const *table, const char *name, int32_t length) {
+    CutName cut;
+    if (!name) length = 0;
+    cutName(cut, name ? name : "", length);
+    return findDefinition(table, cut.text);
+}
+
+void freeDefinitions(FffContext *c) {
+    // Character definitions first, then paragraph, object and destination ones.
+    Definition **tables[] = {c->charDefs, c->paraDefs, c->objectDefs, c->destDefs};
+    for (Definition **table : tables) {
+        for (int32_t b = 0; b < kDefBuckets; ++b) {
+            for (Definition *d = table[b]; d;) {
+                Definition *next = d->next;
+                releaseDefinition(c, d);
+                d = next;
+            }
+            table[b] = nullptr;
+        }
+    }
+}
 
 }  // namespace fff

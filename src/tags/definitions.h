@@ -19,12 +19,15 @@ struct Definition {
 };
 
 uint32_t definitionHash(const char *name);   // 0 to 46
-// argument is not null. 1 stored, 0 a host allocation failed (nothing inserted).
+// 1 stored, 0 a host allocation failed (nothing inserted, nothing leaked, no counter
+// moved, the host not told). A null argument stores nothing and gives 1.
 int32_t createDefinition(FffContext *c, Definition **table, int32_t type, const char *argument,
                          int32_t length);
-// name is NUL-terminated; at most its first 127 bytes are compared.
+// The newest definition of that name. name is NUL-terminated; at most its first 127
+// bytes are compared.
 Definition *findDefinition(Definition *const *table, const char *name);
-// The same with a name given by pointer and length (not NUL-terminated).
+// The same with a name given by pointer and length (not NUL-terminated); a NUL byte
+// inside ends the name, as it ends a stored one.
 Definition *findDefinitionN(Definition *const *table, const char *name, int32_t length);
 void freeDefinitions(FffContext *c);
 

@@ -1,14 +1,278 @@
-#include "tags/handlers.h"
+// Definition strings and the tags that apply them: CS and PN (character styles), FD
+// (fields), PS (paragraph styles) and RD (paragraph end with a paragraph definition).
+//
+// A definition string is markup without angle brackets: two-letter codes, each
+// optionally followed by ":" and an argument or by "+" or "-", and optionally by ","
+// (BD+,FT:"Arial",SN,PT:12). Where an argument ends depends on its code; see
+// argumentAfter. Each code is dispatched as if it stood in the document as a tag.
+//
+// Choices of this reader:
+// - The walk never leaves its NUL-terminated string: a code cut in half, a TS, JU or
+//   FT argument cut short, or an FT name with no comma after it end the walk at the
+//   NUL. Arguments handed to the dispatcher point into the string with exact lengths.
+// - Expansions nest at most kMaxExpandDepth deep, and at most kMaxNestedExpands
+//   expansions run under one outermost expansion: a style that applies itself
+//   (directly, through another style, a paragraph definition naming itself in PS or
+//   RD, or a link tag whose style is the one being applied) ends after a bounded
+//   amount of work instead of recursing for ever or fanning out exponentially.
+// - RD with an empty argument has no first byte to test and names no definition.
 #include "tags/expand.h"
+
+#include <cstring>
+
+#include "format/state.h"
+#include "format/tags.h"
+#include "tags/definitions.h"
+#include "tags/handlers.h"
 
 namespace fff {
 
-int32_t handleCS(FffContext *, const char *, int32_t) { return 1; }
-int32_t handlePN(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleFD(FffContext *, const char *, int32_t) { return 1; }
-int32_t handlePS(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleRD(FffContext *, const char *, int32_t) { return 1; }
+namespace {
 
-int32_t expandDefinition(FffContext *, const char *) { return 1; }
+bool isLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+
+// Whether text (NUL-terminated) begins with word; never reads past text's NUL.
+bool startsWith(const char *text, const char *word) {
+    for (; *word; ++text, ++word)
+        if (*text != *word) return false;
+    return true;
+}
+
+bool codeIs(const char *code, const char *name) { return code[0] == name[0] && code[1] == name[1]; }
+
+// The family codes an FT argument may carry, in the order FT tests them.
+bool isFamilyCode(const char *p) {
+    static constexpr const char kFamilies[][3] = {"SR", "SN", "FX", "SC", "DV", "PC", "SY"};
+    if (p[0] == '\0' || p[1] == '\0') return false;
+    for (const char *f : kFamilies)
+        if (p[0] == f[0] && p[1] == f[1]) return true;
+    return false;
+}
+
+struct Argument {
+    const char *start;
+    int32_t length;
+    const char *next;  // where the walk goes on
+};
+
+Argument makeArgument(const char *start, const char *end, const char *next) {
+    return {start, static_cast<int32_t>(end - start), next};
+}
+
+// Everything up to the NUL, a ":" or a letter. BR, BC and FC also take the letters
+// DC (their "default colour" field) wherever they follow a character taken.
+const char *generalScan(const char *p, bool takesDC) {
+    while (*p != '\0' && *p != ':' && !isLetter(*p)) {
+        ++p;
+        if (takesDC)
+            while (p[0] == 'D' && p[1] == 'C') p += 2;
+    }
+    return p;
+}
+
+// TS takes whole stops (position, kind pair, flag pair): every third comma a stop
+// ends, and the character after it tells whether another stop follows (a number or
+// one of the position words) or the next code begins (any other letter).
+Argument tabStopsArgument(const char *start, const char *scanned) {
+    int32_t commas = scanned > start ? 1 : 0;
+    const char *p = scanned;
+    for (;;) {
+        if (*p == '\0') return makeArgument(start, p, p);
+        if (*p == ',' && ++commas == 3) {
+            const char *decider = p + 1;
+            if (*decider == '\0') return makeArgument(start, decider, decider);
+            if (!isLetter(*decider) || startsWith(decider, "Center") || startsWith(decider, "CT") ||
+                startsWith(decider, "Right") || startsWith(decider, "RG")) {
+                p = decider + 1;
+                commas = 0;
+                continue;
+            }
+            return makeArgument(start, p, decider);
+        }
+        ++p;
+    }
+}
+
+// FT: the face name runs to the next comma; up to two family codes after it join
+// the argument, but only when something follows them in the string (a code that
+// ends the string is read as the next code instead).
+Argument fontArgument(const char *start, const char *scanned) {
+    const char *comma = scanned;
+    while (*comma != '\0' && *comma != ',') ++comma;
+    if (*comma == '\0') return makeArgument(start, comma, comma);
+    const char *family = comma + 1;
+    if (!isFamilyCode(family) || family[2] == '\0') return makeArgument(start, comma, comma + 1);
+    const char *end = family + 2;
+    const char *next = family + 3;
+    if (isFamilyCode(next) && next[2] != '\0') {
+        end = next + 2;
+        next += 3;
+    }
+    return makeArgument(start, end, next);
+}
+
+// The argument of the code just read; p stands right after its two characters.
+Argument argumentAfter(const char *code, const char *codeStart, const char *p) {
+    if (*p == '+' || *p == '-') {
+        const char *next = p + 1;
+        if (*next == ',') ++next;
+        return {p, 1, next};
+    }
+    if (*p != ':') {
+        // A bare code: an empty argument, located at the code itself.
+        return {codeStart, 0, *p == ',' ? p + 1 : p};
+    }
+    const char *start = p + 1;
+    const bool takesDC = codeIs(code, "BR") || codeIs(code, "BC") || codeIs(code, "FC");
+    const char *scanned = generalScan(start, takesDC);
+    if (codeIs(code, "TS")) return tabStopsArgument(start, scanned);
+    if (codeIs(code, "FT")) return fontArgument(start, scanned);
+    if (codeIs(code, "JU")) {
+        // The scan stops at once at the alignment code; it and one separator follow.
+        const char *end = scanned;
+        for (int i = 0; i < 2 && *end != '\0'; ++i) ++end;
+        return makeArgument(start, end, *end != '\0' ? end + 1 : end);
+    }
+    const char *end = scanned;
+    if (end > start && end[-1] == ',') --end;
+    return makeArgument(start, end, scanned);
+}
+
+void walk(FffContext *c, const char *text) {
+    const char *p = text;
+    // A lone last character is not a code.
+    while (p[0] != '\0' && p[1] != '\0') {
+        const char code[3] = {p[0], p[1], '\0'};
+        const Argument arg = argumentAfter(code, p, p + 2);
+        // The kind markers are never dispatched and count even inside hidden text.
+        if (codeIs(code, "CS")) {
+            c->expandKind = 0;
+        } else if (codeIs(code, "LK")) {
+            c->expandKind = 1;
+        } else if (codeIs(code, "TX")) {
+            c->expandKind = 3;
+        } else if (!c->skipUntilTag) {
+            dispatchTag(c, code, arg.start, arg.length);
+        }
+        p = arg.next;
+    }
+}
+
+// The name a style tag gives: inside double quotes, the bytes between the opening
+// quote and the last byte; otherwise the whole argument, commas included.
+struct StyleName {
+    const char *text;
+    int32_t length;
+};
+
+StyleName styleName(const char *argument, int32_t length) {
+    if (length > 0 && argument[0] == '"') {
+        if (length < 2) return {argument, 0};
+        return {argument + 1, length - 2};
+    }
+    return {argument, length > 0 ? length : 0};
+}
+
+Definition *findStyle(Definition *const *table, const char *argument, int32_t length) {
+    const StyleName n = styleName(argument, length);
+    return findDefinitionN(table, n.text, n.length);
+}
+
+}  // namespace
+
+int32_t expandDefinition(FffContext *c, const char *text) {
+    if (!text || c->expandDepth >= kMaxExpandDepth) return 1;
+    if (c->expandDepth == 0) {
+        c->expandsNested = 0;
+    } else {
+        if (c->expandsNested >= kMaxNestedExpands) return 1;
+        ++c->expandsNested;
+    }
+    ++c->expandDepth;
+    walk(c, text);
+    --c->expandDepth;
+    return 1;
+}
+
+int32_t handleCS(FffContext *c, const char *argument, int32_t length) {
+    if (c->charStyleOpen && c->closingTag) {
+        restoreCharFormat(c);
+        if (c->skipUntilTag) {
+            // Hidden text begun inside the style ends with the tag that applied it.
+            if (std::strncmp(c->skipEndTag, c->tagName, sizeof c->skipEndTag) != 0) return 1;
+            c->skipUntilTag = 0;
+        }
+        c->charStyleOpen = 0;
+        return 1;
+    }
+    // Even without a style to apply the style counts as open, so that the matching
+    // closing tag restores.
+    c->charStyleOpen = 1;
+    if (!argument || length <= 0) return 1;
+    const Definition *d = findStyle(c->charDefs, argument, length);
+    if (!d) return 1;
+    c->charStyleId = c->styleRefs ? d->id : -1;
+    return d->value ? expandDefinition(c, d->value) : 1;
+}
+
+int32_t handlePN(FffContext *c, const char *argument, int32_t length) {
+    return handleCS(c, argument, length);
+}
+
+int32_t handleFD(FffContext *c, const char *argument, int32_t length) {
+    if (c->inFieldDef && c->closingTag) {
+        c->inFieldDef = 0;
+        // A field whose definition was a text style (TX) closes that style.
+        return c->expandKind == 3 ? handleCS(c, nullptr, 0) : 1;
+    }
+    c->inFieldDef = 1;
+    if (!argument) return 1;
+    const char *name = argument;
+    int32_t n = length > 0 ? length : 0;
+    if (n > 0 && name[0] == '"') {
+        ++name;
+        --n;
+    }
+    if (n > 0 && name[n - 1] == '"') --n;
+    if (n > kMaxName) n = kMaxName;
+    const Definition *d = findDefinitionN(c->charDefs, name, n);
+    if (!d || !d->value) return 1;
+    // Only a value of more than three bytes whose kind marker ends in X (TX,...)
+    // makes the field a style. Tested byte by byte so a short value is never overrun.
+    const char *v = d->value;
+    if (v[0] != '\0' && v[1] == 'X' && v[2] == ',' && v[3] != '\0') return handleCS(c, name, n);
+    return 1;
+}
+
+int32_t handlePS(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) return 1;
+    const Definition *d = findStyle(c->paraDefs, argument, length);
+    if (!d) return 1;
+    c->paraStyleId = c->styleRefs ? d->id : -1;
+    return d->value ? expandDefinition(c, d->value) : 1;
+}
+
+int32_t handleRD(FffContext *c, const char *argument, int32_t length) {
+    const Definition *d = nullptr;
+    const char *text = nullptr;
+    int32_t styleId = -1;
+    if (argument && length > 0 && argument[0] != ',') {
+        d = findStyle(c->paraDefs, argument, length);
+        if (d) {
+            // The field before the value's first comma is not markup.
+            if (d->value) {
+                text = std::strchr(d->value, ',');
+                if (text) ++text;
+            }
+            styleId = c->styleRefs ? d->id : -1;
+        }
+    }
+    // The paragraph end comes first: the style and its reference belong to the new
+    // paragraph. Before the first flush there is no paragraph to end.
+    if (c->formatPrimed) endParagraph(c);
+    if (d) c->paraStyleId = styleId;
+    if (text) expandDefinition(c, text);
+    return 1;
+}
 
 }  // namespace fff

@@ -11,8 +11,15 @@ namespace fff {
 inline constexpr int32_t kMaxExpandDepth = 8;
 // Nested definition files deeper than this are not loaded.
 inline constexpr int32_t kMaxIncludeDepth = 4;
+// The depth bounds alone still let a string that applies itself several times fan out
+// exponentially (k uses of itself: k^8 expansions). These bound the whole tree under
+// one outermost expansion or one outermost definition file.
+inline constexpr int32_t kMaxNestedExpands = 256;
+inline constexpr int32_t kMaxNestedIncludes = 32;
 
-// text is NUL-terminated, or null (nothing happens). Returns 1.
+// text is NUL-terminated, or null (nothing happens). Returns 1. At a depth of
+// kMaxExpandDepth, or once kMaxNestedExpands nested expansions have run under the
+// outermost one, it does nothing.
 int32_t expandDefinition(FffContext *c, const char *text);
 
 }  // namespace fff

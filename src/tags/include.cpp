@@ -1,6 +1,155 @@
+// The definition file include: DI names a file in the document's directory, which is
+// read whole through the host and whose tags are dispatched before the document goes
+// on, so that its definitions are stored first. The file writes nothing of its own.
+//
+// Choices of this reader:
+// - An argument-less tag starts a comment that runs to the next "</CM>"; when no
+//   "</CM>" follows, the rest of the file is comment and the pre-scan ends.
+// - A tag cut off right after its two name bytes is dispatched with an empty
+//   argument, as a tag cut anywhere later gets the argument up to the end.
+// - A stream whose open failed is closed and destroyed like every other stream from
+//   openFile, so the host gets back every stream it handed out.
+// - The length comes from the host's tell. A negative one makes the file unreadable;
+//   any other is allocated as it stands (length + 4 cannot wrap: the length is at
+//   most 2^31 - 1 and the sum is unsigned), so a huge one simply fails or succeeds in
+//   the host's allocator.
+// - read is called until the length is filled or it returns 0: a stream may hand out
+//   fewer bytes than asked for well before its end. The text ends after the bytes read.
+// - Files nest at most kMaxIncludeDepth deep and at most kMaxNestedIncludes files are
+//   loaded under one outermost DI, so files that name themselves or each other are
+//   loaded a bounded number of times.
+#include <cstring>
+
+#include "reader/host.h"
+#include "tags/expand.h"
 #include "tags/handlers.h"
+#include "tags/include.h"
 
 namespace fff {
 
-int32_t handleDI(FffContext *, const char *, int32_t) { return 1; }
+namespace {
+
+void giveBack(FffContext *c, HostStream *s) {
+    streamClose(s);
+    streamDestroy(s);
+    c->defStream = nullptr;
+}
+
+}  // namespace
+
+int32_t loadDefinitionFile(FffContext *c, const char *path) {
+    c->defText = nullptr;
+    c->defLen = 0;
+    HostStream *s = hostOpenFile(c, path);
+    if (!s) return 0;
+    c->defStream = s;
+    if (!streamOpen(s)) {
+        giveBack(c, s);
+        return 0;
+    }
+    streamSeek(s, 0, 2);
+    const int32_t told = streamTell(s);
+    if (told < 0) {
+        giveBack(c, s);
+        return 0;
+    }
+    if (told > 0) {
+        const uint32_t length = static_cast<uint32_t>(told);
+        auto *text = static_cast<char *>(hostAllocate(c, length + 4u));
+        if (!text) {
+            giveBack(c, s);
+            return 0;
+        }
+        std::memset(text, 0, length);
+        streamSeek(s, 0, 0);
+        int32_t got = 0;
+        while (got < told) {
+            const int32_t n = streamRead(s, text + got, told - got);
+            if (n <= 0) break;
+            got += n;
+        }
+        text[got] = '\0';
+        c->defText = text;
+        c->defLen = length;
+    }
+    giveBack(c, s);
+    return 1;
+}
+
+int32_t prescanDefinitions(FffContext *c) {
+    char *text = c->defText;
+    if (text) {
+        const char *p = text;
+        while (*p != '\0') {
+            if (*p != '<') {
+                // Text, line ends and every other byte outside tags are passed over.
+                ++p;
+                continue;
+            }
+            if (p[1] == '\0' || p[2] == '\0') break;
+            const char name[3] = {p[1], p[2], '\0'};
+            const char *after = p + 3;
+            if (*after == '>') {
+                // No argument: taken as the start of a comment. The closing form is
+                // not recognised (</PD:...> has the name /P), so </CM> is only text.
+                const char *end = std::strstr(after + 1, "</CM>");
+                if (!end) break;
+                p = end + 5;
+                continue;
+            }
+            // The byte after the name separates it from the argument, whatever it is.
+            const char *arg = *after != '\0' ? after + 1 : after;
+            const char *gt = arg;
+            while (*gt != '\0' && *gt != '>') ++gt;
+            dispatchTag(c, name, arg, static_cast<int32_t>(gt - arg));
+            if (*gt == '\0') break;
+            p = gt + 1;
+        }
+        hostRelease(c, text);
+    }
+    c->defText = nullptr;
+    c->defLen = 0;
+    c->defsDone = 1;
+    return 1;
+}
+
+int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
+    const HostStream *doc = c->docStream;
+    if (!argument || length < 5 || !doc || doc->kind != 3 || c->docDir[0] == '\0') {
+        c->defsDone = 1;
+        return 1;
+    }
+    // The document's directory, then the argument without its first and last byte
+    // (normally the quotes around the name, but dropped whatever they are).
+    const size_t dirLen = std::strlen(c->docDir);
+    const size_t nameLen = static_cast<size_t>(length) - 2;
+    if (dirLen + nameLen > static_cast<size_t>(kMaxPath)) {
+        c->defsDone = 1;
+        return 1;
+    }
+    if (c->includeDepth >= kMaxIncludeDepth ||
+        (c->includeDepth > 0 && c->includesNested >= kMaxNestedIncludes)) {
+        c->defsDone = 1;
+        return 1;
+    }
+    char path[kMaxPath + 1];
+    std::memcpy(path, c->docDir, dirLen);
+    std::memcpy(path + dirLen, argument + 1, nameLen);
+    path[dirLen + nameLen] = '\0';
+
+    if (c->includeDepth == 0) c->includesNested = 0;
+    else ++c->includesNested;
+    // A DI inside a definition file loads and pre-scans its own file completely; the
+    // outer file's text is kept aside meanwhile.
+    char *outerText = c->defText;
+    const uint32_t outerLen = c->defLen;
+    ++c->includeDepth;
+    if (loadDefinitionFile(c, path) && c->defText) prescanDefinitions(c);
+    --c->includeDepth;
+    c->defText = outerText;
+    c->defLen = outerLen;
+    c->defsDone = 1;
+    return 1;
+}
+
 }  // namespace fff

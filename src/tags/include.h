@@ -1,0 +1,18 @@
+// The definition file include (DI): load a file of the document's directory whole
+// and dispatch its tags.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/context.h"
+
+namespace fff {
+
+// Reads path whole into defText (NUL-terminated; null for an empty file) and defLen.
+// 1 when loaded (or empty), 0 when it cannot be opened or read into memory. The
+// stream is closed and destroyed before it returns, whatever happened.
+int32_t loadDefinitionFile(FffContext *c, const char *path);
+// Dispatches the tags of defText, releases it and sets defsDone. Returns 1.
+int32_t prescanDefinitions(FffContext *c);
+
+}  // namespace fff
