@@ -1,0 +1,16 @@
+# The dynamic symbols a .so defines, sorted: exactly the eleven operations.
+#   cmake -DNM=... -DLIB=... -DEXPECTED=exports-so.txt -P check-exports-so.cmake
+cmake_minimum_required(VERSION 3.25)
+include(${CMAKE_CURRENT_LIST_DIR}/compare-lists.cmake)
+fff_run(dump ${NM} -D --defined-only ${LIB})
+string(REPLACE "\n" ";" lines "${dump}")
+set(actual "")
+foreach(line IN LISTS lines)
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] ([^ ]+)$")
+    list(APPEND actual "${CMAKE_MATCH_1}")
+  elseif(NOT line STREQUAL "")
+    message(FATAL_ERROR "unexpected nm line: ${line}")
+  endif()
+endforeach()
+list(SORT actual)
+fff_compare_lists("Exports of ${LIB}" ${EXPECTED} "${actual}")
