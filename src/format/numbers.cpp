@@ -1,17 +1,359 @@
+// Locale-independent, bounded, exact number reading for tag arguments.
+//
+// The decimal conversion keeps the significant digits in a fixed decimal buffer
+// and scales it by powers of two (a left shift multiplies the decimal by 2^k, a
+// right shift divides it) until the binary exponent and 53 mantissa bits can be
+// read off, then rounds half to even. Every step is exact or records that nonzero
+// digits were dropped, so the result is the correctly rounded double. A decimal
+// that lies exactly halfway between two doubles never needs more than 767
+// significant digits; 800 are kept and anything beyond only counts as "more".
 #include "format/numbers.h"
+
+#include <bit>
+#include <cstring>
 
 namespace fff {
 
-double parseDecimal(const char *, int32_t) { return 0.0; }
-int32_t parseInteger(const char *, int32_t) { return 0; }
+namespace {
+
+constexpr int32_t kMaxDigits = 800;
+// One shift step multiplies or divides by at most 2^60: 9 × 2^60 plus the carry
+// still fits 64 bits, and 2^60 has 19 decimal digits.
+constexpr uint32_t kMaxShift = 60;
+constexpr int32_t kShiftSpare = 20;
+// Decimal exponents beyond these bounds give infinity or zero whatever the digits;
+// clamping the parsed exponent to them keeps the arithmetic small. The digit count
+// of an argument is below 2^31, so an exponent read up to kExponentDigitsCap
+// cannot overflow the sum and still overrides any digit count.
+constexpr int64_t kExponentClamp = 100000;
+constexpr int64_t kExponentDigitsCap = int64_t{1} << 40;
+
+constexpr uint64_t kMantissaBits = 52;
+constexpr int32_t kExponentBias = -1023;
+constexpr int32_t kExponentMax = 0x7FF;
+
+bool isBlank(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
+char toLower(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }
+
+// Case-insensitive match of word at text[pos..length).
+bool matchesWord(const char *text, int32_t pos, int32_t length, const char *word) {
+    int32_t n = static_cast<int32_t>(std::strlen(word));
+    if (length - pos < n) return false;
+    for (int32_t i = 0; i < n; ++i) {
+        if (toLower(text[pos + i]) != word[i]) return false;
+    }
+    return true;
+}
+
+// value = 0.d[0] d[1] ... d[nd-1] × 10^dp, plus "a little more" when trunc is set.
+struct Decimal {
+    uint8_t d[kMaxDigits];  // digit values 0 to 9, most significant first
+    int32_t nd;
+    int32_t dp;
+    bool trunc;
+};
+
+void trim(Decimal &a) {
+    while (a.nd > 0 && a.d[a.nd - 1] == 0) --a.nd;
+    if (a.nd == 0) a.dp = 0;
+}
+
+// a = a / 2^k, 1 <= k <= kMaxShift.
+void rightShift(Decimal &a, uint32_t k) {
+    int32_t r = 0;  // digits consumed, counting the zeros read past the end
+    int32_t w = 0;
+    uint64_t n = 0;
+    for (; (n >> k) == 0; ++r) {
+        if (r >= a.nd) {
+            if (n == 0) {
+                a.nd = 0;
+                a.dp = 0;
+                return;
+            }
+            while ((n >> k) == 0) {
+                n *= 10;
+                ++r;
+            }
+            break;
+        }
+        n = n * 10 + a.d[r];
+    }
+    a.dp -= r - 1;
+
+    const uint64_t mask = (uint64_t{1} << k) - 1;
+    for (; r < a.nd; ++r) {
+        uint64_t digit = n >> k;
+        n &= mask;
+        a.d[w++] = static_cast<uint8_t>(digit);
+        n = n * 10 + a.d[r];
+    }
+    while (n > 0) {
+        uint64_t digit = n >> k;
+        n &= mask;
+        if (w < kMaxDigits) {
+            a.d[w++] = static_cast<uint8_t>(digit);
+        } else if (digit > 0) {
+            a.trunc = true;
+        }
+        n *= 10;
+    }
+    a.nd = w;
+    trim(a);
+}
+
+// a = a × 2^k, 1 <= k <= kMaxShift.
+void leftShift(Decimal &a, uint32_t k) {
+    uint8_t out[kMaxDigits + kShiftSpare];
+    int32_t w = kMaxDigits + kShiftSpare;
+    uint64_t n = 0;
+    for (int32_t r = a.nd - 1; r >= 0; --r) {
+        n += uint64_t{a.d[r]} << k;
+        uint64_t quotient = n / 10;
+        out[--w] = static_cast<uint8_t>(n - 10 * quotient);
+        n = quotient;
+    }
+    while (n > 0) {
+        uint64_t quotient = n / 10;
+        out[--w] = static_cast<uint8_t>(n - 10 * quotient);
+        n = quotient;
+    }
+    int32_t produced = kMaxDigits + kShiftSpare - w;
+    int32_t keep = produced < kMaxDigits ? produced : kMaxDigits;
+    std::memcpy(a.d, out + w, static_cast<size_t>(keep));
+    for (int32_t i = keep; i < produced; ++i) {
+        if (out[w + i] != 0) a.trunc = true;
+    }
+    a.dp += produced - a.nd;
+    a.nd = keep;
+    trim(a);
+}
+
+void shift(Decimal &a, int32_t k) {
+    if (a.nd == 0) return;
+    if (k > 0) {
+        while (k > static_cast<int32_t>(kMaxShift)) {
+            leftShift(a, kMaxShift);
+            k -= static_cast<int32_t>(kMaxShift);
+        }
+        leftShift(a, static_cast<uint32_t>(k));
+    } else if (k < 0) {
+        while (k < -static_cast<int32_t>(kMaxShift)) {
+            rightShift(a, kMaxShift);
+            k += static_cast<int32_t>(kMaxShift);
+        }
+        rightShift(a, static_cast<uint32_t>(-k));
+    }
+}
+
+// Whether the integer part of a, cut after digit position nd, rounds up (half to
+// even; a dropped nonzero tail makes a five more than half).
+bool shouldRoundUp(const Decimal &a, int32_t nd) {
+    if (nd < 0 || nd >= a.nd) return false;
+    if (a.d[nd] == 5 && nd + 1 == a.nd) {
+        if (a.trunc) return true;
+        return nd > 0 && (a.d[nd - 1] % 2) == 1;
+    }
+    return a.d[nd] >= 5;
+}
+
+uint64_t roundedInteger(const Decimal &a) {
+    if (a.dp > 20) return ~uint64_t{0};
+    uint64_t n = 0;
+    int32_t i = 0;
+    for (; i < a.dp && i < a.nd; ++i) n = n * 10 + a.d[i];
+    for (; i < a.dp; ++i) n *= 10;
+    if (shouldRoundUp(a, a.dp)) ++n;
+    return n;
+}
+
+// Bits of the double nearest to a (sign not included).
+uint64_t toDoubleBits(Decimal &a) {
+    // Shift amounts that keep the first digit in range for a decimal point at 0..8.
+    static constexpr int32_t kPowers[] = {1, 3, 6, 9, 13, 16, 19, 23, 26};
+    constexpr int32_t kPowersCount = static_cast<int32_t>(sizeof kPowers / sizeof kPowers[0]);
+    const uint64_t infinity = static_cast<uint64_t>(kExponentMax) << kMantissaBits;
+
+    if (a.nd == 0) return 0;
+    if (a.dp > 310) return infinity;
+    if (a.dp < -330) return 0;
+
+    // Scale into [0.5, 1).
+    int32_t exp = 0;
+    while (a.dp > 0) {
+        int32_t n = a.dp >= kPowersCount ? 27 : kPowers[a.dp];
+        shift(a, -n);
+        exp += n;
+    }
+    while (a.dp < 0 || (a.dp == 0 && a.d[0] < 5)) {
+        int32_t n = -a.dp >= kPowersCount ? 27 : kPowers[-a.dp];
+        shift(a, n);
+        exp -= n;
+    }
+    --exp;  // [0.5, 1) as [1, 2) × 2^exp
+
+    // Below the smallest normal exponent: denormalise.
+    if (exp < kExponentBias + 1) {
+        int32_t n = kExponentBias + 1 - exp;
+        shift(a, -n);
+        exp += n;
+    }
+    if (exp - kExponentBias >= kExponentMax) return infinity;
+
+    shift(a, static_cast<int32_t>(1 + kMantissaBits));
+    uint64_t mantissa = roundedInteger(a);
+    if (mantissa == (uint64_t{2} << kMantissaBits)) {
+        mantissa >>= 1;
+        ++exp;
+        if (exp - kExponentBias >= kExponentMax) return infinity;
+    }
+    if ((mantissa & (uint64_t{1} << kMantissaBits)) == 0) exp = kExponentBias;  // subnormal
+
+    uint64_t bits = mantissa & ((uint64_t{1} << kMantissaBits) - 1);
+    bits |= static_cast<uint64_t>(exp - kExponentBias) << kMantissaBits;
+    return bits;
+}
+
+int32_t saturated(bool negative) { return negative ? INT32_MIN : INT32_MAX; }
+
+}  // namespace
+
+double parseDecimal(const char *text, int32_t length) {
+    if (!text || length <= 0) return 0.0;
+    int32_t i = 0;
+    while (i < length && isBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    const uint64_t signBit = negative ? uint64_t{1} << 63 : 0;
+
+    // The words atof knows. A NaN's "(chars)" tail would not change the value.
+    if (matchesWord(text, i, length, "inf")) {
+        return std::bit_cast<double>(signBit | static_cast<uint64_t>(kExponentMax) << kMantissaBits);
+    }
+    if (matchesWord(text, i, length, "nan")) {
+        return std::bit_cast<double>(static_cast<uint64_t>(kExponentMax) << kMantissaBits |
+                                     uint64_t{1} << (kMantissaBits - 1));
+    }
+
+    Decimal a;
+    a.nd = 0;
+    a.trunc = false;
+    int64_t dp = 0;
+    bool sawDigits = false;
+    bool sawPoint = false;
+    for (; i < length; ++i) {
+        char ch = text[i];
+        if (ch == '.') {
+            if (sawPoint) break;
+            sawPoint = true;
+            continue;
+        }
+        if (!isDigit(ch)) break;
+        sawDigits = true;
+        uint8_t digit = static_cast<uint8_t>(ch - '0');
+        if (a.nd == 0 && digit == 0) {
+            // Leading zeros carry no digit; after the point they move it.
+            if (sawPoint) --dp;
+            continue;
+        }
+        if (a.nd < kMaxDigits) {
+            a.d[a.nd++] = digit;
+        } else if (digit != 0) {
+            a.trunc = true;
+        }
+        if (!sawPoint) ++dp;
+    }
+    if (!sawDigits) return 0.0;
+
+    // An exponent needs at least one digit; "1e" and "1e+" read as 1.
+    if (i < length && (text[i] == 'e' || text[i] == 'E')) {
+        int32_t j = i + 1;
+        bool expNegative = false;
+        if (j < length && (text[j] == '+' || text[j] == '-')) {
+            expNegative = text[j] == '-';
+            ++j;
+        }
+        if (j < length && isDigit(text[j])) {
+            int64_t e = 0;
+            for (; j < length && isDigit(text[j]); ++j) {
+                if (e < kExponentDigitsCap) e = e * 10 + (text[j] - '0');
+            }
+            dp += expNegative ? -e : e;
+        }
+    }
+    if (dp > kExponentClamp) dp = kExponentClamp;
+    if (dp < -kExponentClamp) dp = -kExponentClamp;
+    a.dp = static_cast<int32_t>(dp);
+    trim(a);
+    return std::bit_cast<double>(signBit | toDoubleBits(a));
+}
+
+int32_t parseInteger(const char *text, int32_t length) {
+    if (!text || length <= 0) return 0;
+    int32_t i = 0;
+    while (i < length && isBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    // Magnitude capped just past what either end of the range needs.
+    constexpr int64_t kCap = int64_t{1} << 31;
+    int64_t magnitude = 0;
+    for (; i < length && isDigit(text[i]); ++i) {
+        if (magnitude < kCap) magnitude = magnitude * 10 + (text[i] - '0');
+    }
+    if (negative) return magnitude >= kCap ? INT32_MIN : static_cast<int32_t>(-magnitude);
+    return magnitude > INT32_MAX ? INT32_MAX : static_cast<int32_t>(magnitude);
+}
+
 int32_t truncateToI32(double x) {
     if (!(x == x)) return 0;
-    if (x >= 2147483647.0) return 2147483647;
-    if (x <= -2147483648.0) return -2147483647 - 1;
+    if (x >= 2147483647.0) return INT32_MAX;
+    if (x <= -2147483648.0) return INT32_MIN;
     return static_cast<int32_t>(x);
 }
+
+int32_t twipsFromInches(double inches) {
+    const uint64_t bits = std::bit_cast<uint64_t>(inches);
+    const bool negative = (bits >> 63) != 0;
+    const int32_t biased = static_cast<int32_t>((bits >> kMantissaBits) & kExponentMax);
+    const uint64_t fraction = bits & ((uint64_t{1} << kMantissaBits) - 1);
+    if (biased == kExponentMax) return fraction ? 0 : saturated(negative);
+    if (biased == 0) return 0;  // zero or subnormal: far below one twip
+
+    // The exact product fits 64 bits (2^53 × 1440 < 2^64); round it to 53
+    // significant bits, half to even, which is what the double multiply does.
+    const uint64_t product = (fraction | uint64_t{1} << kMantissaBits) * 1440u;
+    const int32_t width = 64 - std::countl_zero(product);
+    const int32_t drop = width - 53;  // 10 or 11
+    uint64_t kept = product >> drop;
+    const uint64_t rest = product & ((uint64_t{1} << drop) - 1);
+    const uint64_t half = uint64_t{1} << (drop - 1);
+    if (rest > half || (rest == half && (kept & 1))) ++kept;
+
+    // The rounded product is kept × 2^scale; kept is at least 2^52.
+    const int32_t scale = biased - 1075 + drop;
+    uint64_t magnitude;
+    if (scale > 10) return saturated(negative);
+    if (scale >= 0) {
+        magnitude = kept << scale;
+    } else if (scale > -64) {
+        magnitude = kept >> -scale;
+    } else {
+        magnitude = 0;
+    }
+    constexpr uint64_t kLimit = uint64_t{1} << 31;
+    if (magnitude >= kLimit) return saturated(negative);
+    const int32_t value = static_cast<int32_t>(magnitude);
+    return negative ? -value : value;
+}
+
 int32_t inchesToTwips(const char *text, int32_t length) {
-    return truncateToI32(parseDecimal(text, length) * 1440.0);
+    return twipsFromInches(parseDecimal(text, length));
 }
 
 }  // namespace fff

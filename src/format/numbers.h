@@ -1,19 +1,34 @@
-// Numbers in tag arguments, read as atof and atoi read them: leading blanks, sign,
-// digits (and for parseDecimal a decimal point and exponent); reading stops at the
-// first other character or at the end of the text. Independent of the process
-// locale, never reads past length bytes, never undefined: integers saturate at the
-// i32 range, NaN and infinities never reach an integer conversion.
+// Numbers in tag arguments, read as atof and atoi read them: leading blanks (space,
+// \t \n \v \f \r), sign, digits (and for parseDecimal a decimal point and exponent);
+// reading stops at the first other character or at the end of the text.
+//
+// Unlike the C library these never depend on the process locale (a host that set
+// a locale with a decimal comma does not change what 1.5 means), never read past
+// length bytes, and are never undefined: integers saturate at the i32 range, NaN
+// and infinities never reach an integer conversion. No strtod/atof is called; the
+// decimal conversion is our own, in integer arithmetic only, so its result is the
+// correctly rounded double on every build (x87 excess precision included).
 #pragma once
 
 #include <cstdint>
 
 namespace fff {
 
-double parseDecimal(const char *text, int32_t length);        // as atof
-int32_t parseInteger(const char *text, int32_t length);       // as atoi, saturating
+// As atof: the correctly rounded double of the longest decimal prefix. Also reads
+// "inf", "infinity" and "nan" (any case, after an optional sign), as atof does;
+// the integer conversions below take care of them. Hexadecimal floats ("0x1p3",
+// which atof reads as 8) are not read: Folio arguments are decimal inches, so
+// "0x1p3" reads as the 0 before the x. Text without a number reads 0.
+double parseDecimal(const char *text, int32_t length);
+// As atoi, but values beyond the i32 range saturate (atoi's overflow is undefined).
+int32_t parseInteger(const char *text, int32_t length);
 // x truncated toward zero and saturated to the i32 range; NaN gives 0.
 int32_t truncateToI32(double x);
-// Inches as atof reads them, times 1440, truncated toward zero, saturated.
+// inches × 1440 rounded to double exactly as one IEEE multiplication rounds it
+// (half to even), then truncated toward zero and saturated. Computed in integers
+// so that x87 builds, which would keep the exact product, give the same twips.
+int32_t twipsFromInches(double inches);
+// Inches as atof reads them, times 1440 in double, truncated toward zero, saturated.
 int32_t inchesToTwips(const char *text, int32_t length);
 
 }  // namespace fff
