@@ -1,20 +1,180 @@
-#include "tags/handlers.h"
+// Character formatting tags: BD IT UN SO, SP SB SS, PT, FC BC, FT, and the colour
+// parser they share with BR.
+//
+// These handlers only change curChar and mark the format dirty; the flush tells
+// the host. The toggles and the argument-less forms decide from sentChar (what
+// the host shows now) and prevSentChar (what it showed before the latest flush),
+// never from curChar, so their result depends on whether text stood between two
+// tags: </BD> right after <BD+> (nothing flushed in between) cannot undo it.
+// closingTag is never looked at: </BD> acts exactly like <BD>.
+#include <cstring>
+#include <string_view>
+
+#include "format/numbers.h"
+#include "format/state.h"
 #include "format/tags.h"
+#include "tags/handlers.h"
 
 namespace fff {
 
-int32_t handleBD(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleIT(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleUN(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleSO(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleSP(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleSB(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleSS(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleFT(FffContext *, const char *, int32_t) { return 1; }
-int32_t handlePT(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleFC(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleBC(FffContext *, const char *, int32_t) { return 1; }
+namespace {
 
-int32_t parseColour(const char *, int32_t) { return 0; }
+bool hasText(const char *argument, int32_t length) { return argument != nullptr && length > 0; }
+
+// BD, IT, UN, SO. "+" sets, "-" clears, another first character changes nothing.
+// Without an argument (or with an empty one): if the host shows the attribute and
+// did not show it before the latest flush, it was switched on since, and the
+// toggle takes it back; if it showed it before as well, the toggle leaves it (the
+// attribute belongs to an enclosing context); if the host does not show it, the
+// toggle switches it on, even when curChar already has it pending.
+int32_t switchAttribute(FffContext *c, const char *argument, int32_t length, int32_t bit) {
+    if (hasText(argument, length)) {
+        if (argument[0] == '+') {
+            c->curChar.attrs |= bit;
+        } else if (argument[0] == '-') {
+            c->curChar.attrs &= ~bit;
+        }
+    } else if (c->sentChar.attrs & bit) {
+        if (!(c->prevSentChar.attrs & bit)) c->curChar.attrs &= ~bit;
+    } else {
+        c->curChar.attrs |= bit;
+    }
+    c->formatDirty = 1;
+    return 1;
+}
+
+// FT: the first matching row wins. A row field left empty never matches, so an
+// empty name or code cannot select a row.
+struct FontRule {
+    std::string_view code;
+    std::string_view name;
+    const char *face;
+    uint8_t family;
+};
+
+constexpr FontRule kFontRules[] = {
+    {"SR", "Roman", "Roman", 0x10},
+    {"SN", {}, "Arial", 0x20},
+    {{}, "Arial", "Arial", 0x20},
+    {"FX", {}, "Courier", 0x30},
+    {{}, "Courier", "Courier", 0x30},
+    {"SC", "Cursive", "Cursive", 0x40},
+    {"DV", {}, "Symbol", 0x50},
+    {{}, "Symbol", "Symbol", 0x50},
+};
+
+bool fieldMatches(std::string_view rule, std::string_view field) {
+    return !rule.empty() && rule == field;
+}
+
+}  // namespace
+
+int32_t handleBD(FffContext *c, const char *argument, int32_t length) {
+    return switchAttribute(c, argument, length, FFF_ATTR_BOLD);
+}
+int32_t handleIT(FffContext *c, const char *argument, int32_t length) {
+    return switchAttribute(c, argument, length, FFF_ATTR_ITALIC);
+}
+int32_t handleUN(FffContext *c, const char *argument, int32_t length) {
+    return switchAttribute(c, argument, length, FFF_ATTR_UNDERLINE);
+}
+int32_t handleSO(FffContext *c, const char *argument, int32_t length) {
+    return switchAttribute(c, argument, length, FFF_ATTR_STRIKE);
+}
+
+int32_t handleSP(FffContext *c, const char *, int32_t) {
+    c->curChar.attrs |= FFF_ATTR_SUPER;
+    c->formatDirty = 1;
+    return 1;
+}
+
+int32_t handleSB(FffContext *c, const char *, int32_t) {
+    c->curChar.attrs |= FFF_ATTR_SUB;
+    c->formatDirty = 1;
+    return 1;
+}
+
+// Only what the host already shows is ended: an SP or SB still pending survives.
+int32_t handleSS(FffContext *c, const char *, int32_t) {
+    c->curChar.attrs &= ~(c->sentChar.attrs & (FFF_ATTR_SUPER | FFF_ATTR_SUB));
+    c->formatDirty = 1;
+    return 1;
+}
+
+int32_t handleFT(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) {
+        c->curChar.font = c->prevSentChar.font;
+        c->formatDirty = 1;
+        return 1;
+    }
+    // Quotes stay: a quoted name matches no row, only its code can.
+    std::string_view text(argument, length > 0 ? static_cast<size_t>(length) : 0);
+    size_t comma = text.find(',');
+    std::string_view name = text.substr(0, comma);
+    std::string_view code;
+    if (comma != std::string_view::npos) {
+        code = text.substr(comma + 1);
+        code = code.substr(0, code.find(','));
+    }
+    const char *face = "";
+    uint8_t family = 0;
+    for (const FontRule &rule : kFontRules) {
+        if (fieldMatches(rule.code, code) || fieldMatches(rule.name, name)) {
+            face = rule.face;
+            family = rule.family;
+            break;
+        }
+    }
+    // The host hears the row's face, never the name written in the tag.
+    c->curChar.font = requestFont(c, face, family);
+    c->formatDirty = 1;
+    return 1;
+}
+
+int32_t handlePT(FffContext *c, const char *argument, int32_t length) {
+    if (hasText(argument, length)) {
+        int32_t size = parseInteger(argument, length);
+        c->curChar.pointSize = size > 0 ? size : kDefaultPointSize;
+    } else {
+        c->curChar.pointSize = c->prevSentChar.pointSize;
+    }
+    c->formatDirty = 1;
+    return 1;
+}
+
+// An empty argument is a colour (0, black), unlike no argument at all.
+int32_t handleFC(FffContext *c, const char *argument, int32_t length) {
+    c->curChar.textColour = argument ? parseColour(argument, length) : c->prevSentChar.textColour;
+    c->formatDirty = 1;
+    return 1;
+}
+
+int32_t handleBC(FffContext *c, const char *argument, int32_t length) {
+    c->curChar.backColour = argument ? parseColour(argument, length) : c->prevSentChar.backColour;
+    c->formatDirty = 1;
+    return 1;
+}
+
+// red,green,blue as atoi reads each, OR-ed together unmasked: components outside
+// 0..255 spill into their neighbours (256,0,0 is 0x100, -1,0,0 is -1). A component
+// that is missing (fewer than two commas, an empty argument) counts as 0. The
+// comma search and every number stay within length bytes. The OR is done on the
+// unsigned bit patterns so that negative components shift without overflow.
+int32_t parseColour(const char *text, int32_t length) {
+    if (!text || length <= 0) return 0;
+    std::string_view s(text, static_cast<size_t>(length));
+    uint32_t component[3] = {0, 0, 0};
+    size_t pos = 0;
+    for (int32_t i = 0; i < 3; ++i) {
+        if (i > 0) {
+            size_t comma = s.find(',', pos);
+            if (comma == std::string_view::npos) break;
+            pos = comma + 1;
+        }
+        component[i] = static_cast<uint32_t>(
+            parseInteger(text + pos, length - static_cast<int32_t>(pos)));
+    }
+    return static_cast<int32_t>(component[0] | component[1] << 8 | component[2] << 16);
+}
 
 }  // namespace fff

@@ -1,21 +1,304 @@
-#include "tags/handlers.h"
+// Paragraph, page and break tags: AP BP IN JU LS LW BR TS change the paragraph or
+// page state for the flush to report; HR/PB, CR and TB write their records at once.
+//
+// Every walk over an argument stays within its length: arguments come from the
+// document (where a ">" follows), but also from definition strings and files,
+// where nothing guarantees what follows them.
+#include <cstring>
+
+#include "format/flush.h"
+#include "format/numbers.h"
+#include "format/state.h"
 #include "format/tags.h"
+#include "scan/writer.h"
+#include "tags/handlers.h"
 
 namespace fff {
 
-int32_t handleAP(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleBP(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleIN(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleJU(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleLS(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleLW(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleBR(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleTS(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleHR(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleCR(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleTB(FffContext *, const char *, int32_t) { return 1; }
+namespace {
 
-int32_t borderWidthClass(int32_t) { return 0; }
-void endParagraph(FffContext *) {}
+constexpr int32_t kSides = 4;
+
+// A position in an argument and the bytes left after it.
+struct Cursor {
+    const char *p;
+    int32_t left;
+
+    bool atEnd() const { return left <= 0; }
+    char peek() const { return left > 0 ? *p : '\0'; }
+    void advance(int32_t n) {
+        if (n > left) n = left;
+        p += n;
+        left -= n;
+    }
+    // Moves past the next ch. Without one the cursor ends at the end of the
+    // argument and the result is false.
+    bool skipPast(char ch) {
+        const void *hit = left > 0 ? std::memchr(p, ch, static_cast<size_t>(left)) : nullptr;
+        if (!hit) {
+            advance(left);
+            return false;
+        }
+        advance(static_cast<int32_t>(static_cast<const char *>(hit) - p) + 1);
+        return true;
+    }
+    bool skipPastCommas(int32_t n) {
+        for (int32_t i = 0; i < n; ++i) {
+            if (!skipPast(',')) return false;
+        }
+        return true;
+    }
+    bool startsWith(const char *s, int32_t n) const { return left >= n && std::memcmp(p, s, static_cast<size_t>(n)) == 0; }
+    int32_t twips() const { return inchesToTwips(p, left); }
+};
+
+Cursor cursorOf(const char *argument, int32_t length) { return Cursor{argument, length > 0 ? length : 0}; }
+
+bool isLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
+
+int32_t saturatingAdd(int32_t a, int32_t b, int32_t c) {
+    int64_t sum = int64_t{a} + b + c;
+    if (sum > INT32_MAX) return INT32_MAX;
+    if (sum < INT32_MIN) return INT32_MIN;
+    return static_cast<int32_t>(sum);
+}
+
+// The walk of BR, fields numbered from 1: widths of the four sides (1-4), the
+// border colour (5-7), an optional "DC," that takes the colour back to 0, four
+// fields never read (8-11), the shading colour (12-14) and an optional "DC" that
+// takes the shading back to the default (15). Each step starts where the one
+// before it left the cursor; once the argument is used up no later step acts, so
+// BR never touches a side, a colour or the shading it does not reach. A comma at
+// the very end still opens an (empty) width or colour field, which reads 0, just
+// as an empty argument gives side 0 the class 0.
+void walkBorders(FffContext *c, Cursor cur) {
+    FffBorders &borders = c->curPara.borders;
+    borders.side[0].widthClass = borderWidthClass(cur.twips());
+    for (int32_t s = 1; s < kSides; ++s) {
+        if (!cur.skipPast(',')) return;
+        borders.side[s].widthClass = borderWidthClass(cur.twips());
+    }
+    if (!cur.skipPast(',')) return;
+    const int32_t colour = parseColour(cur.p, cur.left);
+    for (FffBorderSide &side : borders.side) side.colour = colour;
+
+    if (!cur.skipPastCommas(3)) return;
+    if (cur.startsWith("DC,", 3)) {
+        for (FffBorderSide &side : borders.side) side.colour = 0;
+        cur.advance(3);
+    }
+
+    if (!cur.skipPastCommas(4)) return;
+    if (!cur.atEnd()) {
+        c->curPara.shading.reserved[0] = 0;
+        c->curPara.shading.shadeColour = parseColour(cur.p, cur.left);
+    }
+
+    if (!cur.skipPastCommas(3)) return;
+    if (cur.startsWith("DC", 2)) {
+        const int32_t shade = c->defaultPara.shading.shadeColour;
+        c->curPara.shading.shadeColour = shade;
+        c->curChar.backColour = shade;
+    }
+}
+
+// One letter of a kind pair, or '\0' when the pair ends early (a "," or the end
+// of the argument stands where the letter should be). Fixed offsets are kept for
+// pairs of two letters or more, so complete stops read exactly as written.
+char pairLetter(Cursor &cur) {
+    char ch = cur.peek();
+    if (cur.atEnd() || ch == ',') return '\0';
+    cur.advance(1);
+    return ch;
+}
+
+// Reads one stop; the cursor ends after it and its separating ",".
+//
+// A stop cut short reads as far as it goes, never past the argument: a missing
+// kind pair gives kind 0 (left); a "C" whose second letter is missing is not "CN"
+// and gives 3, as any other second letter would; a missing second pair sets no
+// 0x80 flag, because the flag marks a pair that was given and is not "N.." (a
+// stop that names no leader has none). A pair shorter than two letters ends at
+// its ",", which then serves as the separator.
+void readStop(FffContext *c, Cursor &cur, int32_t &position, int32_t &kind) {
+    if (isLetter(cur.peek())) {
+        char letter = cur.peek();
+        position = letter == 'R' ? c->page.pageWidth : (letter == 'C' ? c->page.pageWidth / 2 : 0);
+    } else {
+        position = cur.twips();
+    }
+    // The field ends at its ","; past it stand the kind letters.
+    kind = 0;
+    if (!cur.skipPast(',')) return;
+    char first = pairLetter(cur);
+    char second = pairLetter(cur);
+    if (first == 'C') {
+        kind = second == 'N' ? 2 : 3;
+    } else if (first == 'R') {
+        kind = 1;
+    }
+    cur.advance(1);  // the separator between the pairs, whatever byte it is
+    char leader = pairLetter(cur);
+    pairLetter(cur);
+    if (leader != '\0' && leader != 'N') kind |= 0x80;
+    if (cur.peek() == ',') cur.advance(1);
+}
+
+}  // namespace
+
+int32_t borderWidthClass(int32_t twips) {
+    if (twips >= 120) return 6;
+    if (twips >= 90) return 5;
+    if (twips >= 60) return 4;
+    if (twips >= 45) return 3;
+    if (twips >= 30) return 2;
+    if (twips >= 15) return 1;
+    return 0;
+}
+
+int32_t handleAP(FffContext *c, const char *argument, int32_t length) {
+    if (argument) c->curPara.spaceAfter = inchesToTwips(argument, length);
+    c->formatDirty = 1;
+    return 1;
+}
+
+int32_t handleBP(FffContext *c, const char *argument, int32_t length) {
+    if (argument) c->curPara.spaceBefore = inchesToTwips(argument, length);
+    c->formatDirty = 1;
+    return 1;
+}
+
+// A second or third value that is not given leaves that indent as it is (the
+// paragraph default, or an earlier IN of the same paragraph): <IN:1> moves only
+// the left edge, as a writer of the tag expects. A value given empty (<IN:1,,2>)
+// reads 0, like any text without a number.
+int32_t handleIN(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) return 1;
+    Cursor cur = cursorOf(argument, length);
+    c->curPara.indent1 = cur.twips();
+    if (cur.skipPast(',')) {
+        c->curPara.indent2 = cur.twips();
+        if (cur.skipPast(',')) c->curPara.indent3 = cur.twips();
+    }
+    c->formatDirty = 1;
+    return 1;
+}
+
+int32_t handleJU(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) return 1;
+    const char first = length > 0 ? argument[0] : '\0';
+    int32_t align = 0;
+    if (first == 'C') {
+        align = 2;
+    } else if (first == 'F') {
+        align = 3;
+    } else if (first == 'R') {
+        align = 1;
+    }
+    c->curPara.align = align;
+    c->formatDirty = 1;
+    return 1;
+}
+
+// Twice the number of lines, truncated: 3 is one and a half, 4 double, the rest
+// single. Infinities saturate and NaN gives 0 before they reach an integer.
+int32_t handleLS(FffContext *c, const char *argument, int32_t length) {
+    const double lines = argument ? parseDecimal(argument, length) : 1.0;
+    const int32_t halves = truncateToI32(2.0 * lines);
+    c->curPara.lineSpacing = halves == 3 ? 1 : (halves == 4 ? 2 : 0);
+    c->formatDirty = 1;
+    return 1;
+}
+
+// The sum saturates: a huge width must not overflow with the margins added.
+int32_t handleLW(FffContext *c, const char *argument, int32_t length) {
+    const int32_t width = argument ? inchesToTwips(argument, length) : 0;
+    c->page.pageWidth = width != 0 ? saturatingAdd(width, c->page.marginLeft, c->page.marginRight)
+                                   : kDefaultPageWidth;
+    c->formatDirty = 1;
+    return 1;
+}
+
+// The format is marked dirty whatever the walk reached, also when it stopped
+// early: a changed side must reach the host before the next text.
+int32_t handleBR(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) return 1;
+    walkBorders(c, cursorOf(argument, length));
+    c->formatDirty = 1;
+    return 1;
+}
+
+// At most kMaxTabStops stops are kept; further stops in the same tag are dropped
+// and the first ones stay. The format is marked dirty in every case, <TS> too,
+// since clearing the stops is a change the host must hear before the next text.
+int32_t handleTS(FffContext *c, const char *argument, int32_t length) {
+    int32_t count = 0;
+    Cursor cur = cursorOf(argument, length);
+    if (argument) {
+        while (!cur.atEnd() && count < kMaxTabStops) {
+            readStop(c, cur, c->curPara.tabPos[count], c->curPara.tabKind[count]);
+            ++count;
+        }
+    }
+    c->curPara.tabCount = count;
+    c->formatDirty = 1;
+    return 1;
+}
+
+int32_t handleHR(FffContext *c, const char *, int32_t) {
+    endParagraph(c);
+    return 1;
+}
+
+// A line break inside the paragraph: no flush, no change of state.
+int32_t handleCR(FffContext *c, const char *, int32_t) {
+    writeBreak(c);
+    return 1;
+}
+
+int32_t handleTB(FffContext *c, const char *, int32_t) {
+    if (c->skipUntilTag) return 1;
+    if (c->formatDirty) flushFormat(c);
+    writeTab(c);
+    return 1;
+}
+
+// The paragraph's records go out without a flush: formatting changed since the
+// last text is not announced before the break, and after the reset below the next
+// flush measures against the defaults, so such a change is simply gone.
+void endParagraph(FffContext *c) {
+    if (c->inJumpLink) {
+        writeLinkEnd(c);
+        c->inJumpLink = 0;
+    }
+    // Links of the other kinds and an open character style end with the paragraph
+    // without records; the reset below undoes the style's formatting anyway.
+    if (c->charStyleOpen || c->inObjectLink || c->inPopupLink || c->inProgramLink ||
+        c->inQueryLink) {
+        c->charStyleOpen = 0;
+        c->inObjectLink = 0;
+        c->inPopupLink = 0;
+        c->inProgramLink = 0;
+        c->inQueryLink = 0;
+    }
+    if (c->styleRefs && !c->skipUntilTag && c->charStyleRefOpen) {
+        writeStyleRef(c, 1, -1);
+        c->charStyleRefOpen = 0;
+        c->sentCharStyleId = -1;
+        c->charStyleId = -1;
+    }
+    if (c->skipUntilTag) {
+        c->skipUntilTag = 0;
+        c->skipEndTag[0] = '\0';
+    }
+    // Only the waiting paragraph style is dropped. nextParaDefId, the counter that
+    // numbers paragraph definitions the host leaves unnumbered, is left alone:
+    // setting it back would hand out -1 (which also means "no style") and then
+    // numbers already given to earlier definitions, so two styles could share an id.
+    c->paraStyleId = -1;
+    writeBreak(c);
+    writeParaEnd(c);
+    resetParaFormat(c);
+}
 
 }  // namespace fff
