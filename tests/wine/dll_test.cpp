@@ -1,0 +1,161 @@
+// fffreader.dll as a Windows host meets it: loaded with LoadLibrary, its operations
+// found by name and by ordinal, its table, and the hotspot cursor it loads from its
+// own resources.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "fffhost/driver.h"
+#include "fffhost/records.h"
+#include "fffreader/fffreader.h"
+
+namespace {
+
+std::string gDllPath;
+
+struct Export {
+    const char *name;
+    WORD ordinal;
+    size_t slot;  // byte offset in ReaderInterface; folioGetReaderInterface has none
+};
+
+constexpr size_t kNoSlot = ~size_t{0};
+
+constexpr std::array<Export, 11> kExports{{
+    {"folioGetReaderInterface", 26, kNoSlot},
+    {"fffAllocateContext", 27, offsetof(ReaderInterface, fffAllocateContext)},
+    {"fffCharSet", 28, offsetof(ReaderInterface, fffCharSet)},
+    {"fffCloseStream", 29, offsetof(ReaderInterface, fffCloseStream)},
+    {"fffFillBuffer", 30, offsetof(ReaderInterface, fffFillBuffer)},
+    {"fffFreeContext", 31, offsetof(ReaderInterface, fffFreeContext)},
+    {"fffGetSummaryInfo", 32, offsetof(ReaderInterface, fffGetSummaryInfo)},
+    {"fffGetURL", 33, offsetof(ReaderInterface, fffGetURL)},
+    {"fffHotspotHit", 34, offsetof(ReaderInterface, fffHotspotHit)},
+    {"fffInitDoc", 35, offsetof(ReaderInterface, fffInitDoc)},
+    {"fffOpenStream", 36, offsetof(ReaderInterface, fffOpenStream)},
+}};
+
+void *procAddress(HMODULE module, const char *name) {
+    return reinterpret_cast<void *>(GetProcAddress(module, name));
+}
+
+void *procAddress(HMODULE module, WORD ordinal) {
+    return reinterpret_cast<void *>(GetProcAddress(module, MAKEINTRESOURCEA(ordinal)));
+}
+
+class Dll : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module_ = LoadLibraryA(gDllPath.c_str());
+        ASSERT_NE(module_, nullptr) << "LoadLibrary(" << gDllPath << ") failed, error " << GetLastError();
+    }
+    void TearDown() override {
+        if (module_) FreeLibrary(module_);
+    }
+
+    ReaderInterface table() {
+        ReaderInterface t;
+        std::memset(&t, 0x5a, sizeof t);  // every slot must be written, slot 40 cleared
+        auto entry = reinterpret_cast<void(FFF_CALL *)(ReaderInterface *)>(procAddress(module_, "folioGetReaderInterface"));
+        if (entry) entry(&t);
+        return t;
+    }
+
+    HMODULE module_ = nullptr;
+};
+
+TEST_F(Dll, EveryOperationHasItsNameAndOrdinal) {
+    for (const Export &e : kExports) {
+        void *byName = procAddress(module_, e.name);
+        void *byOrdinal = procAddress(module_, e.ordinal);
+        EXPECT_NE(byName, nullptr) << e.name;
+        EXPECT_EQ(byOrdinal, byName) << e.name << " at ordinal " << e.ordinal;
+    }
+}
+
+TEST_F(Dll, ExportsNothingElse) {
+    // Neighbouring ordinals and the stdcall-decorated spellings stay unknown.
+    EXPECT_EQ(procAddress(module_, WORD{25}), nullptr);
+    EXPECT_EQ(procAddress(module_, WORD{37}), nullptr);
+    EXPECT_EQ(procAddress(module_, "fffInitDoc@16"), nullptr);
+    EXPECT_EQ(procAddress(module_, "_fffInitDoc@16"), nullptr);
+    EXPECT_EQ(procAddress(module_, "_folioGetReaderInterface@4"), nullptr);
+    EXPECT_EQ(procAddress(module_, "DllMain"), nullptr);
+}
+
+TEST_F(Dll, InterfaceTableHoldsTheExportedOperations) {
+    ASSERT_NE(procAddress(module_, "folioGetReaderInterface"), nullptr);
+    ReaderInterface t = table();
+    const auto *bytes = reinterpret_cast<const unsigned char *>(&t);
+    for (const Export &e : kExports) {
+        if (e.slot == kNoSlot) continue;
+        void *slot = nullptr;
+        std::memcpy(&slot, bytes + e.slot, sizeof slot);
+        EXPECT_EQ(slot, procAddress(module_, e.name)) << e.name << " in slot " << e.slot;
+    }
+    EXPECT_EQ(t.reserved, nullptr);
+}
+
+TEST_F(Dll, HotspotCursorIsResourceOneWithItsHotSpotAtTheCentre) {
+    HCURSOR cursor = LoadCursorA(module_, MAKEINTRESOURCEA(1));
+    ASSERT_NE(cursor, nullptr) << "error " << GetLastError();
+    ICONINFO info{};
+    ASSERT_TRUE(GetIconInfo(cursor, &info));
+    EXPECT_FALSE(info.fIcon);
+    EXPECT_EQ(info.xHotspot, 16u);
+    EXPECT_EQ(info.yHotspot, 16u);
+    // Monochrome: no colour bitmap, one mask bitmap holding AND over XOR.
+    EXPECT_EQ(info.hbmColor, nullptr);
+    BITMAP mask{};
+    ASSERT_NE(info.hbmMask, nullptr);
+    ASSERT_NE(GetObjectA(info.hbmMask, sizeof mask, &mask), 0);
+    EXPECT_EQ(mask.bmWidth, 32);
+    EXPECT_EQ(mask.bmHeight, 64);
+    EXPECT_EQ(mask.bmBitsPixel, 1);
+    DeleteObject(info.hbmMask);
+    if (info.hbmColor) DeleteObject(info.hbmColor);
+}
+
+// The module loads the cursor itself, with the instance handle its entry routine
+// recorded, and link starts carry the handle: in display mode it is the one Windows
+// gives for resource 1 of the DLL; in style-reference mode nothing is loaded.
+TEST_F(Dll, LinkStartsCarryTheModulesCursorInDisplayModeOnly) {
+    ReaderInterface api = table();
+    const std::string document = "Before <JD:Top>the top. Then <JL:,Top>a jump</JL> back.";
+    auto linkCursors = [&](uint32_t flags) {
+        fffhost::RunOptions options;
+        options.flags = flags;
+        fffhost::RunResult run = fffhost::runDocument(api, document, options);
+        EXPECT_TRUE(run.clean()) << run.report();
+        std::vector<int32_t> cursors;
+        for (const fffhost::Record &r : run.records)
+            if (r.is<fffhost::RecLinkStart>()) cursors.push_back(r.as<fffhost::RecLinkStart>().cursor);
+        return cursors;
+    };
+    HCURSOR expected = LoadCursorA(module_, MAKEINTRESOURCEA(1));
+    ASSERT_NE(expected, nullptr);
+    auto display = linkCursors(0);
+    ASSERT_EQ(display.size(), 1u) << "one link start in display mode";
+    EXPECT_EQ(display[0], static_cast<int32_t>(reinterpret_cast<intptr_t>(expected)));
+    auto styleRefs = linkCursors(FFF_FLAG_STYLE_REFS);
+    ASSERT_EQ(styleRefs.size(), 1u) << "one link start in style-reference mode";
+    EXPECT_EQ(styleRefs[0], 0);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FFFREADER.DLL\n", argv[0]);
+        return 2;
+    }
+    gDllPath = argv[1];
+    return RUN_ALL_TESTS();
+}
