@@ -1,0 +1,57 @@
+// The record printer: one record per line in a stable, diffable form (the form of
+// `fff records` and of the golden files), and the plain-text renderer of `fff text`.
+//
+// Line forms, one per record kind:
+//   text "Hello, \"world\"\x01"
+//   indents i1=720 i2=720 i3=0 align=left          (right, centre, full; else align=N!)
+//   tabs n=2 [720 kind=0] [1440 kind=129]
+//   tab
+//   attr +bold                                     (-italic, +underline, +strike, +super, +sub)
+//   para-spacing before=120 after=0
+//   header announce                                (footer announce)
+//   page-number
+//   para-end
+//   break
+//   font index=0 size=10
+//   page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=-1
+//   link start id=3 colour=rgb(0,0,153) cursor=yes (cursor=0 when the handle is 0)
+//   link end
+//   link dest id=2
+//   line-spacing single                            (onehalf, double)
+//   colour text rgb(255,0,0)                       (background)
+//   object path="C:\\a.bmp" length1=2880 length2=2160
+//   shading id=1
+//   borders id=-1
+//   style-ref para id=2                            (char)
+//   error at byte 17: unknown record type 7 (length 5)
+// Colours print as rgb(R,G,B) of the stored value (red in the low byte), or as
+// raw(0xXXXXXXXX) when bits above 23 are set. A constant field that deviates from
+// its fixed value is added at the end of the line as name=value! so it cannot pass
+// unnoticed. The link start's cursor handle is the platform's own value and prints
+// only as zero or not, so the three builds print alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fffhost/records.h"
+
+namespace fffhost {
+
+// "..." with \\ \" \n \r \t and \xHH for other bytes below 0x20 or from 0x7f.
+std::string quoteText(std::string_view text);
+std::string hexByte(uint8_t value);
+std::string formatColour(int32_t colour);
+
+std::string printRecord(const Record &record);
+// One line per record, each line prefixed with indent and ended with "\n".
+std::string printRecords(const std::vector<Record> &records, const std::string &indent = "");
+
+// Plain text: text runs as they are, a tab as "\t", a paragraph end (break then
+// paragraph end) as one "\n", a lone break (line break) as "\n", a lone paragraph
+// end as "\n"; everything else renders as nothing.
+std::string renderText(const std::vector<Record> &records);
+
+}  // namespace fffhost

@@ -1,0 +1,182 @@
+#include "fffhost/notify.h"
+
+#include <cstring>
+
+#include "fffhost/printer.h"
+
+namespace fffhost {
+
+namespace {
+
+// A name the reader hands over is at most 127 bytes and a NUL; read no further.
+std::string boundedString(const char *s, size_t max = 128) {
+    if (!s) return {};
+    size_t n = 0;
+    while (n < max && s[n] != '\0') ++n;
+    return std::string(s, n);
+}
+
+void readFont(NotifyCall &call, const void *arg) {
+    std::memcpy(call.fontRaw.data(), arg, call.fontRaw.size());
+    const uint8_t *raw = call.fontRaw.data();
+    call.family = raw[offsetof(FffFontRecord, pitchAndFamily)];
+    const size_t faceAt = offsetof(FffFontRecord, faceName);
+    size_t n = 0;
+    while (faceAt + n < call.fontRaw.size() && raw[faceAt + n] != 0) ++n;
+    call.face.assign(reinterpret_cast<const char *>(raw + faceAt), n);
+    call.fontOtherBytesZero = true;
+    for (size_t i = 0; i < faceAt - 1; ++i)
+        if (raw[i] != 0) call.fontOtherBytesZero = false;
+    // The face must end with its NUL inside the record, and nothing follows it.
+    if (faceAt + n >= call.fontRaw.size()) call.fontOtherBytesZero = false;
+    for (size_t i = faceAt + n; i < call.fontRaw.size(); ++i)
+        if (raw[i] != 0) call.fontOtherBytesZero = false;
+}
+
+void readRegistration(NotifyCall &call, const void *arg) {
+    const auto *reg = static_cast<const FffStyleRegistration *>(arg);
+    const auto *bytes = static_cast<const uint8_t *>(arg);
+    call.registrationRaw.assign(bytes, bytes + sizeof(FffStyleRegistration));
+    call.defType = reg->type;
+    call.registrationConstantsOk =
+        reg->reserved0 == 0 && reg->seven == 7 && reg->reserved20 == 0 && reg->reserved24 == 0;
+    const char *pairName = nullptr;
+    if (reg->names) {
+        pairName = reg->names->name;
+        call.defName = boundedString(pairName);
+        call.nameLength = reg->names->length;
+    } else {
+        call.registrationConstantsOk = false;
+    }
+    if (reg->block) {
+        call.blockName = boundedString(reg->block->name);
+        call.blockLength = reg->block->length;
+        call.sameNamePointer = pairName != nullptr && pairName == reg->block->name;
+        for (uint8_t b : reg->block->reserved)
+            if (b != 0) call.registrationConstantsOk = false;
+    } else {
+        call.registrationConstantsOk = false;
+    }
+}
+
+}  // namespace
+
+int32_t FFF_CALL NotifyRecorder::notify(uintptr_t hostUser, int32_t code, void *arg) {
+    auto *self = reinterpret_cast<NotifyRecorder *>(hostUser);
+    if (!self) return 0;
+    NotifyCall call;
+    call.code = code;
+    call.nullArg = arg == nullptr;
+    switch (code) {
+    case FFF_NOTIFY_FONT:
+        if (arg) readFont(call, arg);
+        break;
+    case FFF_NOTIFY_SHADING:
+        if (arg) {
+            const auto *p = static_cast<const uint8_t *>(arg);
+            call.block.assign(p, p + sizeof(FffShading));
+        }
+        break;
+    case FFF_NOTIFY_BORDERS:
+        if (arg) {
+            const auto *p = static_cast<const uint8_t *>(arg);
+            call.block.assign(p, p + sizeof(FffBorders));
+        }
+        break;
+    case FFF_NOTIFY_DEFINITION:
+        if (arg) readRegistration(call, arg);
+        break;
+    default:
+        call.value = reinterpret_cast<intptr_t>(arg);
+        break;
+    }
+    call.answer = self->answer(call);
+    self->calls_.push_back(call);
+    return call.answer;
+}
+
+int32_t NotifyRecorder::answer(NotifyCall &call) {
+    switch (call.code) {
+    case FFF_NOTIFY_FONT: {
+        if (fontFn_) return fontFn_(call);
+        auto key = std::make_pair(call.face, call.family);
+        auto it = fonts_.find(key);
+        if (it != fonts_.end()) return it->second;
+        int32_t n = static_cast<int32_t>(fonts_.size()) + 1;
+        fonts_.emplace(key, n);
+        return n;
+    }
+    case FFF_NOTIFY_SHADING:
+        return shadingFn_ ? shadingFn_(call) : nextShading_++;
+    case FFF_NOTIFY_BORDERS:
+        return bordersFn_ ? bordersFn_(call) : nextBorders_++;
+    case FFF_NOTIFY_DEFINITION:
+        return defFn_ ? defFn_(call) : 0;
+    default:
+        return 0;
+    }
+}
+
+void NotifyRecorder::setFixedFontAnswer(int32_t answer) {
+    fontFn_ = [answer](const NotifyCall &) { return answer; };
+}
+
+void NotifyRecorder::clear() {
+    calls_.clear();
+    fonts_.clear();
+    nextShading_ = 1;
+    nextBorders_ = 1;
+}
+
+std::vector<NotifyCall> NotifyRecorder::callsWith(int32_t code) const {
+    std::vector<NotifyCall> out;
+    for (const auto &c : calls_)
+        if (c.code == code) out.push_back(c);
+    return out;
+}
+
+std::string NotifyRecorder::describe(const NotifyCall &call) {
+    std::string s = "notify ";
+    auto hexBlock = [](const std::vector<uint8_t> &b) {
+        static const char *digits = "0123456789abcdef";
+        std::string h;
+        for (uint8_t v : b) {
+            h += digits[v >> 4];
+            h += digits[v & 15];
+        }
+        return h;
+    };
+    switch (call.code) {
+    case FFF_NOTIFY_FONT:
+        s += "font face=" + quoteText(call.face) + " family=" + hexByte(call.family);
+        if (!call.fontOtherBytesZero) s += " other-bytes-set!";
+        break;
+    case FFF_NOTIFY_DISPLAY_MODE:
+        s += "display-mode " + std::to_string(static_cast<int32_t>(call.value));
+        break;
+    case FFF_NOTIFY_HOTSPOT:
+        s += "hotspot " + std::to_string(static_cast<int32_t>(call.value));
+        break;
+    case FFF_NOTIFY_SHADING:
+        s += "shading " + hexBlock(call.block);
+        break;
+    case FFF_NOTIFY_BORDERS:
+        s += "borders " + hexBlock(call.block);
+        break;
+    case FFF_NOTIFY_DEFINITION:
+        s += "definition type=" + std::to_string(call.defType) + " name=" + quoteText(call.defName) +
+             " length=" + std::to_string(call.nameLength) + " block-name=" + quoteText(call.blockName) +
+             " block-length=" + std::to_string(call.blockLength);
+        if (!call.registrationConstantsOk) s += " constants!";
+        break;
+    default:
+        s += "code=" + std::to_string(call.code) + " arg=" + std::to_string(static_cast<int32_t>(call.value));
+        break;
+    }
+    if (call.nullArg && call.code != FFF_NOTIFY_DISPLAY_MODE && call.code != FFF_NOTIFY_HOTSPOT)
+        s += " null-arg!";
+    s += " -> " + std::to_string(call.answer);
+    return s;
+}
+
+}  // namespace fffhost
