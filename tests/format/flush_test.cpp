@@ -30,7 +30,7 @@ TEST_F(FlushTest, FirstFlushOfFreshContextWritesTheFiveGroupsInOrder) {
     EXPECT_EQ(flush(), expected);
     EXPECT_EQ(expected, cat({defaultPageSetup(), indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0),
                              font(0, 10)}));
-    EXPECT_TRUE(recorder.calls.empty()) << "default borders and shading are never announced";
+    EXPECT_TRUE(calls().empty()) << "default borders and shading are never announced";
     // Nothing was written past what the flush reported.
     EXPECT_EQ(out[expected.size()], 0xEE);
 }
@@ -42,7 +42,7 @@ TEST_F(FlushTest, SecondFlushWithNothingChangedOnlyClearsDirty) {
     EXPECT_EQ(flushSize(c), 0u);
     EXPECT_TRUE(flush().empty());
     EXPECT_EQ(snapshot(c), before) << "an empty flush changed state";
-    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_TRUE(calls().empty());
 }
 
 TEST_F(FlushTest, FirstFlushSendsTheFiveGroupsEvenWhenPrimedStateWouldNot) {
@@ -255,11 +255,13 @@ TEST_F(FlushTest, BordersSetTakenBackAndSetAgain) {
     const FffBorders box{{{0x0000FF, 2}, {0x0000FF, 2}, {0x0000FF, 2}, {0x0000FF, 2}}};
     c->curPara.borders = box;
     c->formatDirty = 1;
-    EXPECT_EQ(flush(), borders(100));
-    auto calls = recorder.callsWith(FFF_NOTIFY_BORDERS);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].arg, static_cast<void *>(&c->curPara.borders));
-    EXPECT_EQ(std::memcmp(calls[0].argBytes.data(), &box, sizeof box), 0);
+    EXPECT_EQ(flush(), borders(1));
+    auto asked = calls(FFF_NOTIFY_BORDERS);
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(notifyArgs.size(), 1u);
+    EXPECT_EQ(notifyArgs[0], static_cast<void *>(&c->curPara.borders));
+    ASSERT_EQ(asked[0].block.size(), sizeof box);
+    EXPECT_EQ(std::memcmp(asked[0].block.data(), &box, sizeof box), 0);
     EXPECT_EQ(c->bordersOverride, 1);
     EXPECT_TRUE(flush().empty()) << "unchanged borders are not sent again";
 
@@ -271,12 +273,12 @@ TEST_F(FlushTest, BordersSetTakenBackAndSetAgain) {
 
     // The same borders in a paragraph after that: asked for afresh.
     c->curPara.borders = box;
-    EXPECT_EQ(flush(), borders(101));
+    EXPECT_EQ(flush(), borders(2));
     // And the same borders again straight after a paragraph end: asked for again too.
     resetParaFormat(c);
     c->curPara.borders = box;
-    EXPECT_EQ(flush(), borders(102));
-    EXPECT_EQ(recorder.callsWith(FFF_NOTIFY_BORDERS).size(), 3u);
+    EXPECT_EQ(flush(), borders(3));
+    EXPECT_EQ(calls(FFF_NOTIFY_BORDERS).size(), 3u);
 }
 
 TEST_F(FlushTest, BordersChangedWithinTheParagraphAreAnnouncedWithoutTakeBack) {
@@ -284,7 +286,7 @@ TEST_F(FlushTest, BordersChangedWithinTheParagraphAreAnnouncedWithoutTakeBack) {
     c->curPara.borders.side[0] = {0x111111, 1};
     flush();
     c->curPara.borders.side[0].widthClass = 3;
-    EXPECT_EQ(flush(), borders(101));
+    EXPECT_EQ(flush(), borders(2));
     // Back to the default within the same paragraph: the take-back.
     c->curPara.borders = c->defaultPara.borders;
     EXPECT_EQ(flush(), borders(-1));
@@ -295,35 +297,37 @@ TEST_F(FlushTest, ShadingAtTheDefaultColourWritesNothing) {
     c->curPara.shading.shadeColour = kWhite;
     c->formatDirty = 1;
     EXPECT_TRUE(flush().empty());
-    EXPECT_TRUE(recorder.calls.empty());
+    EXPECT_TRUE(calls().empty());
     EXPECT_EQ(c->shadingOverride, 0);
 }
 
 TEST_F(FlushTest, ShadingSetAndTakenBackWithZero) {
     prime();
     c->curPara.shading.shadeColour = 0x00C0C0;
-    EXPECT_EQ(flush(), shading(100));
-    auto calls = recorder.callsWith(FFF_NOTIFY_SHADING);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].arg, static_cast<void *>(&c->curPara.shading));
-    EXPECT_EQ(std::memcmp(calls[0].argBytes.data(), &c->curPara.shading, sizeof(FffShading)), 0);
+    EXPECT_EQ(flush(), shading(1));
+    auto asked = calls(FFF_NOTIFY_SHADING);
+    ASSERT_EQ(asked.size(), 1u);
+    ASSERT_EQ(notifyArgs.size(), 1u);
+    EXPECT_EQ(notifyArgs[0], static_cast<void *>(&c->curPara.shading));
+    ASSERT_EQ(asked[0].block.size(), sizeof(FffShading));
+    EXPECT_EQ(std::memcmp(asked[0].block.data(), &c->curPara.shading, sizeof(FffShading)), 0);
     EXPECT_EQ(c->shadingOverride, 1);
     resetParaFormat(c);
     EXPECT_EQ(flush(), shading(0));
     EXPECT_EQ(c->shadingOverride, 0);
     // A difference in the reserved words counts too: the groups are compared whole.
     c->curPara.shading.reserved[1] = 1;
-    EXPECT_EQ(flush(), shading(101));
+    EXPECT_EQ(flush(), shading(2));
 }
 
 TEST_F(FlushTest, BordersComeBeforeShading) {
     prime();
     c->curPara.shading.shadeColour = 0x123456;
     c->curPara.borders.side[3] = {0, 6};
-    EXPECT_EQ(flush(), cat({borders(100), shading(101)}));
-    ASSERT_EQ(recorder.calls.size(), 2u);
-    EXPECT_EQ(recorder.calls[0].code, FFF_NOTIFY_BORDERS);
-    EXPECT_EQ(recorder.calls[1].code, FFF_NOTIFY_SHADING);
+    EXPECT_EQ(flush(), cat({borders(1), shading(1)}));
+    ASSERT_EQ(calls().size(), 2u);
+    EXPECT_EQ(calls()[0].code, FFF_NOTIFY_BORDERS);
+    EXPECT_EQ(calls()[1].code, FFF_NOTIFY_SHADING);
 }
 
 TEST_F(FlushTest, TabStopsReplacedByNone) {
@@ -554,10 +558,10 @@ TEST_F(FlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
         c->formatDirty = 1;
 
         const Bytes before = snapshot(c);
-        const size_t callsBefore = recorder.calls.size();
+        const size_t callsBefore = recorder.calls().size();
         const uint32_t predicted = flushSize(c);
         ASSERT_EQ(snapshot(c), before) << "flushSize changed the context";
-        ASSERT_EQ(recorder.calls.size(), callsBefore) << "flushSize called the host";
+        ASSERT_EQ(recorder.calls().size(), callsBefore) << "flushSize called the host";
         ASSERT_LE(predicted, kMaxFlush);
 
         resetOutput();

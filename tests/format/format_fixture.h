@@ -1,16 +1,17 @@
 // Shared setup of the formatting tests: a real context made by the reader's own
-// creation and initialisation, a recording notify, an output buffer the flush
-// writes into, and builders for the expected record bytes.
+// creation and initialisation on the host kit, an output buffer the flush writes
+// into, and builders for the expected record bytes.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <vector>
 
+#include "fffhost/heap.h"
+#include "fffhost/notify.h"
 #include "fffreader/fffreader.h"
 #include "format/flush.h"
 #include "format/state.h"
@@ -116,71 +117,40 @@ inline Bytes snapshot(const FffContext *x) {
 
 // ---- the host side ----------------------------------------------------------------
 
-struct NotifyCall {
-    int32_t code;
-    void *arg;
-    Bytes argBytes;  // a copy of the record the reader handed over (codes 1, 10, 11)
-};
-
-struct Recorder {
-    std::vector<NotifyCall> calls;
-    int32_t fontAnswer = 1;
-    int32_t nextId = 100;  // ids handed out for shading and borders
-
-    std::vector<NotifyCall> callsWith(int32_t code) const {
-        std::vector<NotifyCall> out;
-        for (const auto &call : calls)
-            if (call.code == code) out.push_back(call);
-        return out;
-    }
-};
-
-inline int32_t FFF_CALL recordNotify(uintptr_t user, int32_t code, void *arg) {
-    auto *r = reinterpret_cast<Recorder *>(user);
-    NotifyCall call{code, arg, {}};
-    size_t size = code == FFF_NOTIFY_FONT      ? sizeof(FffFontRecord)
-                  : code == FFF_NOTIFY_SHADING ? sizeof(FffShading)
-                  : code == FFF_NOTIFY_BORDERS ? sizeof(FffBorders)
-                                               : 0;
-    if (size && arg) {
-        auto *p = static_cast<const uint8_t *>(arg);
-        call.argBytes.assign(p, p + size);
-    }
-    r->calls.push_back(call);
-    if (code == FFF_NOTIFY_FONT) return r->fontAnswer;
-    if (code == FFF_NOTIFY_SHADING || code == FFF_NOTIFY_BORDERS) return r->nextId++;
-    return 0;
-}
-
-inline void *FFF_CALL testAllocate(void **, uint32_t size) { return std::malloc(size ? size : 1); }
-inline void FFF_CALL testRelease(void **, void *block) { std::free(block); }
-inline void *FFF_CALL testReallocate(void **, void *block, uint32_t size) {
-    return std::realloc(block, size ? size : 1);
-}
-
-// A context as fffAllocateContext and fffInitDoc leave it, with the flush writing
-// into `out`.
+// A context as fffAllocateContext and fffInitDoc leave it, on the host kit's heap
+// and recording notify, with the flush writing into `out`.
 class FormatTest : public ::testing::Test {
 protected:
     void SetUp() override { SetUpContext(0); }
     void TearDown() override {
         if (c) destroyContext(c);
+        c = nullptr;
+        EXPECT_EQ(heap.liveBlocks(), 0u) << heap.report();
+        EXPECT_TRUE(heap.violations().empty()) << heap.report();
     }
 
     void SetUpContext(uint32_t flags, int32_t fontAnswer = 1) {
         if (c) destroyContext(c);
-        recorder = Recorder{};
-        recorder.fontAnswer = fontAnswer;
-        services = HostServices{};
-        services.allocate = testAllocate;
-        services.release = testRelease;
-        services.reallocate = testReallocate;
-        c = createContext(reinterpret_cast<uintptr_t>(&recorder), recordNotify, &services, flags);
+        recorder.clear();
+        recorder.setFixedFontAnswer(fontAnswer);
+        c = createContext(reinterpret_cast<uintptr_t>(this), forwardNotify, heap.services(), flags);
         ASSERT_NE(c, nullptr);
         // A size is given, so no stream is needed to measure the document.
         ASSERT_EQ(initDocument(c, nullptr, 1, nullptr), FFF_OK);
-        recorder.calls.clear();
+        clearCalls();
         resetOutput();
+    }
+
+    // Forgets the calls seen so far; the ids the host hands out keep counting.
+    void clearCalls() {
+        callsSeen = recorder.calls().size();
+        notifyArgs.clear();
+    }
+    std::vector<fffhost::NotifyCall> calls(int32_t code = 0) const {
+        std::vector<fffhost::NotifyCall> out;
+        for (size_t i = callsSeen; i < recorder.calls().size(); ++i)
+            if (code == 0 || recorder.calls()[i].code == code) out.push_back(recorder.calls()[i]);
+        return out;
     }
 
     void resetOutput() {
@@ -205,13 +175,24 @@ protected:
     // one takes as given.
     void prime() {
         flush();
-        recorder.calls.clear();
+        clearCalls();
         resetOutput();
     }
 
+    // The kit's recorder keeps copies of what the reader handed over; the flush
+    // must hand over the address of curPara's own group, so the addresses are
+    // noted here on the way through.
+    static int32_t FFF_CALL forwardNotify(uintptr_t user, int32_t code, void *arg) {
+        auto *self = reinterpret_cast<FormatTest *>(user);
+        self->notifyArgs.push_back(arg);
+        return fffhost::NotifyRecorder::notify(self->recorder.user(), code, arg);
+    }
+
+    fffhost::Heap heap;
+    fffhost::NotifyRecorder recorder;
+    size_t callsSeen = 0;
+    std::vector<void *> notifyArgs;  // since clearCalls
     FffContext *c = nullptr;
-    HostServices services{};
-    Recorder recorder;
     Bytes out;
 };
 

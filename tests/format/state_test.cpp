@@ -39,13 +39,13 @@ TEST_F(StateTest, DefaultsWithAHostThatAnswersFiveForRoman) {
 TEST_F(StateTest, TheRomanRequestIsTheOnlyHostCallOfTheDefaults) {
     // Run the defaults alone on the initialised context to see their host calls.
     setFormatDefaults(c);
-    ASSERT_EQ(recorder.calls.size(), 1u);
-    const NotifyCall &call = recorder.calls[0];
-    EXPECT_EQ(call.code, FFF_NOTIFY_FONT);
+    const auto asked = calls();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].code, FFF_NOTIFY_FONT);
     Bytes expected(60, 0);
     expected[27] = 0x10;
     std::memcpy(expected.data() + 28, "Roman", 5);
-    EXPECT_EQ(call.argBytes, expected);
+    EXPECT_EQ(Bytes(asked[0].fontRaw.begin(), asked[0].fontRaw.end()), expected);
 }
 
 struct FontAnswer {
@@ -56,7 +56,7 @@ struct FontAnswer {
 class FontAnswerTest : public FormatTest, public ::testing::WithParamInterface<FontAnswer> {};
 
 TEST_P(FontAnswerTest, IndexIsTheAnswerMinusOneAndNeverNegative) {
-    recorder.fontAnswer = GetParam().answer;
+    recorder.setFixedFontAnswer(GetParam().answer);
     EXPECT_EQ(requestFont(c, "Arial", 0x20), GetParam().index);
 }
 
@@ -75,10 +75,11 @@ TEST_F(StateTest, FontRecordFaceIsCutToThirtyOneCharacters) {
     const std::string exact31(31, 'y');
     for (const Case &k : {Case{"", ""}, Case{"Times New Roman", "Times New Roman"}, Case{exact31, exact31},
                           Case{long40, long40.substr(0, 31)}}) {
-        recorder.calls.clear();
+        clearCalls();
         requestFont(c, k.face.c_str(), 0x30);
-        ASSERT_EQ(recorder.calls.size(), 1u);
-        const Bytes &r = recorder.calls[0].argBytes;
+        ASSERT_EQ(calls().size(), 1u);
+        const auto raw = calls()[0].fontRaw;
+        const Bytes r(raw.begin(), raw.end());
         Bytes expected(60, 0);
         expected[27] = 0x30;
         std::memcpy(expected.data() + 28, k.sent.data(), k.sent.size());
@@ -91,7 +92,9 @@ TEST_F(StateTest, FontRecordFaceIsNotReadPastItsNul) {
     // the NUL are sent.
     char face[8] = {'A', 'b', '\0', 'Z', 'Z', 'Z', 'Z', 'Z'};
     requestFont(c, face, 0);
-    const Bytes &r = recorder.calls.at(0).argBytes;
+    ASSERT_EQ(calls().size(), 1u);
+    const auto raw = calls()[0].fontRaw;
+    const Bytes r(raw.begin(), raw.end());
     EXPECT_EQ(r[28], 'A');
     EXPECT_EQ(r[29], 'b');
     for (size_t i = 30; i < 60; ++i) EXPECT_EQ(r[i], 0) << i;
@@ -245,9 +248,9 @@ TEST_F(StateTest, ResetAfterBordersSendsTheTakeBackOrTheBordersAgain) {
     flush();
     resetParaFormat(c);
     c->curPara.borders = box;  // the next paragraph sets the same borders
-    recorder.calls.clear();
-    EXPECT_EQ(flush(), borders(102));
-    EXPECT_EQ(recorder.callsWith(FFF_NOTIFY_BORDERS).size(), 1u);
+    clearCalls();
+    EXPECT_EQ(flush(), borders(3));
+    EXPECT_EQ(calls(FFF_NOTIFY_BORDERS).size(), 1u);
 }
 
 TEST_F(StateTest, ResetTouchesSentShadingAndBordersOnlyWhileOverridden) {
