@@ -131,6 +131,7 @@ protected:
 
     void SetUpContext(uint32_t flags, int32_t fontAnswer = 1) {
         if (c) destroyContext(c);
+        c = nullptr;
         recorder.clear();
         recorder.setFixedFontAnswer(fontAnswer);
         c = createContext(reinterpret_cast<uintptr_t>(this), forwardNotify, heap.services(), flags);
