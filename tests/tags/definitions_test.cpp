@@ -1,0 +1,392 @@
+// Named definitions: the hash, name and value parsing, the four tables and their
+// handlers, numbering, registration with the host, allocation failure and teardown.
+#include <climits>
+#include <optional>
+
+#include "tags_fixture.h"
+
+namespace fff::test {
+namespace {
+
+using namespace std::string_literals;
+
+class DefinitionsTest : public TagsTest {};
+
+TEST_F(DefinitionsTest, HashBuckets) {
+    struct Case {
+        const char *name;
+        uint32_t bucket;
+    };
+    const Case cases[] = {{"", 0}, {"A", 18}, {"Normal", 26}, {"Heading 1", 45}, {"Intro", 45}, {"Body Text", 39}};
+    for (const Case &k : cases) EXPECT_EQ(definitionHash(k.name), k.bucket) << k.name;
+    // The hash runs over unsigned bytes and wraps in 32 bits.
+    EXPECT_EQ(definitionHash("\xff"), 255u % 47u);
+    const std::string longName(1000, '\xfe');
+    uint32_t h = 0;
+    for (unsigned char b : longName) h = h * 31u + b;
+    EXPECT_EQ(definitionHash(longName.c_str()), h % 47u);
+}
+
+struct NameValueCase {
+    const char *label;
+    std::string argument;
+    std::string name;
+    std::optional<std::string> value;  // the stored bytes, before the added NUL
+};
+
+TEST_F(DefinitionsTest, NameAndValueParsing) {
+    const std::string x127(127, 'x');
+    const NameValueCase cases[] = {
+        {"quoted name with value", "\"Body Text\",BD+,FT:\"Arial\",SN", "Body Text", "BD+,FT:\"Arial\",SN"},
+        {"name only", "Emph", "Emph", std::nullopt},
+        {"closing quote without opening", "Name\",BD+", "Name", "BD+"},
+        {"comma inside quotes ends the name", "\"A,B\",BD+", "A", "B\",BD+"},
+        {"empty argument", "", "", std::nullopt},
+        {"comma at the end", "Emph,", "Emph", std::nullopt},
+        {"lone quote", "\"", "", std::nullopt},
+        {"two quotes", "\"\"", "", std::nullopt},
+        {"empty name with value", ",BD+", "", "BD+"},
+        {"value keeps a leading comma", "A,,B", "A", ",B"},
+        {"value kept as it stands", "N,\"q\", x ,", "N", "\"q\", x ,"},
+        {"name cut to 127, value after the whole name", std::string(130, 'x') + ",IT+", x127, "IT+"},
+        {"quoted name of 127 and its quote", "\"" + x127 + "\",IT+", x127, "IT+"},
+        {"quote beyond the cut stays", "\"" + std::string(126, 'x') + "q\",IT+", std::string(126, 'x') + "q", "IT+"},
+        {"NUL inside the name", "Ab\0cd,IT+"s, "Ab", "IT+"},
+        {"NUL inside the value", "N,B\0X"s, "N", "B\0X"s},
+    };
+    for (const NameValueCase &k : cases) {
+        SCOPED_TRACE(k.label);
+        makeContext(0);
+        ASSERT_EQ(createDefinition(c, c->paraDefs, kDefPara, k.argument.data(),
+                                   static_cast<int32_t>(k.argument.size())),
+                  1);
+        const Definition *d = c->paraDefs[definitionHash(k.name.c_str())];
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(std::string(d->name), k.name);
+        EXPECT_EQ(d->type, kDefPara);
+        EXPECT_EQ(d->next, nullptr);
+        EXPECT_EQ(d->registration, nullptr);
+        EXPECT_EQ(findDefinition(c->paraDefs, k.name.c_str()), d);
+        if (k.value) {
+            ASSERT_NE(d->value, nullptr);
+            EXPECT_EQ(std::string(d->value, k.value->size() + 1), *k.value + '\0');
+        } else {
+            EXPECT_EQ(d->value, nullptr);
+        }
+        EXPECT_EQ(chainLength(c->paraDefs), 1u);
+    }
+}
+
+TEST_F(DefinitionsTest, HandlersFillTheirTables) {
+    struct Case {
+        const char *tag;
+        int table;  // 0 paraDefs, 1 charDefs, 2 objectDefs
+        int32_t type;
+    };
+    const Case cases[] = {{"PA", 0, kDefPara}, {"LE", 0, kDefPara}, {"PD", 1, kDefChar},
+                          {"ST", 1, kDefChar}, {"FE", 1, kDefChar}, {"OD", 2, kDefObject}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.tag);
+        makeContext(0);
+        Definition **tables[] = {c->paraDefs, c->charDefs, c->objectDefs};
+        // No argument: nothing stored.
+        EXPECT_EQ(bareTag(k.tag), 1);
+        for (Definition **t : tables) EXPECT_EQ(chainLength(t), 0u);
+        // The closing form with an argument stores one all the same.
+        EXPECT_EQ(tag(k.tag, "Mine,BD+", true), 1);
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(chainLength(tables[i]), i == k.table ? 1u : 0u);
+        const Definition *d = findDefinition(tables[k.table], "Mine");
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->type, k.type);
+        EXPECT_STREQ(d->value, "BD+");
+        EXPECT_EQ(chainLength(c->destDefs), 0u);
+    }
+}
+
+TEST_F(DefinitionsTest, SummaryModeStoresNothing) {
+    makeContext(FFF_FLAG_STYLE_REFS);
+    c->summaryScan = 1;
+    for (const char *t : {"PA", "LE", "PD", "ST", "FE", "OD"}) EXPECT_EQ(tag(t, "Name,BD+"), 1) << t;
+    EXPECT_EQ(chainLength(c->paraDefs) + chainLength(c->charDefs) + chainLength(c->objectDefs), 0u);
+    EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
+    EXPECT_EQ(c->nextParaDefId + c->nextCharDefId + c->nextObjectDefId, 0);
+}
+
+TEST_F(DefinitionsTest, DisplayModeNumbering) {
+    tag("PA", "P1");
+    tag("LE", "P2");
+    tag("PD", "C1");
+    tag("ST", "C2");
+    tag("FE", "C3");
+    tag("OD", "O1");
+    ASSERT_EQ(createDefinition(c, c->destDefs, kDefDest, "D1", 2), 1);
+    ASSERT_EQ(createDefinition(c, c->destDefs, kDefDest, "D2", 2), 1);
+    struct Case {
+        Definition *const *table;
+        const char *name;
+        int32_t id;
+    };
+    const Case cases[] = {{c->paraDefs, "P1", 0},  {c->paraDefs, "P2", 1},  {c->charDefs, "C1", 0},
+                          {c->charDefs, "C2", 1},  {c->charDefs, "C3", 2},  {c->objectDefs, "O1", 0},
+                          {c->destDefs, "D1", 1},  {c->destDefs, "D2", 2}};
+    for (const Case &k : cases) {
+        const Definition *d = findDefinition(k.table, k.name);
+        ASSERT_NE(d, nullptr) << k.name;
+        EXPECT_EQ(d->id, k.id) << k.name;
+        EXPECT_EQ(d->registration, nullptr) << k.name;
+    }
+    EXPECT_EQ(c->nextParaDefId, 2);
+    EXPECT_EQ(c->nextCharDefId, 3);
+    EXPECT_EQ(c->nextObjectDefId, 1);
+    EXPECT_EQ(c->lastDestId, 2);
+    // Display mode never asks the host.
+    EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
+}
+
+TEST_F(DefinitionsTest, CountersWrapInsteadOfOverflowing) {
+    c->nextParaDefId = INT32_MAX;
+    c->lastDestId = INT32_MAX;
+    ASSERT_EQ(tag("PA", "Last"), 1);
+    ASSERT_EQ(createDefinition(c, c->destDefs, kDefDest, "Dest", 4), 1);
+    EXPECT_EQ(findDefinition(c->paraDefs, "Last")->id, INT32_MAX);
+    EXPECT_EQ(c->nextParaDefId, INT32_MIN);
+    EXPECT_EQ(findDefinition(c->destDefs, "Dest")->id, INT32_MIN);
+}
+
+TEST_F(DefinitionsTest, HostAnswerBecomesTheId) {
+    struct Case {
+        int32_t answer;
+        int32_t id;
+        int32_t counterAfter;
+    };
+    const Case cases[] = {{57, 57, 0}, {0, 0, 1}, {-3, -3, 0}};
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.answer);
+        notify.setDefinitionAnswer([&](const fffhost::NotifyCall &) { return k.answer; });
+        makeContext(FFF_FLAG_STYLE_REFS);
+        ASSERT_EQ(tag("PD", "Emph,IT+"), 1);
+        EXPECT_EQ(findDefinition(c->charDefs, "Emph")->id, k.id);
+        EXPECT_EQ(c->nextCharDefId, k.counterAfter);
+        ASSERT_EQ(tag("PA", "Body"), 1);
+        EXPECT_EQ(findDefinition(c->paraDefs, "Body")->id, k.id);
+        EXPECT_EQ(c->nextParaDefId, k.counterAfter);
+        // Objects and destinations are never registered.
+        ASSERT_EQ(tag("OD", "Pic,a.bmp"), 1);
+        ASSERT_EQ(createDefinition(c, c->destDefs, kDefDest, "Here", 4), 1);
+        EXPECT_EQ(findDefinition(c->objectDefs, "Pic")->id, 0);
+        EXPECT_EQ(findDefinition(c->destDefs, "Here")->id, 1);
+        EXPECT_EQ(findDefinition(c->objectDefs, "Pic")->registration, nullptr);
+        EXPECT_EQ(notify.callsWith(FFF_NOTIFY_DEFINITION).size(), 2u);
+    }
+    // Flag 0x01 selects style-reference mode as well.
+    notify.setDefinitionAnswer([](const fffhost::NotifyCall &) { return 9; });
+    makeContext(FFF_FLAG_STYLE_REFS_A);
+    ASSERT_EQ(tag("ST", "X"), 1);
+    EXPECT_EQ(findDefinition(c->charDefs, "X")->id, 9);
+}
+
+struct RegistrationCase {
+    const char *label;
+    const char *tagName;
+    std::string argument;
+    std::string name;
+    int32_t pairLength;
+    int32_t blockLength;
+    int32_t type;
+};
+
+TEST_F(DefinitionsTest, RegistrationRecords) {
+    const RegistrationCase cases[] = {
+        {"plain", "ST", "Emph,IT+", "Emph", 4, 4, 1},
+        {"quoted", "ST", "\"Emph\",IT+", "Emph", 4, 4, 1},
+        {"paragraph", "PA", "Body Text,JU:CT", "Body Text", 9, 9, 0},
+        {"trailing quote dropped", "LE", "Name\",BD+", "Name", 4, 4, 0},
+        {"NUL inside the name", "PD", "Ab\0cd,IT+"s, "Ab", 5, 2, 1},
+        {"long name", "FE", std::string(200, 'n') + ",IT+", std::string(127, 'n'), 127, 127, 1},
+        {"empty name", "PD", "", "", 0, 0, 1},
+    };
+    for (const RegistrationCase &k : cases) {
+        SCOPED_TRACE(k.label);
+        makeContext(FFF_FLAG_STYLE_REFS);
+        ASSERT_EQ(tag(k.tagName, k.argument), 1);
+        const auto calls = notify.callsWith(FFF_NOTIFY_DEFINITION);
+        ASSERT_EQ(calls.size(), 1u);
+        const fffhost::NotifyCall &call = calls[0];
+        EXPECT_EQ(call.defName, k.name);
+        EXPECT_EQ(call.blockName, k.name);
+        EXPECT_EQ(call.nameLength, k.pairLength);
+        EXPECT_EQ(call.blockLength, k.blockLength);
+        EXPECT_EQ(call.defType, k.type);
+        EXPECT_TRUE(call.sameNamePointer);
+        EXPECT_TRUE(call.registrationConstantsOk);
+
+        Definition *const *table = k.type == 0 ? c->paraDefs : c->charDefs;
+        const Definition *d = findDefinition(table, k.name.c_str());
+        ASSERT_NE(d, nullptr);
+        const FffStyleRegistration *reg = d->registration;
+        ASSERT_NE(reg, nullptr);
+        // The records point at the definition's own name, not at a copy.
+        EXPECT_EQ(reg->names->name, d->name);
+        EXPECT_EQ(reg->block->name, d->name);
+        EXPECT_EQ(reg->reserved0, 0);
+        EXPECT_EQ(reg->seven, 7);
+        EXPECT_EQ(reg->type, k.type);
+        EXPECT_EQ(reg->reserved20, 0);
+        EXPECT_EQ(reg->reserved24, 0);
+        for (uint8_t b : reg->block->reserved) EXPECT_EQ(b, 0);
+#if FFF_ABI32
+        // The wire form: 0, pointer, 7, pointer, type, 0, 0.
+        ASSERT_EQ(call.registrationRaw.size(), 28u);
+        auto word = [&](size_t at) {
+            uint32_t v = 0;
+            for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(call.registrationRaw[at + i]) << (8 * i);
+            return v;
+        };
+        EXPECT_EQ(word(0), 0u);
+        EXPECT_EQ(word(4), reinterpret_cast<uintptr_t>(reg->names));
+        EXPECT_EQ(word(8), 7u);
+        EXPECT_EQ(word(12), reinterpret_cast<uintptr_t>(reg->block));
+        EXPECT_EQ(word(16), static_cast<uint32_t>(k.type));
+        EXPECT_EQ(word(20), 0u);
+        EXPECT_EQ(word(24), 0u);
+#else
+        // Wider slots on 64-bit builds; every byte that is not a named field is 0.
+        std::vector<uint8_t> expected(sizeof(FffStyleRegistration), 0);
+        auto put = [&](size_t at, const void *src, size_t n) { std::memcpy(expected.data() + at, src, n); };
+        put(offsetof(FffStyleRegistration, names), &reg->names, sizeof reg->names);
+        put(offsetof(FffStyleRegistration, seven), &reg->seven, sizeof reg->seven);
+        put(offsetof(FffStyleRegistration, block), &reg->block, sizeof reg->block);
+        put(offsetof(FffStyleRegistration, type), &reg->type, sizeof reg->type);
+        EXPECT_EQ(call.registrationRaw, expected);
+#endif
+    }
+}
+
+TEST_F(DefinitionsTest, RegistrationStaysUntilTeardown) {
+    makeContext(FFF_FLAG_STYLE_REFS);
+    ASSERT_EQ(tag("PD", "Emph,IT+"), 1);
+    const Definition *d = findDefinition(c->charDefs, "Emph");
+    const FffStyleRegistration *reg = d->registration;
+    const FffNamePair *pair = reg->names;
+    // Later definitions, of the same name too, leave the first record as it was.
+    ASSERT_EQ(tag("PD", "Emph,BD+"), 1);
+    ASSERT_EQ(tag("PA", "Emph"), 1);
+    EXPECT_EQ(d->registration, reg);
+    EXPECT_EQ(reg->names, pair);
+    EXPECT_EQ(pair->name, d->name);
+    EXPECT_STREQ(pair->name, "Emph");
+    EXPECT_EQ(pair->length, 4);
+    EXPECT_EQ(reg->type, 1);
+}
+
+TEST_F(DefinitionsTest, NewestOfEqualNamesIsFound) {
+    ASSERT_EQ(tag("PA", "Normal,JU:CT"), 1);
+    ASSERT_EQ(tag("PA", "Normal,JU:RG"), 1);
+    const Definition *d = findDefinition(c->paraDefs, "Normal");
+    ASSERT_NE(d, nullptr);
+    EXPECT_STREQ(d->value, "JU:RG");
+    EXPECT_EQ(d->id, 1);
+    ASSERT_NE(d->next, nullptr);
+    EXPECT_STREQ(d->next->value, "JU:CT");
+    EXPECT_EQ(d, c->paraDefs[26]);
+}
+
+TEST_F(DefinitionsTest, SharedBucketFindsEachByName) {
+    for (bool headingFirst : {true, false}) {
+        makeContext(0);
+        if (headingFirst) {
+            tag("PA", "Heading 1,BD+");
+            tag("PA", "Intro,IT+");
+        } else {
+            tag("PA", "Intro,IT+");
+            tag("PA", "Heading 1,BD+");
+        }
+        EXPECT_STREQ(findDefinition(c->paraDefs, "Heading 1")->value, "BD+");
+        EXPECT_STREQ(findDefinition(c->paraDefs, "Intro")->value, "IT+");
+        EXPECT_EQ(findDefinition(c->paraDefs, "Heading"), nullptr);
+        EXPECT_EQ(findDefinition(c->paraDefs, "intro"), nullptr);
+        EXPECT_EQ(findDefinition(c->charDefs, "Intro"), nullptr);
+        EXPECT_EQ(chainLength(c->paraDefs), 2u);
+        EXPECT_NE(c->paraDefs[45], nullptr);
+    }
+}
+
+TEST_F(DefinitionsTest, LookupCutsLikeDefinition) {
+    const std::string longName(150, 'L');
+    ASSERT_EQ(tag("PD", longName + ",IT+"), 1);
+    EXPECT_NE(findDefinition(c->charDefs, longName.c_str()), nullptr);
+    EXPECT_NE(findDefinition(c->charDefs, longName.substr(0, 127).c_str()), nullptr);
+    EXPECT_EQ(findDefinition(c->charDefs, longName.substr(0, 126).c_str()), nullptr);
+    EXPECT_NE(findDefinitionN(c->charDefs, longName.data(), 150), nullptr);
+    EXPECT_EQ(findDefinitionN(c->charDefs, longName.data(), 126), nullptr);
+    // A NUL inside a looked-up name ends it as it ends a stored one.
+    ASSERT_EQ(tag("PD", "Ab\0cd,IT+"s), 1);
+    EXPECT_NE(findDefinitionN(c->charDefs, "Ab\0zz", 5), nullptr);
+    EXPECT_EQ(findDefinitionN(c->charDefs, "Abc", 3), nullptr);
+    EXPECT_EQ(findDefinitionN(c->charDefs, nullptr, 4), nullptr);
+    EXPECT_EQ(findDefinition(c->charDefs, nullptr), nullptr);
+    EXPECT_EQ(findDefinitionN(c->charDefs, "Emph", -1), nullptr);
+}
+
+// Each allocation of one definition failing in turn: no definition, no counter moved,
+// no registration sent, every block already obtained given back.
+TEST_F(DefinitionsTest, FailedAllocationsLeaveNothing) {
+    struct Case {
+        const char *label;
+        uint32_t flags;
+        const char *tagName;
+        std::string argument;
+    };
+    const Case cases[] = {
+        {"paragraph with value, display", 0, "PA", "Body,JU:CT"},
+        {"character without value, style refs", FFF_FLAG_STYLE_REFS, "ST", "Emph"},
+        {"character with value, style refs", FFF_FLAG_STYLE_REFS, "PD", "\"Emph\",IT+"},
+        {"object", FFF_FLAG_STYLE_REFS, "OD", "Pic,a.bmp"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.label);
+        makeContext(k.flags);
+        // How many allocations one definition takes.
+        heap.resetCounters();
+        ASSERT_EQ(tag(k.tagName, k.argument), 1);
+        const uint64_t needed = heap.allocationCalls();
+        ASSERT_GE(needed, 2u);
+        for (uint64_t n = 1; n <= needed; ++n) {
+            SCOPED_TRACE(n);
+            makeContext(k.flags);
+            const size_t live = heap.liveBlocks();
+            heap.resetCounters();
+            heap.failAllocation(n);
+            EXPECT_EQ(tag(k.tagName, k.argument), 0);
+            heap.failAllocation(0);
+            EXPECT_EQ(heap.liveBlocks(), live);
+            EXPECT_EQ(chainLength(c->paraDefs) + chainLength(c->charDefs) + chainLength(c->objectDefs), 0u);
+            EXPECT_EQ(c->nextParaDefId + c->nextCharDefId + c->nextObjectDefId, 0);
+            EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
+            // The next one goes through as usual.
+            EXPECT_EQ(tag(k.tagName, k.argument), 1);
+            EXPECT_EQ(heap.liveBlocks(), live + needed);
+        }
+    }
+}
+
+TEST_F(DefinitionsTest, TeardownReleasesEveryBlock) {
+    makeContext(FFF_FLAG_STYLE_REFS);
+    const size_t before = heap.liveBlocks();
+    tag("PA", "Body,JU:CT");
+    tag("PA", "Body,JU:RG");
+    tag("PD", "Emph,IT+");
+    tag("ST", "Bare");
+    tag("OD", "Pic,a.bmp");
+    ASSERT_EQ(createDefinition(c, c->destDefs, kDefDest, "Here", 4), 1);
+    // Paragraph and character ones: definition, name, value (if any), three records.
+    EXPECT_EQ(heap.liveBlocks(), before + 6 + 6 + 6 + 5 + 3 + 2);
+    heap.resetCounters();
+    destroyContext(c);
+    c = nullptr;
+    EXPECT_EQ(heap.liveBlocks(), 0u);
+    EXPECT_TRUE(heap.violations().empty()) << heap.report();
+}
+
+}  // namespace
+}  // namespace fff::test

@@ -1,0 +1,225 @@
+// Shared setup of the definition, expansion and include tests: a real context made by
+// the reader's own creation and initialisation on the host kit's heap and recording
+// notify, an output buffer, and a recording tag table that can stand in for the real
+// one to show exactly which codes and argument bytes reach the dispatcher.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fffhost/heap.h"
+#include "fffhost/notify.h"
+#include "fffhost/stream.h"
+#include "fffreader/fffreader.h"
+#include "reader/context.h"
+#include "reader/lifecycle.h"
+#include "tags/definitions.h"
+#include "tags/dispatch.h"
+#include "tags/expand.h"
+#include "tags/handlers.h"
+
+namespace fff::test {
+
+// ---- the recording tag table ----------------------------------------------------------
+
+// Names a recording node exists for: the 80 tags and some two-character codes that
+// are no tags, so that what the dispatcher is handed shows even when it ignores it.
+inline constexpr std::array<const char *, 9> kExtraCodes = {"SN", "DC", ":B", "D+", "SY", "SR", "XX", "Zz", "LK"};
+inline constexpr size_t kRecordedNames = static_cast<size_t>(kTagCount) + kExtraCodes.size();
+
+inline const char *recordedName(size_t i) {
+    return i < static_cast<size_t>(kTagCount) ? kTagTable[i].name : kExtraCodes[i - static_cast<size_t>(kTagCount)];
+}
+
+struct Dispatched {
+    std::string code;
+    bool hasArgument = false;
+    std::string argument;     // the bytes the handler was given
+    const char *pointer = nullptr;
+    int32_t length = 0;
+    int32_t depth = 0;        // expandDepth while it ran
+    bool closing = false;     // closingTag while it ran
+};
+
+// What a recording node does after recording: nothing, the real handler of its tag,
+// or a handler the test gives.
+struct RecordingTable {
+    std::vector<Dispatched> log;
+    std::array<TagHandler, kRecordedNames> forward{};
+    std::array<TagNode, kRecordedNames> nodes{};
+    TagNode *saved[kTagBuckets] = {};
+    FffContext *context = nullptr;
+
+    void forwardReal(const char *name) {
+        for (size_t i = 0; i < static_cast<size_t>(kTagCount); ++i)
+            if (std::strcmp(kTagTable[i].name, name) == 0) forward[i] = kTagTable[i].handler;
+    }
+    void forwardTo(const char *name, TagHandler h) {
+        for (size_t i = 0; i < kRecordedNames; ++i)
+            if (std::strcmp(recordedName(i), name) == 0) forward[i] = h;
+    }
+    std::vector<std::string> codes() const {
+        std::vector<std::string> out;
+        for (const auto &d : log) out.push_back(d.code);
+        return out;
+    }
+    // "BD:+", "IT:" for an empty argument, "BD" for none.
+    std::vector<std::string> lines() const {
+        std::vector<std::string> out;
+        for (const auto &d : log) out.push_back(d.hasArgument ? d.code + ":" + d.argument : d.code);
+        return out;
+    }
+    size_t count(std::string_view code) const {
+        size_t n = 0;
+        for (const auto &d : log) n += d.code == code ? 1 : 0;
+        return n;
+    }
+};
+
+inline RecordingTable *&activeTable() {
+    static RecordingTable *table = nullptr;
+    return table;
+}
+
+template <size_t I>
+int32_t recordingHandler(FffContext *c, const char *argument, int32_t length) {
+    RecordingTable *t = activeTable();
+    Dispatched d;
+    d.code = recordedName(I);
+    d.hasArgument = argument != nullptr;
+    if (argument && length > 0) d.argument.assign(argument, static_cast<size_t>(length));
+    d.pointer = argument;
+    d.length = length;
+    d.depth = c->expandDepth;
+    d.closing = c->closingTag != 0;
+    t->log.push_back(std::move(d));
+    TagHandler next = t->forward[I];
+    return next ? next(c, argument, length) : 1;
+}
+
+template <size_t... I>
+constexpr std::array<TagHandler, sizeof...(I)> makeRecordingHandlers(std::index_sequence<I...>) {
+    return {&recordingHandler<I>...};
+}
+
+inline const std::array<TagHandler, kRecordedNames> &recordingHandlers() {
+    static const auto handlers = makeRecordingHandlers(std::make_index_sequence<kRecordedNames>{});
+    return handlers;
+}
+
+// ---- the fixture -------------------------------------------------------------------------
+
+class TagsTest : public ::testing::Test {
+protected:
+    void SetUp() override { makeContext(0); }
+
+    void TearDown() override {
+        dropContext();
+        EXPECT_EQ(heap.liveBlocks(), 0u) << "blocks leaked";
+        EXPECT_TRUE(heap.violations().empty()) << heap.report();
+        EXPECT_EQ(heap.streamsNotDestroyed(), 0u);
+    }
+
+    // flags 0x10: style-reference mode. services: the heap's own table unless given.
+    void makeContext(uint32_t flags, HostServices *services = nullptr) {
+        dropContext();
+        c = createContext(notify.user(), notify.fn(), services ? services : heap.services(), flags);
+        ASSERT_NE(c, nullptr);
+        ASSERT_EQ(initDocument(c, nullptr, 1, nullptr), FFF_OK);
+        out.assign(16384, 0);
+        c->outStart = c->outCursor = out.data();
+        c->outEnd = out.data() + out.size();
+        notify.clear();
+    }
+
+    void dropContext() {
+        if (!c) return;
+        if (recording) uninstallRecording();
+        destroyContext(c);
+        c = nullptr;
+    }
+
+    // Every dispatch now reaches a recording node first; its tag's real handler runs
+    // after it only where the test asks for it.
+    RecordingTable &installRecording() {
+        recording = std::make_unique<RecordingTable>();
+        RecordingTable &t = *recording;
+        t.context = c;
+        std::memcpy(t.saved, c->tagBuckets, sizeof t.saved);
+        std::memset(c->tagBuckets, 0, sizeof c->tagBuckets);
+        for (size_t i = 0; i < kRecordedNames; ++i) {
+            uint32_t b = nameHash(recordedName(i)) % kTagBuckets;
+            t.nodes[i] = TagNode{recordedName(i), recordingHandlers()[i], c->tagBuckets[b]};
+            c->tagBuckets[b] = &t.nodes[i];
+        }
+        activeTable() = &t;
+        return t;
+    }
+
+    void uninstallRecording() {
+        std::memcpy(c->tagBuckets, recording->saved, sizeof c->tagBuckets);
+        activeTable() = nullptr;
+        recording.reset();
+    }
+
+    // Runs a definition string from an exactly sized block, so that a read past its
+    // NUL is a read past the block (caught by the sanitizer build), and checks that
+    // every argument handed on lies within the string.
+    void expand(std::string_view text) {
+        auto block = std::make_unique<char[]>(text.size() + 1);
+        std::memcpy(block.get(), text.data(), text.size());
+        block[text.size()] = '\0';
+        const size_t before = recording ? recording->log.size() : 0;
+        expandDefinition(c, block.get());
+        if (!recording) return;
+        for (size_t i = before; i < recording->log.size(); ++i) {
+            const Dispatched &d = recording->log[i];
+            if (d.depth != 1 || !d.pointer) continue;  // nested ones point into other strings
+            EXPECT_GE(d.pointer, block.get()) << d.code;
+            EXPECT_LE(d.pointer + d.length, block.get() + text.size()) << d.code;
+        }
+    }
+
+    // Stores a definition as its tag would (PA, PD, OD ...), argument as written.
+    int32_t define(const char *tag, std::string_view argument) {
+        return dispatchTag(c, tag, argument.data(), static_cast<int32_t>(argument.size()));
+    }
+
+    int32_t tag(const char *name, std::string_view argument, bool closing = false) {
+        c->closingTag = closing ? 1 : 0;
+        c->tagName[0] = name[0];
+        c->tagName[1] = name[1];
+        c->tagName[2] = '\0';
+        return dispatchTag(c, name, argument.data(), static_cast<int32_t>(argument.size()));
+    }
+    int32_t bareTag(const char *name, bool closing = false) {
+        c->closingTag = closing ? 1 : 0;
+        c->tagName[0] = name[0];
+        c->tagName[1] = name[1];
+        c->tagName[2] = '\0';
+        return dispatchTag(c, name, nullptr, 0);
+    }
+
+    static size_t chainLength(Definition *const *table) {
+        size_t n = 0;
+        for (int32_t b = 0; b < kDefBuckets; ++b)
+            for (const Definition *d = table[b]; d; d = d->next) ++n;
+        return n;
+    }
+
+    fffhost::Heap heap;
+    fffhost::NotifyRecorder notify;
+    FffContext *c = nullptr;
+    std::vector<uint8_t> out;
+    std::unique_ptr<RecordingTable> recording;
+};
+
+}  // namespace fff::test
