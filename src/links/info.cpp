@@ -1,16 +1,116 @@
-#include "tags/handlers.h"
+// Document information: the values of AS, AU, RE, RM, SU and TT, and the summary
+// that hands them to the host with the document's size and character set.
+//
+// Choices of this reader:
+// - A value never reaches past its argument: it runs to the first ">" or to the
+//   argument's end, whichever comes first, counted by the length the dispatcher
+//   gives. For a tag in the document that is the same text as reading up to the
+//   tag's closing ">"; for an argument from a definition string or a definition
+//   file nothing beyond it is read.
+// - The summary scan runs once per context. A later fffGetSummaryInfo copies the same
+//   values out again instead of scanning the next window, so the strings a host was
+//   given are never replaced (and released) before fffFreeContext.
 #include "links/info.h"
+
+#include <cstring>
+
+#include "reader/host.h"
+#include "scan/scanner.h"
+#include "tags/handlers.h"
 
 namespace fff {
 
-int32_t handleAS(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleAU(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleRE(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleRM(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleSU(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleTT(FffContext *, const char *, int32_t) { return 1; }
+namespace {
 
-void getSummaryInfo(FffContext *, SummaryInfo *, int32_t) {}
-void freeInfoStrings(FffContext *) {}
+char *copyValue(FffContext *c, const char *bytes, size_t n) {
+    auto *s = static_cast<char *>(hostAllocate(c, static_cast<uint32_t>(n) + 1u));
+    if (!s) return nullptr;
+    if (n) std::memcpy(s, bytes, n);
+    s[n] = '\0';
+    return s;
+}
+
+// Replaces field with a copy of n bytes; on an allocation failure the field is null.
+int32_t replace(FffContext *c, char *&field, const char *bytes, size_t n) {
+    char *copy = copyValue(c, bytes, n);
+    hostRelease(c, field);
+    field = copy;
+    return copy ? 1 : 0;
+}
+
+// The value of an information tag with an argument: past an opening double quote, up
+// to the first ">" or the argument's end, less a closing double quote.
+int32_t storeValue(FffContext *c, char *&field, const char *argument, int32_t length) {
+    const char *p = argument;
+    size_t r = length > 0 ? static_cast<size_t>(length) : 0;
+    if (r > 0 && *p == '"') {
+        ++p;
+        --r;
+    }
+    const void *gt = r ? std::memchr(p, '>', r) : nullptr;
+    size_t n = gt ? static_cast<size_t>(static_cast<const char *>(gt) - p) : r;
+    if (n > 0 && p[n - 1] == '"') --n;
+    return replace(c, field, p, n);
+}
+
+int32_t infoTag(FffContext *c, char *&field, const char *argument, int32_t length) {
+    if (!argument) return 1;
+    return storeValue(c, field, argument, length);
+}
+
+}  // namespace
+
+int32_t handleAS(FffContext *c, const char *argument, int32_t length) {
+    return infoTag(c, c->asText, argument, length);
+}
+int32_t handleAU(FffContext *c, const char *argument, int32_t length) {
+    return infoTag(c, c->auText, argument, length);
+}
+int32_t handleRE(FffContext *c, const char *argument, int32_t length) {
+    return infoTag(c, c->reText, argument, length);
+}
+int32_t handleRM(FffContext *c, const char *argument, int32_t length) {
+    return infoTag(c, c->rmText, argument, length);
+}
+int32_t handleSU(FffContext *c, const char *argument, int32_t length) {
+    return infoTag(c, c->suText, argument, length);
+}
+
+// Without an argument the title is the document's file name (possibly empty).
+int32_t handleTT(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) {
+        size_t n = 0;
+        while (n < sizeof c->docBaseName - 1 && c->docBaseName[n] != '\0') ++n;
+        return replace(c, c->ttText, c->docBaseName, n);
+    }
+    return storeValue(c, c->ttText, argument, length);
+}
+
+void getSummaryInfo(FffContext *c, SummaryInfo *summary, int32_t selector) {
+    if (selector != 0) return;
+    c->summaryScan = 1;
+    if (!c->summaryTaken) {
+        if (refill(c) == 0) return;
+        // In summary mode the scan writes nothing: the buffer plays no part.
+        scanWindow(c, nullptr);
+        c->summaryTaken = 1;
+    }
+    summary->charSet = c->charSet;
+    summary->ttText = c->ttText;
+    summary->suText = c->suText;
+    summary->auText = c->auText;
+    summary->asText = c->asText;
+    summary->rmText = c->rmText;
+    summary->reText = c->reText;
+    summary->docSize = c->docSize;
+}
+
+void freeInfoStrings(FffContext *c) {
+    char **fields[] = {&c->asText, &c->auText, &c->rmText, &c->reText, &c->suText, &c->ttText};
+    for (char **f : fields) {
+        hostRelease(c, *f);
+        *f = nullptr;
+    }
+}
 
 }  // namespace fff

@@ -1,21 +1,266 @@
-#include "tags/handlers.h"
+// Links and hotspots: jump links (JL) to destinations (JD), object (OL), popup (PW),
+// program (PL) and query (QL) links, EL, the destination list behind fffGetURL, and
+// fffHotspotHit.
+//
+// A destination is a definition of type 4 in destDefs whose id numbers it in every
+// link record. destList maps an id to the bucket of its name, for fffGetURL.
+//
+// Choices of this reader where it goes further than the plain rules:
+// - Every destination is recorded in destList, the ones a JL named first too, and
+//   fffGetURL falls back to a walk of destDefs by id: any destination's name is
+//   found by its id, not only those of names that hash to bucket 0.
+// - destList grows through reallocate into a temporary: when the host refuses, the
+//   old block and its capacity stay as they were (JD then returns 0).
+// - A destination is looked up by the name the definition table stores for it (the
+//   bytes before the first comma, past one opening and less one closing double
+//   quote), so that each name exists once even when written with a comma or a stray
+//   quote; the plain rules would look up "a,b" while storing "a", and create a new
+//   destination at every mention.
 #include "links/links.h"
+
+#include <cstring>
+
 #include "reader/host.h"
+#include "scan/writer.h"
+#include "tags/definitions.h"
+#include "tags/handlers.h"
 
 namespace fff {
 
-int32_t handleJD(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleJL(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleEL(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleOL(FffContext *, const char *, int32_t) { return 1; }
-int32_t handlePW(FffContext *, const char *, int32_t) { return 1; }
-int32_t handleQL(FffContext *, const char *, int32_t) { return 1; }
-int32_t handlePL(FffContext *, const char *, int32_t) { return 1; }
+namespace {
+
+constexpr int32_t kDestListStep = 5;
+
+struct Span {
+    const char *text;
+    int32_t length;
+};
+
+// The name a destination is stored under when created from these bytes: what the
+// definition table keeps of an argument's name part.
+struct StoredName {
+    char text[kMaxName + 1];
+};
+
+void storedName(StoredName &out, Span name) {
+    const char *p = name.text;
+    int32_t r = name.length;
+    if (r > 0 && *p == '"') {
+        ++p;
+        --r;
+    }
+    int32_t n = 0;
+    while (r > 0 && *p != ',') {
+        if (n < kMaxName) out.text[n++] = *p;
+        ++p;
+        --r;
+    }
+    if (n > 0 && out.text[n - 1] == '"') --n;
+    out.text[n] = '\0';
+}
+
+Definition *findDestination(FffContext *c, Span name) {
+    StoredName key;
+    storedName(key, name);
+    return findDefinition(c->destDefs, key.text);
+}
+
+// Null when the host refused memory.
+Definition *createDestination(FffContext *c, Span name) {
+    const char *bytes = name.length > 0 ? name.text : "";
+    if (!createDefinition(c, c->destDefs, kDefDest, bytes, name.length)) return nullptr;
+    return findDestination(c, name);
+}
+
+Definition *findOrCreateDestination(FffContext *c, Span name) {
+    Definition *d = findDestination(c, name);
+    return d ? d : createDestination(c, name);
+}
+
+// Makes destList hold entry id - 1 and records the bucket of the destination's name.
+bool recordDestination(FffContext *c, const Definition *d) {
+    // Ids are positive until the counter wraps after 2^31 destinations.
+    if (d->id < 1) return true;
+    while (c->destCapacity < d->id) {
+        const uint64_t entries = static_cast<uint64_t>(c->destCapacity) + kDestListStep;
+        const uint64_t bytes = entries * sizeof(int32_t);
+        if (bytes > UINT32_MAX) return false;
+        auto *grown = static_cast<int32_t *>(hostReallocate(c, c->destList, static_cast<uint32_t>(bytes)));
+        if (!grown) return false;
+        for (int32_t i = 0; i < kDestListStep; ++i) grown[c->destCapacity + i] = 0;
+        c->destList = grown;
+        c->destCapacity += kDestListStep;
+    }
+    c->destList[d->id - 1] = static_cast<int32_t>(definitionHash(d->name));
+    return true;
+}
+
+const Definition *findById(const Definition *const *table, int32_t bucket, int32_t id) {
+    for (const Definition *d = table[bucket]; d; d = d->next)
+        if (d->id == id) return d;
+    return nullptr;
+}
+
+// Inside double quotes: the bytes between the opening quote and the last byte.
+Span quotedName(const char *argument, int32_t length) {
+    if (length > 0 && argument[0] == '"') {
+        if (length < 2) return {argument, 0};
+        return {argument + 1, length - 2};
+    }
+    return {argument, length > 0 ? length : 0};
+}
+
+// The style part of OL, PW and QL: up to the first comma, quotes included.
+Span firstField(const char *argument, int32_t length) {
+    int32_t n = 0;
+    while (n < length && argument[n] != ',') ++n;
+    return {argument, n};
+}
+
+// Past an opening double quote, up to a comma or the end, less a closing double quote.
+// end is where the part stopped (at its comma, or the end).
+Span linkPart(const char *p, const char *end, const char **stop) {
+    if (p < end && *p == '"') ++p;
+    const char *q = p;
+    while (q < end && *q != ',') ++q;
+    *stop = q;
+    int32_t n = static_cast<int32_t>(q - p);
+    if (n > 0 && p[n - 1] == '"') --n;
+    return {p, n};
+}
+
+int32_t styleLink(FffContext *c, int32_t &flag, const char *argument, int32_t length, bool popup) {
+    if (flag) {
+        // Any tag of the kind ends an open link of it; only a closing one restores.
+        flag = 0;
+        return handleCS(c, nullptr, 0);
+    }
+    flag = 1;
+    if (!argument) return 1;
+    if (popup) c->popupSkip = 1;
+    const Span style = firstField(argument, length);
+    return handleCS(c, style.text, style.length);
+}
+
+}  // namespace
+
+int32_t handleJD(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) return 1;
+    Span name = quotedName(argument, length);
+    if (name.length > 0 && name.text[name.length - 1] == ',') --name.length;
+    Definition *d = findDestination(c, name);
+    if (d) {
+        if (c->inJumpLink) {
+            c->pendingDestId = d->id;
+        } else {
+            writeDestination(c, d->id);
+            c->pendingDestId = 0;
+        }
+    } else {
+        d = createDestination(c, name);
+        if (!d) return 1;
+        // Before the first flush a destination waits for the formatting records.
+        if (!c->inJumpLink && c->formatPrimed) {
+            writeDestination(c, d->id);
+            c->pendingDestId = 0;
+        } else {
+            c->pendingDestId = d->id;
+        }
+    }
+    return recordDestination(c, d) ? 1 : 0;
+}
+
+int32_t handleJL(FffContext *c, const char *argument, int32_t length) {
+    if (c->inJumpLink && c->closingTag) {
+        writeLinkEnd(c);
+        c->inJumpLink = 0;
+        if (c->pendingDestId != 0) {
+            writeDestination(c, c->pendingDestId);
+            c->pendingDestId = 0;
+        }
+        return handleCS(c, nullptr, 0);
+    }
+    if (!argument) {
+        c->inJumpLink = 1;
+        return 1;
+    }
+    const char *end = argument + (length > 0 ? length : 0);
+    const char *stop = nullptr;
+    const Span style = linkPart(argument, end, &stop);
+    Span dest{stop, 0};
+    if (stop < end) dest = linkPart(stop + 1, end, &stop);
+
+    // An empty style part still opens a style, so the link's end restores.
+    handleCS(c, style.text, style.length);
+
+    const Definition *d = findOrCreateDestination(c, dest);
+    const int32_t id = d ? d->id : 0;
+    const bool recorded = d ? recordDestination(c, d) : true;
+    if (c->formatPrimed) {
+        writeLinkStart(c, id);
+    } else {
+        c->pendingLinkId = id;
+    }
+    c->inJumpLink = 1;
+    return recorded ? 1 : 0;
+}
+
+int32_t handleOL(FffContext *c, const char *argument, int32_t length) {
+    return styleLink(c, c->inObjectLink, argument, length, false);
+}
+
+// The popup's text is dropped up to the next LT tag; the text after it is written in
+// the link's style.
+int32_t handlePW(FffContext *c, const char *argument, int32_t length) {
+    return styleLink(c, c->inPopupLink, argument, length, true);
+}
+
+int32_t handleQL(FffContext *c, const char *argument, int32_t length) {
+    if (c->inQueryLink && c->closingTag) {
+        c->inQueryLink = 0;
+        return handleCS(c, nullptr, 0);
+    }
+    c->inQueryLink = 1;
+    if (!argument) return 1;
+    const Span style = firstField(argument, length);
+    return handleCS(c, style.text, style.length);
+}
+
+int32_t handlePL(FffContext *c, const char *, int32_t) {
+    c->inProgramLink = c->inProgramLink ? 0 : 1;
+    return 1;
+}
+
+// Ends one link, looking at jump links first.
+int32_t handleEL(FffContext *c, const char *, int32_t) {
+    c->closingTag = 1;
+    if (c->inJumpLink) return handleJL(c, nullptr, 0);
+    if (c->inObjectLink) return handleOL(c, nullptr, 0);
+    if (c->inPopupLink) return handlePW(c, nullptr, 0);
+    if (c->inProgramLink) return handlePL(c, nullptr, 0);
+    if (c->inQueryLink) return handleQL(c, nullptr, 0);
+    return 1;
+}
 
 int32_t hotspotHit(FffContext *c, int32_t hotspot) {
     notifyHost(c, FFF_NOTIFY_HOTSPOT, reinterpret_cast<void *>(static_cast<intptr_t>(hotspot)));
     return 0;
 }
-void getURL(FffContext *, int32_t, char *) {}
+
+// textOut must hold 128 bytes: a name of at most 127 bytes and its NUL.
+void getURL(FffContext *c, int32_t destId, char *textOut) {
+    if (destId < 1) return;
+    const Definition *d = nullptr;
+    if (c->destList && destId <= c->destCapacity) {
+        const int32_t bucket = c->destList[destId - 1];
+        if (bucket >= 0 && bucket < kDefBuckets) d = findById(c->destDefs, bucket, destId);
+    }
+    for (int32_t b = 0; !d && b < kDefBuckets; ++b) d = findById(c->destDefs, b, destId);
+    if (!d) return;
+    size_t n = 0;
+    while (n < static_cast<size_t>(kMaxName) && d->name[n] != '\0') ++n;
+    std::memcpy(textOut, d->name, n);
+    textOut[n] = '\0';
+}
 
 }  // namespace fff

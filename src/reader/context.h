@@ -22,6 +22,27 @@ inline constexpr uint32_t kSpillSize = 8192;
 
 // Which region the scanner is skipping across windows.
 enum RegionKind : int32_t { kRegionNone = 0, kRegionComment = 1, kRegionHeader = 2, kRegionFooter = 3 };
+
+// The main text's scanner modes and announcement states, set aside while a header or
+// footer stream is read (links/parts.cpp).
+struct SavedScanModes {
+    int32_t inComment;
+    int32_t inNote;
+    int32_t popupSkip;
+    int32_t skipUntilTag;
+    char skipEndTag[13];
+    int32_t inHeaderDef;
+    int32_t inFooterDef;
+    int32_t regionKind;
+    int32_t regionMatched;
+    int32_t regionContent;
+    int32_t regionTagState;
+    int32_t longTagSkip;
+    int32_t headerState;
+    int32_t footerState;
+    int32_t sentHeaderState;
+    int32_t sentFooterState;
+};
 }  // namespace fff
 
 struct FffContext {
@@ -93,10 +114,17 @@ struct FffContext {
     int32_t savedInQueryLink;
     int32_t savedInFieldDef;
     int32_t streamOpen;      // fffOpenStream ran and fffCloseStream has not yet
+    fff::SavedScanModes savedScan;
+    // The latest header and footer definitions whose body had content.
+    uint32_t headerContentPos;
+    uint32_t footerContentPos;
+    int32_t headerContentSeen;
+    int32_t footerContentSeen;
 
     // Modes.
     int32_t styleRefs;
     int32_t summaryScan;
+    int32_t summaryTaken;    // the summary scan has run; later summaries only copy out
     int32_t defsDone;
 
     // Formatting state.
