@@ -1,0 +1,223 @@
+// Definitions, styles and definition files through the whole reader: documents run by
+// the host kit's driver, checked on the records they give.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fffhost/driver.h"
+#include "fffhost/loader.h"
+#include "fffhost/printer.h"
+
+namespace fff::test {
+namespace {
+
+class RunTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        module = fffhost::linkedModule(&error);
+        ASSERT_NE(module, nullptr) << error;
+    }
+
+    // Options for a document at C:\docs\doc.fff whose DI tags may load files.
+    static fffhost::RunOptions options(uint32_t flags, std::map<std::string, std::string> files = {}) {
+        fffhost::RunOptions o;
+        o.flags = flags;
+        o.streamKind = 3;
+        o.streamName = "C:\\docs\\doc.fff";
+        o.files = std::move(files);
+        // Ids the host gives: 40 and up in the order styles are registered.
+        o.setupNotify = [](fffhost::NotifyRecorder &n) {
+            auto next = std::make_shared<int32_t>(40);
+            n.setDefinitionAnswer([next](const fffhost::NotifyCall &) { return (*next)++; });
+        };
+        return o;
+    }
+
+    fffhost::RunResult run(std::string_view document, const fffhost::RunOptions &o) {
+        fffhost::RunResult r = fffhost::runDocument(module->api(), document, o);
+        EXPECT_TRUE(r.clean()) << r.report();
+        EXPECT_TRUE(r.finished);
+        return r;
+    }
+
+    // The records that show where styles and paragraphs begin and end, as printed.
+    static std::vector<std::string> outline(const fffhost::RunResult &r) {
+        std::vector<std::string> out;
+        for (const auto &rec : r.records) {
+            std::string line = fffhost::printRecord(rec);
+            for (const char *kind : {"text", "style-ref", "para-end", "break", "attr", "indents"})
+                if (line.rfind(kind, 0) == 0) out.push_back(line);
+        }
+        return out;
+    }
+
+    std::unique_ptr<fffhost::Module> module;
+};
+
+const char kStyled[] =
+    "<PA:Body,JU:CT><PD:Emph,IT+>"
+    "<PS:Body>Hello <CS:Emph>world</CS> again<PB>"
+    "<CS:Emph>open<PB>Next";
+
+TEST_F(RunTest, StyleReferencesInOrder) {
+    const auto r = run(kStyled, options(FFF_FLAG_STYLE_REFS));
+    const std::vector<std::string> expected = {
+        "indents i1=720 i2=720 i3=0 align=centre",
+        "style-ref para id=40",
+        "text \"Hello \"",
+        "attr +italic",
+        "style-ref char id=41",
+        "text \"world\"",
+        "attr -italic",
+        "style-ref char id=-1",
+        "text \" again\"",
+        "break",
+        "para-end",
+        "indents i1=720 i2=720 i3=0 align=left",
+        "attr +italic",
+        "style-ref char id=41",
+        "text \"open\"",
+        // The paragraph end closes the open character style reference.
+        "style-ref char id=-1",
+        "break",
+        "para-end",
+        "attr -italic",
+        "text \"Next\"",
+    };
+    EXPECT_EQ(outline(r), expected);
+}
+
+TEST_F(RunTest, DisplayModeWritesNoStyleReferences) {
+    const auto r = run(kStyled, options(0));
+    for (const auto &line : outline(r)) EXPECT_EQ(line.rfind("style-ref", 0), std::string::npos) << line;
+    // The styles still apply their formatting.
+    std::vector<std::string> lines = outline(r);
+    EXPECT_EQ(lines[0], "indents i1=720 i2=720 i3=0 align=centre");
+    EXPECT_EQ(lines[2], "attr +italic");
+    EXPECT_TRUE(r.notifications.empty() ||
+                std::none_of(r.notifications.begin(), r.notifications.end(),
+                             [](const fffhost::NotifyCall &n) { return n.code == FFF_NOTIFY_DEFINITION; }));
+}
+
+TEST_F(RunTest, ParagraphDefinitionEndsTheParagraph) {
+    const char doc[] = "<PA:P,Body,JU:CT>Intro<RD:P>Body text";
+    const auto r = run(doc, options(FFF_FLAG_STYLE_REFS));
+    const std::vector<std::string> expected = {
+        "indents i1=720 i2=720 i3=0 align=left",
+        "text \"Intro\"",
+        "break",
+        "para-end",
+        "indents i1=720 i2=720 i3=0 align=centre",
+        "style-ref para id=40",
+        "text \"Body text\"",
+    };
+    EXPECT_EQ(outline(r), expected);
+}
+
+TEST_F(RunTest, ParagraphDefinitionAtTheStart) {
+    const auto r = run("<PA:P,Body,JU:CT><RD:P>First", options(FFF_FLAG_STYLE_REFS));
+    const std::vector<std::string> expected = {
+        "indents i1=720 i2=720 i3=0 align=centre",
+        "style-ref para id=40",
+        "text \"First\"",
+    };
+    EXPECT_EQ(outline(r), expected);
+}
+
+TEST_F(RunTest, HiddenTextInsideAStyle) {
+    const auto r = run("<PD:Secret,HD+,IT+>a<CS:Secret>hidden<BD+>more</CS>b", options(0));
+    const std::vector<std::string> expected = {"indents i1=720 i2=720 i3=0 align=left", "text \"a\"",
+                                               "text \"b\""};
+    EXPECT_EQ(outline(r), expected);
+}
+
+TEST_F(RunTest, FieldWithTextStyle) {
+    const auto r = run("<PD:Name,TX,UN+>a<FD:\"Name\">text</FD>b", options(0));
+    const std::vector<std::string> expected = {"indents i1=720 i2=720 i3=0 align=left", "text \"a\"",
+                                               "attr +underline", "text \"text\"", "attr -underline", "text \"b\""};
+    EXPECT_EQ(outline(r), expected);
+}
+
+TEST_F(RunTest, DefinitionFileStylesApply) {
+    const auto r = run("<DI:\"styles.def\"><CS:Emph>x</CS>",
+                       options(0, {{"C:\\docs\\styles.def", "<CM>house styles</CM>\r\n<PD:Emph,IT+>\r\n"}}));
+    EXPECT_EQ(r.openedPaths, std::vector<std::string>{"C:\\docs\\styles.def"});
+    const std::vector<std::string> expected = {"indents i1=720 i2=720 i3=0 align=left", "attr +italic",
+                                               "text \"x\""};
+    EXPECT_EQ(outline(r), expected);
+}
+
+// Styles that apply themselves end; the document goes on after them.
+TEST_F(RunTest, SelfApplyingStylesEnd) {
+    const char *docs[] = {
+        "<PD:\"1\",BD+,PN:1><CS:1>a</CS>b",
+        "<PD:1,PN:2><PD:2,PN:1><CS:1>a</CS>b",
+        "<PA:7,PS:7>a<PS:7>b",
+        "<PA:7,x,CR,RD:7>a<RD:7>b",
+        "<PD:1,JL:1><CS:1>a</CS>b",
+        "<PD:1,PN:1,PN:1,PN:1,PN:1,PN:1><CS:1>a</CS>b",
+    };
+    for (const char *doc : docs) {
+        SCOPED_TRACE(doc);
+        for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
+            const auto r = run(doc, options(flags));
+            const std::vector<std::string> lines = outline(r);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_EQ(lines.back(), "text \"b\"");
+        }
+    }
+}
+
+// Definitions in all four tables and a definition file, with each allocation failing
+// in turn: no crash, no leak, every stream given back, and the fill still ends.
+TEST_F(RunTest, EachAllocationFailing) {
+    const std::string doc =
+        "<DI:\"styles.def\"><PA:Body,JU:CT><LE:Note,Note,IN:1,1,0><PD:Emph,IT+><OD:Pic,pic.bmp>"
+        "<JD:Here><PS:Body>Text <CS:Emph>em</CS><JL:Here>link<EL><RD:Note>note<OB:Pic>end";
+    const std::map<std::string, std::string> files = {
+        {"C:\\docs\\styles.def", "<PD:Strong,BD+><ST:Code,FT:Courier,FX><DI:\"more.def\">"},
+        {"C:\\docs\\more.def", "<PA:Wide,LW:7>"},
+    };
+    for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
+        SCOPED_TRACE(flags);
+        fffhost::RunOptions o = options(flags, files);
+        const auto full = fffhost::runDocument(module->api(), doc, o);
+        ASSERT_TRUE(full.clean()) << full.report();
+        ASSERT_TRUE(full.finished);
+        ASSERT_EQ(full.openedPaths.size(), 2u);
+        ASSERT_GT(full.allocationCalls, 90u);
+        for (uint64_t n = 1; n <= full.allocationCalls; ++n) {
+            SCOPED_TRACE(n);
+            o.failAllocation = n;
+            const auto r = fffhost::runDocument(module->api(), doc, o);
+            EXPECT_TRUE(r.clean()) << r.report();
+            EXPECT_EQ(r.failedAllocations, 1u);
+            if (r.allocated && r.initRc == 0) {
+                EXPECT_TRUE(r.finished);
+            }
+        }
+    }
+}
+
+TEST_F(RunTest, SummaryScanLoadsTheDefinitionFile) {
+    fffhost::RunOptions o = options(FFF_FLAG_STYLE_REFS,
+                                    {{"C:\\docs\\styles.def", "<PD:Emph,IT+><TT:From the file><AU:Someone>"}});
+    const auto s = fffhost::summarize(module->api(), "<DI:\"styles.def\"><TT:From the document>", o);
+    EXPECT_TRUE(s.problems.empty());
+    EXPECT_EQ(s.leakedBlocks, 0u);
+    EXPECT_EQ(s.openedPaths, std::vector<std::string>{"C:\\docs\\styles.def"});
+    // The summary scan stops once the include has been dealt with.
+    EXPECT_EQ(s.tt, std::optional<std::string>("From the file"));
+    EXPECT_EQ(s.au, std::optional<std::string>("Someone"));
+    // Summary mode stores no definitions, so none is registered either.
+    for (const auto &n : s.notifications) EXPECT_NE(n.code, FFF_NOTIFY_DEFINITION);
+}
+
+}  // namespace
+}  // namespace fff::test
