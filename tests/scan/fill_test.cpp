@@ -1,0 +1,254 @@
+// The fill loop: progress, how fills end, buffers of every size, the spill of
+// records that outgrow the buffer, and what a fill allocates.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fffhost/heap.h"
+#include "fffhost/notify.h"
+#include "fffhost/stream.h"
+#include "scan/scanner.h"
+#include "scan_support.h"
+
+namespace fff::test {
+namespace {
+
+using fffhost::RunOptions;
+
+TEST(Progress, ExactFloorOnBothBranches) {
+    struct Case {
+        uint32_t pos, size;
+        int32_t want;
+    };
+    const Case cases[] = {
+        {1, 3, 33},
+        {21474836, 42949672, 50},         // first size of the double branch
+        {42949670, 42949671, 99},         // last size of the integer branch
+        {0, 0, 100},
+        {5, 5, 100},
+        {6, 5, 100},
+        {4294967294u, 4294967295u, 99},   // would wrap in 32 bits
+        {0, 4294967295u, 0},
+        {2147483648u, 4294967295u, 50},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.pos) + "/" + std::to_string(c.size));
+        EXPECT_EQ(progressPercent(c.pos, c.size), c.want);
+    }
+}
+
+// A context on a memory stream, filled by hand.
+class Fill : public ::testing::Test {
+protected:
+    void open(std::string doc, uint32_t size = 0, fffhost::StreamOptions so = {}) {
+        stream = std::make_unique<fffhost::MemoryStream>(std::move(doc), so);
+        int32_t created = 0;
+        ctx = api().fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), 0);
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_EQ(api().fffInitDoc(ctx, nullptr, size, stream->host()), FFF_OK);
+    }
+    void TearDown() override {
+        if (ctx) {
+            EXPECT_EQ(api().fffFreeContext(ctx), FFF_OK);
+        }
+        EXPECT_EQ(heap.liveBlocks(), 0u);
+        EXPECT_TRUE(heap.violations().empty());
+    }
+    // One fill into a buffer of size bytes with guard bytes after it.
+    int32_t fill(uint32_t size) {
+        std::vector<uint8_t> buf(size + 64, 0xA5);
+        rc = api().fffFillBuffer(ctx, buf.data(), &written, &percent, size);
+        for (uint32_t i = size; i < size + 64; ++i) EXPECT_EQ(buf[i], 0xA5) << "guard byte " << i - size;
+        EXPECT_GE(written, 0);
+        EXPECT_LE(static_cast<uint32_t>(written), size);
+        out.append(reinterpret_cast<char *>(buf.data()), static_cast<size_t>(written));
+        return rc;
+    }
+    std::string merged() const {
+        std::string text;
+        for (const fffhost::Record &r : fffhost::decodeRecords(out)) {
+            if (r.is<fffhost::RecText>()) text += r.as<fffhost::RecText>().text;
+            else if (!r.is<fffhost::RecError>()) text += "[" + fffhost::printRecord(r) + "]";
+            else {
+                ADD_FAILURE() << r.as<fffhost::RecError>().message;
+            }
+        }
+        return text;
+    }
+
+    fffhost::Heap heap;
+    fffhost::NotifyRecorder notify;
+    std::unique_ptr<fffhost::MemoryStream> stream;
+    FffContext *ctx = nullptr;
+    int32_t rc = 0, written = 0, percent = 0;
+    std::string out;
+};
+
+TEST_F(Fill, LettersOverThreeWindowsInOneFill) {
+    open(std::string(10000, 'x'));
+    stream->resetCounters();
+    fill(65536);
+    EXPECT_EQ(rc, FFF_OK);
+    EXPECT_EQ(percent, 100);
+    EXPECT_EQ(stream->counters().reads, 3u);
+    EXPECT_EQ(stream->counters().bytesRead, 10000u);
+    const std::string m = merged();
+    EXPECT_EQ(m.substr(m.size() - 10000), std::string(10000, 'x'));
+}
+
+TEST_F(Fill, AfterTheEndAFillWritesNothingAndReportsDone) {
+    open("abc");
+    fill(4096);
+    EXPECT_EQ(percent, 100);
+    out.clear();
+    fill(4096);
+    EXPECT_EQ(rc, FFF_OK);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(percent, 100);
+}
+
+TEST_F(Fill, MeasuresTheStreamOnlyWhenNoSizeIsGiven) {
+    open(std::string(5000, 'a'));
+    EXPECT_EQ(stream->counters().seeks, 2u);
+    EXPECT_EQ(stream->counters().tells, 1u);
+    EXPECT_EQ(stream->position(), 0);
+    api().fffFreeContext(ctx);
+    ctx = nullptr;
+    open(std::string(5000, 'a'), 5000);
+    EXPECT_EQ(stream->counters().seeks, 0u);
+    EXPECT_EQ(stream->counters().tells, 0u);
+}
+
+TEST_F(Fill, StopsAtTheLimitAndGoesOnInTheSameWindow) {
+    // 100 bytes: limit 90. The first flush (88) and the first run fill it.
+    open("aaaa<BD+>bbbb<BD->cccc");
+    stream->resetCounters();
+    fill(120);
+    EXPECT_EQ(percent, 18);   // "aaaa" consumed of 22 bytes
+    EXPECT_EQ(stream->counters().reads, 1u);
+    fill(120);
+    EXPECT_EQ(stream->counters().reads, 1u);   // the rest of the window, no refill
+    while (percent < 100 && rc == FFF_OK) fill(120);
+    EXPECT_EQ(merged().substr(merged().size() - 36), "aaaa[attr +bold]bbbb[attr -bold]cccc");
+}
+
+struct EndCase {
+    const char *name;
+    std::string doc;
+    uint32_t size;
+    const char *tail;   // end of the merged output
+};
+
+TEST_F(Fill, EveryFillEnds) {
+    const EndCase cases[] = {
+        {"ends inside a tag", "abc<BD:+", 0, "abc"},
+        {"ends on a bracket", "abc<", 0, "abc"},
+        {"ends inside a comment", "abc<CM>never closed", 0, "abc"},
+        {"size larger than the stream", "short", 100000, "short"},
+        {"tag longer than the window", "a<XX:" + std::string(9000, 'q') + ">tail", 0, "atail"},
+        {"tag of exactly one window", "a<XX:" + std::string(4090, 'q') + ">tail", 0, "atail"},
+    };
+    for (const EndCase &e : cases) {
+        SCOPED_TRACE(e.name);
+        open(e.doc, e.size);
+        int fills = 0;
+        do {
+            fill(65536);
+        } while (percent < 100 && rc == FFF_OK && ++fills < 10);
+        EXPECT_EQ(rc, FFF_OK);
+        EXPECT_EQ(percent, 100);
+        std::string m = merged();
+        EXPECT_EQ(m.substr(m.size() - std::strlen(e.tail)), e.tail);
+        api().fffFreeContext(ctx);
+        ctx = nullptr;
+        out.clear();
+    }
+}
+
+TEST_F(Fill, LongTagSkippingCountsTheDocument) {
+    std::string doc = "x<XX:" + std::string(10000, 'q') + ">y";
+    open(doc);
+    fill(65536);
+    EXPECT_EQ(percent, 100);
+    EXPECT_EQ(ctx->docPos, doc.size());
+}
+
+// Every buffer size from 0 up: no byte past the buffer (guards), whole records, and
+// the same records as with a large buffer but for text split where even an empty
+// buffer cannot hold a run. A size too small for the next step fails without
+// changing anything, so a larger buffer picks up exactly there.
+TEST_F(Fill, EveryBufferSizeGivesTheSameRecords) {
+    const std::string doc =
+        "Intro text<BD+>bold<TB>tab<CR>line<PB><FT:Arial,SN><PT:14>bigger " + std::string(300, 'w') +
+        "<FC:255,0,0>red<PB>end";
+    open(doc);
+    while (percent < 100) ASSERT_EQ(fill(65536), FFF_OK);
+    const std::string want = merged();
+    api().fffFreeContext(ctx);
+    ctx = nullptr;
+
+    for (uint32_t size = 0; size <= 420; ++size) {
+        SCOPED_TRACE(size);
+        out.clear();
+        open(doc);
+        int guard = 0;
+        percent = 0;
+        while (percent < 100 && ++guard < 5000) {
+            if (fill(size) != FFF_OK) {
+                ASSERT_EQ(written, 0);
+                ASSERT_EQ(fill(65536), FFF_OK);   // a host with a larger buffer goes on
+            }
+        }
+        ASSERT_LT(guard, 5000);
+        EXPECT_EQ(merged(), want);
+        api().fffFreeContext(ctx);
+        ctx = nullptr;
+        EXPECT_EQ(heap.liveBlocks(), 0u);
+    }
+}
+
+TEST_F(Fill, RefusedFillChangesNothing) {
+    open("text");
+    EXPECT_EQ(fill(50), FFF_FAILED);   // the first flush and a text head need 98
+    EXPECT_EQ(written, 0);
+    const uint32_t docPos = ctx->docPos;
+    EXPECT_EQ(fill(50), FFF_FAILED);
+    EXPECT_EQ(ctx->docPos, docPos);
+    EXPECT_EQ(fill(101), FFF_OK);   // exactly the flush and the whole run
+    EXPECT_EQ(written, 101);
+    EXPECT_EQ(percent, 100);
+}
+
+TEST_F(Fill, TextTooLongForAnEmptyBufferIsSplit) {
+    open(std::string(500, 'z'));
+    fill(200);   // the first flush (88) and a record of 103 text bytes
+    std::vector<fffhost::Record> recs = fffhost::decodeRecords(out);
+    ASSERT_EQ(recs.size(), 6u);
+    EXPECT_EQ(recs[5].as<fffhost::RecText>().text.size(), 103u);
+    while (percent < 100) ASSERT_EQ(fill(200), FFF_OK);
+    EXPECT_EQ(merged().find(std::string(500, 'z')) != std::string::npos, true);
+}
+
+TEST_F(Fill, AFillAllocatesNothing) {
+    open("Some <BD+>text<CR> and more<PB><IN:1,1,1>text " + std::string(9000, 'k'));
+    const uint64_t before = heap.allocationCalls();
+    EXPECT_EQ(before, 81u);   // the context and the 80 tag nodes
+    do fill(1000); while (percent < 100 && rc == FFF_OK);
+    EXPECT_EQ(heap.allocationCalls(), before);
+}
+
+TEST_F(Fill, SummaryContextNeverHangsAFill) {
+    open("<TT:Title>text");
+    SummaryInfo info{};
+    EXPECT_EQ(api().fffGetSummaryInfo(ctx, &info, 0), FFF_OK);
+    std::vector<uint8_t> buf(256, 0x5A);
+    EXPECT_EQ(api().fffFillBuffer(ctx, buf.data(), &written, &percent, 200), FFF_OK);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(percent, 100);
+    for (uint8_t b : buf) EXPECT_EQ(b, 0x5A);
+}
+
+}  // namespace
+}  // namespace fff::test
