@@ -12,6 +12,7 @@
 #include <string>
 
 #include "fffhost/driver.h"
+#include "fffhost/loader.h"
 #include "fffhost/records.h"
 #include "fffreader/fffreader.h"
 
@@ -146,6 +147,25 @@ TEST_F(Dll, LinkStartsCarryTheModulesCursorInDisplayModeOnly) {
     auto styleRefs = linkCursors(FFF_FLAG_STYLE_REFS);
     ASSERT_EQ(styleRefs.size(), 1u) << "one link start in style-reference mode";
     EXPECT_EQ(styleRefs[0], 0);
+}
+
+// Linked statically, the module's objects live in the program, which carries the
+// cursor resource in their place.
+TEST(StaticModule, LinkStartsCarryTheProgramsCursor) {
+    std::string error;
+    auto module = fffhost::linkedModule(&error);
+    ASSERT_TRUE(module) << error;
+    fffhost::RunResult run = fffhost::runDocument(module->api(), "<JD:Top>Top <JL:,Top>back</JL>.");
+    EXPECT_TRUE(run.clean()) << run.report();
+    HCURSOR expected = LoadCursorA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1));
+    ASSERT_NE(expected, nullptr) << "the program carries no cursor resource 1";
+    size_t starts = 0;
+    for (const fffhost::Record &r : run.records) {
+        if (!r.is<fffhost::RecLinkStart>()) continue;
+        ++starts;
+        EXPECT_EQ(r.as<fffhost::RecLinkStart>().cursor, static_cast<int32_t>(reinterpret_cast<intptr_t>(expected)));
+    }
+    EXPECT_EQ(starts, 1u);
 }
 
 }  // namespace
