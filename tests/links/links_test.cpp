@@ -1,0 +1,410 @@
+// Jump links, destinations, the other link kinds, EL, fffGetURL and fffHotspotHit.
+#include "links_fixture.h"
+
+namespace fff::test {
+namespace {
+
+class Links : public LinksTest {
+protected:
+    int32_t lastId() const { return c->lastDestId; }
+};
+
+// ---- JD ---------------------------------------------------------------------------------
+
+TEST_F(Links, DestinationAfterTheFirstFlushIsWrittenAtOnceAndRecorded) {
+    prime();
+    EXPECT_EQ(tag("JD", "Top"), 1);
+    EXPECT_EQ(written(), (Lines{"link dest id=1"}));
+    EXPECT_EQ(c->pendingDestId, 0);
+    ASSERT_NE(c->destList, nullptr);
+    EXPECT_EQ(c->destCapacity, 5);
+    EXPECT_EQ(c->destList[0], 6);  // the bucket of Top
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(c->destList[i], 0) << i;
+    EXPECT_EQ(url(1), "Top");
+}
+
+TEST_F(Links, DestinationBeforeTheFirstFlushWaitsForIt) {
+    tag("JD", "Top");
+    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(c->pendingDestId, 1);
+    flushOnce();
+    EXPECT_EQ(written(), join({firstFlush(), {"link dest id=1"}}));
+}
+
+struct NameCase {
+    const char *argument;
+    const char *stored;
+};
+
+class DestinationNames : public Links, public ::testing::WithParamInterface<NameCase> {};
+
+// The name as written, in quotes or not, with a trailing comma or a stray quote:
+// one destination whose name fffGetURL returns, found again under the same spelling.
+TEST_P(DestinationNames, StoredOnceUnderItsName) {
+    const NameCase &k = GetParam();
+    prime();
+    tag("JD", k.argument);
+    tag("JD", k.argument);
+    EXPECT_EQ(lastId(), 1) << "the second mention made a new destination";
+    EXPECT_EQ(url(1), k.stored);
+    EXPECT_EQ(written(), (Lines{"link dest id=1", "link dest id=1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DestinationNames,
+                         ::testing::Values(NameCase{"Top", "Top"}, NameCase{"\"Top\"", "Top"},
+                                           NameCase{"Top,", "Top"}, NameCase{"\"Top\",", "Top"},
+                                           NameCase{"Top\"", "Top"}, NameCase{"\"", ""}, NameCase{"", ""},
+                                           NameCase{"Two words", "Two words"},
+                                           // The stored name ends at a comma; so does the lookup.
+                                           NameCase{"a,b", "a"}, NameCase{"\"a,b\"", "a"}));
+
+TEST_F(Links, ANameIsCutAt127BytesAndStillFound) {
+    prime();
+    const std::string longName(200, 'n');
+    tag("JD", longName);
+    tag("JD", longName.substr(0, 127) + "tail");
+    EXPECT_EQ(lastId(), 1);
+    EXPECT_EQ(url(1), longName.substr(0, 127));
+}
+
+TEST_F(Links, DestinationInsideAJumpLinkFollowsTheLinkEnd) {
+    prime();
+    tag("JL", ",Top");
+    tag("JD", "Top");  // found: Top was created by the JL
+    EXPECT_EQ(c->pendingDestId, 1);
+    bareTag("JL", true);
+    EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes", "link end", "link dest id=1"}));
+    EXPECT_EQ(c->pendingDestId, 0);
+}
+
+TEST_F(Links, NewDestinationInsideAJumpLinkWaitsToo) {
+    prime();
+    tag("JL", ",Top");
+    tag("JD", "Other");
+    EXPECT_EQ(c->pendingDestId, 2);
+    bareTag("JL", true);
+    EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes", "link end", "link dest id=2"}));
+}
+
+TEST_F(Links, JumpLinkFirstThenDestinationFindsItAndRecordsIt) {
+    prime();
+    tag("JL", ",Later");
+    bareTag("JL", true);
+    resetOutput();
+    tag("JD", "Later");
+    EXPECT_EQ(written(), (Lines{"link dest id=1"}));
+    EXPECT_EQ(lastId(), 1);
+    EXPECT_EQ(c->destList[0], static_cast<int32_t>(definitionHash("Later")));
+}
+
+TEST_F(Links, NamesOfOneBucketKeepTheirOwnIds) {
+    ASSERT_EQ(definitionHash("Heading 1"), 45u);
+    ASSERT_EQ(definitionHash("Intro"), 45u);
+    prime();
+    tag("JD", "Heading 1");
+    tag("JD", "Intro");
+    EXPECT_EQ(written(), (Lines{"link dest id=1", "link dest id=2"}));
+    EXPECT_EQ(url(1), "Heading 1");
+    EXPECT_EQ(url(2), "Intro");
+    EXPECT_EQ(c->destList[0], 45);
+    EXPECT_EQ(c->destList[1], 45);
+}
+
+TEST_F(Links, DestinationListGrowsInStepsOfFive) {
+    prime();
+    heap.resetCounters();
+    for (int i = 1; i <= 11; ++i) tag("JD", "d" + std::to_string(i));
+    EXPECT_EQ(c->destCapacity, 15);
+    for (int i = 1; i <= 11; ++i) EXPECT_EQ(url(i), "d" + std::to_string(i));
+    for (int i = 11; i < 15; ++i) EXPECT_EQ(c->destList[i], 0) << i;
+    // Two blocks per destination (definition and name) and three list steps.
+    EXPECT_EQ(heap.allocationCalls(), 11u * 2u + 3u);
+}
+
+// The list keeps its block and capacity when the host refuses to enlarge it; JD
+// returns 0 after writing its record, and every destination is still found by id.
+TEST_F(Links, RefusedGrowthKeepsTheOldList) {
+    prime();
+    for (int i = 1; i <= 5; ++i) tag("JD", "d" + std::to_string(i));
+    int32_t *list = c->destList;
+    resetOutput();
+    heap.resetCounters();
+    heap.failAllocation(3);  // definition, name, then the list
+    EXPECT_EQ(tag("JD", "d6"), 0);
+    heap.failAllocation(0);
+    EXPECT_EQ(written(), (Lines{"link dest id=6"}));
+    EXPECT_EQ(c->destList, list);
+    EXPECT_EQ(c->destCapacity, 5);
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(url(i), "d" + std::to_string(i));
+    // The next destination grows the list again and records both.
+    EXPECT_EQ(tag("JD", "d7"), 1);
+    EXPECT_EQ(c->destCapacity, 10);
+    EXPECT_EQ(c->destList[6], static_cast<int32_t>(definitionHash("d7")));
+    EXPECT_EQ(url(7), "d7");
+}
+
+TEST_F(Links, DestinationThatCannotBeCreatedWritesNothing) {
+    prime();
+    heap.resetCounters();
+    heap.failAllocation(1);
+    EXPECT_EQ(tag("JD", "Top"), 1);
+    heap.failAllocation(0);
+    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(lastId(), 0);
+    EXPECT_EQ(c->destList, nullptr);
+    EXPECT_EQ(c->pendingDestId, 0);
+}
+
+TEST_F(Links, DestinationWithoutArgumentDoesNothing) {
+    prime();
+    EXPECT_EQ(bareTag("JD"), 1);
+    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(lastId(), 0);
+}
+
+// ---- JL ---------------------------------------------------------------------------------
+
+TEST_F(Links, JumpLinkAppliesItsStyleAndWritesStartAndEnd) {
+    define("ST", "Emph,IT+");
+    tag("JD", "Top");
+    prime();
+    tag("JL", "Emph,Top");
+    EXPECT_TRUE(c->curChar.attrs & FFF_ATTR_ITALIC);
+    EXPECT_TRUE(c->charStyleOpen);
+    // The link start's bytes: kind 1, the id, the link colour, the cursor, the id again.
+    ASSERT_EQ(c->outCursor - out.data(), 22);
+    const uint8_t head[] = {0x11, 0x16, 0, 0, 0, 0x01, 0x01, 0, 0, 0, 0x00, 0x00, 0x99, 0x00};
+    EXPECT_EQ(std::memcmp(out.data(), head, sizeof head), 0);
+    EXPECT_EQ(std::memcmp(out.data() + 18, "\x01\0\0\0", 4), 0);
+    uint32_t cursor = 0;
+    std::memcpy(&cursor, out.data() + 14, 4);
+    EXPECT_EQ(static_cast<int32_t>(cursor), c->hotspotCursor);
+    flushOnce();  // the link text's flush
+    resetOutput();
+    bareTag("JL", true);
+    EXPECT_EQ(written(), (Lines{"link end"}));
+    EXPECT_FALSE(c->curChar.attrs & FFF_ATTR_ITALIC);
+    EXPECT_FALSE(c->charStyleOpen);
+    EXPECT_FALSE(c->inJumpLink);
+}
+
+TEST_F(Links, JumpLinkBeforeTheFirstFlushWaitsForIt) {
+    tag("JL", ",Top");
+    EXPECT_TRUE(written().empty());
+    EXPECT_EQ(c->pendingLinkId, 1);
+    flushOnce();
+    EXPECT_EQ(written(), join({firstFlush(), {"link start id=1 colour=rgb(0,0,153) cursor=yes"}}));
+}
+
+// Every destination is found by its id, also one that only a JL named (its bucket is
+// not 0 here).
+TEST_F(Links, DestinationNamedOnlyByAJumpLinkIsFoundByItsId) {
+    ASSERT_NE(definitionHash("Elsewhere"), 0u);
+    prime();
+    tag("JL", ",Elsewhere");
+    ASSERT_NE(c->destList, nullptr);
+    EXPECT_EQ(c->destList[0], static_cast<int32_t>(definitionHash("Elsewhere")));
+    EXPECT_EQ(url(1), "Elsewhere");
+}
+
+struct SplitCase {
+    const char *argument;
+    bool bold;          // the style S (BD+) was applied
+    const char *dest;   // the destination's stored name
+};
+
+class JumpLinkSplit : public Links, public ::testing::WithParamInterface<SplitCase> {};
+
+TEST_P(JumpLinkSplit, StyleAndDestinationParts) {
+    const SplitCase &k = GetParam();
+    define("ST", "S,BD+");
+    prime();
+    tag("JL", k.argument);
+    EXPECT_EQ((c->curChar.attrs & FFF_ATTR_BOLD) != 0, k.bold);
+    EXPECT_TRUE(c->charStyleOpen);
+    EXPECT_TRUE(c->inJumpLink);
+    EXPECT_EQ(lastId(), 1);
+    EXPECT_EQ(url(1), k.dest);
+    EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JumpLinkSplit,
+                         ::testing::Values(SplitCase{"S,Top", true, "Top"}, SplitCase{"\"S\",\"Top\"", true, "Top"},
+                                           SplitCase{"\"S\",Top\"", true, "Top"}, SplitCase{"S", true, ""},
+                                           SplitCase{",Top", false, "Top"}, SplitCase{"S,Top,more", true, "Top"},
+                                           SplitCase{"X,Top", false, "Top"}, SplitCase{"", false, ""},
+                                           SplitCase{"S,\"Two words\"", true, "Two words"}));
+
+TEST_F(Links, ClosingJumpLinkWithNoneOpenOpensOneThatTheParagraphEndCloses) {
+    prime();
+    bareTag("JL", true);
+    EXPECT_TRUE(c->inJumpLink);
+    EXPECT_TRUE(written().empty());
+    bareTag("PB");
+    EXPECT_EQ(written(), (Lines{"link end", "break", "para-end"}));
+}
+
+TEST_F(Links, JumpLinkWhoseDestinationCannotBeCreatedCarriesIdZero) {
+    prime();
+    heap.resetCounters();
+    heap.failAllocation(1, true);
+    tag("JL", ",Top");
+    heap.failAllocation(0);
+    EXPECT_EQ(written(), (Lines{"link start id=0 colour=rgb(0,0,153) cursor=yes"}));
+    EXPECT_TRUE(c->inJumpLink);
+}
+
+TEST_F(Links, JumpLinkBeforeTheFirstFlushWithoutDestinationWritesNoStart) {
+    heap.resetCounters();
+    heap.failAllocation(1, true);
+    tag("JL", ",Top");
+    heap.failAllocation(0);
+    EXPECT_EQ(c->pendingLinkId, 0);
+    flushOnce();
+    EXPECT_EQ(written(), firstFlush());
+}
+
+TEST_F(Links, StyleReferenceModeCarriesNoColourAndNoCursor) {
+    makeContext(0x10);
+    prime();
+    tag("JL", ",Top");
+    EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,0) cursor=0"}));
+}
+
+TEST_F(Links, LinkStartsDoNotNest) {
+    prime();
+    tag("JL", ",A");
+    tag("JL", ",B");
+    bareTag("JL", true);
+    EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes",
+                                "link start id=2 colour=rgb(0,0,153) cursor=yes", "link end"}));
+    EXPECT_FALSE(c->inJumpLink);
+}
+
+// ---- OL, PW, QL, PL, EL, LT ---------------------------------------------------------------
+
+TEST_F(Links, ObjectLinkEndsWithAnyObjectLinkTagButRestoresOnlyWhenClosing) {
+    define("ST", "S,BD+");
+    prime();
+    tag("OL", "S,whatever");
+    EXPECT_TRUE(c->inObjectLink);
+    EXPECT_TRUE(c->curChar.attrs & FFF_ATTR_BOLD);
+    flushOnce();  // the link text's flush
+    resetOutput();
+    tag("OL", "T");  // an opening OL ends the link; the style stays
+    EXPECT_FALSE(c->inObjectLink);
+    EXPECT_TRUE(c->curChar.attrs & FFF_ATTR_BOLD);
+    EXPECT_TRUE(c->charStyleOpen);
+    tag("OL", "S");
+    EXPECT_TRUE(c->inObjectLink);
+    EXPECT_TRUE(written().empty()) << "object links write no records";
+    bareTag("OL", true);
+    EXPECT_FALSE(c->inObjectLink);
+    EXPECT_FALSE(c->curChar.attrs & FFF_ATTR_BOLD);
+    EXPECT_FALSE(c->charStyleOpen);
+}
+
+TEST_F(Links, PopupWithArgumentSkipsUntilLT) {
+    prime();
+    tag("PW", "Pop,x");
+    EXPECT_TRUE(c->inPopupLink);
+    EXPECT_TRUE(c->popupSkip);
+    bareTag("LT");
+    EXPECT_FALSE(c->popupSkip);
+    EXPECT_TRUE(c->inPopupLink);
+    bareTag("PW", true);
+    EXPECT_FALSE(c->inPopupLink);
+    EXPECT_FALSE(c->charStyleOpen);
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(Links, PopupWithoutArgumentSkipsNothing) {
+    bareTag("PW");
+    EXPECT_TRUE(c->inPopupLink);
+    EXPECT_FALSE(c->popupSkip);
+    EXPECT_FALSE(c->charStyleOpen);
+}
+
+TEST_F(Links, QueryLinkEndsOnlyWithItsClosingForm) {
+    define("ST", "S,UN+");
+    prime();
+    tag("QL", "S,query text");
+    EXPECT_TRUE(c->inQueryLink);
+    EXPECT_TRUE(c->curChar.attrs & FFF_ATTR_UNDERLINE);
+    tag("QL", "S");
+    EXPECT_TRUE(c->inQueryLink);
+    bareTag("QL", true);
+    EXPECT_FALSE(c->inQueryLink);
+    EXPECT_FALSE(c->charStyleOpen);
+    EXPECT_TRUE(written().empty());
+}
+
+TEST_F(Links, ProgramLinkToggles) {
+    tag("PL", "prog.exe");
+    EXPECT_TRUE(c->inProgramLink);
+    EXPECT_FALSE(c->charStyleOpen);
+    bareTag("PL", true);
+    EXPECT_FALSE(c->inProgramLink);
+    bareTag("PL");
+    EXPECT_TRUE(c->inProgramLink);
+}
+
+TEST_F(Links, EndLinkEndsOneLinkPerTagJumpLinksFirst) {
+    prime();
+    tag("QL", "S");
+    tag("JL", ",Top");
+    tag("PL", "x");
+    resetOutput();
+    EXPECT_EQ(bareTag("EL"), 1);
+    EXPECT_EQ(written(), (Lines{"link end"}));
+    EXPECT_FALSE(c->inJumpLink);
+    EXPECT_TRUE(c->inProgramLink);
+    EXPECT_TRUE(c->inQueryLink);
+    bareTag("EL");
+    EXPECT_FALSE(c->inProgramLink);
+    EXPECT_TRUE(c->inQueryLink);
+    bareTag("EL");
+    EXPECT_FALSE(c->inQueryLink);
+    EXPECT_EQ(written(), (Lines{"link end"}));
+    EXPECT_EQ(bareTag("EL"), 1);  // nothing open
+}
+
+TEST_F(Links, EndLinkOrderCoversEveryKind) {
+    tag("OL", "a");
+    tag("PW", "b");
+    bareTag("EL");
+    EXPECT_FALSE(c->inObjectLink);
+    EXPECT_TRUE(c->inPopupLink);
+    bareTag("EL");
+    EXPECT_FALSE(c->inPopupLink);
+}
+
+// ---- fffGetURL and fffHotspotHit ------------------------------------------------------------
+
+TEST_F(Links, UrlLeavesTheBufferAloneForUnknownIds) {
+    EXPECT_EQ(url(1), std::nullopt) << "no destination list yet";
+    prime();
+    tag("JD", "Top");
+    for (int32_t id : {0, -1, 2, 5, 6, 1000, INT32_MIN, INT32_MAX}) EXPECT_EQ(url(id), std::nullopt) << id;
+    EXPECT_EQ(url(1), "Top");
+}
+
+TEST_F(Links, UrlAlwaysAnswersZero) {
+    char text[128];
+    EXPECT_EQ(fffGetURL(c, 3, text, 0), 0);
+    EXPECT_EQ(fffGetURL(c, 3, nullptr, 0), 0);
+    EXPECT_EQ(fffGetURL(nullptr, 3, text, 0), 0);
+}
+
+TEST_F(Links, HotspotGoesBackToTheHostAsItCame) {
+    for (int32_t value : {5, 0, -3, INT32_MAX}) {
+        notify.clear();
+        EXPECT_EQ(fffHotspotHit(c, value, 99), 0);
+        ASSERT_EQ(notify.calls().size(), 1u);
+        EXPECT_EQ(notify.calls()[0].code, FFF_NOTIFY_HOTSPOT);
+        EXPECT_EQ(static_cast<int32_t>(notify.calls()[0].value), value);
+    }
+}
+
+}  // namespace
+}  // namespace fff::test
