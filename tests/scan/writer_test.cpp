@@ -1,0 +1,140 @@
+// The record writer: the bytes of each record, and the spill area that takes
+// records a buffer cannot hold.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fffhost/heap.h"
+#include "reader/context.h"
+#include "reader/lifecycle.h"
+#include "scan/writer.h"
+
+namespace fff::test {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class Writer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        c = createContext(0, nullptr, heap.services(), 0x10);
+        ASSERT_NE(c, nullptr);
+        aim(sizeof buf);
+    }
+    void TearDown() override {
+        c->outStart = c->outCursor = c->outEnd = nullptr;
+        destroyContext(c);
+    }
+    void aim(size_t size) {
+        std::memset(buf, 0xEE, sizeof buf);
+        c->outStart = c->outCursor = buf;
+        c->outEnd = buf + size;
+    }
+    Bytes written() const { return Bytes(static_cast<const uint8_t *>(buf), static_cast<const uint8_t *>(c->outCursor)); }
+
+    fffhost::Heap heap;
+    FffContext *c = nullptr;
+    uint8_t buf[512];
+};
+
+struct ByteCase {
+    const char *what;
+    std::function<void(FffContext *)> emit;
+    Bytes want;
+};
+
+TEST_F(Writer, RecordBytes) {
+    const std::vector<ByteCase> cases = {
+        {"text abc", [](FffContext *x) { writeText(x, reinterpret_cast<const uint8_t *>("abc"), 3); },
+         {0x00, 0x0C, 0, 0, 0, 0x03, 0, 0, 0, 0x61, 0x62, 0x63}},
+        {"break", [](FffContext *x) { writeBreak(x); }, {0x0E, 0x05, 0, 0, 0}},
+        {"paragraph end", [](FffContext *x) { writeBreak(x); writeParaEnd(x); },
+         {0x0E, 0x05, 0, 0, 0, 0x0D, 0x05, 0, 0, 0}},
+        {"tab", [](FffContext *x) { writeTab(x); }, {0x03, 0x06, 0, 0, 0, 0}},
+        {"bold on", [](FffContext *x) { writeCharAttr(x, 0x8001); }, {0x04, 0x09, 0, 0, 0, 0x01, 0x80, 0, 0}},
+        {"bold off", [](FffContext *x) { writeCharAttr(x, 0x01); }, {0x04, 0x09, 0, 0, 0, 0x01, 0, 0, 0}},
+        {"header", [](FffContext *x) { writeHeaderFooterAnnouncement(x, 0); },
+         {0x0A, 0x0B, 0, 0, 0, 0x00, 0x02, 0, 0, 0, 0}},
+        {"footer", [](FffContext *x) { writeHeaderFooterAnnouncement(x, 1); },
+         {0x0A, 0x0B, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0}},
+        {"no tab stops", [](FffContext *x) { ParaFormat p{}; writeTabStops(x, p); },
+         {0x02, 0x09, 0, 0, 0, 0, 0, 0, 0}},
+        {"link start 3",
+         [](FffContext *x) { x->linkColour = 0x990000; x->hotspotCursor = 0; writeLinkStart(x, 3); },
+         {0x11, 0x16, 0, 0, 0, 0x01, 3, 0, 0, 0, 0, 0, 0x99, 0, 0, 0, 0, 0, 3, 0, 0, 0}},
+        {"link end", [](FffContext *x) { writeLinkEnd(x); }, {0x11, 0x06, 0, 0, 0, 0x00}},
+        {"borders back", [](FffContext *x) { writeBorders(x, -1); },
+         {0x18, 0x0A, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"shading back", [](FffContext *x) { writeShading(x, 0); }, {0x17, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"style ref", [](FffContext *x) { writeStyleRef(x, 2, 9); }, {0x1C, 0x0A, 0, 0, 0, 2, 9, 0, 0, 0}},
+        {"colour", [](FffContext *x) { writeColour(x, 1, 0xFFFFFF); },
+         {0x13, 0x0A, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0}},
+        {"line spacing", [](FffContext *x) { writeLineSpacing(x, 2); }, {0x12, 0x06, 0, 0, 0, 2}},
+    };
+    for (const ByteCase &k : cases) {
+        SCOPED_TRACE(k.what);
+        aim(sizeof buf);
+        k.emit(c);
+        EXPECT_EQ(written(), k.want);
+    }
+}
+
+TEST_F(Writer, PageNumberTakesTwentySevenBytes) {
+    writePageNumber(c);
+    writeTab(c);
+    Bytes got = written();
+    ASSERT_EQ(got.size(), 27u + 6u);
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 7), (Bytes{0x0A, 0x07, 0, 0, 0, 0x03, 0x00}));
+    for (size_t i = 7; i < 27; ++i) EXPECT_EQ(got[i], 0x0B);
+    EXPECT_EQ(got[27], FFF_REC_TAB);   // the next record starts at the 28th byte
+}
+
+TEST_F(Writer, ObjectRecord) {
+    writeObject(c, "C:\\a.bmp", 8, 2880, 2160);
+    Bytes got = written();
+    ASSERT_EQ(got.size(), 91u);
+    EXPECT_EQ(got[1], 91);
+    EXPECT_EQ(std::string(got.begin() + 5, got.begin() + 13), "C:\\a.bmp");
+    EXPECT_EQ(got[13], 0);
+    EXPECT_EQ(got[78 + 8], 255);
+}
+
+TEST_F(Writer, SummaryModeDropsEveryRecord) {
+    c->summaryScan = 1;
+    writeBreak(c);
+    writeTab(c);
+    writeText(c, reinterpret_cast<const uint8_t *>("x"), 1);
+    EXPECT_EQ(c->outCursor, buf);
+    EXPECT_EQ(buf[0], 0xEE);
+}
+
+TEST_F(Writer, RecordsThatDoNotFitWaitInOrderForTheNextBuffer) {
+    aim(12);
+    writeTab(c);    // fits: 6 of 12
+    writeBreak(c);  // fits: 11 of 12
+    writeTab(c);    // does not fit: spills
+    writeBreak(c);  // would fit, but follows the spilled record
+    EXPECT_EQ(written().size(), 11u);
+    EXPECT_EQ(buf[11], 0xEE);
+    EXPECT_EQ(spillPending(c), 11u);
+    aim(8);   // the next fill's buffer: only the first spilled record fits
+    EXPECT_EQ(deliverSpill(c), 6u);
+    EXPECT_EQ(written(), (Bytes{0x03, 0x06, 0, 0, 0, 0}));
+    aim(8);
+    EXPECT_EQ(deliverSpill(c), 5u);
+    EXPECT_EQ(spillPending(c), 0u);
+    EXPECT_EQ(c->spilling, 0);
+}
+
+TEST_F(Writer, ARecordThatFitsNowhereIsReportedLost) {
+    aim(0);
+    for (uint32_t i = 0; i <= kSpillSize / 5; ++i) writeBreak(c);
+    EXPECT_EQ(c->outputLost, 1);
+    EXPECT_EQ(c->outCursor, buf);
+}
+
+}  // namespace
+}  // namespace fff::test
