@@ -238,6 +238,9 @@ TEST(InchesToTwips, TruncatesTheRoundedProduct) {
         {"0.3", 432},
         {"0.15", 216},
         {"0.425", 612},
+        // Exactly halfway between two doubles, the product goes to the even one.
+        {"0.01597222222222222", 23},
+        {"0.09652777777777777", 139},
         {"-0.075", -108},
         {"", 0},
         {"x", 0},

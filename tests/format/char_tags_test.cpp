@@ -1,0 +1,308 @@
+// Character formatting tags and the colour parser.
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "tag_script.h"
+
+namespace fff::test {
+namespace {
+
+constexpr int32_t kBd = FFF_ATTR_BOLD, kIt = FFF_ATTR_ITALIC, kUn = FFF_ATTR_UNDERLINE,
+                  kSo = FFF_ATTR_STRIKE, kSup = FFF_ATTR_SUPER, kSub = FFF_ATTR_SUB;
+
+using CharTagTest = TagTest;
+
+// ---- parseColour ----------------------------------------------------------------------
+
+struct ColourCase {
+    const char *text;
+    int32_t colour;
+};
+
+TEST(ParseColour, ComponentsAreOredUnmaskedAndMissingOnesAreZero) {
+    const ColourCase cases[] = {
+        {"255,0,0", 0x0000FF},
+        {"0,128,0", 0x008000},
+        {"0,0,255", 0xFF0000},
+        {"200,100,50", 0x3264C8},
+        {"256,0,0", 0x100},
+        {"-1,0,0", -1},
+        {"0,-1,0", -256},
+        {"0,0,-1", -65536},
+        {"0,0,256", 0x1000000},
+        {"0,16777216,0", 0},  // 2^24 << 8 leaves the 32 bits
+        {"2147483647,0,0", INT32_MAX},
+        {"99999999999,0,1", INT32_MAX},  // red saturates, then blue ORs into it
+        {" 10 , 20 , 30", 0x1E140A},
+        {"1.9,2.9,3.9", 0x030201},
+        {"1,2,3,4", 0x030201},
+        {"1,2", 0x000201},
+        {"7", 7},
+        {",,5", 0x050000},
+        {",5", 0x000500},
+        {",", 0},
+        {"", 0},
+        {"a,b,c", 0},
+        {"1;2;3", 1},
+        {"1,,3", 0x030001},
+    };
+    for (const ColourCase &k : cases) {
+        Arg a(k.text);
+        EXPECT_EQ(parseColour(a.data(), a.length()), k.colour) << '"' << k.text << '"';
+    }
+    EXPECT_EQ(parseColour(nullptr, 0), 0);
+    EXPECT_EQ(parseColour(nullptr, 9), 0);
+}
+
+TEST(ParseColour, NeverLooksPastTheLength) {
+    const std::string full = "12,34,56";
+    const int32_t expected[] = {0, 1, 12, 12, 12 | 3 << 8, 12 | 34 << 8, 12 | 34 << 8, 12 | 34 << 8 | 5 << 16,
+                                12 | 34 << 8 | 56 << 16};
+    for (size_t n = 0; n <= full.size(); ++n) {
+        Arg a(full.substr(0, n));
+        EXPECT_EQ(parseColour(a.data(), a.length()), expected[n]) << n << " bytes";
+    }
+}
+
+// ---- BD, IT, UN, SO with an argument ----------------------------------------------------
+
+struct SwitchCase {
+    const char *arg;
+    bool before;  // attribute set in curChar before the tag
+    bool after;
+};
+
+TEST_F(CharTagTest, SignedSwitchesSetClearOrLeaveTheAttribute) {
+    const struct {
+        const char *name;
+        int32_t bit;
+    } tags[] = {{"BD", kBd}, {"IT", kIt}, {"UN", kUn}, {"SO", kSo}};
+    const SwitchCase cases[] = {
+        {"+", false, true},  {"+", true, true},   {"-", true, false}, {"-", false, false},
+        {"+x", false, true}, {"-+", true, false}, {"x", true, true},  {"x", false, false},
+        {"1", false, false}, {" +", false, false},
+    };
+    for (const auto &tag : tags) {
+        for (const SwitchCase &k : cases) {
+            c->curChar.attrs = k.before ? (tag.bit | kSup) : kSup;
+            c->formatDirty = 0;
+            EXPECT_EQ(call(c, handlerFor(tag.name), Arg(k.arg)), 1);
+            EXPECT_EQ((c->curChar.attrs & tag.bit) != 0, k.after) << tag.name << " " << k.arg;
+            EXPECT_EQ(c->curChar.attrs & ~tag.bit, kSup) << "other bits untouched";
+            EXPECT_EQ(c->formatDirty, 1) << tag.name << " " << k.arg;
+        }
+    }
+}
+
+// ---- toggles, read off the sent copies -------------------------------------------------
+
+struct ScriptCase {
+    const char *script;
+    std::vector<int32_t> shown;  // attributes of each text run
+};
+
+class ToggleScriptTest : public TagTest, public ::testing::WithParamInterface<ScriptCase> {};
+
+TEST_P(ToggleScriptTest, AttributesShownAtEachTextRun) {
+    prime();
+    play(GetParam().script);
+    EXPECT_EQ(attrsShown(), GetParam().shown) << GetParam().script;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, ToggleScriptTest,
+    ::testing::Values(
+        // Bold switched on and flushed, then toggled: it goes.
+        ScriptCase{"<BD+>a</BD>b", {kBd, 0}},
+        // The flush before b found bold already sent, so </BD> leaves it.
+        ScriptCase{"<BD+>a<IT+>b</BD>c", {kBd, kBd | kIt, kBd | kIt}},
+        ScriptCase{"<BD>a", {kBd}},
+        ScriptCase{"<BD:>a", {kBd}},
+        // Nothing sent between: the toggle does not see the pending bold.
+        ScriptCase{"<BD+><BD>a", {kBd}},
+        ScriptCase{"<BD>a<BD>b<BD>c", {kBd, 0, kBd}},
+        // Two flushes after bold came on: it counts as on before, and stays.
+        ScriptCase{"<BD+>a<PT:12>b</BD>c", {kBd, kBd, kBd}},
+        // Switched off by "-" before any flush: the toggle sees nothing sent and sets it.
+        ScriptCase{"<IT+><IT-></IT>a", {kIt}},
+        ScriptCase{"<UN+>a<UN-><UN>b", {kUn, 0}},
+        ScriptCase{"<SO>a</SO>b</SO>c", {kSo, 0, kSo}},
+        // Two toggles with no text between them are one: neither looks at curChar.
+        ScriptCase{"<BD>a<BD><BD>b", {kBd, 0}},
+        // The other attribute's toggles do not disturb the first.
+        ScriptCase{"<BD+>a<IT>b<IT>c</BD>d", {kBd, kBd | kIt, kBd, kBd}},
+        // Superscript and subscript: SS ends only what has been sent.
+        ScriptCase{"<SP><SS>a", {kSup}},
+        ScriptCase{"<SP>a<SS>b", {kSup, 0}},
+        ScriptCase{"<SB>a<SP>b<SS>c", {kSub, kSub | kSup, 0}},
+        ScriptCase{"<SP>a<SB><SS>b", {kSup, kSub}},
+        ScriptCase{"<SP:ignored>a<SB:+>b</SS:x>c", {kSup, kSup | kSub, 0}},
+        ScriptCase{"<BD+><SP>a<SS>b", {kBd | kSup, kBd}}));
+
+// ---- PT --------------------------------------------------------------------------------
+
+struct SizeCase {
+    const char *arg;
+    int32_t size;
+};
+
+TEST_F(CharTagTest, PointSizeFromAnArgument) {
+    const SizeCase cases[] = {
+        {"14", 14}, {"12.5", 12}, {" 9", 9},   {"+8", 8},     {"0", 10},
+        {"-3", 10}, {"big", 10},  {"-", 10},   {"7pt", 7},    {"99999999999", INT32_MAX},
+        {"1", 1},   {"inf", 10},  {"1e3", 1},  {"-99999999999", 10},
+    };
+    for (const SizeCase &k : cases) {
+        c->curChar.pointSize = 33;
+        c->formatDirty = 0;
+        call(c, handlePT, Arg(k.arg));
+        EXPECT_EQ(c->curChar.pointSize, k.size) << k.arg;
+        EXPECT_EQ(c->formatDirty, 1);
+    }
+}
+
+TEST_F(CharTagTest, PointSizeWithoutArgumentIsTheOneSentBeforeTheLatestFlush) {
+    prime();
+    play("<PT:14>a<PT:9>b<PT>c");
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[0].ch.pointSize, 14);
+    EXPECT_EQ(shown[1].ch.pointSize, 9);
+    EXPECT_EQ(shown[2].ch.pointSize, 14);
+
+    // The empty argument reads the same copy.
+    c->prevSentChar.pointSize = 21;
+    call(c, handlePT, Arg(""));
+    EXPECT_EQ(c->curChar.pointSize, 21);
+}
+
+// ---- FC and BC -------------------------------------------------------------------------
+
+TEST_F(CharTagTest, ColoursFromAnArgumentAnEmptyArgumentAndNone) {
+    call(c, handleFC, Arg("255,0,0"));
+    EXPECT_EQ(c->curChar.textColour, 0x0000FF);
+    call(c, handleBC, Arg("0,128,0"));
+    EXPECT_EQ(c->curChar.backColour, 0x008000);
+
+    // An empty argument is black; no argument takes the copy sent before the latest flush.
+    c->formatDirty = 0;
+    call(c, handleBC, Arg(""));
+    EXPECT_EQ(c->curChar.backColour, 0);
+    EXPECT_EQ(c->formatDirty, 1);
+    c->prevSentChar.textColour = 0x123456;
+    c->prevSentChar.backColour = 0x654321;
+    c->formatDirty = 0;
+    call(c, handleFC, Arg::none());
+    call(c, handleBC, Arg::none());
+    EXPECT_EQ(c->curChar.textColour, 0x123456);
+    EXPECT_EQ(c->curChar.backColour, 0x654321);
+    EXPECT_EQ(c->formatDirty, 1);
+}
+
+TEST_F(CharTagTest, ColourWithoutArgumentAfterText) {
+    prime();
+    play("<FC:255,0,0>a<FC:0,0,255>b<FC>c<BC:1,2,3>d<BC>e");
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[0].ch.textColour, 0x0000FF);
+    EXPECT_EQ(shown[1].ch.textColour, 0xFF0000);
+    EXPECT_EQ(shown[2].ch.textColour, 0x0000FF);
+    EXPECT_EQ(shown[3].ch.backColour, 0x030201);
+    EXPECT_EQ(shown[4].ch.backColour, 0xFFFFFF);
+}
+
+// ---- FT --------------------------------------------------------------------------------
+
+struct FontCase {
+    const char *arg;
+    const char *face;
+    uint8_t family;
+};
+
+class FontTagTest : public TagTest, public ::testing::WithParamInterface<FontCase> {};
+
+TEST_P(FontTagTest, RequestsTheFaceOfTheFirstMatchingRow) {
+    const FontCase &k = GetParam();
+    recorder.setFixedFontAnswer(7);
+    c->formatDirty = 0;
+    EXPECT_EQ(call(c, handleFT, Arg(k.arg)), 1);
+    const auto requests = calls();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].code, FFF_NOTIFY_FONT);
+    EXPECT_EQ(requests[0].face, k.face) << '"' << k.arg << '"';
+    EXPECT_EQ(requests[0].family, k.family) << '"' << k.arg << '"';
+    EXPECT_TRUE(requests[0].fontOtherBytesZero);
+    EXPECT_EQ(c->curChar.font, 6);
+    EXPECT_EQ(c->formatDirty, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FontTagTest,
+    ::testing::Values(FontCase{"Times,SR", "Roman", 0x10}, FontCase{"Roman", "Roman", 0x10},
+                      FontCase{"Roman,FX", "Roman", 0x10}, FontCase{",SR", "Roman", 0x10},
+                      FontCase{"Courier,SN", "Arial", 0x20}, FontCase{"x,SN", "Arial", 0x20},
+                      FontCase{"Arial", "Arial", 0x20}, FontCase{"Arial,FX", "Arial", 0x20},
+                      FontCase{"Arial,SNX", "Arial", 0x20}, FontCase{"x,FX", "Courier", 0x30},
+                      FontCase{"Courier", "Courier", 0x30}, FontCase{"Courier,DV", "Courier", 0x30},
+                      FontCase{"x,SC", "Cursive", 0x40}, FontCase{"Cursive", "Cursive", 0x40},
+                      FontCase{"Wingdings,DV", "Symbol", 0x50}, FontCase{"Symbol", "Symbol", 0x50},
+                      FontCase{"Garamond", "", 0}, FontCase{"", "", 0}, FontCase{",", "", 0},
+                      FontCase{"roman", "", 0}, FontCase{"x,sr", "", 0}, FontCase{"x,SNX", "", 0},
+                      FontCase{"\"Arial\"", "", 0}, FontCase{"\"Arial\",SN", "Arial", 0x20},
+                      FontCase{"Arial,SN,FX", "Arial", 0x20}, FontCase{"x,FX,SN", "Courier", 0x30},
+                      FontCase{"x,,SN", "", 0}, FontCase{"Roman ", "", 0}, FontCase{" Roman", "", 0},
+                      FontCase{"RomanRomanRomanRomanRomanRomanRomanRoman", "", 0}));
+
+TEST_F(CharTagTest, FontWithoutArgumentAsksNobodyAndTakesTheFontSentBefore) {
+    prime();
+    recorder.setFixedFontAnswer(3);
+    play("<FT:Arial>a");
+    recorder.setFixedFontAnswer(5);
+    play("<FT:Courier>b");
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].ch.font, 2);
+    EXPECT_EQ(shown[1].ch.font, 4);
+    clearCalls();
+    play("<FT>c");
+    EXPECT_TRUE(calls().empty());
+    EXPECT_EQ(shown[2].ch.font, 2);
+}
+
+TEST_F(CharTagTest, FontWithoutArgumentTakesThePreviouslySentIndex) {
+    c->prevSentChar.font = 41;
+    c->curChar.font = 2;
+    c->formatDirty = 0;
+    call(c, handleFT, Arg::none());
+    EXPECT_EQ(c->curChar.font, 41);
+    EXPECT_EQ(c->formatDirty, 1);
+    EXPECT_TRUE(calls().empty());
+}
+
+// ---- every character handler marks the format dirty and writes nothing -----------------
+
+TEST_F(CharTagTest, EveryArgumentFormMarksDirtyAndWritesNothing) {
+    for (const char *name : {"BD", "IT", "UN", "SO", "SP", "SB", "SS", "FT", "PT", "FC", "BC"}) {
+        for (int form = 0; form < 3; ++form) {
+            Arg arg = form == 0 ? Arg::none() : form == 1 ? Arg("") : Arg("1,2,3");
+            c->formatDirty = 0;
+            uint8_t *before = c->outCursor;
+            EXPECT_EQ(call(c, handlerFor(name), arg), 1);
+            EXPECT_EQ(c->formatDirty, 1) << name << " form " << form;
+            EXPECT_EQ(c->outCursor, before) << name;
+        }
+    }
+}
+
+// closingTag is not looked at: the same tag in closing form does the same.
+TEST_F(CharTagTest, ClosingFormIsIgnored) {
+    for (int closing = 0; closing < 2; ++closing) {
+        makeContext(0);
+        c->closingTag = closing;
+        call(c, handleBD, Arg::none());
+        call(c, handlePT, Arg("12"));
+        EXPECT_EQ(c->curChar.attrs, kBd);
+        EXPECT_EQ(c->curChar.pointSize, 12);
+    }
+}
+
+}  // namespace
+}  // namespace fff::test
