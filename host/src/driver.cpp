@@ -196,6 +196,7 @@ RunResult runStream(const ReaderInterface &api, Stream &doc, const RunOptions &o
                     PartResult part;
                     part.which = fillRecords[i].as<RecHeaderFooter>().which;
                     part.announceIndex = base + i;
+                    part.announceFill = r.fills.size();
                     part.openRc = api.fffOpenStream(ctx, part.which, 0);
                     if (part.openRc == 0) {
                         FillLoop partLoop(api, ctx, options, r.problems);

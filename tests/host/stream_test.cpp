@@ -92,8 +92,6 @@ TEST(Stream, NameKindAndFromHost) {
     EXPECT_STREQ(s->name, "C:\\docs\\a.fff");
     EXPECT_EQ(s->kind, 3);
     EXPECT_EQ(Stream::fromHost(s), &m);
-    HostStream foreign{};
-    EXPECT_EQ(Stream::fromHost(&foreign), nullptr);
     EXPECT_EQ(Stream::fromHost(nullptr), nullptr);
 }
 

@@ -67,6 +67,7 @@ struct FillResult {
 struct PartResult {
     int32_t which = 0;          // 0 header, 1 footer
     size_t announceIndex = 0;   // index of the announcement in RunResult::records
+    size_t announceFill = 0;    // 1-based number of the main fill that announced it
     int32_t openRc = 0, closeRc = 0;
     bool finished = false;      // reached 100
     std::string bytes;

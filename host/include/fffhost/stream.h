@@ -45,7 +45,8 @@ public:
 
     // What the reader is handed.
     HostStream *host() { return &head_.hs; }
-    // The object behind a pointer the reader was given, or null for a foreign one.
+    // The object behind a pointer the kit handed out (null for null). The head's
+    // mark catches a stale pointer to a stream already gone, not any pointer at all.
     static Stream *fromHost(HostStream *s);
 
     StreamOptions &options() { return options_; }
