@@ -3,6 +3,7 @@
 #include <climits>
 #include <optional>
 
+#include "format/tags.h"
 #include "tags_fixture.h"
 
 namespace fff::test {
@@ -141,6 +142,21 @@ TEST_F(DefinitionsTest, DisplayModeNumbering) {
     EXPECT_EQ(c->lastDestId, 2);
     // Display mode never asks the host.
     EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
+}
+
+// The paragraph end leaves the counter alone: ids the reader gives paragraph
+// definitions never repeat and are never -1, which for paraStyleId means none.
+TEST_F(DefinitionsTest, ParagraphIdsStayUniqueAcrossParagraphEnds) {
+    tag("PA", "A");
+    endParagraph(c);
+    tag("LE", "B");
+    endParagraph(c);
+    endParagraph(c);
+    tag("PA", "C");
+    EXPECT_EQ(findDefinition(c->paraDefs, "A")->id, 0);
+    EXPECT_EQ(findDefinition(c->paraDefs, "B")->id, 1);
+    EXPECT_EQ(findDefinition(c->paraDefs, "C")->id, 2);
+    EXPECT_EQ(c->nextParaDefId, 3);
 }
 
 TEST_F(DefinitionsTest, CountersWrapInsteadOfOverflowing) {

@@ -267,6 +267,18 @@ TEST_F(ExpandTest, CharacterStyleReferenceMode) {
     }
 }
 
+// A NUL byte inside a style's name ends it, as it ends a stored name.
+TEST_F(ExpandTest, NamesWithNulBytes) {
+    tag("PD", "Ab\0cd,IT+"s);
+    tag("PA", "Pa\0x,JU:CT"s);
+    RecordingTable &t = record();
+    tag("CS", "Ab\0zz"s);
+    tag("PS", "\"Pa\0y\""s);
+    tag("CS", "Abzz");
+    const std::vector<std::string> codes = {"CS", "IT", "PS", "JU", "CS"};
+    EXPECT_EQ(t.codes(), codes);
+}
+
 TEST_F(ExpandTest, StyleWithoutNameOnlyOpens) {
     tag("PD", ",BD+");  // the empty name
     RecordingTable &t = record();
