@@ -168,6 +168,121 @@ protected:
     std::vector<uint8_t> out;
 };
 
+// A document stream whose seeks fail on demand: the nth seek from now (1-based), or
+// every seek.
+class SeekFailStream final : public fffhost::Stream {
+public:
+    explicit SeekFailStream(std::string bytes) : Stream(fffhost::StreamOptions{}), bytes_(std::move(bytes)) {}
+    int64_t size() const override { return static_cast<int64_t>(bytes_.size()); }
+    void failSeek(uint32_t nth) {
+        failAt_ = nth;
+        seen_ = 0;
+    }
+
+protected:
+    int32_t doRead(void *dest, int32_t count) override {
+        const int64_t left = size() - pos_;
+        if (left <= 0) return 0;
+        const int32_t n = left < count ? static_cast<int32_t>(left) : count;
+        std::memcpy(dest, bytes_.data() + pos_, static_cast<size_t>(n));
+        return n;
+    }
+    bool doSeek(int64_t target) override {
+        ++seen_;
+        if (failAt_ != 0 && seen_ == failAt_) return false;
+        return target <= size();
+    }
+
+private:
+    std::string bytes_;
+    uint32_t failAt_ = 0, seen_ = 0;
+};
+
+// A host's session on one document, driven call by call through the exported
+// operations: fills of a chosen size, streams opened and closed when the test says.
+class Session {
+public:
+    explicit Session(std::string document, uint32_t flags = 0, std::string path = "")
+        : stream_(std::make_unique<SeekFailStream>(std::move(document))) {
+        if (!path.empty()) stream_->setName(path);
+        int32_t created = 0;
+        c = fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), flags);
+        EXPECT_NE(c, nullptr);
+        if (c) {
+            EXPECT_EQ(fffInitDoc(c, nullptr, 0, stream_->host()), FFF_OK);
+        }
+    }
+    ~Session() {
+        if (c) {
+            EXPECT_EQ(fffFreeContext(c), FFF_OK);
+        }
+        EXPECT_EQ(heap.liveBlocks(), 0u) << "blocks leaked";
+        EXPECT_TRUE(heap.violations().empty()) << heap.report();
+        EXPECT_TRUE(stream_->violations().empty());
+    }
+    Session(const Session &) = delete;
+    Session &operator=(const Session &) = delete;
+
+    struct Fill {
+        int32_t rc = -1, written = -1, percent = -1;
+        std::string bytes;
+    };
+    Fill fillOnce(uint32_t size = 65536) {
+        std::vector<uint8_t> buffer(size + 64, 0xA5);
+        Fill f;
+        f.rc = fffFillBuffer(c, buffer.data(), &f.written, &f.percent, size);
+        EXPECT_GE(f.written, 0);
+        EXPECT_LE(static_cast<uint32_t>(f.written), size);
+        for (uint32_t i = size; i < size + 64; ++i) EXPECT_EQ(buffer[i], 0xA5) << "written past the buffer";
+        if (f.written > 0) f.bytes.assign(reinterpret_cast<char *>(buffer.data()), static_cast<size_t>(f.written));
+        return f;
+    }
+    // Fills until 100 (bounded); the records of all fills.
+    std::string fillToEnd(uint32_t size = 65536) {
+        std::string all;
+        for (int i = 0; i < 10000; ++i) {
+            Fill f = fillOnce(size);
+            EXPECT_EQ(f.rc, FFF_OK);
+            all += f.bytes;
+            if (f.percent >= 100 || f.rc != FFF_OK) return all;
+        }
+        ADD_FAILURE() << "no end after 10000 fills";
+        return all;
+    }
+    // Text runs as written, or merged where only their split may differ.
+    static Lines print(const std::string &bytes, bool merge = false) {
+        auto records = fffhost::decodeRecords(bytes);
+        return splitLines(fffhost::printRecords(merge ? fffhost::mergeText(records) : records));
+    }
+    Lines readToEnd(uint32_t size = 65536) { return print(fillToEnd(size)); }
+    // Opens the part, reads it to its end and closes it; its records.
+    Lines readPart(int32_t which, uint32_t size = 65536) {
+        EXPECT_EQ(fffOpenStream(c, which, 0), FFF_OK);
+        Lines lines = readToEnd(size);
+        EXPECT_EQ(fffCloseStream(c, 0), FFF_OK);
+        return lines;
+    }
+
+    fffhost::Heap heap;
+    fffhost::NotifyRecorder notify;
+    std::unique_ptr<SeekFailStream> stream_;
+    FffContext *c = nullptr;
+};
+
+// The lines that are text records, as their text.
+inline std::vector<std::string> texts(const Lines &lines) {
+    std::vector<std::string> out;
+    for (const auto &l : lines)
+        if (l.rfind("text ", 0) == 0) out.push_back(l.substr(5));
+    return out;
+}
+
+inline size_t countLines(const Lines &lines, const std::string &prefix) {
+    size_t n = 0;
+    for (const auto &l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
+    return n;
+}
+
 // The reader through its interface table, for runs of whole documents.
 inline const ReaderInterface &api() {
     static std::unique_ptr<fffhost::Module> module = fffhost::linkedModule();

@@ -1,0 +1,512 @@
+// Header and footer definitions, their announcement and their streams; comments,
+// notes, hidden text and the end of popup text.
+#include "links_fixture.h"
+
+#include "scan/regions.h"
+
+namespace fff::test {
+namespace {
+
+const std::string kHeaderAnnounced = "header announce";
+const std::string kFooterAnnounced = "footer announce";
+
+// ---- definitions in the main text ---------------------------------------------------------
+
+TEST_F(LinksTest, HeaderTagTogglesAndRecordsWhereTheDefinitionBegan) {
+    c->docPos = 5;
+    bareTag("HE");
+    EXPECT_TRUE(c->inHeaderDef);
+    EXPECT_EQ(c->page.headerState, 0);
+    EXPECT_EQ(c->headerPos, 5u);
+    c->docPos = 20;
+    bareTag("HE", true);
+    EXPECT_FALSE(c->inHeaderDef);
+    EXPECT_EQ(c->page.headerState, 0);
+    EXPECT_EQ(c->headerPos, 5u);
+    EXPECT_FALSE(c->headerDone);
+    tag("FO", "anything");
+    EXPECT_TRUE(c->inFooterDef);
+    EXPECT_EQ(c->page.footerState, 0);
+    EXPECT_EQ(c->footerPos, 20u);
+}
+
+TEST_F(LinksTest, HeaderTagInsideAStreamOnlyTogglesAndEndsTheStream) {
+    c->readingHeader = 1;
+    c->docPos = 40;
+    c->page.headerState = -2;
+    bareTag("HE");
+    EXPECT_TRUE(c->inHeaderDef);
+    EXPECT_EQ(c->page.headerState, -2);
+    EXPECT_EQ(c->headerPos, 0u);
+    bareTag("HE", true);
+    EXPECT_FALSE(c->readingHeader);
+    EXPECT_TRUE(c->headerDone);
+    EXPECT_FALSE(c->inHeaderDef);
+}
+
+// A footer definition inside a header's text belongs to no main-text position.
+TEST_F(LinksTest, FooterTagInsideAHeaderStreamLeavesTheFooterAlone) {
+    c->readingHeader = 1;
+    c->docPos = 40;
+    bareTag("FO");
+    EXPECT_EQ(c->page.footerState, -1);
+    EXPECT_EQ(c->footerPos, 0u);
+}
+
+struct PartsCase {
+    const char *name;
+    const char *document;
+    Lines main;                 // the main records after the first flush's fixed part
+    std::vector<Lines> parts;   // the streams read for the announcements, in order
+};
+
+class Definitions : public ::testing::TestWithParam<PartsCase> {};
+
+// The main text as a host reads it (streams read between fills, after the fill that
+// announced them): what is announced, what the page setup says, what a stream reads.
+TEST_P(Definitions, AnnouncedAndRead) {
+    const PartsCase &k = GetParam();
+    fffhost::RunResult r = fffhost::runDocument(api(), k.document);
+    ASSERT_TRUE(r.clean()) << r.report();
+    ASSERT_TRUE(r.finished);
+    Lines main = splitLines(fffhost::printRecords(fffhost::mergeText(r.records)));
+    EXPECT_EQ(main, k.main);
+    ASSERT_EQ(r.parts.size(), k.parts.size());
+    for (size_t i = 0; i < r.parts.size(); ++i) {
+        EXPECT_TRUE(r.parts[i].finished) << i;
+        EXPECT_EQ(splitLines(fffhost::printRecords(fffhost::mergeText(r.parts[i].records))), k.parts[i]) << i;
+    }
+}
+
+const Lines kPage0 = {"page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=-1"};
+const Lines kPageF0 = {"page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=0"};
+const Lines kPageNone = {"page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=-1"};
+const Lines kRest = {"indents i1=720 i2=720 i3=0 align=left", "para-spacing before=0 after=0", "line-spacing single",
+                     "font index=0 size=10"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Definitions,
+    ::testing::Values(
+        PartsCase{"one", "<HE>Top</HE>Body", join({{kHeaderAnnounced}, kPage0, kRest, {"text \"Body\""}}),
+                  {{"text \"Top\""}}},
+        PartsCase{"footer", "<FO>Bottom</FO>Body", join({{kFooterAnnounced}, kPageF0, kRest, {"text \"Body\""}}),
+                  {{"text \"Bottom\""}}},
+        // The announcement waits for a flush; after the first one only a change brings it.
+        PartsCase{"afterText", "Intro<HE>x</HE>Body<BD+>b",
+                  join({kPageNone, kRest,
+                        {"text \"IntroBody\"", kHeaderAnnounced,
+                         "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=-1",
+                         "attr +bold", "text \"b\""}}),
+                  // Read after the fill that announced it: the main text had sent bold.
+                  {{"attr -bold", "text \"x\""}}},
+        PartsCase{"emptyBody", "<HE>\r\n<BD+></HE>Body", join({kPageNone, kRest, {"text \"Body\""}}), {}},
+        PartsCase{"graphicIsContent", "<HE><GR></HE>Body", join({kPageNone, kRest, {"text \"Body\""}}), {}},
+        PartsCase{"pageNumberIsContent", "<HE><GP></HE>Body", join({{kHeaderAnnounced}, kPage0, kRest, {"text \"Body\""}}),
+                  {{"page-number"}}},
+        // Two definitions before a flush: the latest is announced, once.
+        PartsCase{"twoBeforeAFlush", "<HE>A</HE><HE>B</HE>Body",
+                  join({{kHeaderAnnounced}, kPage0, kRest, {"text \"Body\""}}), {{"text \"B\""}}},
+        // A new definition after the first was announced is announced again, once;
+        // the page setup is not repeated by later flushes.
+        PartsCase{"secondAfterAnnouncement", "<HE>A</HE>x<BD+><HE>B</HE>y<BD->z<IT+>w",
+                  join({{kHeaderAnnounced}, kPage0, kRest,
+                        {"text \"x\"", kHeaderAnnounced,
+                         "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=-1",
+                         "attr +bold", "text \"y\"", "attr -bold", "text \"z\"", "attr +italic", "text \"w\""}}),
+                  {{"attr -italic", "text \"B\""}, {"attr -italic", "text \"B\""}}},
+        // An empty later definition: the page setup says no header from there on.
+        PartsCase{"emptyAfterAnnouncement", "<HE>A</HE>x<BD+><HE>\r\n</HE>y<BD->z",
+                  join({{kHeaderAnnounced}, kPage0, kRest,
+                        {"text \"x\"",
+                         "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=-1",
+                         "attr +bold", "text \"y\"", "attr -bold", "text \"z\""}}),
+                  {{"text \"A\""}}},
+        PartsCase{"both", "<HE>H</HE><FO>F</FO>Body",
+                  join({{kHeaderAnnounced, kFooterAnnounced},
+                        {"page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=0"},
+                        kRest, {"text \"Body\""}}),
+                  {{"text \"H\""}, {"text \"F\""}}}),
+    [](const ::testing::TestParamInfo<PartsCase> &info) { return std::string(info.param.name); });
+
+// The stream of an empty later definition is not read by a host that follows the
+// page setup; a host that opens it anyway gets the latest text that had content.
+TEST(PartStreams, EmptyLaterDefinitionLeavesTheEarlierTextReadable) {
+    Session s("<HE>Earlier</HE>x<BD+><HE>\r\n</HE>y");
+    Lines main = s.readToEnd();
+    EXPECT_EQ(countLines(main, kHeaderAnnounced), 1u);
+    EXPECT_EQ(texts(s.readPart(0)), (std::vector<std::string>{"\"Earlier\""}));
+    EXPECT_EQ(s.c->page.headerState, -1);
+}
+
+TEST(PartStreams, NeverDefinedStartsAtTheDocumentsStart) {
+    Session s("Body<HE>late</HE>");
+    // Opened before any definition: read from offset 0 until the first closing HE.
+    EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
+    Lines part = s.readToEnd();
+    EXPECT_EQ(texts(part), (std::vector<std::string>{"\"Body\"", "\"late\""}));
+    EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
+    EXPECT_EQ(texts(s.readToEnd()), (std::vector<std::string>{"\"Body\""}));
+}
+
+// ---- reading a stream ---------------------------------------------------------------------
+
+TEST(PartStreams, HeaderStreamThenTheMainTextGoesOn) {
+    Session s("<HE>Top</HE>Body<CR>more words");
+    Session::Fill first = s.fillOnce(200);  // stops after the first flush and Body
+    ASSERT_LT(first.percent, 100);
+    Lines main = Session::print(first.bytes);
+    ASSERT_EQ(main.front(), kHeaderAnnounced);
+    EXPECT_EQ(s.c->headerPos, 0u);
+    EXPECT_EQ(s.c->page.headerState, -2);
+    const uint32_t mainPos = s.c->docPos;
+
+    EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
+    EXPECT_TRUE(s.c->readingHeader);
+    Session::Fill part = s.fillOnce();
+    EXPECT_EQ(part.percent, 100);
+    EXPECT_EQ(Session::print(part.bytes), (Lines{"text \"Top\""}));
+    EXPECT_EQ(s.c->docPos, mainPos) << "a stream does not advance the main position";
+    EXPECT_FALSE(s.c->readingHeader);
+    EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
+
+    const Lines rest = Session::print(first.bytes + s.fillToEnd(), true);
+    fffhost::RunResult plain = fffhost::runDocument(api(), "<HE>Top</HE>Body<CR>more words");
+    EXPECT_EQ(rest, splitLines(fffhost::printRecords(fffhost::mergeText(plain.records))));
+}
+
+// A stream starts from the default formats and writes only what differs from what
+// the main text had sent; the main text's formats come back after it.
+TEST(PartStreams, StreamFormatsStartFromTheDefaults) {
+    Session s("<BD+><FO>F<IT+>i</FO>bold");
+    Lines main = s.readToEnd();
+    EXPECT_EQ(main.back(), "text \"bold\"");
+    Lines part = s.readPart(1);
+    EXPECT_EQ(part, (Lines{"attr -bold", "text \"F\"", "attr +italic", "text \"i\""}));
+    EXPECT_TRUE(s.c->curChar.attrs & FFF_ATTR_BOLD);
+    EXPECT_FALSE(s.c->curChar.attrs & FFF_ATTR_ITALIC);
+    EXPECT_TRUE(s.c->sentChar.attrs & FFF_ATTR_BOLD);
+}
+
+TEST(PartStreams, TitleAndPageNumberOnlyInsideAStream) {
+    Session s("<TT:Annual report><HE>p. <GP> of <GI></HE><GI><GP>Body");
+    Lines main = s.readToEnd();
+    EXPECT_EQ(texts(main), (std::vector<std::string>{"\"Body\""}));
+    EXPECT_EQ(countLines(main, "page-number"), 0u);
+    EXPECT_EQ(s.readPart(0), (Lines{"text \"p. \"", "page-number", "text \" of \"", "text \"Annual report\""}));
+}
+
+TEST(PartStreams, TitleFlushesPendingFormattingFirst) {
+    Session s("<TT:T><FO><BD+><GI><IT+><GP></FO>x");
+    s.readToEnd();
+    EXPECT_EQ(s.readPart(1), (Lines{"attr +bold", "text \"T\"", "attr +italic", "page-number"}));
+}
+
+TEST(PartStreams, TitleWithoutTitleWritesNothingAndAnEmptyTitleAnEmptyRecord) {
+    Session none("<HE>a<GI>b</HE>x");
+    none.readToEnd();
+    EXPECT_EQ(none.readPart(0), (Lines{"text \"a\"", "text \"b\""}));
+    Session empty("<TT:><HE>a<GI>b</HE>x");
+    empty.readToEnd();
+    EXPECT_EQ(fffOpenStream(empty.c, 0, 0), FFF_OK);
+    auto recs = fffhost::decodeRecords(empty.fillToEnd());
+    ASSERT_EQ(recs.size(), 3u);
+    EXPECT_EQ(recs[1].as<fffhost::RecText>().text, "");
+    EXPECT_EQ(fffCloseStream(empty.c, 0), FFF_OK);
+}
+
+TEST(PartStreams, LongTitleIsWrittenInRecordsOfAWindowAtMost) {
+    const std::string title(5000, 't');
+    Session s("<HE><GI></HE>x");
+    s.readToEnd();
+    // The title as a definition file could bring it: longer than any window.
+    ASSERT_EQ(dispatchTag(s.c, "TT", title.data(), static_cast<int32_t>(title.size())), 1);
+    EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
+    auto recs = fffhost::decodeRecords(s.fillToEnd());
+    ASSERT_EQ(recs.size(), 2u);
+    EXPECT_EQ(recs[0].as<fffhost::RecText>().text.size(), 4096u);
+    EXPECT_EQ(recs[1].as<fffhost::RecText>().text.size(), 5000u - 4096u);
+    EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
+}
+
+TEST(PartStreams, LinkOpenInTheMainTextIsSetAsideForTheStream) {
+    Session s("<HE>Top</HE><JL:,dest>link text");
+    s.readToEnd();
+    ASSERT_TRUE(s.c->inJumpLink);
+    ASSERT_TRUE(s.c->charStyleOpen);
+    EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
+    EXPECT_FALSE(s.c->inJumpLink);
+    EXPECT_FALSE(s.c->charStyleOpen);
+    s.fillToEnd();
+    EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
+    EXPECT_TRUE(s.c->inJumpLink);
+    EXPECT_TRUE(s.c->charStyleOpen);
+}
+
+// A link or style a header leaves open does not end up in the main text.
+TEST(PartStreams, LinkLeftOpenInAStreamStaysThere) {
+    Session s("<HE><JL:,x>Top<QL:q></HE>Body");
+    s.readToEnd();
+    Lines part = s.readPart(0);
+    EXPECT_EQ(part.front(), "link start id=1 colour=rgb(0,0,153) cursor=yes");
+    EXPECT_FALSE(s.c->inJumpLink);
+    EXPECT_FALSE(s.c->inQueryLink);
+    EXPECT_FALSE(s.c->charStyleOpen);
+}
+
+TEST(PartStreams, OtherWhichSavesAndResetsWithoutSeekingOrReading) {
+    Session s("<BD+>Body");
+    s.readToEnd();
+    const uint64_t seeks = s.stream_->counters().seeks;
+    EXPECT_EQ(fffOpenStream(s.c, 2, 0), FFF_OK);
+    EXPECT_EQ(s.stream_->counters().seeks, seeks);
+    EXPECT_FALSE(s.c->readingHeader);
+    EXPECT_FALSE(s.c->readingFooter);
+    EXPECT_FALSE(s.c->curChar.attrs & FFF_ATTR_BOLD);
+    EXPECT_TRUE(s.c->formatDirty);
+    EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
+    EXPECT_TRUE(s.c->curChar.attrs & FFF_ATTR_BOLD);
+}
+
+// The main text after a stream is the main text without one, however the stream was
+// read and whenever it was closed. Every mode a stream could leave behind is tried.
+struct IsolationCase {
+    const char *name;
+    const char *document;
+};
+
+class StreamIsolation : public ::testing::TestWithParam<IsolationCase> {};
+
+TEST_P(StreamIsolation, MainTextGoesOnAsWithoutTheStream) {
+    const std::string doc = GetParam().document;
+    fffhost::RunOptions noParts;
+    noParts.readParts = false;
+    fffhost::RunResult plain = fffhost::runDocument(api(), doc, noParts);
+    ASSERT_TRUE(plain.clean()) << plain.report();
+    const Lines expected = splitLines(fffhost::printRecords(fffhost::mergeText(plain.records)));
+
+    // With each stream read completely after each main fill of 256 bytes, and with each
+    // stream closed after its first fill of 40 bytes (before its closing tag).
+    for (uint32_t partBuffer : {65536u, 40u}) {
+        for (int32_t which : {0, 1}) {
+            Session s(doc);
+            std::string mainBytes;
+            for (int i = 0; i < 1000; ++i) {
+                Session::Fill f = s.fillOnce(256);
+                ASSERT_EQ(f.rc, FFF_OK);
+                mainBytes += f.bytes;
+                ASSERT_EQ(fffOpenStream(s.c, which, 0), FFF_OK);
+                if (partBuffer == 65536u) s.fillToEnd(partBuffer);
+                else s.fillOnce(partBuffer);
+                ASSERT_EQ(fffCloseStream(s.c, 0), FFF_OK);
+                if (f.percent >= 100) break;
+            }
+            EXPECT_EQ(Session::print(mainBytes, true), expected) << "which " << which << ", stream buffer " << partBuffer;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StreamIsolation,
+    ::testing::Values(
+        IsolationCase{"plain", "<HE>Top <BD+>words</HE><FO>Foot<JL:,d>er</FO>Body text<BD+> bold<CR>and more."},
+        // Streams whose closing tag is never dispatched run to the document's end.
+        IsolationCase{"noteInHeader", "<HE>a<NT>n</HE><FO>f</FO>Main<IT+> text that runs on for a while."},
+        IsolationCase{"hiddenInFooter", "<FO>f<HD+>h</FO><HE>h</HE>Main text, and more of it, <BD+>bold."},
+        IsolationCase{"commentInHeader", "<HE>a<CM:c>b<BR>c</CM>d</HE>Main<CR>text<UN+> that goes on and on."},
+        IsolationCase{"popupInHeader", "<HE>a<PW:p>b</HE>Main text <IT+>and the rest of it."},
+        IsolationCase{"mainNote", "<HE>Top</HE>Main<NT>a note that runs <BD+>past several fills of the main</NT> end."},
+        IsolationCase{"mainHidden", "<HE>Top</HE>Main<HD+>hidden text that runs past several fills<HD-> end."},
+        IsolationCase{"mainComment", "<HE>Top</HE>Main<CM>a comment that runs past several fills</CM> end<BD+>x."},
+        IsolationCase{"mainLinks", "<HE>Top</HE><JL:,a>jump<PW:p>pop<LT>up</PW><OL:o>obj</OL></JL> end."}),
+    [](const ::testing::TestParamInfo<IsolationCase> &info) { return std::string(info.param.name); });
+
+// Opened while the main text is inside a note, hidden text, a popup or a comment
+// still to come, the stream reads its own text; the main text keeps its mode.
+TEST(PartStreams, MainModesDoNotReachTheStream) {
+    for (const char *tail : {"<NT>unclosed note", "<HD+>unclosed hidden", "<PW:p>unclosed popup", "<CM:c>"}) {
+        Session s(std::string("<HE>Top</HE>Body") + tail);
+        s.readToEnd();
+        FffContext before = *s.c;
+        EXPECT_EQ(texts(s.readPart(0)), (std::vector<std::string>{"\"Top\""})) << tail;
+        EXPECT_EQ(s.c->inNote, before.inNote) << tail;
+        EXPECT_EQ(s.c->skipUntilTag, before.skipUntilTag) << tail;
+        EXPECT_EQ(s.c->popupSkip, before.popupSkip) << tail;
+        EXPECT_EQ(s.c->inComment, before.inComment) << tail;
+        EXPECT_STREQ(s.c->skipEndTag, before.skipEndTag) << tail;
+    }
+}
+
+// A header defined after the one being read, still waiting for its announcement
+// when the host opens the stream, is announced in the main text afterwards.
+TEST(PartStreams, PendingAnnouncementSurvivesAStream) {
+    Session s("<HE>A</HE>x<HE>B</HE>" + std::string(3000, 'y') + "<BD+>z");
+    Session::Fill f = s.fillOnce(2000);
+    ASSERT_LT(f.percent, 100);
+    ASSERT_EQ(s.c->page.headerState, 0);
+    s.readPart(0);
+    EXPECT_EQ(s.c->page.headerState, 0);
+    Lines rest = s.readToEnd();
+    EXPECT_EQ(countLines(rest, kHeaderAnnounced), 1u);
+}
+
+TEST(PartStreams, SecondOpenKeepsTheMainTextsState) {
+    Session s("<HE>H<BD+>h</HE><FO>F<IT+>f</FO><UN+>Body");
+    s.readToEnd();
+    const CharFormat mainChar = s.c->curChar;
+    const uint32_t mainPos = s.c->docPos;
+    EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
+    s.fillToEnd();
+    EXPECT_EQ(fffOpenStream(s.c, 1, 0), FFF_OK);
+    EXPECT_TRUE(s.c->readingFooter);
+    EXPECT_FALSE(s.c->readingHeader);
+    EXPECT_EQ(texts(s.readToEnd()), (std::vector<std::string>{"\"F\"", "\"f\""}));
+    EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
+    EXPECT_EQ(std::memcmp(&s.c->curChar, &mainChar, sizeof mainChar), 0);
+    EXPECT_EQ(s.c->docPos, mainPos);
+}
+
+TEST(PartStreams, CloseWithoutOpenChangesNothing) {
+    Session s("<HE>H</HE>Body");
+    s.readToEnd();
+    std::vector<uint8_t> before(reinterpret_cast<uint8_t *>(s.c), reinterpret_cast<uint8_t *>(s.c) + sizeof *s.c);
+    const uint64_t seeks = s.stream_->counters().seeks;
+    EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
+    EXPECT_EQ(std::memcmp(before.data(), s.c, sizeof *s.c), 0);
+    EXPECT_EQ(s.stream_->counters().seeks, seeks);
+}
+
+TEST(PartStreams, FailedSeekOnOpenLeavesTheMainTextReading) {
+    for (uint32_t failing : {1u, 2u}) {
+        const std::string doc = "<HE>Top</HE>Body<CR>and a long rest of the main text to read";
+        Session s(doc);
+        Session::Fill f = s.fillOnce(200);
+        ASSERT_LT(f.percent, 100);
+        s.stream_->failSeek(failing);
+        EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_FAILED) << failing;
+        EXPECT_FALSE(s.c->readingHeader);
+        EXPECT_FALSE(s.c->streamOpen);
+        s.stream_->failSeek(0);
+        const Lines all = Session::print(f.bytes + s.fillToEnd(), true);
+        fffhost::RunResult plain = fffhost::runDocument(api(), doc);
+        EXPECT_EQ(all, splitLines(fffhost::printRecords(fffhost::mergeText(plain.records)))) << failing;
+    }
+}
+
+TEST(PartStreams, FailedSeekOnCloseRestoresNothingAndCanBeRetried) {
+    Session s("<HE>Top</HE><BD+>Body");
+    s.readToEnd();
+    EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
+    s.fillToEnd();
+    s.stream_->failSeek(2);
+    EXPECT_EQ(fffCloseStream(s.c, 0), FFF_FAILED);
+    EXPECT_FALSE(s.c->curChar.attrs & FFF_ATTR_BOLD);
+    EXPECT_TRUE(s.c->streamOpen);
+    s.stream_->failSeek(0);
+    EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
+    EXPECT_TRUE(s.c->curChar.attrs & FFF_ATTR_BOLD);
+}
+
+// ---- comments, notes, hidden text, popups ---------------------------------------------------
+
+TEST_F(LinksTest, CommentTagOpensACommentInEitherForm) {
+    bareTag("CM");
+    EXPECT_TRUE(c->inComment);
+    c->inComment = 0;
+    bareTag("CM", true);
+    EXPECT_TRUE(c->inComment);
+    c->inComment = 0;
+    tag("CM", "x");
+    EXPECT_TRUE(c->inComment);
+}
+
+TEST_F(LinksTest, NoteTagToggles) {
+    tag("NT", "whatever");
+    EXPECT_TRUE(c->inNote);
+    EXPECT_EQ(bareTag("BD", false), 1);
+    bareTag("NT", true);
+    EXPECT_FALSE(c->inNote);
+}
+
+TEST_F(LinksTest, LineTagEndsAPopup) {
+    c->popupSkip = 1;
+    bareTag("LT");
+    EXPECT_FALSE(c->popupSkip);
+}
+
+struct HiddenCase {
+    const char *argument;  // null: none
+    int32_t skipBefore;
+    const char *endBefore;
+    int32_t skip, dirty;
+    const char *end;
+};
+
+class HiddenTag : public LinksTest, public ::testing::WithParamInterface<HiddenCase> {};
+
+TEST_P(HiddenTag, SwitchesTheSkipAndHoldsTheFlush) {
+    const HiddenCase &k = GetParam();
+    c->skipUntilTag = k.skipBefore;
+    std::strcpy(c->skipEndTag, k.endBefore);
+    c->formatDirty = 0;
+    if (k.argument) tagExact("HD", k.argument);
+    else bareTag("HD");
+    EXPECT_EQ(c->skipUntilTag, k.skip);
+    EXPECT_EQ(c->formatDirty, k.dirty);
+    EXPECT_STREQ(c->skipEndTag, k.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HiddenTag,
+                         ::testing::Values(HiddenCase{"+", 0, "", 1, 0, "HD"}, HiddenCase{"+x", 0, "", 1, 0, "HD"},
+                                           HiddenCase{"-", 1, "HD", 0, 1, ""}, HiddenCase{"x", 0, "", 0, 1, ""},
+                                           HiddenCase{"x", 1, "HD", 1, 0, "HD"}, HiddenCase{"", 0, "", 0, 0, ""},
+                                           HiddenCase{nullptr, 0, "", 0, 0, ""},
+                                           // The scanner ended the skip at this HD: what HD+ held back goes out.
+                                           HiddenCase{nullptr, 0, "HD", 0, 1, ""},
+                                           HiddenCase{"", 0, "CS", 0, 1, ""}));
+
+TEST_F(LinksTest, HiddenTextFromAStyleEndsWithTheTagThatAppliedIt) {
+    define("ST", "Hide,HD+,BD+");
+    tag("CS", "Hide");
+    EXPECT_TRUE(c->skipUntilTag);
+    EXPECT_STREQ(c->skipEndTag, "CS");
+    EXPECT_FALSE(c->curChar.attrs & FFF_ATTR_BOLD) << "codes after HD+ are not dispatched";
+}
+
+struct TextCase {
+    const char *name;
+    const char *document;
+    std::vector<std::string> texts;
+    Lines tail;  // the records after the first flush's fixed part, when given
+};
+
+class HidingInDocuments : public ::testing::TestWithParam<TextCase> {};
+
+TEST_P(HidingInDocuments, TextThatReachesTheOutput) {
+    const TextCase &k = GetParam();
+    fffhost::RunResult r = fffhost::runDocument(api(), k.document);
+    ASSERT_TRUE(r.clean()) << r.report();
+    Lines all = splitLines(fffhost::printRecords(r.records));
+    EXPECT_EQ(texts(all), k.texts);
+    if (!k.tail.empty()) {
+        ASSERT_GE(all.size(), 5u);
+        EXPECT_EQ(Lines(all.begin() + 5, all.end()), k.tail);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HidingInDocuments,
+    ::testing::Values(
+        TextCase{"hidden", "a<HD+>b<HD->c", {"\"a\"", "\"c\""}, {"text \"a\"", "text \"c\""}},
+        TextCase{"note", "a<NT>b<BD+>c<NT>d", {"\"a\"", "\"d\""}, {"text \"a\"", "text \"d\""}},
+        TextCase{"comment", "<CM>note</CM>after", {"\"after\""}, {}},
+        TextCase{"commentWithArgument", "<CM:x>note<BR>gone</CM>after", {"\"note\"", "\"after\""}, {}},
+        TextCase{"strayClosingComment", "a</CM>b</CM>c", {"\"a\"", "\"c\""}, {}},
+        TextCase{"popup", "<PW:Pop,x>first<LT>second</PW>", {"\"second\""}, {}},
+        // Formatting held back by HD+ goes out once the hidden text ends, however it ends.
+        TextCase{"heldBackBareEnd", "x<BD+><HD+>hidden<HD>y", {"\"x\"", "\"y\""}, {"text \"x\"", "attr +bold", "text \"y\""}},
+        TextCase{"heldBackMinus", "x<BD+><HD+>hidden<HD->y", {"\"x\"", "\"y\""}, {"text \"x\"", "attr +bold", "text \"y\""}},
+        TextCase{"hiddenStyle", "<ST:Hide,HD+>a<CS:Hide>b</CS>c", {"\"a\"", "\"c\""}, {}}),
+    [](const ::testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace fff::test
