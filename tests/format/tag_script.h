@@ -48,7 +48,7 @@ public:
     Arg() = default;  // no argument
     Arg(const char *text) : Arg(std::string(text)) {}
     Arg(std::string text) : present_(true), size_(text.size()), block_(new char[text.size()]) {
-        if (!text.empty()) std::memcpy(block_.get(), text.data(), text.size());
+        for (size_t i = 0; i < text.size(); ++i) block_[i] = text[i];
     }
     static Arg none() { return Arg(); }
 
