@@ -1,0 +1,183 @@
+// Document information: the values of AS, AU, RE, RM, SU and TT, and the summary.
+#include "links_fixture.h"
+
+namespace fff::test {
+namespace {
+
+struct InfoTag {
+    const char *name;
+    char *FffContext::*field;
+};
+constexpr InfoTag kInfoTags[] = {{"AS", &FffContext::asText}, {"AU", &FffContext::auText},
+                                 {"RE", &FffContext::reText}, {"RM", &FffContext::rmText},
+                                 {"SU", &FffContext::suText}, {"TT", &FffContext::ttText}};
+
+struct ValueCase {
+    const char *argument;
+    const char *stored;
+    bool exact = false;  // nothing after the argument (a definition string's or file's)
+};
+
+class InfoValues : public LinksTest, public ::testing::WithParamInterface<ValueCase> {};
+
+TEST_P(InfoValues, StoredAsTheValue) {
+    const ValueCase &k = GetParam();
+    for (const InfoTag &t : kInfoTags) {
+        const int32_t rc = k.exact ? tagExact(t.name, k.argument) : tag(t.name, k.argument);
+        EXPECT_EQ(rc, 1) << t.name;
+        ASSERT_NE(c->*t.field, nullptr) << t.name;
+        EXPECT_STREQ(c->*t.field, k.stored) << t.name;
+    }
+    EXPECT_TRUE(written().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, InfoValues,
+                         ::testing::Values(ValueCase{"Annual report", "Annual report"},
+                                           ValueCase{"\"Annual report\"", "Annual report"},
+                                           ValueCase{"\"Smith", "Smith"}, ValueCase{"Smith\"", "Smith"},
+                                           ValueCase{"\"", ""}, ValueCase{"", ""}, ValueCase{"\"\"", ""},
+                                           ValueCase{"\"a\"b\"", "a\"b"}, ValueCase{"a, \"b\" ,c", "a, \"b\" ,c"},
+                                           ValueCase{" spaced ", " spaced "},
+                                           // Within the argument only: up to a ">" or its end.
+                                           ValueCase{"a>b", "a", true}, ValueCase{"\"x\">y\"", "x", true},
+                                           ValueCase{"long value", "long value", true},
+                                           ValueCase{"\"", "", true}, ValueCase{"", "", true}));
+
+TEST_F(LinksTest, LaterValuesReplaceEarlierOnes) {
+    tag("AU", "First");
+    tag("AU", "Second");
+    EXPECT_STREQ(c->auText, "Second");
+}
+
+TEST_F(LinksTest, WithoutArgumentOnlyTheTitleIsStoredAsTheFileName) {
+    makeContext(0, std::string("x"), std::string("C:\\docs\\a.fff"));
+    for (const InfoTag &t : kInfoTags) EXPECT_EQ(bareTag(t.name), 1) << t.name;
+    EXPECT_STREQ(c->ttText, "a.fff");
+    for (const InfoTag &t : kInfoTags) {
+        if (std::strcmp(t.name, "TT") != 0) {
+            EXPECT_EQ(c->*t.field, nullptr) << t.name;
+        }
+    }
+    // An earlier value stays: nothing is stored.
+    tag("AS", "kept");
+    bareTag("AS", true);
+    EXPECT_STREQ(c->asText, "kept");
+}
+
+TEST_F(LinksTest, TitleWithoutArgumentOrPathIsEmpty) {
+    bareTag("TT");
+    ASSERT_NE(c->ttText, nullptr);
+    EXPECT_STREQ(c->ttText, "");
+}
+
+TEST_F(LinksTest, FailedAllocationLeavesTheFieldNull) {
+    tag("RM", "old");
+    heap.resetCounters();
+    heap.failAllocation(1);
+    EXPECT_EQ(tag("RM", "new"), 0);
+    heap.failAllocation(0);
+    EXPECT_EQ(c->rmText, nullptr);
+    EXPECT_EQ(tag("RM", "again"), 1);
+    EXPECT_STREQ(c->rmText, "again");
+}
+
+TEST_F(LinksTest, CharacterSetIsSeven) { EXPECT_EQ(fffCharSet(c, 0), 7); }
+
+// ---- the summary ---------------------------------------------------------------------------
+
+TEST(Summary, CollectsTheValuesWithoutWriting) {
+    const std::string doc =
+        "Some text<TT:\"Annual report\"><SU:Money><AU:\"Smith><AS:A summary><RM:Remarks\"><RE:3><CR>more";
+    fffhost::SummaryResult r = fffhost::summarize(api(), doc);
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_EQ(r.leakedBlocks, 0u);
+    EXPECT_EQ(r.summaryRc, 0);
+    EXPECT_TRUE(r.written);
+    EXPECT_TRUE(r.otherBytesKept);
+    EXPECT_TRUE(r.laterFillSilent);
+    EXPECT_EQ(r.charSet, 7);
+    EXPECT_EQ(r.docSize, doc.size());
+    EXPECT_EQ(r.tt, "Annual report");
+    EXPECT_EQ(r.su, "Money");
+    EXPECT_EQ(r.au, "Smith");
+    EXPECT_EQ(r.as, "A summary");
+    EXPECT_EQ(r.rm, "Remarks");
+    EXPECT_EQ(r.re, "3");
+}
+
+TEST(Summary, ValuesBeyondTheFirstWindowAreNotSeen) {
+    const std::string doc = "<AU:early>" + std::string(5000, 'x') + "<TT:late>";
+    fffhost::SummaryResult r = fffhost::summarize(api(), doc);
+    EXPECT_EQ(r.au, "early");
+    EXPECT_EQ(r.tt, std::nullopt);
+    EXPECT_EQ(r.su, std::nullopt);
+    EXPECT_EQ(r.docSize, doc.size());
+}
+
+// The scan stops once the definition file has been dealt with; the file's own values
+// are stored too, and replace the document's.
+TEST(Summary, StopsAfterTheDefinitionFile) {
+    fffhost::RunOptions o;
+    o.streamKind = 3;
+    o.streamName = "dir/doc.fff";
+    const std::string doc = "<TT:A><AU:doc><DI:\"defs.def\"><TT:B><SU:after>";
+    o.files["dir/defs.def"] = "<AU:file><PD:Style,BD+>";
+    fffhost::SummaryResult r = fffhost::summarize(api(), doc, o);
+    EXPECT_EQ(r.tt, "A");
+    EXPECT_EQ(r.au, "file");
+    EXPECT_EQ(r.su, std::nullopt);
+    o.files["dir/defs.def"] = "<TT:From the file>";
+    r = fffhost::summarize(api(), doc, o);
+    EXPECT_EQ(r.tt, "From the file");
+    EXPECT_TRUE(r.problems.empty());
+    EXPECT_EQ(r.leakedBlocks, 0u);
+}
+
+TEST(Summary, OtherSelectorChangesNothing) {
+    fffhost::SummaryResult r = fffhost::summarize(api(), "<TT:A>", {}, 1);
+    EXPECT_EQ(r.summaryRc, 0);
+    EXPECT_FALSE(r.written);
+    Session s("<TT:A>text");
+    SummaryInfo info;
+    std::memset(&info, 0x77, sizeof info);
+    EXPECT_EQ(fffGetSummaryInfo(s.c, &info, 1), 0);
+    EXPECT_FALSE(s.c->summaryScan);
+    EXPECT_EQ(texts(s.readToEnd()), (std::vector<std::string>{"\"text\""}));
+}
+
+TEST(Summary, EmptyDocumentLeavesTheRecordAlone) {
+    fffhost::SummaryResult r = fffhost::summarize(api(), "");
+    EXPECT_EQ(r.summaryRc, 0);
+    EXPECT_FALSE(r.written);
+}
+
+// Bytes the reader does not own keep the host's pattern; the strings stay valid, and
+// the same, through later summaries until the context is freed.
+TEST(Summary, RepeatedSummariesHandOutTheSameStrings) {
+    const std::string doc = "<TT:First><AU:Me>" + std::string(4100, 'x') + "<TT:Second><AU:You>";
+    Session s(doc);
+    SummaryInfo info;
+    std::memset(&info, 0x3C, sizeof info);
+    ASSERT_EQ(fffGetSummaryInfo(s.c, &info, 0), 0);
+    const SummaryInfo first = info;
+    EXPECT_STREQ(first.ttText, "First");
+    EXPECT_STREQ(first.auText, "Me");
+    EXPECT_EQ(first.suText, nullptr);
+    const uint8_t *raw = reinterpret_cast<const uint8_t *>(&info);
+    for (size_t i = offsetof(SummaryInfo, reserved24); i < offsetof(SummaryInfo, reText); ++i)
+        EXPECT_EQ(raw[i], 0x3C) << i;
+    for (size_t i = offsetof(SummaryInfo, reserved36); i < offsetof(SummaryInfo, docSize); ++i)
+        EXPECT_EQ(raw[i], 0x3C) << i;
+    std::memset(&info, 0x3C, sizeof info);
+    ASSERT_EQ(fffGetSummaryInfo(s.c, &info, 0), 0);
+    EXPECT_EQ(std::memcmp(&info, &first, sizeof info), 0);
+    EXPECT_STREQ(first.ttText, "First");
+    EXPECT_EQ(s.stream_->counters().reads, 1u) << "a later summary reads nothing";
+    Session::Fill f = s.fillOnce();
+    EXPECT_EQ(f.written, 0);
+    EXPECT_EQ(f.percent, 100);
+    EXPECT_STREQ(first.auText, "Me");
+}
+
+}  // namespace
+}  // namespace fff::test
