@@ -154,7 +154,9 @@ TEST_P(Golden, SameWhereverTheWindowEnds) {
     }
     shifts.erase(0);
     for (uint32_t k : shifts) {
-        expectSameAsReference(ref, options_.run, std::string(k, '\n') + doc,
+        RunOptions o = options_.run;
+        if (o.size != 0) o.size += k;  // a size given covers the line ends in front too
+        expectSameAsReference(ref, o, std::string(k, '\n') + doc,
                               std::to_string(k) + " line ends in front (window ends after document byte " +
                                   std::to_string(kWindow - k) + ")");
         if (HasFatalFailure()) return;
