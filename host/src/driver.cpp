@@ -186,7 +186,7 @@ RunResult runStream(const ReaderInterface &api, Stream &doc, const RunOptions &o
         if (r.initRc == 0) {
             r.charSet = api.fffCharSet(ctx, 0);
             FillLoop loop(api, ctx, options, r.problems);
-            auto readParts = [&](const std::vector<Record> &fillRecords) {
+            auto afterMainFill = [&](const std::vector<Record> &fillRecords) {
                 // Indices in the whole main stream: this fill's records are the last ones.
                 size_t base = r.records.size();
                 r.records.insert(r.records.end(), fillRecords.begin(), fillRecords.end());
@@ -200,16 +200,15 @@ RunResult runStream(const ReaderInterface &api, Stream &doc, const RunOptions &o
                     part.openRc = api.fffOpenStream(ctx, part.which, 0);
                     if (part.openRc == 0) {
                         FillLoop partLoop(api, ctx, options, r.problems);
-                        bool partFailed = false;
                         part.finished = partLoop.run(part.which == 0 ? "header stream" : "footer stream", false,
-                                                     part.fills, part.bytes, partFailed, nullptr);
+                                                     part.fills, part.bytes, part.fillFailed, nullptr);
                         part.closeRc = api.fffCloseStream(ctx, 0);
                     }
                     part.records = decodeRecords(part.bytes);
                     r.parts.push_back(std::move(part));
                 }
             };
-            r.finished = loop.run("main", true, r.fills, r.bytes, r.fillFailed, readParts);
+            r.finished = loop.run("main", true, r.fills, r.bytes, r.fillFailed, afterMainFill);
             for (int32_t id : options.urlIds) {
                 char text[128 + kGuardBytes];
                 std::memset(text, kGuardPattern, sizeof text);
@@ -340,7 +339,9 @@ std::string printRun(const RunResult &run, bool mergeTextRuns) {
             }
             out += "  begin " + name + "\n";
             out += printRecords(view(part.records), "    ");
-            if (!part.finished) out += "    unfinished\n";
+            if (part.fillFailed)
+                out += "    fill failed rc=" + std::to_string(part.fills.empty() ? 0 : part.fills.back().rc) + "\n";
+            else if (!part.finished) out += "    unfinished\n";
             out += "  end " + name + "\n";
             if (part.closeRc != 0) out += "  " + name + " close failed rc=" + std::to_string(part.closeRc) + "\n";
         }

@@ -233,6 +233,26 @@ TEST_F(DriverTest, ReadsAnnouncedHeaderBetweenFills) {
     EXPECT_TRUE(r.parts.empty());
 }
 
+TEST_F(DriverTest, HeaderStreamThatFailsOrNeverEnds) {
+    script.main = {{kAnnounceHeader, 100}};
+    script.header = {{textRec("T"), 0}, {"", 0, 6}};
+    RunResult r = run();
+    ASSERT_EQ(r.parts.size(), 1u);
+    EXPECT_TRUE(r.parts[0].fillFailed);
+    EXPECT_EQ(printRun(r), "header announce\n  begin header-stream\n    text \"T\"\n    fill failed rc=6\n"
+                           "  end header-stream\n");
+
+    script.header.assign(100, ScriptedFill{"", 0});
+    RunOptions o;
+    o.stallLimit = 5;
+    r = run(o);
+    ASSERT_EQ(r.parts.size(), 1u);
+    EXPECT_FALSE(r.parts[0].finished);
+    EXPECT_NE(r.report().find("header stream fill 6: 5 fills in a row without progress"), std::string::npos)
+        << r.report();
+    EXPECT_NE(printRun(r).find("    unfinished\n"), std::string::npos);
+}
+
 TEST_F(DriverTest, LeaksAndUrlsAndHotspots) {
     script.main = {{"", 100}};
     script.leakBlock = true;

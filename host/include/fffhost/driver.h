@@ -70,6 +70,7 @@ struct PartResult {
     size_t announceFill = 0;    // 1-based number of the main fill that announced it
     int32_t openRc = 0, closeRc = 0;
     bool finished = false;      // reached 100
+    bool fillFailed = false;    // a fill returned non-zero
     std::string bytes;
     std::vector<Record> records;
     std::vector<FillResult> fills;
