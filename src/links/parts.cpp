@@ -18,14 +18,19 @@
 //   fffOpenStream with a value other than 0 and 1) is not announced twice.
 // - HE and FO met while a header or footer stream is read (a footer definition inside
 //   a header's text) change neither position nor announcement state.
-// - fffOpenStream sets aside, with the formats and the link flags, every mode of the
-//   main text that would change how the stream is read: comment, note, popup and
-//   hidden text, the definition flags, a region skip or an over-long tag in progress,
-//   and the header and footer announcement states. The stream is read with none of
-//   them. fffCloseStream puts all of them back, and the link flags, charStyleOpen and
-//   docPos exactly as they were, whether or not the stream reached its closing tag:
-//   the main text goes on as if no stream had been read, and a link or style left
-//   open in a header's text never ends up in the main text.
+// - fffOpenStream sets aside, with the formats and the link flags, all the main
+//   text's state that would otherwise pass between the main text and the stream:
+//   the comment, note, popup and hidden-text modes, the definition flags, a region
+//   skip or an over-long tag in progress, the page setup with the header and footer
+//   states as sent, the border and shading overrides, the style references, and the
+//   pending link start and destination. The stream starts with none of them.
+//   fffCloseStream puts all of it back, and the link flags, charStyleOpen and docPos
+//   exactly as they were, whether or not the stream reached its closing tag. So the
+//   main text's records do not depend on whether or when the host reads a stream: a
+//   link, style reference or destination of the main text never lands in a stream,
+//   a header waiting for its announcement is still announced, and a link or style
+//   left open in a header's text never reaches the main text. Destinations and
+//   their ids are shared: a stream's destinations keep their ids.
 // - A second fffOpenStream before fffCloseStream switches to the other part and keeps
 //   the main text's state saved by the first; fffCloseStream with no stream open does
 //   nothing and returns 0.
@@ -128,8 +133,8 @@ void emptyWindow(FffContext *c) {
     c->longTagSkip = 0;
 }
 
-void saveScanModes(FffContext *c) {
-    SavedScanModes &s = c->savedScan;
+void saveMainState(FffContext *c) {
+    SavedMainState &s = c->savedMain;
     s.inComment = c->inComment;
     s.inNote = c->inNote;
     s.popupSkip = c->popupSkip;
@@ -142,13 +147,22 @@ void saveScanModes(FffContext *c) {
     s.regionContent = c->regionContent;
     s.regionTagState = c->regionTagState;
     s.longTagSkip = c->longTagSkip;
-    s.headerState = c->page.headerState;
-    s.footerState = c->page.footerState;
-    s.sentHeaderState = c->sentPage.headerState;
-    s.sentFooterState = c->sentPage.footerState;
+    s.page = c->page;
+    s.sentPage = c->sentPage;
+    s.bordersOverride = c->bordersOverride;
+    s.shadingOverride = c->shadingOverride;
+    s.paraStyleId = c->paraStyleId;
+    s.charStyleId = c->charStyleId;
+    s.sentCharStyleId = c->sentCharStyleId;
+    s.charStyleRefOpen = c->charStyleRefOpen;
+    s.pendingLinkId = c->pendingLinkId;
+    s.pendingDestId = c->pendingDestId;
 }
 
-void clearScanModes(FffContext *c) {
+// The stream starts with no mode, no style reference and nothing pending. Its
+// paragraph reset has already taken the sent borders and shading back to the
+// default where the main text had them overridden.
+void clearMainState(FffContext *c) {
     c->inComment = 0;
     c->inNote = 0;
     c->popupSkip = 0;
@@ -156,11 +170,19 @@ void clearScanModes(FffContext *c) {
     std::memset(c->skipEndTag, 0, sizeof c->skipEndTag);
     c->inHeaderDef = 0;
     c->inFooterDef = 0;
+    c->bordersOverride = 0;
+    c->shadingOverride = 0;
+    c->paraStyleId = -1;
+    c->charStyleId = -1;
+    c->sentCharStyleId = -1;
+    c->charStyleRefOpen = 0;
+    c->pendingLinkId = 0;
+    c->pendingDestId = 0;
 }
 
 // After emptyWindow: a region skip or long tag in progress resumes at savedDocPos.
-void restoreScanModes(FffContext *c) {
-    const SavedScanModes &s = c->savedScan;
+void restoreMainState(FffContext *c) {
+    const SavedMainState &s = c->savedMain;
     c->inComment = s.inComment;
     c->inNote = s.inNote;
     c->popupSkip = s.popupSkip;
@@ -173,11 +195,17 @@ void restoreScanModes(FffContext *c) {
     c->regionContent = s.regionContent;
     c->regionTagState = s.regionTagState;
     c->longTagSkip = s.longTagSkip;
-    c->page.headerState = s.headerState;
-    c->page.footerState = s.footerState;
-    c->sentPage.headerState = s.sentHeaderState;
-    c->sentPage.footerState = s.sentFooterState;
-    std::memset(&c->savedScan, 0, sizeof c->savedScan);
+    c->page = s.page;
+    c->sentPage = s.sentPage;
+    c->bordersOverride = s.bordersOverride;
+    c->shadingOverride = s.shadingOverride;
+    c->paraStyleId = s.paraStyleId;
+    c->charStyleId = s.charStyleId;
+    c->sentCharStyleId = s.sentCharStyleId;
+    c->charStyleRefOpen = s.charStyleRefOpen;
+    c->pendingLinkId = s.pendingLinkId;
+    c->pendingDestId = s.pendingDestId;
+    std::memset(&c->savedMain, 0, sizeof c->savedMain);
 }
 
 struct FlagPair {
@@ -286,15 +314,15 @@ int32_t openStream(FffContext *c, int32_t which) {
         c->savedSentChar = c->sentChar;
         c->savedPrevSentChar = c->prevSentChar;
         for (const FlagPair &f : kSavedFlags) c->*f.saved = c->*f.flag;
-        saveScanModes(c);
+        saveMainState(c);
     }
     for (const FlagPair &f : kSavedFlags) c->*f.flag = 0;
-    clearScanModes(c);
     c->readingHeader = which == 0 ? 1 : 0;
     c->readingFooter = which == 1 ? 1 : 0;
     c->headerDone = c->footerDone = 0;
     emptyWindow(c);
     resetParaFormat(c);
+    clearMainState(c);
     c->streamOpen = 1;
     return FFF_OK;
 }
@@ -315,7 +343,7 @@ int32_t closeStream(FffContext *c) {
     c->headerDone = c->footerDone = 0;
     c->docPos = c->savedDocPos;
     emptyWindow(c);
-    restoreScanModes(c);
+    restoreMainState(c);
     c->formatDirty = 1;
     c->streamOpen = 0;
     return FFF_OK;

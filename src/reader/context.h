@@ -23,9 +23,9 @@ inline constexpr uint32_t kSpillSize = 8192;
 // Which region the scanner is skipping across windows.
 enum RegionKind : int32_t { kRegionNone = 0, kRegionComment = 1, kRegionHeader = 2, kRegionFooter = 3 };
 
-// The main text's scanner modes and announcement states, set aside while a header or
-// footer stream is read (links/parts.cpp).
-struct SavedScanModes {
+// What the main text's reading depends on beyond its formats and link flags, set
+// aside while a header or footer stream is read (links/parts.cpp).
+struct SavedMainState {
     int32_t inComment;
     int32_t inNote;
     int32_t popupSkip;
@@ -38,10 +38,16 @@ struct SavedScanModes {
     int32_t regionContent;
     int32_t regionTagState;
     int32_t longTagSkip;
-    int32_t headerState;
-    int32_t footerState;
-    int32_t sentHeaderState;
-    int32_t sentFooterState;
+    PageSetup page;
+    PageSetup sentPage;
+    int32_t bordersOverride;
+    int32_t shadingOverride;
+    int32_t paraStyleId;
+    int32_t charStyleId;
+    int32_t sentCharStyleId;
+    int32_t charStyleRefOpen;
+    int32_t pendingLinkId;
+    int32_t pendingDestId;
 };
 }  // namespace fff
 
@@ -114,7 +120,7 @@ struct FffContext {
     int32_t savedInQueryLink;
     int32_t savedInFieldDef;
     int32_t streamOpen;      // fffOpenStream ran and fffCloseStream has not yet
-    fff::SavedScanModes savedScan;
+    fff::SavedMainState savedMain;
     // The latest header and footer definitions whose body had content.
     uint32_t headerContentPos;
     uint32_t footerContentPos;

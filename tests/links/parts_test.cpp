@@ -272,6 +272,7 @@ TEST(PartStreams, OtherWhichSavesAndResetsWithoutSeekingOrReading) {
 struct IsolationCase {
     const char *name;
     const char *document;
+    uint32_t flags = 0;
 };
 
 class StreamIsolation : public ::testing::TestWithParam<IsolationCase> {};
@@ -280,6 +281,7 @@ TEST_P(StreamIsolation, MainTextGoesOnAsWithoutTheStream) {
     const std::string doc = GetParam().document;
     fffhost::RunOptions noParts;
     noParts.readParts = false;
+    noParts.flags = GetParam().flags;
     fffhost::RunResult plain = fffhost::runDocument(api(), doc, noParts);
     ASSERT_TRUE(plain.clean()) << plain.report();
     const Lines expected = splitLines(fffhost::printRecords(fffhost::mergeText(plain.records)));
@@ -288,7 +290,7 @@ TEST_P(StreamIsolation, MainTextGoesOnAsWithoutTheStream) {
     // stream closed after its first fill of 40 bytes (before its closing tag).
     for (uint32_t partBuffer : {65536u, 40u}) {
         for (int32_t which : {0, 1}) {
-            Session s(doc);
+            Session s(doc, GetParam().flags);
             std::string mainBytes;
             for (int i = 0; i < 1000; ++i) {
                 Session::Fill f = s.fillOnce(256);
@@ -317,7 +319,15 @@ INSTANTIATE_TEST_SUITE_P(
         IsolationCase{"mainNote", "<HE>Top</HE>Main<NT>a note that runs <BD+>past several fills of the main</NT> end."},
         IsolationCase{"mainHidden", "<HE>Top</HE>Main<HD+>hidden text that runs past several fills<HD-> end."},
         IsolationCase{"mainComment", "<HE>Top</HE>Main<CM>a comment that runs past several fills</CM> end<BD+>x."},
-        IsolationCase{"mainLinks", "<HE>Top</HE><JL:,a>jump<PW:p>pop<LT>up</PW><OL:o>obj</OL></JL> end."}),
+        IsolationCase{"mainLinks", "<HE>Top</HE><JL:,a>jump<PW:p>pop<LT>up</PW><OL:o>obj</OL></JL> end."},
+        IsolationCase{"pendingDestination", "<HE>Top</HE><JL:,a>link <JD:b>text that runs on past a fill</JL> end."},
+        IsolationCase{"borders",
+                      "<HE>Top</HE><FO><BR:0.02,0.02,0.02,0.02,0,0,0,DC,1>Foot</FO><BR:0.01,0.01,0.01,0.01,0,0,0,DC,1>"
+                      "Bordered paragraph text that runs long<PB>Plain text after it.<PB>"},
+        IsolationCase{"styleReferences",
+                      "<ST:S,BD+><PA:P,IN:1,1,1><HE><PS:P><CS:S>Head</CS></HE><FO><CS:S>Foot</FO>"
+                      "Main <CS:S>styled text across fills</CS> and <PS:P>the rest of the main text.",
+                      0x10}),
     [](const ::testing::TestParamInfo<IsolationCase> &info) { return std::string(info.param.name); });
 
 // Opened while the main text is inside a note, hidden text, a popup or a comment
