@@ -50,14 +50,32 @@ protected:
     }
     RunResult run(const RunOptions &o) const { return run(o, case_.document); }
 
-    // Runs with the case's options changed by tweak, and checks the run against
-    // the reference in rerun form.
+    // Runs the document with these options and checks the run against the reference
+    // in rerun form.
     void expectSameAsReference(const RunResult &reference, const RunOptions &o, const std::string &document,
                                const std::string &what, bool exact = false) {
         RunResult r = run(o, document);
         ASSERT_TRUE(r.clean()) << what << ":\n" << r.report();
         ASSERT_TRUE(r.finished) << what << ": " << printRun(r).substr(0, 2000);
-        bool withParts = partsAtEnd(reference) && partsAtEnd(r);
+        if (partsAtEnd(reference) && partsAtEnd(r)) {
+            expectSame(reference, r, true, exact, what);
+            return;
+        }
+        // A header or footer stream read between two fills shares state with the main
+        // text (style references, pending links), so reading it at another point may
+        // change what the main text writes after it. Compare the main text alone,
+        // from runs that read no stream.
+        RunOptions mainOnly = o;
+        mainOnly.readParts = false;
+        RunOptions referenceMainOnly = options_.run;
+        referenceMainOnly.readParts = false;
+        RunResult a = run(referenceMainOnly), b = run(mainOnly, document);
+        ASSERT_TRUE(b.clean()) << what << ", no streams read:\n" << b.report();
+        expectSame(a, b, false, exact, what + ", no streams read");
+    }
+
+    void expectSame(const RunResult &reference, const RunResult &r, bool withParts, bool exact,
+                    const std::string &what) {
         // Compared as bytes, which is quick; printed only to show a difference.
         if (comparable(reference, withParts, exact) == comparable(r, withParts, exact)) return;
         auto view = [&](const RunResult &x) {
