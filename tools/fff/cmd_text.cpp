@@ -7,7 +7,7 @@ namespace fff::cli {
 int runText(Invocation &inv) {
     fffhost::RunResult result;
     bool ok = runReader(inv, result);
-    writeOut(fffhost::renderText(result.records));
+    writeOut(renderDocumentText(result));
     return ok ? kExitOk : kExitFailed;
 }
 

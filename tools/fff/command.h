@@ -48,5 +48,10 @@ void printCommandHelp(const Command &command, const std::string &program);
 
 int runRecords(Invocation &invocation);
 int runText(Invocation &invocation);
+int runInfo(Invocation &invocation);
+
+// The main text with the text of each header and footer stream where it was
+// announced (text_parts.cpp).
+std::string renderDocumentText(const fffhost::RunResult &run);
 
 }  // namespace fff::cli

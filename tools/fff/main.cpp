@@ -16,8 +16,15 @@ const Command kCommands[] = {
      runRecords},
     {"text", "the document's plain text",
      "Prints the text of FILE: text runs as they are, a tab record as a tab, a\n"
-     "paragraph end or a line break as a line end. Formatting is left out.",
+     "paragraph end or a line break as a line end. Formatting is left out. The text\n"
+     "of each announced header and footer follows its announcement between marker\n"
+     "lines, the page number shown as {page}.",
      runText},
+    {"info", "the document summary",
+     "Prints what fffGetSummaryInfo reports for FILE: the title, subject, author,\n"
+     "abstract, remarks and revision (none for a tag not seen in the first 4096\n"
+     "bytes), the document's size and its character set.",
+     runInfo},
 };
 
 const Command *findCommand(const std::string &name) {
