@@ -122,7 +122,7 @@ std::string printCase(const RunResult &run, const CommandOptions &options) {
 }
 
 std::string lineDiff(const std::string &expected, const std::string &actual, const std::string &expectedName,
-                     const std::string &actualName) {
+                     const std::string &actualName, size_t expectedFirstLine) {
     std::vector<std::string> a = splitLines(expected), b = splitLines(actual);
     const size_t n = a.size(), m = b.size();
     std::ostringstream out;
@@ -132,7 +132,7 @@ std::string lineDiff(const std::string &expected, const std::string &actual, con
     if (n * m > 40u * 1000u * 1000u) {
         size_t i = 0;
         while (i < n && i < m && a[i] == b[i]) ++i;
-        out << "@@ first difference at line " << i + 1 << " @@\n";
+        out << "@@ first difference at line " << i + expectedFirstLine << " @@\n";
         if (i < n) out << "-" << a[i] << "\n";
         if (i < m) out << "+" << b[i] << "\n";
         return out.str();
@@ -178,7 +178,7 @@ std::string lineDiff(const std::string &expected, const std::string &actual, con
             ++end;
         }
         end = std::min(ops.size(), lastChange + context + 1);
-        out << "@@ -" << ops[start].ai + 1 << " +" << ops[start].bi + 1 << " @@\n";
+        out << "@@ -" << ops[start].ai + expectedFirstLine << " +" << ops[start].bi + 1 << " @@\n";
         for (size_t x = start; x < end; ++x) out << ops[x].kind << ops[x].line << "\n";
         k = end;
     }

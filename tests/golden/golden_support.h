@@ -38,8 +38,9 @@ bool caseOptions(const GoldenCase &c, CommandOptions &out, std::string &error);
 std::string printCase(const RunResult &run, const CommandOptions &options);
 
 // A line diff in the unified style: "-" expected, "+" actual, with context.
+// expectedFirstLine numbers the expected text's first line (past a file's header).
 std::string lineDiff(const std::string &expected, const std::string &actual, const std::string &expectedName,
-                     const std::string &actualName);
+                     const std::string &actualName, size_t expectedFirstLine = 1);
 
 // Writes NAME.records: the case's header lines (or the default option line) and text.
 bool writeExpected(const GoldenCase &c, const std::string &text, std::string &error);

@@ -125,7 +125,8 @@ TEST_P(Golden, PrintsAsRecorded) {
     }
     ASSERT_TRUE(case_.hasExpected) << case_.name << ".records is missing (FFF_UPDATE_GOLDEN=1 writes one)";
     EXPECT_TRUE(got == case_.expected) << case_.name << ".records does not match what the reader prints:\n"
-                                       << lineDiff(case_.expected, got, case_.name + ".records", "reader");
+                                       << lineDiff(case_.expected, got, case_.name + ".records", "reader",
+                                                   case_.header.size() + 1);
 }
 
 TEST_P(Golden, SameForEveryReadSize) {
