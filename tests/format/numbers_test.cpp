@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "decimal_comma_locale.h"
 #include "format/numbers.h"
 
 namespace fff {
@@ -338,23 +339,9 @@ TEST(TruncateToI32, TowardZeroSaturatedNanIsZero) {
 
 // A host may run with a locale whose decimal point is a comma; that must not
 // change what an argument means.
-struct LocaleRestorer {
-    LocaleRestorer() {
-        const char *previous = std::setlocale(LC_ALL, nullptr);
-        saved = previous ? previous : "C";
-    }
-    ~LocaleRestorer() { std::setlocale(LC_ALL, saved.c_str()); }
-    std::string saved;
-};
-
 TEST(ParseDecimal, IgnoresTheProcessLocale) {
-    LocaleRestorer restorer;
-    const char *names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "German_Germany.1252"};
-    const char *set = nullptr;
-    for (const char *name : names) {
-        if ((set = std::setlocale(LC_ALL, name)) != nullptr) break;
-    }
-    if (!set) GTEST_SKIP() << "no locale with a decimal comma is installed";
+    test::DecimalCommaLocale locale;
+    if (!locale.active()) GTEST_SKIP() << "no locale with a decimal comma could be set";
     // The locale really is in force: the C library now reads the comma.
     ASSERT_EQ(std::strtod("1,5", nullptr), 1.5);
 
