@@ -105,6 +105,18 @@ TEST(Summary, CollectsTheValuesWithoutWriting) {
     EXPECT_EQ(r.re, "3");
 }
 
+// Style-reference mode changes nothing in a summary: definitions are not stored, so
+// the host is asked to register none.
+TEST(Summary, StyleReferenceModeRegistersNothing) {
+    fffhost::RunOptions o;
+    o.flags = 0x10;
+    fffhost::SummaryResult r = fffhost::summarize(api(), "<PA:Body,BD+><ST:Emph,IT+><TT:Styled>x", o);
+    EXPECT_EQ(r.tt, "Styled");
+    EXPECT_TRUE(r.laterFillSilent);
+    for (const auto &call : r.notifications) EXPECT_NE(call.code, FFF_NOTIFY_DEFINITION);
+    EXPECT_TRUE(r.problems.empty());
+}
+
 TEST(Summary, ValuesBeyondTheFirstWindowAreNotSeen) {
     const std::string doc = "<AU:early>" + std::string(5000, 'x') + "<TT:late>";
     fffhost::SummaryResult r = fffhost::summarize(api(), doc);
