@@ -29,8 +29,9 @@
 //   main text's records do not depend on whether or when the host reads a stream: a
 //   link, style reference or destination of the main text never lands in a stream,
 //   a header waiting for its announcement is still announced, and a link or style
-//   left open in a header's text never reaches the main text. Destinations and
-//   their ids are shared: a stream's destinations keep their ids.
+//   left open in a header's text never reaches the main text. Only destinations are
+//   shared, as they must be for a header's link to find them: a destination that a
+//   stream names first takes the next id, and later ones number on from it.
 // - A second fffOpenStream before fffCloseStream switches to the other part and keeps
 //   the main text's state saved by the first; fffCloseStream with no stream open does
 //   nothing and returns 0.
