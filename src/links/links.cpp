@@ -16,6 +16,9 @@
 //   quote), so that each name exists once even when written with a comma or a stray
 //   quote; the plain rules would look up "a,b" while storing "a", and create a new
 //   destination at every mention.
+// - A jump link that ends before the first flush has written its start (it holds no
+//   text) writes neither its start nor its end; written as the plain rules have it,
+//   its end would come first and its start after it, opening a link for good.
 #include "links/links.h"
 
 #include <cstring>
@@ -172,11 +175,18 @@ int32_t handleJD(FffContext *c, const char *argument, int32_t length) {
 
 int32_t handleJL(FffContext *c, const char *argument, int32_t length) {
     if (c->inJumpLink && c->closingTag) {
-        writeLinkEnd(c);
         c->inJumpLink = 0;
-        if (c->pendingDestId != 0) {
-            writeDestination(c, c->pendingDestId);
-            c->pendingDestId = 0;
+        if (c->pendingLinkId != 0) {
+            // The start still waits for the first flush, so nothing was written since:
+            // the link holds no text and is dropped whole, rather than ending before
+            // it starts. A destination inside it waits for the flush as well.
+            c->pendingLinkId = 0;
+        } else {
+            writeLinkEnd(c);
+            if (c->pendingDestId != 0) {
+                writeDestination(c, c->pendingDestId);
+                c->pendingDestId = 0;
+            }
         }
         return handleCS(c, nullptr, 0);
     }

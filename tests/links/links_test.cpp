@@ -110,6 +110,18 @@ TEST_F(Links, NamesOfOneBucketKeepTheirOwnIds) {
     EXPECT_EQ(c->destList[1], 45);
 }
 
+// Ended before anything was flushed, a link holds no text: no start and no end.
+TEST_F(Links, JumpLinkEndedBeforeTheFirstFlushVanishes) {
+    tag("JL", ",Top");
+    tag("JD", "Inside");
+    bareTag("JL", true);
+    EXPECT_TRUE(written().empty());
+    EXPECT_FALSE(c->inJumpLink);
+    EXPECT_EQ(c->pendingLinkId, 0);
+    flushOnce();
+    EXPECT_EQ(written(), join({firstFlush(), {"link dest id=2"}}));
+}
+
 TEST_F(Links, DestinationListGrowsInStepsOfFive) {
     prime();
     heap.resetCounters();
