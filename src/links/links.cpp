@@ -120,8 +120,8 @@ Span firstField(const char *argument, int32_t length) {
     return {argument, n};
 }
 
-// Past an opening double quote, up to a comma or the end, less a closing double quote.
-// end is where the part stopped (at its comma, or the end).
+// A part of the JL argument from p: past an opening double quote, up to a comma or
+// end, less a closing double quote. *stop is where it stopped (its comma, or end).
 Span linkPart(const char *p, const char *end, const char **stop) {
     if (p < end && *p == '"') ++p;
     const char *q = p;
