@@ -47,7 +47,10 @@ class Arg {
 public:
     Arg() = default;  // no argument
     Arg(const char *text) : Arg(std::string(text)) {}
-    Arg(std::string text) : present_(true), size_(text.size()), block_(new char[text.size()]) {
+    // Not inlined: with a constant empty text GCC warns about the (never taken)
+    // copy loop into the block of size 0.
+    [[gnu::noinline]] Arg(std::string text)
+        : present_(true), size_(text.size()), block_(new char[text.size()]) {
         for (size_t i = 0; i < text.size(); ++i) block_[i] = text[i];
     }
     static Arg none() { return Arg(); }
