@@ -67,6 +67,13 @@ bool fieldMatches(std::string_view rule, std::string_view field) {
     return !rule.empty() && rule == field;
 }
 
+// The text of s up to its first ",", or all of s. (No substr: its range check
+// would pull in the C++ runtime's exception path.)
+std::string_view beforeComma(std::string_view s) {
+    size_t comma = s.find(',');
+    return comma == std::string_view::npos ? s : std::string_view(s.data(), comma);
+}
+
 }  // namespace
 
 int32_t handleBD(FffContext *c, const char *argument, int32_t length) {
@@ -109,12 +116,10 @@ int32_t handleFT(FffContext *c, const char *argument, int32_t length) {
     }
     // Quotes stay: a quoted name matches no row, only its code can.
     std::string_view text(argument, length > 0 ? static_cast<size_t>(length) : 0);
-    size_t comma = text.find(',');
-    std::string_view name = text.substr(0, comma);
+    std::string_view name = beforeComma(text);
     std::string_view code;
-    if (comma != std::string_view::npos) {
-        code = text.substr(comma + 1);
-        code = code.substr(0, code.find(','));
+    if (name.size() < text.size()) {
+        code = beforeComma(std::string_view(text.data() + name.size() + 1, text.size() - name.size() - 1));
     }
     const char *face = "";
     uint8_t family = 0;
