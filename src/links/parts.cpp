@@ -132,6 +132,7 @@ void emptyWindow(FffContext *c) {
     c->regionContent = 0;
     c->regionTagState = 0;
     c->longTagSkip = 0;
+    c->streamEnded = 0;
 }
 
 void saveMainState(FffContext *c) {
@@ -325,6 +326,7 @@ int32_t openStream(FffContext *c, int32_t which) {
     resetParaFormat(c);
     clearMainState(c);
     c->streamOpen = 1;
+    ++c->streamSerial;
     return FFF_OK;
 }
 

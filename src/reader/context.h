@@ -51,6 +51,14 @@ struct SavedMainState {
 };
 }  // namespace fff
 
+struct FffContext;
+
+namespace fff {
+// Whose output a record belongs to: 0 the main text, otherwise the header or footer
+// stream opened by the fffOpenStream call of that serial number.
+int32_t outputOwner(const FffContext *c);
+}  // namespace fff
+
 struct FffContext {
     // Host links.
     HostServices *host;
@@ -76,6 +84,7 @@ struct FffContext {
     int32_t outputLost;      // a record fitted nowhere; the fill reports failure
     uint32_t spillLen;       // bytes held in spill
     uint32_t spillHead;      // first byte of spill not yet delivered
+    int32_t spillOwner;      // outputOwner() of the text whose records are in spill
     uint8_t spill[fff::kSpillSize];
 
     // Scanner bookkeeping beyond the format's own fields.
@@ -120,6 +129,8 @@ struct FffContext {
     int32_t savedInQueryLink;
     int32_t savedInFieldDef;
     int32_t streamOpen;      // fffOpenStream ran and fffCloseStream has not yet
+    int32_t streamSerial;    // counts fffOpenStream calls: tells the streams' output apart
+    int32_t streamEnded;     // the stream's text has been reported finished (100)
     fff::SavedMainState savedMain;
     // The latest header and footer definitions whose body had content.
     uint32_t headerContentPos;
@@ -201,3 +212,5 @@ struct FffContext {
     char *defText;
     uint32_t defLen;
 };
+
+inline int32_t fff::outputOwner(const FffContext *c) { return c->streamOpen ? c->streamSerial : 0; }

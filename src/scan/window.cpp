@@ -43,18 +43,18 @@ int32_t capBelowDone(int32_t p) { return p > 99 ? 99 : p; }
 
 // The progress after a pass, in the order: a header or footer text that reached its
 // end, the main document's position, an exhausted stream.
+// Records of the text being read wait in the spill area.
+bool ownSpillPending(const FffContext *c) { return spillPending(c) && c->spillOwner == outputOwner(c); }
+
 int32_t decideProgress(FffContext *c) {
-    if (spillPending(c)) {
+    if (ownSpillPending(c)) {
         // Records still wait in the spill area: never report the end before they
         // have been handed out.
         return capBelowDone(progressPercent(c->docPos, c->docSize));
     }
-    if (c->headerDone) {
-        c->headerDone = 0;
-        return 100;
-    }
-    if (c->footerDone) {
-        c->footerDone = 0;
+    if (c->headerDone || c->footerDone) {
+        c->headerDone = c->footerDone = 0;
+        c->streamEnded = 1;
         return 100;
     }
     if (c->readingHeader || c->readingFooter) {
@@ -64,6 +64,7 @@ int32_t decideProgress(FffContext *c) {
         if (c->inputEnded && windowExhausted(c)) {
             c->readingHeader = c->readingFooter = 0;
             c->inHeaderDef = c->inFooterDef = 0;
+            c->streamEnded = 1;
             return 100;
         }
         return capBelowDone(progressPercent(c->docPos, c->docSize));
@@ -86,10 +87,17 @@ int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t 
 
     int32_t status = FFF_OK;
     int32_t percent = 0;
-    if (c->summaryScan) {
-        // A context used for a summary reports nothing more.
+    if (spillPending(c) && c->spillOwner != outputOwner(c)) {
+        // The main text's records wait while a header or footer is read; those of a
+        // stream that has been closed or replaced belong to no text any more.
+        if (c->spillOwner != 0) c->spillHead = c->spillLen = 0;
+        c->spilling = 0;
+    }
+    if (c->summaryScan || c->streamEnded) {
+        // A context used for a summary reports nothing more; nor does a header or
+        // footer text once it has been reported finished, until fffCloseStream.
         percent = 100;
-    } else if (deliverSpill(c), spillPending(c)) {
+    } else if (ownSpillPending(c) && (deliverSpill(c), ownSpillPending(c))) {
         if (c->outCursor == c->outStart) status = FFF_FAILED;
         percent = decideProgress(c);
     } else {

@@ -12,7 +12,16 @@ uint8_t *reserveRecord(FffContext *c, uint32_t length) {
         return p;
     }
     // Once one record has gone to the spill area, the rest of the fill follows it.
+    // The area holds one text's records at a time: the main text's records wait
+    // there while a header is read, and the header's own must not queue behind them.
     c->spilling = 1;
+    if (c->spillLen == c->spillHead) {
+        c->spillHead = c->spillLen = 0;
+        c->spillOwner = outputOwner(c);
+    } else if (c->spillOwner != outputOwner(c)) {
+        c->outputLost = 1;
+        return nullptr;
+    }
     if (kSpillSize - c->spillLen >= length) {
         uint8_t *p = c->spill + c->spillLen;
         c->spillLen += length;

@@ -250,5 +250,35 @@ TEST_F(Fill, SummaryContextNeverHangsAFill) {
     for (uint8_t b : buf) EXPECT_EQ(b, 0x5A);
 }
 
+// Records of the main text that wait for the next buffer stay the main text's when
+// the host reads a header in between; and a header read to its end gives nothing
+// more until it is closed.
+TEST_F(Fill, MainTextRecordsWaitingDuringAHeaderStreamStayInTheMainText) {
+    open("<HE>head</HE><BD+><IT+><FT:Arial,SN><PT:20><TB>rest");
+    fill(60);   // the flush before the tab outgrows the buffer: part of it waits
+    ASSERT_EQ(rc, FFF_OK);
+    ASSERT_LT(percent, 100);
+    const std::string mainFirst = out;
+    out.clear();
+
+    ASSERT_EQ(api().fffOpenStream(ctx, 0, 0), FFF_OK);
+    fill(4096);
+    EXPECT_EQ(percent, 100);
+    std::string stream = merged();
+    EXPECT_NE(stream.find("head"), std::string::npos);
+    EXPECT_EQ(stream.find("[tab]"), std::string::npos);
+    EXPECT_EQ(stream.find("rest"), std::string::npos);
+    out.clear();
+    fill(4096);   // after the stream's 100, before the close: nothing
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(percent, 100);
+    ASSERT_EQ(api().fffCloseStream(ctx, 0), FFF_OK);
+
+    out = mainFirst;
+    do fill(4096); while (percent < 100 && rc == FFF_OK);
+    std::string m = merged();
+    EXPECT_NE(m.find("[attr +bold][attr +italic][tab]rest"), std::string::npos) << m;
+}
+
 }  // namespace
 }  // namespace fff::test
