@@ -53,8 +53,10 @@ StepResult textStep(FffContext *c, const uint8_t *text, uint32_t n, uint32_t adv
     }
     const bool flush = c->formatDirty && !c->popupSkip;
     const bool drop = c->skipUntilTag || c->popupSkip || c->inNote;
-    const uint32_t flushBytes = flush ? flushSize(c) : 0;
-    if (flushBytes + (drop ? 0 : kTextHead + n) > spaceLeft(c)) {
+    const uint32_t textBytes = drop ? 0 : kTextHead + n;
+    // The exact flush size matters only near the buffer's end.
+    const uint32_t flushBytes = !flush ? 0 : spaceLeft(c) >= kMaxFlush + textBytes ? kMaxFlush : flushSize(c);
+    if (flushBytes + textBytes > spaceLeft(c)) {
         if (!bufferEmpty(c)) return kStepNoRoom;
         if (flushBytes + (drop ? 0 : kTextHead + 1) > spaceLeft(c)) return kStepRefused;
         // Not even an empty buffer holds the whole run: write what fits, the rest of

@@ -62,8 +62,11 @@ int32_t dispatchTag(FffContext *c, const char *name, const char *argument, int32
     // While a note is open every other tag is ignored, whatever its source.
     if (c->inNote && std::strcmp(name, "NT") != 0) return 1;
     uint32_t bucket = nameHash(name) % kTagBuckets;
+    // Every row's name is two letters and a NUL, so the comparison stops at the
+    // first byte that differs and never reads past the NUL of the given name.
     for (const TagNode *n = c->tagBuckets[bucket]; n; n = n->next)
-        if (std::strcmp(n->name, name) == 0) return n->handler(c, argument, length);
+        if (n->name[0] == name[0] && n->name[1] == name[1] && name[2] == '\0')
+            return n->handler(c, argument, length);
     return 1;
 }
 
