@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "fffhost/driver.h"
 #include "fffhost/loader.h"
@@ -166,6 +168,51 @@ TEST(StaticModule, LinkStartsCarryTheProgramsCursor) {
         EXPECT_EQ(r.as<fffhost::RecLinkStart>().cursor, static_cast<int32_t>(reinterpret_cast<intptr_t>(expected)));
     }
     EXPECT_EQ(starts, 1u);
+}
+
+// The side answers through the DLL: the summary, destination names, hotspot hits and
+// a header and footer read as streams, each equal to what the linked module gives.
+TEST_F(Dll, SideAnswersMatchTheLinkedModule) {
+    ReaderInterface dll = table();
+    std::string error;
+    auto linked = fffhost::linkedModule(&error);
+    ASSERT_TRUE(linked) << error;
+    const std::string document =
+        "<TT:\"Annual report\"><AU:Smith><SU:Sums><AS:Short><RM:None><RE:3>"
+        "<HE>Head <GI>, page <GP></HE><FO>Foot <GP></FO>"
+        "<JD:Top>Top <JL:,Later>on</JL> and <JL:,Outside>away</JL>.<PB><JD:\"Heading 1\">end";
+
+    fffhost::SummaryResult a = fffhost::summarize(dll, document);
+    fffhost::SummaryResult b = fffhost::summarize(linked->api(), document);
+    EXPECT_TRUE(a.problems.empty() && a.leakedBlocks == 0);
+    EXPECT_EQ(a.tt, std::optional<std::string>("Annual report"));
+    EXPECT_EQ(a.tt, b.tt);
+    EXPECT_EQ(a.au, b.au);
+    EXPECT_EQ(a.su, b.su);
+    EXPECT_EQ(a.as, b.as);
+    EXPECT_EQ(a.rm, b.rm);
+    EXPECT_EQ(a.re, b.re);
+    EXPECT_EQ(a.docSize, document.size());
+    EXPECT_EQ(a.charSet, 7);
+    EXPECT_TRUE(a.otherBytesKept);
+    EXPECT_TRUE(a.laterFillSilent);
+
+    fffhost::RunOptions options;
+    options.urlIds = {0, 1, 2, 3, 4, 99};
+    options.hotspots = {5, -7};
+    fffhost::RunResult x = fffhost::runDocument(dll, document, options);
+    fffhost::RunResult y = fffhost::runDocument(linked->api(), document, options);
+    ASSERT_TRUE(x.clean()) << x.report();
+    ASSERT_EQ(x.parts.size(), 2u);   // the header and the footer, read as streams
+    EXPECT_EQ(fffhost::printRun(x), fffhost::printRun(y));
+    EXPECT_EQ(x.urls, y.urls);
+    EXPECT_EQ(x.urls[2], std::optional<std::string>("Later"));
+    EXPECT_EQ(x.urls[3], std::optional<std::string>("Outside"));
+    EXPECT_EQ(x.urls[99], std::nullopt);
+    std::vector<intptr_t> hits;
+    for (const fffhost::NotifyCall &n : x.notifications)
+        if (n.code == FFF_NOTIFY_HOTSPOT) hits.push_back(n.value);
+    EXPECT_EQ(hits, (std::vector<intptr_t>{5, -7}));
 }
 
 }  // namespace
