@@ -25,6 +25,5 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 set(FFF_GTEST_FROM_SOURCE ON CACHE BOOL "Build GoogleTest from /usr/src/googletest")
 
-# Tests, gtest discovery and custom commands that run a target go through Wine,
-# quietly and in a prefix of the build's own (see cmake/wine-run.sh).
-set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
+# Programs run under Wine: cmake/FffWine.cmake sets CMAKE_CROSSCOMPILING_EMULATOR
+# to a wrapper with a prefix inside the build tree.
