@@ -29,7 +29,7 @@ struct ByteClassTable {
         cls[0x0C] = kClassStray;
         cls[0x0A] = kClassLineEnd;
         cls[0x0D] = kClassLineEnd;
-        cls['<'] = kClassTagStart;
+        cls[0x3C] = kClassTagStart;  // "<"
     }
 };
 inline constexpr ByteClassTable kByteClass{};
