@@ -33,6 +33,19 @@ constexpr int32_t kExponentBias = -1023;
 constexpr int32_t kExponentMax = 0x7FF;
 
 bool isBlank(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
+
+// Passes the leading blanks and an optional sign, as atof and atoi do; returns the
+// index of the first byte after them and whether the sign was "-".
+int32_t skipBlanksAndSign(const char *text, int32_t length, bool &negative) {
+    int32_t i = 0;
+    while (i < length && isBlank(text[i])) ++i;
+    negative = false;
+    if (i < length && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    return i;
+}
 bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 char toLower(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
@@ -220,13 +233,8 @@ int32_t saturated(bool negative) { return negative ? INT32_MIN : INT32_MAX; }
 
 double parseDecimal(const char *text, int32_t length) {
     if (!text || length <= 0) return 0.0;
-    int32_t i = 0;
-    while (i < length && isBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    bool negative;
+    int32_t i = skipBlanksAndSign(text, length, negative);
     const uint64_t signBit = negative ? uint64_t{1} << 63 : 0;
 
     // The words atof knows. A NaN's "(chars)" tail would not change the value.
@@ -293,13 +301,8 @@ double parseDecimal(const char *text, int32_t length) {
 
 int32_t parseInteger(const char *text, int32_t length) {
     if (!text || length <= 0) return 0;
-    int32_t i = 0;
-    while (i < length && isBlank(text[i])) ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
+    bool negative;
+    int32_t i = skipBlanksAndSign(text, length, negative);
     // Magnitude capped just past what either end of the range needs.
     constexpr int64_t kCap = int64_t{1} << 31;
     int64_t magnitude = 0;
