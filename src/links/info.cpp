@@ -22,17 +22,9 @@ namespace fff {
 
 namespace {
 
-char *copyValue(FffContext *c, const char *bytes, size_t n) {
-    auto *s = static_cast<char *>(hostAllocate(c, static_cast<uint32_t>(n) + 1u));
-    if (!s) return nullptr;
-    if (n) std::memcpy(s, bytes, n);
-    s[n] = '\0';
-    return s;
-}
-
 // Replaces field with a copy of n bytes; on an allocation failure the field is null.
 int32_t replace(FffContext *c, char *&field, const char *bytes, size_t n) {
-    char *copy = copyValue(c, bytes, n);
+    char *copy = hostCopy(c, bytes, static_cast<uint32_t>(n));
     hostRelease(c, field);
     field = copy;
     return copy ? 1 : 0;

@@ -34,37 +34,12 @@ namespace {
 
 constexpr int32_t kDestListStep = 5;
 
-struct Span {
-    const char *text;
-    int32_t length;
-};
+using Span = NameSpan;
 
-// The name a destination is stored under when created from these bytes: what the
-// definition table keeps of an argument's name part.
-struct StoredName {
-    char text[kMaxName + 1];
-};
-
-void storedName(StoredName &out, Span name) {
-    const char *p = name.text;
-    int32_t r = name.length;
-    if (r > 0 && *p == '"') {
-        ++p;
-        --r;
-    }
-    int32_t n = 0;
-    while (r > 0 && *p != ',') {
-        if (n < kMaxName) out.text[n++] = *p;
-        ++p;
-        --r;
-    }
-    if (n > 0 && out.text[n - 1] == '"') --n;
-    out.text[n] = '\0';
-}
-
+// Looked up by the name the definition table stores for these bytes.
 Definition *findDestination(FffContext *c, Span name) {
-    StoredName key;
-    storedName(key, name);
+    DefinitionName key;
+    parseDefinitionName(key, name.text, name.length);
     return findDefinition(c->destDefs, key.text);
 }
 
@@ -102,15 +77,6 @@ const Definition *findById(const Definition *const *table, int32_t bucket, int32
     for (const Definition *d = table[bucket]; d; d = d->next)
         if (d->id == id) return d;
     return nullptr;
-}
-
-// Inside double quotes: the bytes between the opening quote and the last byte.
-Span quotedName(const char *argument, int32_t length) {
-    if (length > 0 && argument[0] == '"') {
-        if (length < 2) return {argument, 0};
-        return {argument + 1, length - 2};
-    }
-    return {argument, length > 0 ? length : 0};
 }
 
 // The style part of OL, PW and QL: up to the first comma, quotes included.

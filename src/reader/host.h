@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "reader/context.h"
 
@@ -17,6 +18,14 @@ inline void hostRelease(FffContext *c, void *block) {
 }
 inline void *hostReallocate(FffContext *c, void *block, uint32_t size) {
     return c->host->reallocate(&c->host->heap, block, size);
+}
+// A host-allocated copy of n bytes with a NUL after them; null when refused.
+inline char *hostCopy(FffContext *c, const char *bytes, uint32_t n) {
+    auto *s = static_cast<char *>(hostAllocate(c, n + 1u));
+    if (!s) return nullptr;
+    if (n) std::memcpy(s, bytes, n);
+    s[n] = '\0';
+    return s;
 }
 inline HostStream *hostOpenFile(FffContext *c, const char *path) {
     if (!c->host->openFile) return nullptr;

@@ -51,14 +51,6 @@ void releaseDefinition(FffContext *c, Definition *d) {
     hostRelease(c, d);
 }
 
-char *copyString(FffContext *c, const char *bytes, int32_t length) {
-    auto *s = static_cast<char *>(hostAllocate(c, static_cast<uint32_t>(length) + 1u));
-    if (!s) return nullptr;
-    std::memcpy(s, bytes, static_cast<size_t>(length));
-    s[length] = '\0';
-    return s;
-}
-
 // The record handed to the host with notifyDefinition. Every byte not named is 0,
 // padding included (on 64-bit builds the layouts are wider than the wire format).
 bool registerDefinition(FffContext *c, Definition *d, int32_t nameBytes) {
@@ -101,26 +93,18 @@ int32_t handleOD(FffContext *c, const char *argument, int32_t length) {
     return createDefinition(c, c->objectDefs, kDefObject, argument, length);
 }
 
-uint32_t definitionHash(const char *name) {
-    return nameHash(name) % static_cast<uint32_t>(kDefBuckets);
-}
-
-int32_t createDefinition(FffContext *c, Definition **table, int32_t type, const char *argument,
-                         int32_t length) {
-    if (!argument) return 1;
+void parseDefinitionName(DefinitionName &out, const char *argument, int32_t length) {
     const char *p = argument;
     int32_t r = length > 0 ? length : 0;
-
-    // The name runs to the first comma, even inside quotes; bytes beyond the 127th
-    // are passed over so that the value still starts after that comma.
     if (r > 0 && *p == '"') {
         ++p;
         --r;
     }
-    char name[kMaxName + 1];
-    int32_t nameBytes = 0;
+    // Bytes beyond the 127th are passed over, so that the value still starts after
+    // the comma that ends the whole name.
+    int32_t n = 0;
     while (r > 0 && *p != ',') {
-        if (nameBytes < kMaxName) name[nameBytes++] = *p;
+        if (n < kMaxName) out.text[n++] = *p;
         ++p;
         --r;
     }
@@ -128,17 +112,40 @@ int32_t createDefinition(FffContext *c, Definition **table, int32_t type, const 
         ++p;
         --r;
     }
-    // A closing quote is dropped whether or not the name opened with one.
-    if (nameBytes > 0 && name[nameBytes - 1] == '"') --nameBytes;
+    if (n > 0 && out.text[n - 1] == '"') --n;
+    out.text[n] = '\0';
+    out.length = n;
+    out.rest = p;
+    out.restLength = r;
+}
+
+NameSpan quotedName(const char *argument, int32_t length) {
+    if (length > 0 && argument[0] == '"') {
+        if (length < 2) return {argument, 0};
+        return {argument + 1, length - 2};
+    }
+    return {argument, length > 0 ? length : 0};
+}
+
+uint32_t definitionHash(const char *name) {
+    return nameHash(name) % static_cast<uint32_t>(kDefBuckets);
+}
+
+int32_t createDefinition(FffContext *c, Definition **table, int32_t type, const char *argument,
+                         int32_t length) {
+    if (!argument) return 1;
+    DefinitionName name;
+    parseDefinitionName(name, argument, length);
+    const int32_t nameBytes = name.length;
 
     auto *d = static_cast<Definition *>(hostAllocate(c, sizeof(Definition)));
     if (!d) return 0;
     std::memset(d, 0, sizeof *d);
     d->type = type;
-    d->name = copyString(c, name, nameBytes);
+    d->name = hostCopy(c, name.text, static_cast<uint32_t>(nameBytes));
     bool ok = d->name != nullptr;
-    if (ok && r > 0) {
-        d->value = copyString(c, p, r);
+    if (ok && name.restLength > 0) {
+        d->value = hostCopy(c, name.rest, static_cast<uint32_t>(name.restLength));
         ok = d->value != nullptr;
     }
     if (ok && (type == kDefPara || type == kDefChar) && c->styleRefs)

@@ -18,6 +18,26 @@ struct Definition {
     Definition *next;
 };
 
+// The name part of a definition argument: past an opening double quote, up to the
+// first comma (even inside quotes), at most kMaxName bytes kept, less a closing
+// double quote whether or not one opened it. rest is what follows that comma.
+struct DefinitionName {
+    char text[kMaxName + 1];   // NUL-terminated
+    int32_t length;            // bytes kept (a NUL byte inside counts)
+    const char *rest;
+    int32_t restLength;
+};
+void parseDefinitionName(DefinitionName &out, const char *argument, int32_t length);
+
+// A name as style tags and jump destinations take it from an argument: inside
+// double quotes, the bytes between the opening quote and the last byte; otherwise
+// the whole argument, commas included.
+struct NameSpan {
+    const char *text;
+    int32_t length;
+};
+NameSpan quotedName(const char *argument, int32_t length);
+
 uint32_t definitionHash(const char *name);   // 0 to 46
 // 1 stored, 0 a host allocation failed (nothing inserted, nothing leaked, no counter
 // moved, the host not told). A null argument stores nothing and gives 1.

@@ -158,23 +158,8 @@ void walk(FffContext *c, const char *text) {
     }
 }
 
-// The name a style tag gives: inside double quotes, the bytes between the opening
-// quote and the last byte; otherwise the whole argument, commas included.
-struct StyleName {
-    const char *text;
-    int32_t length;
-};
-
-StyleName styleName(const char *argument, int32_t length) {
-    if (length > 0 && argument[0] == '"') {
-        if (length < 2) return {argument, 0};
-        return {argument + 1, length - 2};
-    }
-    return {argument, length > 0 ? length : 0};
-}
-
 Definition *findStyle(Definition *const *table, const char *argument, int32_t length) {
-    const StyleName n = styleName(argument, length);
+    const NameSpan n = quotedName(argument, length);
     return findDefinitionN(table, n.text, n.length);
 }
 
