@@ -30,16 +30,16 @@ bool hasText(const char *argument, int32_t length) { return argument != nullptr 
 int32_t switchAttribute(FffContext *c, const char *argument, int32_t length, int32_t bit) {
     if (hasText(argument, length)) {
         if (argument[0] == '+') {
-            c->curChar.attrs |= bit;
+            c->text.format.curChar.attrs |= bit;
         } else if (argument[0] == '-') {
-            c->curChar.attrs &= ~bit;
+            c->text.format.curChar.attrs &= ~bit;
         }
-    } else if (c->sentChar.attrs & bit) {
-        if (!(c->prevSentChar.attrs & bit)) c->curChar.attrs &= ~bit;
+    } else if (c->text.format.sentChar.attrs & bit) {
+        if (!(c->text.format.prevSentChar.attrs & bit)) c->text.format.curChar.attrs &= ~bit;
     } else {
-        c->curChar.attrs |= bit;
+        c->text.format.curChar.attrs |= bit;
     }
-    c->formatDirty = 1;
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
@@ -90,28 +90,28 @@ int32_t handleSO(FffContext *c, const char *argument, int32_t length) {
 }
 
 int32_t handleSP(FffContext *c, const char *, int32_t) {
-    c->curChar.attrs |= FFF_ATTR_SUPER;
-    c->formatDirty = 1;
+    c->text.format.curChar.attrs |= FFF_ATTR_SUPER;
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
 int32_t handleSB(FffContext *c, const char *, int32_t) {
-    c->curChar.attrs |= FFF_ATTR_SUB;
-    c->formatDirty = 1;
+    c->text.format.curChar.attrs |= FFF_ATTR_SUB;
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
 // Only what the host already shows is ended: an SP or SB still pending survives.
 int32_t handleSS(FffContext *c, const char *, int32_t) {
-    c->curChar.attrs &= ~(c->sentChar.attrs & (FFF_ATTR_SUPER | FFF_ATTR_SUB));
-    c->formatDirty = 1;
+    c->text.format.curChar.attrs &= ~(c->text.format.sentChar.attrs & (FFF_ATTR_SUPER | FFF_ATTR_SUB));
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
 int32_t handleFT(FffContext *c, const char *argument, int32_t length) {
     if (!argument) {
-        c->curChar.font = c->prevSentChar.font;
-        c->formatDirty = 1;
+        c->text.format.curChar.font = c->text.format.prevSentChar.font;
+        c->text.format.formatDirty = 1;
         return 1;
     }
     // Quotes stay: a quoted name matches no row, only its code can.
@@ -131,32 +131,32 @@ int32_t handleFT(FffContext *c, const char *argument, int32_t length) {
         }
     }
     // The host hears the row's face, never the name written in the tag.
-    c->curChar.font = requestFont(c, face, family);
-    c->formatDirty = 1;
+    c->text.format.curChar.font = requestFont(c, face, family);
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
 int32_t handlePT(FffContext *c, const char *argument, int32_t length) {
     if (hasText(argument, length)) {
         int32_t size = parseInteger(argument, length);
-        c->curChar.pointSize = size > 0 ? size : kDefaultPointSize;
+        c->text.format.curChar.pointSize = size > 0 ? size : kDefaultPointSize;
     } else {
-        c->curChar.pointSize = c->prevSentChar.pointSize;
+        c->text.format.curChar.pointSize = c->text.format.prevSentChar.pointSize;
     }
-    c->formatDirty = 1;
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
 // An empty argument is a colour (0, black), unlike no argument at all.
 int32_t handleFC(FffContext *c, const char *argument, int32_t length) {
-    c->curChar.textColour = argument ? parseColour(argument, length) : c->prevSentChar.textColour;
-    c->formatDirty = 1;
+    c->text.format.curChar.textColour = argument ? parseColour(argument, length) : c->text.format.prevSentChar.textColour;
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
 int32_t handleBC(FffContext *c, const char *argument, int32_t length) {
-    c->curChar.backColour = argument ? parseColour(argument, length) : c->prevSentChar.backColour;
-    c->formatDirty = 1;
+    c->text.format.curChar.backColour = argument ? parseColour(argument, length) : c->text.format.prevSentChar.backColour;
+    c->text.format.formatDirty = 1;
     return 1;
 }
 

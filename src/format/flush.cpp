@@ -70,15 +70,15 @@ using Ctx = std::conditional_t<kMeasure, const FffContext *, FffContext *>;
 template <bool kMeasure>
 uint32_t runFlush(Ctx<kMeasure> c) {
     uint32_t bytes = 0;
-    const bool primed = c->formatPrimed != 0;
+    const bool primed = c->text.format.formatPrimed != 0;
 
     // Announcements stay out of a header or footer stream's own output.
-    if (!c->readingHeader && !c->readingFooter) {
-        if (c->page.headerState == 0) {
+    if (!c->parts.readingHeader && !c->parts.readingFooter) {
+        if (c->text.format.page.headerState == 0) {
             bytes += kAnnouncementBytes;
             if constexpr (!kMeasure) writeHeaderFooterAnnouncement(c, 0);
         }
-        if (c->page.footerState == 0) {
+        if (c->text.format.page.footerState == 0) {
             bytes += kAnnouncementBytes;
             if constexpr (!kMeasure) writeHeaderFooterAnnouncement(c, 1);
         }
@@ -86,10 +86,10 @@ uint32_t runFlush(Ctx<kMeasure> c) {
 
     // The record carries a header or footer state of 0 before it is marked -2, so
     // the host sees the definition as new in the same flush that announced it.
-    if (!primed || !samePage(c->page, c->sentPage)) {
+    if (!primed || !samePage(c->text.format.page, c->text.format.sentPage)) {
         bytes += kPageSetupBytes;
         if constexpr (!kMeasure) {
-            writePageSetup(c, c->page);
+            writePageSetup(c, c->text.format.page);
             // The emitted header and footer states are recorded too, not only the
             // -2 marking: otherwise a state that is neither 0 nor its recorded value
             // (-1 after a second header definition) would repeat this record in
@@ -97,25 +97,25 @@ uint32_t runFlush(Ctx<kMeasure> c) {
             // the recorded copy always equals what the marking alone would leave
             // (-1 before the definition, -2 once announced), so such documents
             // give the same bytes either way.
-            c->sentPage = c->page;
-            if (c->page.headerState == 0) c->page.headerState = c->sentPage.headerState = -2;
-            if (c->page.footerState == 0) c->page.footerState = c->sentPage.footerState = -2;
+            c->text.format.sentPage = c->text.format.page;
+            if (c->text.format.page.headerState == 0) c->text.format.page.headerState = c->text.format.sentPage.headerState = -2;
+            if (c->text.format.page.footerState == 0) c->text.format.page.footerState = c->text.format.sentPage.footerState = -2;
         }
     }
 
-    const ParaFormat &cur = c->curPara;
-    const ParaFormat &sent = c->sentPara;
-    const ParaFormat &def = c->defaultPara;
+    const ParaFormat &cur = c->text.format.curPara;
+    const ParaFormat &sent = c->text.format.sentPara;
+    const ParaFormat &def = c->format.defaultPara;
 
     if (!primed || cur.indent1 != sent.indent1 || cur.indent2 != sent.indent2 ||
         cur.indent3 != sent.indent3 || cur.align != sent.align) {
         bytes += kIndentsBytes;
         if constexpr (!kMeasure) {
             writeParaIndents(c, cur.indent1, cur.indent2, cur.indent3, cur.align);
-            c->sentPara.indent1 = cur.indent1;
-            c->sentPara.indent2 = cur.indent2;
-            c->sentPara.indent3 = cur.indent3;
-            c->sentPara.align = cur.align;
+            c->text.format.sentPara.indent1 = cur.indent1;
+            c->text.format.sentPara.indent2 = cur.indent2;
+            c->text.format.sentPara.indent3 = cur.indent3;
+            c->text.format.sentPara.align = cur.align;
         }
     }
 
@@ -123,8 +123,8 @@ uint32_t runFlush(Ctx<kMeasure> c) {
         bytes += kSpacingBytes;
         if constexpr (!kMeasure) {
             writeParaSpacing(c, cur.spaceBefore, cur.spaceAfter);
-            c->sentPara.spaceBefore = cur.spaceBefore;
-            c->sentPara.spaceAfter = cur.spaceAfter;
+            c->text.format.sentPara.spaceBefore = cur.spaceBefore;
+            c->text.format.sentPara.spaceAfter = cur.spaceAfter;
         }
     }
 
@@ -132,7 +132,7 @@ uint32_t runFlush(Ctx<kMeasure> c) {
         bytes += kLineSpacingBytes;
         if constexpr (!kMeasure) {
             writeLineSpacing(c, cur.lineSpacing);
-            c->sentPara.lineSpacing = cur.lineSpacing;
+            c->text.format.sentPara.lineSpacing = cur.lineSpacing;
         }
     }
 
@@ -143,17 +143,17 @@ uint32_t runFlush(Ctx<kMeasure> c) {
     if (!bordersAtDefault && !sameBorders(cur.borders, sent.borders)) {
         bytes += kBordersBytes;
         if constexpr (!kMeasure) {
-            int32_t id = notifyHost(c, FFF_NOTIFY_BORDERS, &c->curPara.borders);
+            int32_t id = notifyHost(c, FFF_NOTIFY_BORDERS, &c->text.format.curPara.borders);
             writeBorders(c, id);
-            c->bordersOverride = 1;
-            c->sentPara.borders = cur.borders;
+            c->text.format.bordersOverride = 1;
+            c->text.format.sentPara.borders = cur.borders;
         }
-    } else if (c->bordersOverride && bordersAtDefault) {
+    } else if (c->text.format.bordersOverride && bordersAtDefault) {
         bytes += kBordersBytes;
         if constexpr (!kMeasure) {
             writeBorders(c, -1);
-            c->sentPara.borders = def.borders;
-            c->bordersOverride = 0;
+            c->text.format.sentPara.borders = def.borders;
+            c->text.format.bordersOverride = 0;
         }
     }
 
@@ -161,58 +161,58 @@ uint32_t runFlush(Ctx<kMeasure> c) {
     if (!shadingAtDefault && !sameShading(cur.shading, sent.shading)) {
         bytes += kShadingBytes;
         if constexpr (!kMeasure) {
-            int32_t id = notifyHost(c, FFF_NOTIFY_SHADING, &c->curPara.shading);
+            int32_t id = notifyHost(c, FFF_NOTIFY_SHADING, &c->text.format.curPara.shading);
             writeShading(c, id);
-            c->shadingOverride = 1;
-            c->sentPara.shading = cur.shading;
+            c->text.format.shadingOverride = 1;
+            c->text.format.sentPara.shading = cur.shading;
         }
-    } else if (c->shadingOverride && shadingAtDefault) {
+    } else if (c->text.format.shadingOverride && shadingAtDefault) {
         bytes += kShadingBytes;
         if constexpr (!kMeasure) {
             writeShading(c, 0);
-            c->sentPara.shading = def.shading;
-            c->shadingOverride = 0;
+            c->text.format.sentPara.shading = def.shading;
+            c->text.format.shadingOverride = 0;
         }
     }
 
     // Each character group is copied into prevSentChar before sentChar changes,
     // whether or not a record follows: the toggles and the style restore read
     // prevSentChar as "what was sent before this flush".
-    const CharFormat &ch = c->curChar;
-    const CharFormat &sentCh = c->sentChar;
+    const CharFormat &ch = c->text.format.curChar;
+    const CharFormat &sentCh = c->text.format.sentChar;
 
     if constexpr (!kMeasure) {
-        c->prevSentChar.font = sentCh.font;
-        c->prevSentChar.pointSize = sentCh.pointSize;
+        c->text.format.prevSentChar.font = sentCh.font;
+        c->text.format.prevSentChar.pointSize = sentCh.pointSize;
     }
     if (!primed || ch.font != sentCh.font || ch.pointSize != sentCh.pointSize) {
         bytes += kFontBytes;
         if constexpr (!kMeasure) {
             writeFont(c, ch.font, ch.pointSize);
-            c->sentChar.font = ch.font;
-            c->sentChar.pointSize = ch.pointSize;
+            c->text.format.sentChar.font = ch.font;
+            c->text.format.sentChar.pointSize = ch.pointSize;
         }
     }
 
-    if constexpr (!kMeasure) c->prevSentChar.textColour = sentCh.textColour;
+    if constexpr (!kMeasure) c->text.format.prevSentChar.textColour = sentCh.textColour;
     if (ch.textColour != sentCh.textColour) {
         bytes += kColourBytes;
         if constexpr (!kMeasure) {
             writeColour(c, 0, ch.textColour);
-            c->sentChar.textColour = ch.textColour;
+            c->text.format.sentChar.textColour = ch.textColour;
         }
     }
 
-    if constexpr (!kMeasure) c->prevSentChar.backColour = sentCh.backColour;
+    if constexpr (!kMeasure) c->text.format.prevSentChar.backColour = sentCh.backColour;
     if (ch.backColour != sentCh.backColour) {
         bytes += kColourBytes;
         if constexpr (!kMeasure) {
             writeColour(c, 1, ch.backColour);
-            c->sentChar.backColour = ch.backColour;
+            c->text.format.sentChar.backColour = ch.backColour;
         }
     }
 
-    if constexpr (!kMeasure) c->prevSentChar.attrs = sentCh.attrs;
+    if constexpr (!kMeasure) c->text.format.prevSentChar.attrs = sentCh.attrs;
     if (ch.attrs != sentCh.attrs) {
         // Every switch-off before any switch-on.
         const int32_t off = sentCh.attrs & ~ch.attrs;
@@ -229,7 +229,7 @@ uint32_t runFlush(Ctx<kMeasure> c) {
                 if constexpr (!kMeasure) writeCharAttr(c, bit | FFF_ATTR_ON);
             }
         }
-        if constexpr (!kMeasure) c->sentChar.attrs = ch.attrs;
+        if constexpr (!kMeasure) c->text.format.sentChar.attrs = ch.attrs;
     }
 
     if (!sameTabs(cur, sent)) {
@@ -237,68 +237,68 @@ uint32_t runFlush(Ctx<kMeasure> c) {
         bytes += kTabStopsHead + kTabStopBytes * static_cast<uint32_t>(n);
         if constexpr (!kMeasure) {
             writeTabStops(c, cur);
-            c->sentPara.tabCount = cur.tabCount;
+            c->text.format.sentPara.tabCount = cur.tabCount;
             for (int32_t i = 0; i < n; ++i) {
-                c->sentPara.tabPos[i] = cur.tabPos[i];
-                c->sentPara.tabKind[i] = cur.tabKind[i];
+                c->text.format.sentPara.tabPos[i] = cur.tabPos[i];
+                c->text.format.sentPara.tabKind[i] = cur.tabKind[i];
             }
         }
     }
 
-    if (c->styleRefs && !c->skipUntilTag) {
-        if (c->paraStyleId != -1) {
+    if (c->styleRefs && !c->text.scan.skipUntilTag) {
+        if (c->text.styles.paraStyleId != -1) {
             bytes += kStyleRefBytes;
             if constexpr (!kMeasure) {
-                writeStyleRef(c, kStyleRefPara, c->paraStyleId);
-                c->paraStyleId = -1;
+                writeStyleRef(c, kStyleRefPara, c->text.styles.paraStyleId);
+                c->text.styles.paraStyleId = -1;
             }
         }
-        if (c->charStyleId == -1) {
-            if (c->charStyleRefOpen) {
+        if (c->text.styles.charStyleId == -1) {
+            if (c->text.styles.charStyleRefOpen) {
                 bytes += kStyleRefBytes;
                 if constexpr (!kMeasure) {
                     writeStyleRef(c, kStyleRefChar, -1);
-                    c->charStyleRefOpen = 0;
-                    c->sentCharStyleId = -1;
+                    c->text.styles.charStyleRefOpen = 0;
+                    c->text.styles.sentCharStyleId = -1;
                 }
             }
-        } else if (c->charStyleId == c->sentCharStyleId) {
-            if constexpr (!kMeasure) c->charStyleId = -1;
+        } else if (c->text.styles.charStyleId == c->text.styles.sentCharStyleId) {
+            if constexpr (!kMeasure) c->text.styles.charStyleId = -1;
         } else {
-            if (c->charStyleRefOpen) {
+            if (c->text.styles.charStyleRefOpen) {
                 bytes += kStyleRefBytes;
                 if constexpr (!kMeasure) writeStyleRef(c, kStyleRefChar, -1);
             }
             bytes += kStyleRefBytes;
             if constexpr (!kMeasure) {
-                writeStyleRef(c, kStyleRefChar, c->charStyleId);
-                c->charStyleRefOpen = 1;
-                c->sentCharStyleId = c->charStyleId;
-                c->charStyleId = -1;
+                writeStyleRef(c, kStyleRefChar, c->text.styles.charStyleId);
+                c->text.styles.charStyleRefOpen = 1;
+                c->text.styles.sentCharStyleId = c->text.styles.charStyleId;
+                c->text.styles.charStyleId = -1;
             }
         }
     }
 
-    if (c->pendingLinkId != 0) {
+    if (c->text.links.pendingLinkId != 0) {
         bytes += kLinkStartBytes;
         if constexpr (!kMeasure) {
-            writeLinkStart(c, c->pendingLinkId);
-            c->pendingLinkId = 0;
+            writeLinkStart(c, c->text.links.pendingLinkId);
+            c->text.links.pendingLinkId = 0;
         }
     }
 
     // A destination met inside a jump link waits for the first flush after it.
-    if (!c->inJumpLink && c->pendingDestId != 0) {
+    if (!c->text.links.inJumpLink && c->text.links.pendingDestId != 0) {
         bytes += kDestinationBytes;
         if constexpr (!kMeasure) {
-            writeDestination(c, c->pendingDestId);
-            c->pendingDestId = 0;
+            writeDestination(c, c->text.links.pendingDestId);
+            c->text.links.pendingDestId = 0;
         }
     }
 
     if constexpr (!kMeasure) {
-        c->formatDirty = 0;
-        c->formatPrimed = 1;
+        c->text.format.formatDirty = 0;
+        c->text.format.formatPrimed = 1;
     }
     return bytes;
 }
@@ -309,7 +309,7 @@ void flushFormat(FffContext *c) { runFlush<false>(c); }
 
 uint32_t flushSize(const FffContext *c) {
     // Summary mode drops every record whole.
-    if (c->summaryScan) return 0;
+    if (c->info.summaryScan) return 0;
     return runFlush<true>(c);
 }
 

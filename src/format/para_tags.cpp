@@ -72,7 +72,7 @@ int32_t saturatingAdd(int32_t a, int32_t b, int32_t c) {
 // the very end still opens an (empty) width or colour field, which reads 0, just
 // as an empty argument gives side 0 the class 0.
 void walkBorders(FffContext *c, Cursor cur) {
-    FffBorders &borders = c->curPara.borders;
+    FffBorders &borders = c->text.format.curPara.borders;
     borders.side[0].widthClass = borderWidthClass(cur.twips());
     for (int32_t s = 1; s < kSides; ++s) {
         if (!cur.skipPast(',')) return;
@@ -90,15 +90,15 @@ void walkBorders(FffContext *c, Cursor cur) {
 
     if (!cur.skipPastCommas(4)) return;
     if (!cur.atEnd()) {
-        c->curPara.shading.reserved[0] = 0;
-        c->curPara.shading.shadeColour = parseColour(cur.p, cur.left);
+        c->text.format.curPara.shading.reserved[0] = 0;
+        c->text.format.curPara.shading.shadeColour = parseColour(cur.p, cur.left);
     }
 
     if (!cur.skipPastCommas(3)) return;
     if (cur.startsWith("DC", 2)) {
-        const int32_t shade = c->defaultPara.shading.shadeColour;
-        c->curPara.shading.shadeColour = shade;
-        c->curChar.backColour = shade;
+        const int32_t shade = c->format.defaultPara.shading.shadeColour;
+        c->text.format.curPara.shading.shadeColour = shade;
+        c->text.format.curChar.backColour = shade;
     }
 }
 
@@ -123,7 +123,7 @@ char pairLetter(Cursor &cur) {
 void readStop(FffContext *c, Cursor &cur, int32_t &position, int32_t &kind) {
     if (isLetter(cur.peek())) {
         char letter = cur.peek();
-        position = letter == 'R' ? c->page.pageWidth : (letter == 'C' ? c->page.pageWidth / 2 : 0);
+        position = letter == 'R' ? c->text.format.page.pageWidth : (letter == 'C' ? c->text.format.page.pageWidth / 2 : 0);
     } else {
         position = cur.twips();
     }
@@ -157,14 +157,14 @@ int32_t borderWidthClass(int32_t twips) {
 }
 
 int32_t handleAP(FffContext *c, const char *argument, int32_t length) {
-    if (argument) c->curPara.spaceAfter = inchesToTwips(argument, length);
-    c->formatDirty = 1;
+    if (argument) c->text.format.curPara.spaceAfter = inchesToTwips(argument, length);
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
 int32_t handleBP(FffContext *c, const char *argument, int32_t length) {
-    if (argument) c->curPara.spaceBefore = inchesToTwips(argument, length);
-    c->formatDirty = 1;
+    if (argument) c->text.format.curPara.spaceBefore = inchesToTwips(argument, length);
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
@@ -175,12 +175,12 @@ int32_t handleBP(FffContext *c, const char *argument, int32_t length) {
 int32_t handleIN(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return 1;
     Cursor cur = cursorOf(argument, length);
-    c->curPara.indent1 = cur.twips();
+    c->text.format.curPara.indent1 = cur.twips();
     if (cur.skipPast(',')) {
-        c->curPara.indent2 = cur.twips();
-        if (cur.skipPast(',')) c->curPara.indent3 = cur.twips();
+        c->text.format.curPara.indent2 = cur.twips();
+        if (cur.skipPast(',')) c->text.format.curPara.indent3 = cur.twips();
     }
-    c->formatDirty = 1;
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
@@ -195,8 +195,8 @@ int32_t handleJU(FffContext *c, const char *argument, int32_t length) {
     } else if (first == 'R') {
         align = 1;
     }
-    c->curPara.align = align;
-    c->formatDirty = 1;
+    c->text.format.curPara.align = align;
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
@@ -205,17 +205,17 @@ int32_t handleJU(FffContext *c, const char *argument, int32_t length) {
 int32_t handleLS(FffContext *c, const char *argument, int32_t length) {
     const double lines = argument ? parseDecimal(argument, length) : 1.0;
     const int32_t halves = truncateToI32(2.0 * lines);
-    c->curPara.lineSpacing = halves == 3 ? 1 : (halves == 4 ? 2 : 0);
-    c->formatDirty = 1;
+    c->text.format.curPara.lineSpacing = halves == 3 ? 1 : (halves == 4 ? 2 : 0);
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
 // The sum saturates: a huge width must not overflow with the margins added.
 int32_t handleLW(FffContext *c, const char *argument, int32_t length) {
     const int32_t width = argument ? inchesToTwips(argument, length) : 0;
-    c->page.pageWidth = width != 0 ? saturatingAdd(width, c->page.marginLeft, c->page.marginRight)
+    c->text.format.page.pageWidth = width != 0 ? saturatingAdd(width, c->text.format.page.marginLeft, c->text.format.page.marginRight)
                                    : kDefaultPageWidth;
-    c->formatDirty = 1;
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
@@ -224,7 +224,7 @@ int32_t handleLW(FffContext *c, const char *argument, int32_t length) {
 int32_t handleBR(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return 1;
     walkBorders(c, cursorOf(argument, length));
-    c->formatDirty = 1;
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
@@ -236,12 +236,12 @@ int32_t handleTS(FffContext *c, const char *argument, int32_t length) {
     Cursor cur = cursorOf(argument, length);
     if (argument) {
         while (!cur.atEnd() && count < kMaxTabStops) {
-            readStop(c, cur, c->curPara.tabPos[count], c->curPara.tabKind[count]);
+            readStop(c, cur, c->text.format.curPara.tabPos[count], c->text.format.curPara.tabKind[count]);
             ++count;
         }
     }
-    c->curPara.tabCount = count;
-    c->formatDirty = 1;
+    c->text.format.curPara.tabCount = count;
+    c->text.format.formatDirty = 1;
     return 1;
 }
 
@@ -257,8 +257,8 @@ int32_t handleCR(FffContext *c, const char *, int32_t) {
 }
 
 int32_t handleTB(FffContext *c, const char *, int32_t) {
-    if (c->skipUntilTag) return 1;
-    if (c->formatDirty) flushFormat(c);
+    if (c->text.scan.skipUntilTag) return 1;
+    if (c->text.format.formatDirty) flushFormat(c);
     writeTab(c);
     return 1;
 }
@@ -267,35 +267,35 @@ int32_t handleTB(FffContext *c, const char *, int32_t) {
 // last text is not announced before the break, and after the reset below the next
 // flush measures against the defaults, so such a change is simply gone.
 void endParagraph(FffContext *c) {
-    if (c->inJumpLink) {
+    if (c->text.links.inJumpLink) {
         writeLinkEnd(c);
-        c->inJumpLink = 0;
+        c->text.links.inJumpLink = 0;
     }
     // Links of the other kinds and an open character style end with the paragraph
     // without records; the reset below undoes the style's formatting anyway.
-    if (c->charStyleOpen || c->inObjectLink || c->inPopupLink || c->inProgramLink ||
-        c->inQueryLink) {
-        c->charStyleOpen = 0;
-        c->inObjectLink = 0;
-        c->inPopupLink = 0;
-        c->inProgramLink = 0;
-        c->inQueryLink = 0;
+    if (c->text.styles.charStyleOpen || c->text.links.inObjectLink || c->text.links.inPopupLink || c->text.links.inProgramLink ||
+        c->text.links.inQueryLink) {
+        c->text.styles.charStyleOpen = 0;
+        c->text.links.inObjectLink = 0;
+        c->text.links.inPopupLink = 0;
+        c->text.links.inProgramLink = 0;
+        c->text.links.inQueryLink = 0;
     }
-    if (c->styleRefs && !c->skipUntilTag && c->charStyleRefOpen) {
+    if (c->styleRefs && !c->text.scan.skipUntilTag && c->text.styles.charStyleRefOpen) {
         writeStyleRef(c, 1, -1);
-        c->charStyleRefOpen = 0;
-        c->sentCharStyleId = -1;
-        c->charStyleId = -1;
+        c->text.styles.charStyleRefOpen = 0;
+        c->text.styles.sentCharStyleId = -1;
+        c->text.styles.charStyleId = -1;
     }
-    if (c->skipUntilTag) {
-        c->skipUntilTag = 0;
-        c->skipEndTag[0] = '\0';
+    if (c->text.scan.skipUntilTag) {
+        c->text.scan.skipUntilTag = 0;
+        c->text.scan.skipEndTag[0] = '\0';
     }
     // Only the waiting paragraph style is dropped. nextParaDefId, the counter that
     // numbers paragraph definitions the host leaves unnumbered, is left alone:
     // setting it back would hand out -1 (which also means "no style") and then
     // numbers already given to earlier definitions, so two styles could share an id.
-    c->paraStyleId = -1;
+    c->text.styles.paraStyleId = -1;
     writeBreak(c);
     writeParaEnd(c);
     resetParaFormat(c);

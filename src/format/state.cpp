@@ -28,25 +28,25 @@ int32_t growFromScript(int32_t size) {
 }  // namespace
 
 void setFormatDefaults(FffContext *c) {
-    c->page = PageSetup{kDefaultPageWidth, kDefaultPageHeight, kDefaultMargin, kDefaultMargin,
+    c->text.format.page = PageSetup{kDefaultPageWidth, kDefaultPageHeight, kDefaultMargin, kDefaultMargin,
                         kDefaultMargin,    kDefaultMargin,     -1,             -1};
-    c->sentPage = c->page;
+    c->text.format.sentPage = c->text.format.page;
 
-    std::memset(&c->defaultPara, 0, sizeof c->defaultPara);
-    c->defaultPara.indent1 = kDefaultIndent;
-    c->defaultPara.indent2 = kDefaultIndent;
-    c->defaultPara.shading.shadeColour = kWhite;
-    c->curPara = c->defaultPara;
-    c->sentPara = c->defaultPara;
+    std::memset(&c->format.defaultPara, 0, sizeof c->format.defaultPara);
+    c->format.defaultPara.indent1 = kDefaultIndent;
+    c->format.defaultPara.indent2 = kDefaultIndent;
+    c->format.defaultPara.shading.shadeColour = kWhite;
+    c->text.format.curPara = c->format.defaultPara;
+    c->text.format.sentPara = c->format.defaultPara;
 
     int32_t font = requestFont(c, "Roman", 0x10);
 
-    c->defaultChar = CharFormat{font, kDefaultPointSize, 0, 0, kWhite};
-    c->curChar = c->defaultChar;
-    c->sentChar = c->defaultChar;
-    c->prevSentChar = c->defaultChar;
+    c->format.defaultChar = CharFormat{font, kDefaultPointSize, 0, 0, kWhite};
+    c->text.format.curChar = c->format.defaultChar;
+    c->text.format.sentChar = c->format.defaultChar;
+    c->text.format.prevSentChar = c->format.defaultChar;
 
-    c->formatDirty = 1;
+    c->text.format.formatDirty = 1;
 }
 
 // The host answers with a 1-based font number. 0 (and, here, any negative answer,
@@ -71,20 +71,26 @@ void resetParaFormat(FffContext *c) {
     // Putting the sent groups back to the default makes the next flush either
     // announce the new paragraph's shading and borders afresh (the host's ids are
     // per paragraph) or, at the default, send the take-back that clears the flag.
-    if (c->shadingOverride) c->sentPara.shading = c->defaultPara.shading;
-    if (c->bordersOverride) c->sentPara.borders = c->defaultPara.borders;
-    c->curChar = c->defaultChar;
-    c->prevSentChar = c->defaultChar;
-    c->curPara = c->defaultPara;
-    c->formatDirty = 1;
+    if (c->text.format.shadingOverride) c->text.format.sentPara.shading = c->format.defaultPara.shading;
+    if (c->text.format.bordersOverride) c->text.format.sentPara.borders = c->format.defaultPara.borders;
+    c->text.format.curChar = c->format.defaultChar;
+    c->text.format.prevSentChar = c->format.defaultChar;
+    c->text.format.curPara = c->format.defaultPara;
+    c->text.format.formatDirty = 1;
+}
+
+void startStreamFormat(FffContext *c) {
+    resetParaFormat(c);
+    c->text.format.bordersOverride = 0;
+    c->text.format.shadingOverride = 0;
 }
 
 // sentChar shows the style as flushed, prevSentChar what preceded it; only what
 // the style changed between those two flushes is undone.
 void restoreCharFormat(FffContext *c) {
-    const CharFormat &sent = c->sentChar;
-    const CharFormat &before = c->prevSentChar;
-    CharFormat &cur = c->curChar;
+    const CharFormat &sent = c->text.format.sentChar;
+    const CharFormat &before = c->text.format.prevSentChar;
+    CharFormat &cur = c->text.format.curChar;
 
     for (int32_t bit : kAttrBits) {
         if ((sent.attrs & bit) && !(before.attrs & bit)) {
@@ -97,7 +103,7 @@ void restoreCharFormat(FffContext *c) {
     if (before.pointSize != sent.pointSize) cur.pointSize = before.pointSize;
     if (before.textColour != sent.textColour) cur.textColour = before.textColour;
     if (before.backColour != sent.backColour) cur.backColour = before.backColour;
-    c->formatDirty = 1;
+    c->text.format.formatDirty = 1;
 }
 
 }  // namespace fff

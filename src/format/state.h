@@ -48,6 +48,30 @@ struct PageSetup {
     int32_t footerState;
 };
 
+// The formatting state of one text: current and sent copies of each group, and
+// whether the flush has run yet (formatPrimed: the first flush sends every group).
+// Part of TextFlow: a header or footer stream sets it aside with the rest of the main
+// text's reading state.
+struct FormatFlow {
+    int32_t formatDirty;
+    int32_t formatPrimed;
+    int32_t bordersOverride;  // borders other than the default were sent for this paragraph
+    int32_t shadingOverride;
+    PageSetup page;
+    PageSetup sentPage;
+    ParaFormat curPara;
+    ParaFormat sentPara;
+    CharFormat curChar;
+    CharFormat sentChar;
+    CharFormat prevSentChar;  // sentChar before the latest flush (the style restore reads it)
+};
+
+// The document's defaults, set once by fffInitDoc.
+struct FormatDefaults {
+    ParaFormat defaultPara;
+    CharFormat defaultChar;
+};
+
 inline constexpr int32_t kDefaultPageWidth = 12240;
 inline constexpr int32_t kDefaultPageHeight = 15840;
 inline constexpr int32_t kDefaultMargin = 1440;
@@ -72,5 +96,8 @@ void resetParaFormat(FffContext *c);
 // of its text. Taking back a super- or subscript grows the size by 4/3, saturated
 // at the i32 range.
 void restoreCharFormat(FffContext *c);
+// The formats a header or footer stream starts with: a paragraph reset (above) and no
+// border or shading override of its own.
+void startStreamFormat(FffContext *c);
 
 }  // namespace fff

@@ -15,7 +15,7 @@
 #include <cstring>
 
 #include "reader/host.h"
-#include "scan/scanner.h"
+#include "scan/window.h"
 #include "tags/handlers.h"
 
 namespace fff {
@@ -53,19 +53,19 @@ int32_t infoTag(FffContext *c, char *&field, const char *argument, int32_t lengt
 }  // namespace
 
 int32_t handleAS(FffContext *c, const char *argument, int32_t length) {
-    return infoTag(c, c->asText, argument, length);
+    return infoTag(c, c->info.asText, argument, length);
 }
 int32_t handleAU(FffContext *c, const char *argument, int32_t length) {
-    return infoTag(c, c->auText, argument, length);
+    return infoTag(c, c->info.auText, argument, length);
 }
 int32_t handleRE(FffContext *c, const char *argument, int32_t length) {
-    return infoTag(c, c->reText, argument, length);
+    return infoTag(c, c->info.reText, argument, length);
 }
 int32_t handleRM(FffContext *c, const char *argument, int32_t length) {
-    return infoTag(c, c->rmText, argument, length);
+    return infoTag(c, c->info.rmText, argument, length);
 }
 int32_t handleSU(FffContext *c, const char *argument, int32_t length) {
-    return infoTag(c, c->suText, argument, length);
+    return infoTag(c, c->info.suText, argument, length);
 }
 
 // Without an argument the title is the document's file name (possibly empty).
@@ -73,32 +73,30 @@ int32_t handleTT(FffContext *c, const char *argument, int32_t length) {
     if (!argument) {
         size_t n = 0;
         while (n < sizeof c->docBaseName - 1 && c->docBaseName[n] != '\0') ++n;
-        return replace(c, c->ttText, c->docBaseName, n);
+        return replace(c, c->info.ttText, c->docBaseName, n);
     }
-    return storeValue(c, c->ttText, argument, length);
+    return storeValue(c, c->info.ttText, argument, length);
 }
 
 void getSummaryInfo(FffContext *c, SummaryInfo *summary, int32_t selector) {
     if (selector != 0) return;
-    c->summaryScan = 1;
-    if (!c->summaryTaken) {
-        if (refill(c) == 0) return;
-        // In summary mode the scan writes nothing: the buffer plays no part.
-        scanWindow(c, nullptr);
-        c->summaryTaken = 1;
+    c->info.summaryScan = 1;
+    if (!c->info.summaryTaken) {
+        if (!scanForSummary(c)) return;
+        c->info.summaryTaken = 1;
     }
-    summary->charSet = c->charSet;
-    summary->ttText = c->ttText;
-    summary->suText = c->suText;
-    summary->auText = c->auText;
-    summary->asText = c->asText;
-    summary->rmText = c->rmText;
-    summary->reText = c->reText;
-    summary->docSize = c->docSize;
+    summary->charSet = c->info.charSet;
+    summary->ttText = c->info.ttText;
+    summary->suText = c->info.suText;
+    summary->auText = c->info.auText;
+    summary->asText = c->info.asText;
+    summary->rmText = c->info.rmText;
+    summary->reText = c->info.reText;
+    summary->docSize = c->scan.docSize;
 }
 
 void freeInfoStrings(FffContext *c) {
-    char **fields[] = {&c->asText, &c->auText, &c->rmText, &c->reText, &c->suText, &c->ttText};
+    char **fields[] = {&c->info.asText, &c->info.auText, &c->info.rmText, &c->info.reText, &c->info.suText, &c->info.ttText};
     for (char **f : fields) {
         hostRelease(c, *f);
         *f = nullptr;

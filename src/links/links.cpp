@@ -40,13 +40,13 @@ using Span = NameSpan;
 Definition *findDestination(FffContext *c, Span name) {
     DefinitionName key;
     parseDefinitionName(key, name.text, name.length);
-    return findDefinition(c->destDefs, key.text);
+    return findDefinition(c->defs.destDefs, key.text);
 }
 
 // Null when the host refused memory.
 Definition *createDestination(FffContext *c, Span name) {
     const char *bytes = name.length > 0 ? name.text : "";
-    if (!createDefinition(c, c->destDefs, kDefDest, bytes, name.length)) return nullptr;
+    if (!createDefinition(c, c->defs.destDefs, kDefDest, bytes, name.length)) return nullptr;
     return findDestination(c, name);
 }
 
@@ -59,17 +59,17 @@ Definition *findOrCreateDestination(FffContext *c, Span name) {
 bool recordDestination(FffContext *c, const Definition *d) {
     // Ids are positive until the counter wraps after 2^31 destinations.
     if (d->id < 1) return true;
-    while (c->destCapacity < d->id) {
-        const uint64_t entries = static_cast<uint64_t>(c->destCapacity) + kDestListStep;
+    while (c->links.destCapacity < d->id) {
+        const uint64_t entries = static_cast<uint64_t>(c->links.destCapacity) + kDestListStep;
         const uint64_t bytes = entries * sizeof(int32_t);
         if (bytes > UINT32_MAX) return false;
-        auto *grown = static_cast<int32_t *>(hostReallocate(c, c->destList, static_cast<uint32_t>(bytes)));
+        auto *grown = static_cast<int32_t *>(hostReallocate(c, c->links.destList, static_cast<uint32_t>(bytes)));
         if (!grown) return false;
-        for (int32_t i = 0; i < kDestListStep; ++i) grown[c->destCapacity + i] = 0;
-        c->destList = grown;
-        c->destCapacity += kDestListStep;
+        for (int32_t i = 0; i < kDestListStep; ++i) grown[c->links.destCapacity + i] = 0;
+        c->links.destList = grown;
+        c->links.destCapacity += kDestListStep;
     }
-    c->destList[d->id - 1] = static_cast<int32_t>(definitionHash(d->name));
+    c->links.destList[d->id - 1] = static_cast<int32_t>(definitionHash(d->name));
     return true;
 }
 
@@ -106,12 +106,14 @@ int32_t styleLink(FffContext *c, int32_t &flag, const char *argument, int32_t le
     }
     flag = 1;
     if (!argument) return 1;
-    if (popup) c->popupSkip = 1;
+    if (popup) c->text.scan.popupSkip = 1;
     const Span style = firstField(argument, length);
     return handleCS(c, style.text, style.length);
 }
 
 }  // namespace
+
+void clearLinks(FffContext *c) { c->text.links = LinkFlow{}; }
 
 int32_t handleJD(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return 1;
@@ -119,45 +121,45 @@ int32_t handleJD(FffContext *c, const char *argument, int32_t length) {
     if (name.length > 0 && name.text[name.length - 1] == ',') --name.length;
     Definition *d = findDestination(c, name);
     if (d) {
-        if (c->inJumpLink) {
-            c->pendingDestId = d->id;
+        if (c->text.links.inJumpLink) {
+            c->text.links.pendingDestId = d->id;
         } else {
             writeDestination(c, d->id);
-            c->pendingDestId = 0;
+            c->text.links.pendingDestId = 0;
         }
     } else {
         d = createDestination(c, name);
         if (!d) return 1;
         // Before the first flush a destination waits for the formatting records.
-        if (!c->inJumpLink && c->formatPrimed) {
+        if (!c->text.links.inJumpLink && c->text.format.formatPrimed) {
             writeDestination(c, d->id);
-            c->pendingDestId = 0;
+            c->text.links.pendingDestId = 0;
         } else {
-            c->pendingDestId = d->id;
+            c->text.links.pendingDestId = d->id;
         }
     }
     return recordDestination(c, d) ? 1 : 0;
 }
 
 int32_t handleJL(FffContext *c, const char *argument, int32_t length) {
-    if (c->inJumpLink && c->closingTag) {
-        c->inJumpLink = 0;
-        if (c->pendingLinkId != 0) {
+    if (c->text.links.inJumpLink && c->scan.closingTag) {
+        c->text.links.inJumpLink = 0;
+        if (c->text.links.pendingLinkId != 0) {
             // The start still waits for the first flush, so nothing was written since:
             // the link holds no text and is dropped whole, rather than ending before
             // it starts. A destination inside it waits for the flush as well.
-            c->pendingLinkId = 0;
+            c->text.links.pendingLinkId = 0;
         } else {
             writeLinkEnd(c);
-            if (c->pendingDestId != 0) {
-                writeDestination(c, c->pendingDestId);
-                c->pendingDestId = 0;
+            if (c->text.links.pendingDestId != 0) {
+                writeDestination(c, c->text.links.pendingDestId);
+                c->text.links.pendingDestId = 0;
             }
         }
         return handleCS(c, nullptr, 0);
     }
     if (!argument) {
-        c->inJumpLink = 1;
+        c->text.links.inJumpLink = 1;
         return 1;
     }
     const char *end = argument + (length > 0 ? length : 0);
@@ -172,49 +174,49 @@ int32_t handleJL(FffContext *c, const char *argument, int32_t length) {
     const Definition *d = findOrCreateDestination(c, dest);
     const int32_t id = d ? d->id : 0;
     const bool recorded = d ? recordDestination(c, d) : true;
-    if (c->formatPrimed) {
+    if (c->text.format.formatPrimed) {
         writeLinkStart(c, id);
     } else {
-        c->pendingLinkId = id;
+        c->text.links.pendingLinkId = id;
     }
-    c->inJumpLink = 1;
+    c->text.links.inJumpLink = 1;
     return recorded ? 1 : 0;
 }
 
 int32_t handleOL(FffContext *c, const char *argument, int32_t length) {
-    return styleLink(c, c->inObjectLink, argument, length, false);
+    return styleLink(c, c->text.links.inObjectLink, argument, length, false);
 }
 
 // The popup's text is dropped up to the next LT tag; the text after it is written in
 // the link's style.
 int32_t handlePW(FffContext *c, const char *argument, int32_t length) {
-    return styleLink(c, c->inPopupLink, argument, length, true);
+    return styleLink(c, c->text.links.inPopupLink, argument, length, true);
 }
 
 int32_t handleQL(FffContext *c, const char *argument, int32_t length) {
-    if (c->inQueryLink && c->closingTag) {
-        c->inQueryLink = 0;
+    if (c->text.links.inQueryLink && c->scan.closingTag) {
+        c->text.links.inQueryLink = 0;
         return handleCS(c, nullptr, 0);
     }
-    c->inQueryLink = 1;
+    c->text.links.inQueryLink = 1;
     if (!argument) return 1;
     const Span style = firstField(argument, length);
     return handleCS(c, style.text, style.length);
 }
 
 int32_t handlePL(FffContext *c, const char *, int32_t) {
-    c->inProgramLink = c->inProgramLink ? 0 : 1;
+    c->text.links.inProgramLink = c->text.links.inProgramLink ? 0 : 1;
     return 1;
 }
 
 // Ends one link, looking at jump links first.
 int32_t handleEL(FffContext *c, const char *, int32_t) {
-    c->closingTag = 1;
-    if (c->inJumpLink) return handleJL(c, nullptr, 0);
-    if (c->inObjectLink) return handleOL(c, nullptr, 0);
-    if (c->inPopupLink) return handlePW(c, nullptr, 0);
-    if (c->inProgramLink) return handlePL(c, nullptr, 0);
-    if (c->inQueryLink) return handleQL(c, nullptr, 0);
+    c->scan.closingTag = 1;
+    if (c->text.links.inJumpLink) return handleJL(c, nullptr, 0);
+    if (c->text.links.inObjectLink) return handleOL(c, nullptr, 0);
+    if (c->text.links.inPopupLink) return handlePW(c, nullptr, 0);
+    if (c->text.links.inProgramLink) return handlePL(c, nullptr, 0);
+    if (c->text.links.inQueryLink) return handleQL(c, nullptr, 0);
     return 1;
 }
 
@@ -227,11 +229,11 @@ int32_t hotspotHit(FffContext *c, int32_t hotspot) {
 void getURL(FffContext *c, int32_t destId, char *textOut) {
     if (destId < 1) return;
     const Definition *d = nullptr;
-    if (c->destList && destId <= c->destCapacity) {
-        const int32_t bucket = c->destList[destId - 1];
-        if (bucket >= 0 && bucket < kDefBuckets) d = findById(c->destDefs, bucket, destId);
+    if (c->links.destList && destId <= c->links.destCapacity) {
+        const int32_t bucket = c->links.destList[destId - 1];
+        if (bucket >= 0 && bucket < kDefBuckets) d = findById(c->defs.destDefs, bucket, destId);
     }
-    for (int32_t b = 0; !d && b < kDefBuckets; ++b) d = findById(c->destDefs, b, destId);
+    for (int32_t b = 0; !d && b < kDefBuckets; ++b) d = findById(c->defs.destDefs, b, destId);
     if (!d) return;
     size_t n = 0;
     while (n < static_cast<size_t>(kMaxName) && d->name[n] != '\0') ++n;

@@ -9,5 +9,7 @@ namespace fff {
 
 int32_t hotspotHit(FffContext *c, int32_t hotspot);
 void getURL(FffContext *c, int32_t destId, char *textOut);
+// No link open and nothing pending: the state of a text's start.
+void clearLinks(FffContext *c);
 
 }  // namespace fff

@@ -96,7 +96,7 @@ void objectPath(const FffContext *c, const char *value, Path &path) {
 
 int32_t handleOB(FffContext *c, const char *argument, int32_t length) {
     // In summary mode nothing is written, and nothing is flushed either.
-    if (!argument || c->summaryScan) return 1;
+    if (!argument || c->info.summaryScan) return 1;
     const char *p = argument;
     int32_t r = length > 0 ? length : 0;
     if (r > 0 && *p == '"') {
@@ -126,11 +126,11 @@ int32_t handleOB(FffContext *c, const char *argument, int32_t length) {
     const int32_t length1 = readLength(p, r);
     const int32_t length2 = readLength(p, r);
 
-    const Definition *d = findDefinitionN(c->objectDefs, name, nameLength);
+    const Definition *d = findDefinitionN(c->defs.objectDefs, name, nameLength);
     if (!d) return 1;
     Path path;
     objectPath(c, d->value, path);
-    if (c->formatDirty) flushFormat(c);
+    if (c->text.format.formatDirty) flushFormat(c);
     writeObject(c, path.text, path.length, length1, length2);
     return 1;
 }

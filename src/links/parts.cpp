@@ -18,20 +18,17 @@
 //   fffOpenStream with a value other than 0 and 1) is not announced twice.
 // - HE and FO met while a header or footer stream is read (a footer definition inside
 //   a header's text) change neither position nor announcement state.
-// - fffOpenStream sets aside, with the formats and the link flags, all the main
-//   text's state that would otherwise pass between the main text and the stream:
-//   the comment, note, popup and hidden-text modes, the definition flags, a region
-//   skip or an over-long tag in progress, the page setup with the header and footer
-//   states as sent, the border and shading overrides, the style references, and the
-//   pending link start and destination. The stream starts with none of them.
-//   fffCloseStream puts all of it back, and the link flags, charStyleOpen and docPos
-//   exactly as they were, whether or not the stream reached its closing tag. So the
-//   main text's records do not depend on whether or when the host reads a stream: a
-//   link, style reference or destination of the main text never lands in a stream,
-//   a header waiting for its announcement is still announced, and a link or style
-//   left open in a header's text never reaches the main text. Only destinations are
-//   shared, as they must be for a header's link to find them: a destination that a
-//   stream names first takes the next id, and later ones number on from it.
+// - fffOpenStream sets aside the main text's whole reading state (TextFlow: the
+//   scanner's modes and position, the formats as current and as sent, the style and
+//   link state, the definition flags) and fffCloseStream puts it back whole, whether
+//   or not the stream reached its closing tag. So the main text's records do not
+//   depend on whether or when the host reads a stream: a link, style reference or
+//   destination of the main text never lands in a stream, a header waiting for its
+//   announcement is still announced, the first flush still sends every group, and a
+//   link or style left open in a header's text never reaches the main text. Only
+//   destinations are shared, as they must be for a header's link to find them: a
+//   destination that a stream names first takes the next id, and later ones number
+//   on from it.
 // - A second fffOpenStream before fffCloseStream switches to the other part and keeps
 //   the main text's state saved by the first; fffCloseStream with no stream open does
 //   nothing and returns 0.
@@ -50,7 +47,11 @@
 #include "format/flush.h"
 #include "format/state.h"
 #include "reader/host.h"
+#include "links/links.h"
+#include "scan/scanner.h"
+#include "scan/window.h"
 #include "scan/writer.h"
+#include "tags/expand.h"
 #include "tags/handlers.h"
 
 namespace fff {
@@ -69,23 +70,23 @@ struct PartFields {
 };
 
 PartFields headerFields(FffContext *c) {
-    return {c->inHeaderDef, c->readingHeader,    c->headerDone,       c->page.headerState,
-            c->headerPos,   c->headerContentPos, c->headerContentSeen};
+    return {c->text.parts.inHeaderDef, c->parts.readingHeader,    c->parts.headerDone,       c->text.format.page.headerState,
+            c->parts.headerPos,   c->parts.headerContentPos, c->parts.headerContentSeen};
 }
 PartFields footerFields(FffContext *c) {
-    return {c->inFooterDef, c->readingFooter,    c->footerDone,       c->page.footerState,
-            c->footerPos,   c->footerContentPos, c->footerContentSeen};
+    return {c->text.parts.inFooterDef, c->parts.readingFooter,    c->parts.footerDone,       c->text.format.page.footerState,
+            c->parts.footerPos,   c->parts.footerContentPos, c->parts.footerContentSeen};
 }
 
 // The state after a definition's region skip is -1 exactly when its body was empty
 // (or when there never was one); 0 and -2 both mean it had content.
 void newDefinition(const FffContext *c, PartFields f) {
-    if (f.state != -1 && f.pos == c->docPos) return;
+    if (f.state != -1 && f.pos == c->text.scan.docPos) return;
     if (f.state != -1) {
         f.contentPos = f.pos;
         f.contentSeen = 1;
     }
-    f.pos = c->docPos;
+    f.pos = c->text.scan.docPos;
     f.state = 0;
 }
 
@@ -105,7 +106,7 @@ int32_t partTag(FffContext *c, PartFields f) {
         f.inDef = 0;
         return 1;
     }
-    if (!c->readingHeader && !c->readingFooter) newDefinition(c, f);
+    if (!c->parts.readingHeader && !c->parts.readingFooter) newDefinition(c, f);
     f.inDef = 1;
     return 1;
 }
@@ -121,109 +122,6 @@ bool seekDocument(FffContext *c, uint32_t pos, bool *movedToStart) {
     return streamSeek(s, static_cast<int32_t>(pos), 0) != 0;
 }
 
-// The window is given up: the next fill refills from the stream's position.
-void emptyWindow(FffContext *c) {
-    c->carryLen = 0;
-    c->bufferFull = 0;
-    c->scanPos = c->windowEnd = c->countedPos = c->window;
-    c->inputEnded = 0;
-    c->regionKind = kRegionNone;
-    c->regionMatched = 0;
-    c->regionContent = 0;
-    c->regionTagState = 0;
-    c->longTagSkip = 0;
-    c->streamEnded = 0;
-}
-
-void saveMainState(FffContext *c) {
-    SavedMainState &s = c->savedMain;
-    s.inComment = c->inComment;
-    s.inNote = c->inNote;
-    s.popupSkip = c->popupSkip;
-    s.skipUntilTag = c->skipUntilTag;
-    std::memcpy(s.skipEndTag, c->skipEndTag, sizeof s.skipEndTag);
-    s.inHeaderDef = c->inHeaderDef;
-    s.inFooterDef = c->inFooterDef;
-    s.regionKind = c->regionKind;
-    s.regionMatched = c->regionMatched;
-    s.regionContent = c->regionContent;
-    s.regionTagState = c->regionTagState;
-    s.longTagSkip = c->longTagSkip;
-    s.page = c->page;
-    s.sentPage = c->sentPage;
-    s.bordersOverride = c->bordersOverride;
-    s.shadingOverride = c->shadingOverride;
-    s.paraStyleId = c->paraStyleId;
-    s.charStyleId = c->charStyleId;
-    s.sentCharStyleId = c->sentCharStyleId;
-    s.charStyleRefOpen = c->charStyleRefOpen;
-    s.pendingLinkId = c->pendingLinkId;
-    s.pendingDestId = c->pendingDestId;
-}
-
-// The stream starts with no mode, no style reference and nothing pending. Its
-// paragraph reset has already taken the sent borders and shading back to the
-// default where the main text had them overridden.
-void clearMainState(FffContext *c) {
-    c->inComment = 0;
-    c->inNote = 0;
-    c->popupSkip = 0;
-    c->skipUntilTag = 0;
-    std::memset(c->skipEndTag, 0, sizeof c->skipEndTag);
-    c->inHeaderDef = 0;
-    c->inFooterDef = 0;
-    c->bordersOverride = 0;
-    c->shadingOverride = 0;
-    c->paraStyleId = -1;
-    c->charStyleId = -1;
-    c->sentCharStyleId = -1;
-    c->charStyleRefOpen = 0;
-    c->pendingLinkId = 0;
-    c->pendingDestId = 0;
-}
-
-// After emptyWindow: a region skip or long tag in progress resumes at savedDocPos.
-void restoreMainState(FffContext *c) {
-    const SavedMainState &s = c->savedMain;
-    c->inComment = s.inComment;
-    c->inNote = s.inNote;
-    c->popupSkip = s.popupSkip;
-    c->skipUntilTag = s.skipUntilTag;
-    std::memcpy(c->skipEndTag, s.skipEndTag, sizeof c->skipEndTag);
-    c->inHeaderDef = s.inHeaderDef;
-    c->inFooterDef = s.inFooterDef;
-    c->regionKind = s.regionKind;
-    c->regionMatched = s.regionMatched;
-    c->regionContent = s.regionContent;
-    c->regionTagState = s.regionTagState;
-    c->longTagSkip = s.longTagSkip;
-    c->page = s.page;
-    c->sentPage = s.sentPage;
-    c->bordersOverride = s.bordersOverride;
-    c->shadingOverride = s.shadingOverride;
-    c->paraStyleId = s.paraStyleId;
-    c->charStyleId = s.charStyleId;
-    c->sentCharStyleId = s.sentCharStyleId;
-    c->charStyleRefOpen = s.charStyleRefOpen;
-    c->pendingLinkId = s.pendingLinkId;
-    c->pendingDestId = s.pendingDestId;
-    std::memset(&c->savedMain, 0, sizeof c->savedMain);
-}
-
-struct FlagPair {
-    int32_t FffContext::*flag;
-    int32_t FffContext::*saved;
-};
-constexpr FlagPair kSavedFlags[] = {
-    {&FffContext::charStyleOpen, &FffContext::savedCharStyleOpen},
-    {&FffContext::inFieldDef, &FffContext::savedInFieldDef},
-    {&FffContext::inJumpLink, &FffContext::savedInJumpLink},
-    {&FffContext::inObjectLink, &FffContext::savedInObjectLink},
-    {&FffContext::inPopupLink, &FffContext::savedInPopupLink},
-    {&FffContext::inProgramLink, &FffContext::savedInProgramLink},
-    {&FffContext::inQueryLink, &FffContext::savedInQueryLink},
-};
-
 }  // namespace
 
 int32_t handleHE(FffContext *c, const char *, int32_t) { return partTag(c, headerFields(c)); }
@@ -231,12 +129,12 @@ int32_t handleFO(FffContext *c, const char *, int32_t) { return partTag(c, foote
 
 // Also in the closing form: a stray </CM> opens a comment that runs to the next </CM>.
 int32_t handleCM(FffContext *c, const char *, int32_t) {
-    c->inComment = 1;
+    c->text.scan.inComment = 1;
     return 1;
 }
 
 int32_t handleNT(FffContext *c, const char *, int32_t) {
-    c->inNote = c->inNote ? 0 : 1;
+    c->text.scan.inNote = c->text.scan.inNote ? 0 : 1;
     return 1;
 }
 
@@ -244,38 +142,38 @@ int32_t handleHD(FffContext *c, const char *argument, int32_t length) {
     if (!argument || length <= 0) {
         // The scanner ends hidden text at any HD before dispatching it; a name left in
         // skipEndTag shows that this one did, so the formatting held back is sent.
-        if (!c->skipUntilTag && c->skipEndTag[0] != '\0') {
-            c->skipEndTag[0] = '\0';
-            c->formatDirty = 1;
+        if (!c->text.scan.skipUntilTag && c->text.scan.skipEndTag[0] != '\0') {
+            c->text.scan.skipEndTag[0] = '\0';
+            c->text.format.formatDirty = 1;
         }
         return 1;
     }
     if (argument[0] == '+') {
         // Inside a definition string being expanded, tagName is still the document
         // tag that applied it (CS, JL, ...): that tag's next occurrence ends the skip.
-        c->skipUntilTag = 1;
-        std::memset(c->skipEndTag, 0, sizeof c->skipEndTag);
-        std::memcpy(c->skipEndTag, c->tagName, sizeof c->tagName);
-        c->skipEndTag[sizeof c->tagName - 1] = '\0';
+        c->text.scan.skipUntilTag = 1;
+        std::memset(c->text.scan.skipEndTag, 0, sizeof c->text.scan.skipEndTag);
+        std::memcpy(c->text.scan.skipEndTag, c->scan.tagName, sizeof c->scan.tagName);
+        c->text.scan.skipEndTag[sizeof c->scan.tagName - 1] = '\0';
     } else if (argument[0] == '-') {
-        c->skipUntilTag = 0;
-        c->skipEndTag[0] = '\0';
+        c->text.scan.skipUntilTag = 0;
+        c->text.scan.skipEndTag[0] = '\0';
     }
     // Pending formatting waits while text is hidden and goes out with the next text.
-    c->formatDirty = c->skipUntilTag ? 0 : 1;
+    c->text.format.formatDirty = c->text.scan.skipUntilTag ? 0 : 1;
     return 1;
 }
 
 int32_t handleLT(FffContext *c, const char *, int32_t) {
-    c->popupSkip = 0;
+    c->text.scan.popupSkip = 0;
     return 1;
 }
 
 int32_t handleGI(FffContext *c, const char *, int32_t) {
-    if ((!c->readingHeader && !c->readingFooter) || !c->ttText || c->summaryScan) return 1;
-    if (c->formatDirty) flushFormat(c);
-    const auto *title = reinterpret_cast<const uint8_t *>(c->ttText);
-    size_t left = std::strlen(c->ttText);
+    if ((!c->parts.readingHeader && !c->parts.readingFooter) || !c->info.ttText || c->info.summaryScan) return 1;
+    if (c->text.format.formatDirty) flushFormat(c);
+    const auto *title = reinterpret_cast<const uint8_t *>(c->info.ttText);
+    size_t left = std::strlen(c->info.ttText);
     // An empty title still gives its (empty) text record.
     do {
         const uint32_t n = left > kWindowSize ? kWindowSize : static_cast<uint32_t>(left);
@@ -287,15 +185,17 @@ int32_t handleGI(FffContext *c, const char *, int32_t) {
 }
 
 int32_t handleGP(FffContext *c, const char *, int32_t) {
-    if ((!c->readingHeader && !c->readingFooter) || c->summaryScan) return 1;
-    if (c->formatDirty) flushFormat(c);
+    if ((!c->parts.readingHeader && !c->parts.readingFooter) || c->info.summaryScan) return 1;
+    if (c->text.format.formatDirty) flushFormat(c);
     writePageNumber(c);
     return 1;
 }
 
+// Switching the text being read: the window is emptied (the next fill reads from
+// the stream's new position) and the text's reading state is set aside or put back
+// whole, as one TextFlow.
 int32_t openStream(FffContext *c, int32_t which) {
-    const bool first = !c->streamOpen;
-    if (first) c->savedDocPos = c->docPos;
+    const bool first = !c->parts.streamOpen;
     if (which == 0 || which == 1) {
         HostStream *s = c->docStream;
         const int32_t told = s ? streamTell(s) : 0;
@@ -309,46 +209,38 @@ int32_t openStream(FffContext *c, int32_t which) {
             return FFF_FAILED;
         }
     }
-    if (first) {
-        c->savedCurPara = c->curPara;
-        c->savedSentPara = c->sentPara;
-        c->savedCurChar = c->curChar;
-        c->savedSentChar = c->sentChar;
-        c->savedPrevSentChar = c->prevSentChar;
-        for (const FlagPair &f : kSavedFlags) c->*f.saved = c->*f.flag;
-        saveMainState(c);
-    }
-    for (const FlagPair &f : kSavedFlags) c->*f.flag = 0;
-    c->readingHeader = which == 0 ? 1 : 0;
-    c->readingFooter = which == 1 ? 1 : 0;
-    c->headerDone = c->footerDone = 0;
+    // A second fffOpenStream keeps the main text's state saved by the first.
+    if (first) c->mainText = c->text;
+    c->parts.readingHeader = which == 0 ? 1 : 0;
+    c->parts.readingFooter = which == 1 ? 1 : 0;
+    c->parts.headerDone = c->parts.footerDone = 0;
+    c->parts.streamEnded = 0;
     emptyWindow(c);
-    resetParaFormat(c);
-    clearMainState(c);
-    c->streamOpen = 1;
-    ++c->streamSerial;
+    // The stream starts with no mode, no style, no link and nothing pending; what was
+    // sent stays as the host last saw it, so the stream's first flush reports the
+    // differences from that. Its paragraph reset takes the sent borders and shading
+    // back to the default where they were overridden.
+    resetScanModes(c);
+    startStreamFormat(c);
+    clearStyles(c);
+    clearLinks(c);
+    c->text.parts = PartFlow{};
+    c->parts.streamOpen = 1;
+    ++c->parts.streamSerial;
     return FFF_OK;
 }
 
 int32_t closeStream(FffContext *c) {
-    if (!c->streamOpen) return FFF_OK;
-    if (!seekDocument(c, c->savedDocPos, nullptr)) return FFF_FAILED;
-    c->curPara = c->savedCurPara;
-    c->sentPara = c->savedSentPara;
-    c->curChar = c->savedCurChar;
-    c->sentChar = c->savedSentChar;
-    c->prevSentChar = c->savedPrevSentChar;
-    for (const FlagPair &f : kSavedFlags) {
-        c->*f.flag = c->*f.saved;
-        c->*f.saved = 0;
-    }
-    c->readingHeader = c->readingFooter = 0;
-    c->headerDone = c->footerDone = 0;
-    c->docPos = c->savedDocPos;
+    if (!c->parts.streamOpen) return FFF_OK;
+    if (!seekDocument(c, c->mainText.scan.docPos, nullptr)) return FFF_FAILED;
+    c->text = c->mainText;
+    c->mainText = TextFlow{};
+    c->parts.readingHeader = c->parts.readingFooter = 0;
+    c->parts.headerDone = c->parts.footerDone = 0;
+    c->parts.streamEnded = 0;
+    // A region skip or a long tag of the main text in progress resumes at docPos.
     emptyWindow(c);
-    restoreMainState(c);
-    c->formatDirty = 1;
-    c->streamOpen = 0;
+    c->parts.streamOpen = 0;
     return FFF_OK;
 }
 

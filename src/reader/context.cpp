@@ -8,8 +8,10 @@
 #include "module/module.h"
 #include "reader/host.h"
 #include "reader/lifecycle.h"
+#include "scan/window.h"
 #include "tags/definitions.h"
 #include "tags/dispatch.h"
+#include "tags/expand.h"
 
 namespace fff {
 
@@ -23,10 +25,10 @@ FffContext *createContext(uintptr_t hostUser, FffNotifyFn notify, HostServices *
     c->notify = notify;
     c->host = host;
     c->styleRefs = (flags & (FFF_FLAG_STYLE_REFS_A | FFF_FLAG_STYLE_REFS)) ? 1 : 0;
-    c->scanPos = c->windowEnd = c->countedPos = c->window;
+    emptyWindow(c);
     if (!c->styleRefs) {
-        c->linkColour = 0x990000;
-        c->hotspotCursor = loadHotspotCursor();
+        c->links.linkColour = 0x990000;
+        c->links.hotspotCursor = loadHotspotCursor();
         notifyHost(c, FFF_NOTIFY_DISPLAY_MODE, nullptr);
     }
     return c;
@@ -76,11 +78,11 @@ int32_t initDocument(FffContext *c, const void *fileRecord, uint32_t size, HostS
         streamSeek(stream, 0, 0);
         size = told > 0 ? static_cast<uint32_t>(told) : 0;
     }
-    c->docSize = size;
+    c->scan.docSize = size;
     setFormatDefaults(c);
-    c->paraStyleId = c->charStyleId = c->sentCharStyleId = -1;
+    clearStyles(c);
     splitDocumentPath(c, documentPath(fileRecord, stream));
-    c->charSet = 7;
+    c->info.charSet = 7;
     return buildTagTable(c) ? FFF_OK : FFF_FAILED;
 }
 
@@ -88,8 +90,8 @@ void destroyContext(FffContext *c) {
     freeTagTable(c);
     freeDefinitions(c);
     freeInfoStrings(c);
-    hostRelease(c, c->destList);
-    c->destList = nullptr;
+    hostRelease(c, c->links.destList);
+    c->links.destList = nullptr;
     HostServices *host = c->host;
     host->release(&host->heap, c);
 }

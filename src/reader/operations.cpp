@@ -7,7 +7,7 @@
 #include "links/links.h"
 #include "links/parts.h"
 #include "reader/lifecycle.h"
-#include "scan/scanner.h"
+#include "scan/window.h"
 
 extern "C" {
 
@@ -65,7 +65,7 @@ FFF_API int32_t FFF_CALL fffGetURL(FffContext *context, int32_t destId, char *te
 }
 
 FFF_API int32_t FFF_CALL fffCharSet(FffContext *context, int32_t) {
-    return context ? context->charSet : 0;
+    return context ? context->info.charSet : 0;
 }
 
 FFF_API void FFF_CALL folioGetReaderInterface(ReaderInterface *table) {

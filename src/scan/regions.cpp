@@ -26,23 +26,23 @@ bool isContentAfterG(uint8_t b) {
 // 0x0D outside tags, or at "<OB" or "<G" followed by A, D, F, I, M, P, Q or T; every
 // other tag (closing forms and "<<" included) is passed over up to its ">".
 void feedEmptiness(FffContext *c, const uint8_t *p, const uint8_t *end) {
-    int32_t state = c->regionTagState;
-    for (; p < end && !c->regionContent; ++p) {
+    int32_t state = c->text.scan.regionTagState;
+    for (; p < end && !c->text.scan.regionContent; ++p) {
         uint8_t b = *p;
         switch (state) {
             case kBody:
                 if (b == '<') state = kAfterLt;
-                else if (b > 0x0D) c->regionContent = 1;
+                else if (b > 0x0D) c->text.scan.regionContent = 1;
                 break;
             case kAfterLt:
                 state = b == 'O' ? kAfterLtO : b == 'G' ? kAfterLtG : b == '>' ? kBody : kInTag;
                 break;
             case kAfterLtO:
-                if (b == 'B') c->regionContent = 1;
+                if (b == 'B') c->text.scan.regionContent = 1;
                 else state = b == '>' ? kBody : kInTag;
                 break;
             case kAfterLtG:
-                if (isContentAfterG(b)) c->regionContent = 1;
+                if (isContentAfterG(b)) c->text.scan.regionContent = 1;
                 else state = b == '>' ? kBody : kInTag;
                 break;
             default:
@@ -50,47 +50,47 @@ void feedEmptiness(FffContext *c, const uint8_t *p, const uint8_t *end) {
                 break;
         }
     }
-    c->regionTagState = state;
+    c->text.scan.regionTagState = state;
 }
 
 void endRegion(FffContext *c) {
-    switch (c->regionKind) {
+    switch (c->text.scan.regionKind) {
         case kRegionComment:
-            c->inComment = 0;
+            c->text.scan.inComment = 0;
             break;
         case kRegionHeader:
-            if (!c->regionContent) c->page.headerState = -1;
-            c->inHeaderDef = 0;
+            if (!c->text.scan.regionContent) c->text.format.page.headerState = -1;
+            c->text.parts.inHeaderDef = 0;
             break;
         case kRegionFooter:
-            if (!c->regionContent) c->page.footerState = -1;
-            c->inFooterDef = 0;
+            if (!c->text.scan.regionContent) c->text.format.page.footerState = -1;
+            c->text.parts.inFooterDef = 0;
             break;
         default:
             break;
     }
-    c->regionKind = kRegionNone;
-    c->regionMatched = 0;
+    c->text.scan.regionKind = kRegionNone;
+    c->text.scan.regionMatched = 0;
 }
 
 }  // namespace
 
 void beginRegion(FffContext *c, int32_t kind) {
-    c->regionKind = kind;
-    c->regionMatched = 0;
-    c->regionContent = 0;
-    c->regionTagState = kBody;
+    c->text.scan.regionKind = kind;
+    c->text.scan.regionMatched = 0;
+    c->text.scan.regionContent = 0;
+    c->text.scan.regionTagState = kBody;
 }
 
 void skipRegion(FffContext *c) {
-    const char *closing = kClosing[c->regionKind];
-    const bool testBody = c->regionKind != kRegionComment;
-    while (c->scanPos < c->windowEnd) {
-        if (c->regionMatched > 0) {
-            uint8_t b = *c->scanPos;
-            if (b == static_cast<uint8_t>(closing[c->regionMatched])) {
-                ++c->scanPos;
-                if (++c->regionMatched == kClosingLen) {
+    const char *closing = kClosing[c->text.scan.regionKind];
+    const bool testBody = c->text.scan.regionKind != kRegionComment;
+    while (c->scan.scanPos < c->scan.windowEnd) {
+        if (c->text.scan.regionMatched > 0) {
+            uint8_t b = *c->scan.scanPos;
+            if (b == static_cast<uint8_t>(closing[c->text.scan.regionMatched])) {
+                ++c->scan.scanPos;
+                if (++c->text.scan.regionMatched == kClosingLen) {
                     endRegion(c);
                     return;
                 }
@@ -100,19 +100,19 @@ void skipRegion(FffContext *c) {
             // holds no second "<", so the match restarts at the current byte.
             if (testBody) {
                 const auto *m = reinterpret_cast<const uint8_t *>(closing);
-                feedEmptiness(c, m, m + c->regionMatched);
+                feedEmptiness(c, m, m + c->text.scan.regionMatched);
             }
-            c->regionMatched = 0;
+            c->text.scan.regionMatched = 0;
             continue;
         }
-        size_t left = static_cast<size_t>(c->windowEnd - c->scanPos);
-        auto *lt = static_cast<uint8_t *>(std::memchr(c->scanPos, '<', left));
-        uint8_t *stop = lt ? lt : c->windowEnd;
-        if (testBody) feedEmptiness(c, c->scanPos, stop);
-        c->scanPos = stop;
+        size_t left = static_cast<size_t>(c->scan.windowEnd - c->scan.scanPos);
+        auto *lt = static_cast<uint8_t *>(std::memchr(c->scan.scanPos, '<', left));
+        uint8_t *stop = lt ? lt : c->scan.windowEnd;
+        if (testBody) feedEmptiness(c, c->scan.scanPos, stop);
+        c->scan.scanPos = stop;
         if (lt) {
-            c->regionMatched = 1;
-            ++c->scanPos;
+            c->text.scan.regionMatched = 1;
+            ++c->scan.scanPos;
         }
     }
 }

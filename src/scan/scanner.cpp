@@ -37,22 +37,22 @@ constexpr uint32_t kTagReserve = 1024;
 enum StepResult { kStepDone, kStepStop, kStepNoRoom, kStepRefused };
 
 void countDocPos(FffContext *c) {
-    if (!c->readingHeader && !c->readingFooter)
-        c->docPos += static_cast<uint32_t>(c->scanPos - c->countedPos);
-    c->countedPos = c->scanPos;
+    if (!c->parts.readingHeader && !c->parts.readingFooter)
+        c->text.scan.docPos += static_cast<uint32_t>(c->scan.scanPos - c->scan.countedPos);
+    c->scan.countedPos = c->scan.scanPos;
 }
 
-uint32_t spaceLeft(const FffContext *c) { return static_cast<uint32_t>(c->outEnd - c->outCursor); }
-bool bufferEmpty(const FffContext *c) { return c->outCursor == c->outStart; }
+uint32_t spaceLeft(const FffContext *c) { return static_cast<uint32_t>(c->out.outEnd - c->out.outCursor); }
+bool bufferEmpty(const FffContext *c) { return c->out.outCursor == c->out.outStart; }
 
 // A text run, or the "<" of a doubled "<<" (consumed bytes: advance).
 StepResult textStep(FffContext *c, const uint8_t *text, uint32_t n, uint32_t advance) {
-    if (c->summaryScan) {
-        c->scanPos += advance;
+    if (c->info.summaryScan) {
+        c->scan.scanPos += advance;
         return kStepDone;
     }
-    const bool flush = c->formatDirty && !c->popupSkip;
-    const bool drop = c->skipUntilTag || c->popupSkip || c->inNote;
+    const bool flush = c->text.format.formatDirty && !c->text.scan.popupSkip;
+    const bool drop = c->text.scan.skipUntilTag || c->text.scan.popupSkip || c->text.scan.inNote;
     const uint32_t textBytes = drop ? 0 : kTextHead + n;
     // The exact flush size matters only near the buffer's end.
     const uint32_t flushBytes = !flush ? 0 : spaceLeft(c) >= kMaxFlush + textBytes ? kMaxFlush : flushSize(c);
@@ -64,135 +64,141 @@ StepResult textStep(FffContext *c, const uint8_t *text, uint32_t n, uint32_t adv
         n = spaceLeft(c) - flushBytes - kTextHead;
         advance = n;
     }
-    c->scanPos += advance;
+    c->scan.scanPos += advance;
     if (flush) flushFormat(c);
     if (!drop) writeText(c, text, n);
     return kStepDone;
 }
 
 StepResult dropStep(FffContext *c) {
-    uint8_t *p = c->scanPos;
-    while (p < c->windowEnd) {
+    uint8_t *p = c->scan.scanPos;
+    while (p < c->scan.windowEnd) {
         uint8_t cls = byteClass(*p);
         if (cls != kClassLineEnd && cls != kClassStray) break;
         ++p;
     }
-    c->scanPos = p;
+    c->scan.scanPos = p;
     return kStepDone;
 }
 
 // The tag (or part of one) at lt cannot be completed inside this window.
 StepResult carryOver(FffContext *c, uint8_t *lt) {
-    if (lt == c->window && c->windowEnd == c->window + kWindowSize) {
-        c->longTagSkip = 1;
-        c->scanPos = c->windowEnd;
+    if (lt == c->scan.window && c->scan.windowEnd == c->scan.window + kWindowSize) {
+        c->text.scan.longTagSkip = 1;
+        c->scan.scanPos = c->scan.windowEnd;
         return kStepDone;
     }
-    if (c->inputEnded) {
-        c->scanPos = c->windowEnd;
+    if (c->scan.inputEnded) {
+        c->scan.scanPos = c->scan.windowEnd;
         return kStepDone;
     }
-    c->scanPos = lt;
-    c->carryLen = static_cast<int32_t>(c->windowEnd - lt);
+    c->scan.scanPos = lt;
+    c->scan.carryLen = static_cast<int32_t>(c->scan.windowEnd - lt);
     return kStepStop;
 }
 
 StepResult tagStep(FffContext *c) {
-    uint8_t *lt = c->scanPos;
-    if (lt + 1 >= c->windowEnd) return carryOver(c, lt);
+    uint8_t *lt = c->scan.scanPos;
+    if (lt + 1 >= c->scan.windowEnd) return carryOver(c, lt);
     if (lt[1] == '<') return textStep(c, lt, 1, 2);
-    if (!c->summaryScan && !bufferEmpty(c) && spaceLeft(c) < kTagReserve) return kStepNoRoom;
+    if (!c->info.summaryScan && !bufferEmpty(c) && spaceLeft(c) < kTagReserve) return kStepNoRoom;
 
     const bool closing = lt[1] == '/';
     uint8_t *name = lt + 1 + (closing ? 1 : 0);
-    if (name + 2 >= c->windowEnd) return carryOver(c, lt);
+    if (name + 2 >= c->scan.windowEnd) return carryOver(c, lt);
     uint8_t *after = name + 2;
     uint8_t *argStart = nullptr;
     uint8_t *gt = after;
     if (*after != '>') {
         argStart = after + (*after == ':' ? 1 : 0);
         gt = static_cast<uint8_t *>(
-            std::memchr(argStart, '>', static_cast<size_t>(c->windowEnd - argStart)));
+            std::memchr(argStart, '>', static_cast<size_t>(c->scan.windowEnd - argStart)));
         if (!gt) return carryOver(c, lt);
     }
 
-    c->closingTag = closing ? 1 : 0;
-    c->tagName[0] = static_cast<char>(name[0]);
-    c->tagName[1] = static_cast<char>(name[1]);
-    c->tagName[2] = '\0';
-    if (c->popupSkip && std::strcmp(c->tagName, "LT") == 0) {
-        c->popupSkip = 0;
-    } else if (c->skipUntilTag &&
-               (std::strcmp(c->tagName, "HD") == 0 || std::strcmp(c->tagName, c->skipEndTag) == 0)) {
-        c->skipUntilTag = 0;
+    c->scan.closingTag = closing ? 1 : 0;
+    c->scan.tagName[0] = static_cast<char>(name[0]);
+    c->scan.tagName[1] = static_cast<char>(name[1]);
+    c->scan.tagName[2] = '\0';
+    if (c->text.scan.popupSkip && std::strcmp(c->scan.tagName, "LT") == 0) {
+        c->text.scan.popupSkip = 0;
+    } else if (c->text.scan.skipUntilTag &&
+               (std::strcmp(c->scan.tagName, "HD") == 0 || std::strcmp(c->scan.tagName, c->text.scan.skipEndTag) == 0)) {
+        c->text.scan.skipUntilTag = 0;
     }
 
-    if (!c->popupSkip && !c->skipUntilTag) {
+    if (!c->text.scan.popupSkip && !c->text.scan.skipUntilTag) {
         const char *arg = reinterpret_cast<const char *>(argStart);
         int32_t len = argStart ? static_cast<int32_t>(gt - argStart) : 0;
-        dispatchTag(c, c->tagName, arg, len);
+        dispatchTag(c, c->scan.tagName, arg, len);
     }
-    c->scanPos = gt + 1;
+    c->scan.scanPos = gt + 1;
 
     // A region opens with the next tag that has no argument, whether or not it was
     // dispatched; the skip starts right after its ">".
     if (!argStart) {
-        if (c->inComment) {
+        if (c->text.scan.inComment) {
             beginRegion(c, kRegionComment);
-        } else if (c->inHeaderDef && !c->readingHeader) {
+        } else if (c->text.parts.inHeaderDef && !c->parts.readingHeader) {
             beginRegion(c, kRegionHeader);
-        } else if (c->inFooterDef && !c->readingFooter) {
+        } else if (c->text.parts.inFooterDef && !c->parts.readingFooter) {
             beginRegion(c, kRegionFooter);
         }
-        if (c->regionKind != kRegionNone) skipRegion(c);
+        if (c->text.scan.regionKind != kRegionNone) skipRegion(c);
     }
     return kStepDone;
 }
 
 StepResult continueLongTag(FffContext *c) {
-    size_t left = static_cast<size_t>(c->windowEnd - c->scanPos);
-    auto *gt = static_cast<uint8_t *>(std::memchr(c->scanPos, '>', left));
+    size_t left = static_cast<size_t>(c->scan.windowEnd - c->scan.scanPos);
+    auto *gt = static_cast<uint8_t *>(std::memchr(c->scan.scanPos, '>', left));
     if (gt) {
-        c->longTagSkip = 0;
-        c->scanPos = gt + 1;
+        c->text.scan.longTagSkip = 0;
+        c->scan.scanPos = gt + 1;
     } else {
-        c->scanPos = c->windowEnd;
+        c->scan.scanPos = c->scan.windowEnd;
     }
     return kStepDone;
 }
 
 }  // namespace
 
+void resetScanModes(FffContext *c) {
+    const uint32_t docPos = c->text.scan.docPos;
+    c->text.scan = ScanFlow{};
+    c->text.scan.docPos = docPos;
+}
+
 ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
     bool noRoom = false;
     bool refused = false;
-    while (c->scanPos < c->windowEnd) {
-        if (c->carryLen != 0 || c->headerDone || c->footerDone) break;
+    while (c->scan.scanPos < c->scan.windowEnd) {
+        if (c->scan.carryLen != 0 || c->parts.headerDone || c->parts.footerDone) break;
         StepResult r;
-        if (c->regionKind != kRegionNone) {
+        if (c->text.scan.regionKind != kRegionNone) {
             skipRegion(c);
             continue;
         }
-        if (c->longTagSkip) {
+        if (c->text.scan.longTagSkip) {
             continueLongTag(c);
             continue;
         }
-        if (!c->summaryScan) {
+        if (!c->info.summaryScan) {
             // An empty buffer always gets its first step tried, so that a buffer whose
             // nine tenths round down to 0 still makes progress or reports failure.
-            const uint32_t written = static_cast<uint32_t>(c->outCursor - bufferStart);
-            if ((written >= c->outLimit && written > 0) || c->spilling) break;
-        } else if (c->defsDone) {
+            const uint32_t written = static_cast<uint32_t>(c->out.outCursor - bufferStart);
+            if ((written >= c->out.outLimit && written > 0) || c->out.spilling) break;
+        } else if (c->expand.defsDone) {
             break;
         }
         countDocPos(c);
-        switch (byteClass(*c->scanPos)) {
+        switch (byteClass(*c->scan.scanPos)) {
             case kClassTagStart:
                 r = tagStep(c);
                 break;
             case kClassText: {
-                const uint8_t *start = c->scanPos;
-                const uint8_t *end = findTextEnd(start, c->windowEnd);
+                const uint8_t *start = c->scan.scanPos;
+                const uint8_t *end = findTextEnd(start, c->scan.windowEnd);
                 uint32_t n = static_cast<uint32_t>(end - start);
                 r = textStep(c, start, n, n);
                 break;
@@ -209,15 +215,15 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
             refused = true;
             break;
         }
-        ++c->stepsTaken;
+        ++c->scan.stepsTaken;
         if (r == kStepStop) break;
     }
-    if (c->summaryScan) return kScanOk;
-    if (!c->readingHeader && !c->readingFooter && !c->headerDone && !c->footerDone) countDocPos(c);
-    else c->countedPos = c->scanPos;
-    const uint32_t written = static_cast<uint32_t>(c->outCursor - bufferStart);
-    if (noRoom || refused || c->spilling || (written >= c->outLimit && written > 0))
-        c->bufferFull = 1;
+    if (c->info.summaryScan) return kScanOk;
+    if (!c->parts.readingHeader && !c->parts.readingFooter && !c->parts.headerDone && !c->parts.footerDone) countDocPos(c);
+    else c->scan.countedPos = c->scan.scanPos;
+    const uint32_t written = static_cast<uint32_t>(c->out.outCursor - bufferStart);
+    if (noRoom || refused || c->out.spilling || (written >= c->out.outLimit && written > 0))
+        c->scan.bufferFull = 1;
     return refused ? kScanRefused : kScanOk;
 }
 

@@ -1,4 +1,4 @@
-// The input window, the fill loop and the markup scanner.
+// The markup scanner: one pass over the input window.
 #pragma once
 
 #include <cstdint>
@@ -7,19 +7,16 @@
 
 namespace fff {
 
-int32_t refill(FffContext *c);
-
 enum ScanResult : int32_t {
     kScanOk = 1,
     // The buffer was empty and still too small for the next step: nothing done.
     kScanRefused = 2,
 };
+// bufferStart is the host's buffer of this fill (null in summary mode).
 ScanResult scanWindow(FffContext *c, uint8_t *bufferStart);
 
-int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t *percentOut,
-                   uint32_t bufferSize);
-
-// The progress of docPos within docSize, 0 to 100, free of overflow.
-int32_t progressPercent(uint32_t docPos, uint32_t docSize);
+// Ends every scanner mode of the text being read (comment, note, popup and hidden
+// text, a region skip or an over-long tag); its position stays.
+void resetScanModes(FffContext *c);
 
 }  // namespace fff

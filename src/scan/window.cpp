@@ -6,6 +6,8 @@
 // comes) ends the text being read with 100.
 #include <cstring>
 
+#include "scan/window.h"
+
 #include "scan/scanner.h"
 #include "scan/writer.h"
 #include "reader/host.h"
@@ -13,18 +15,32 @@
 namespace fff {
 
 int32_t refill(FffContext *c) {
-    uint32_t carry = c->carryLen > 0 ? static_cast<uint32_t>(c->carryLen) : 0;
+    uint32_t carry = c->scan.carryLen > 0 ? static_cast<uint32_t>(c->scan.carryLen) : 0;
     if (carry > kWindowSize) carry = kWindowSize;
     // The carried bytes start at scanPos and may overlap their destination.
-    if (carry && c->scanPos != c->window) std::memmove(c->window, c->scanPos, carry);
+    if (carry && c->scan.scanPos != c->scan.window) std::memmove(c->scan.window, c->scan.scanPos, carry);
     int32_t n = 0;
     if (c->docStream && carry < kWindowSize)
-        n = streamRead(c->docStream, c->window + carry, static_cast<int32_t>(kWindowSize - carry));
-    c->scanPos = c->countedPos = c->window;
-    c->windowEnd = c->window + carry + static_cast<uint32_t>(n);
-    c->carryLen = 0;
-    c->inputEnded = n == 0 ? 1 : 0;
+        n = streamRead(c->docStream, c->scan.window + carry, static_cast<int32_t>(kWindowSize - carry));
+    c->scan.scanPos = c->scan.countedPos = c->scan.window;
+    c->scan.windowEnd = c->scan.window + carry + static_cast<uint32_t>(n);
+    c->scan.carryLen = 0;
+    c->scan.inputEnded = n == 0 ? 1 : 0;
     return n;
+}
+
+void emptyWindow(FffContext *c) {
+    c->scan.carryLen = 0;
+    c->scan.bufferFull = 0;
+    c->scan.scanPos = c->scan.windowEnd = c->scan.countedPos = c->scan.window;
+    c->scan.inputEnded = 0;
+}
+
+bool scanForSummary(FffContext *c) {
+    if (refill(c) == 0) return false;
+    // In summary mode the scan writes nothing: the buffer plays no part.
+    scanWindow(c, nullptr);
+    return true;
 }
 
 int32_t progressPercent(uint32_t docPos, uint32_t docSize) {
@@ -37,41 +53,41 @@ int32_t progressPercent(uint32_t docPos, uint32_t docSize) {
 
 namespace {
 
-bool windowExhausted(const FffContext *c) { return c->carryLen == 0 && c->scanPos >= c->windowEnd; }
+bool windowExhausted(const FffContext *c) { return c->scan.carryLen == 0 && c->scan.scanPos >= c->scan.windowEnd; }
 
 int32_t capBelowDone(int32_t p) { return p > 99 ? 99 : p; }
 
 // The progress after a pass, in the order: a header or footer text that reached its
 // end, the main document's position, an exhausted stream.
 // Records of the text being read wait in the spill area.
-bool ownSpillPending(const FffContext *c) { return spillPending(c) && c->spillOwner == outputOwner(c); }
+bool ownSpillPending(const FffContext *c) { return spillPending(c) && c->out.spillOwner == outputOwner(c); }
 
 int32_t decideProgress(FffContext *c) {
     if (ownSpillPending(c)) {
         // Records still wait in the spill area: never report the end before they
         // have been handed out.
-        return capBelowDone(progressPercent(c->docPos, c->docSize));
+        return capBelowDone(progressPercent(c->text.scan.docPos, c->scan.docSize));
     }
-    if (c->headerDone || c->footerDone) {
-        c->headerDone = c->footerDone = 0;
-        c->streamEnded = 1;
+    if (c->parts.headerDone || c->parts.footerDone) {
+        c->parts.headerDone = c->parts.footerDone = 0;
+        c->parts.streamEnded = 1;
         return 100;
     }
-    if (c->readingHeader || c->readingFooter) {
+    if (c->parts.readingHeader || c->parts.readingFooter) {
         // A header or footer text is finished by its closing tag, not by the main
         // document's position, which stands still while it is read; a text whose
         // closing tag never comes ends with the stream.
-        if (c->inputEnded && windowExhausted(c)) {
-            c->readingHeader = c->readingFooter = 0;
-            c->inHeaderDef = c->inFooterDef = 0;
-            c->streamEnded = 1;
+        if (c->scan.inputEnded && windowExhausted(c)) {
+            c->parts.readingHeader = c->parts.readingFooter = 0;
+            c->text.parts.inHeaderDef = c->text.parts.inFooterDef = 0;
+            c->parts.streamEnded = 1;
             return 100;
         }
-        return capBelowDone(progressPercent(c->docPos, c->docSize));
+        return capBelowDone(progressPercent(c->text.scan.docPos, c->scan.docSize));
     }
-    if (c->docPos >= c->docSize) return 100;
-    if (c->inputEnded && windowExhausted(c)) return 100;
-    return progressPercent(c->docPos, c->docSize);
+    if (c->text.scan.docPos >= c->scan.docSize) return 100;
+    if (c->scan.inputEnded && windowExhausted(c)) return 100;
+    return progressPercent(c->text.scan.docPos, c->scan.docSize);
 }
 
 }  // namespace
@@ -79,44 +95,44 @@ int32_t decideProgress(FffContext *c) {
 int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t *percentOut,
                    uint32_t bufferSize) {
     if (!buffer) bufferSize = 0;
-    c->outStart = c->outCursor = buffer;
-    c->outEnd = buffer + bufferSize;
+    c->out.outStart = c->out.outCursor = buffer;
+    c->out.outEnd = buffer + bufferSize;
     // Nine tenths, computed without the 32-bit wrap that would shrink huge buffers.
-    c->outLimit = static_cast<uint32_t>(static_cast<uint64_t>(bufferSize) * 9u / 10u);
-    c->outputLost = 0;
+    c->out.outLimit = static_cast<uint32_t>(static_cast<uint64_t>(bufferSize) * 9u / 10u);
+    c->out.outputLost = 0;
 
     int32_t status = FFF_OK;
     int32_t percent = 0;
-    if (spillPending(c) && c->spillOwner != outputOwner(c)) {
+    if (spillPending(c) && c->out.spillOwner != outputOwner(c)) {
         // The main text's records wait while a header or footer is read; those of a
         // stream that has been closed or replaced belong to no text any more.
-        if (c->spillOwner != 0) c->spillHead = c->spillLen = 0;
-        c->spilling = 0;
+        if (c->out.spillOwner != 0) c->out.spillHead = c->out.spillLen = 0;
+        c->out.spilling = 0;
     }
-    if (c->summaryScan || c->streamEnded) {
+    if (c->info.summaryScan || c->parts.streamEnded) {
         // A context used for a summary reports nothing more; nor does a header or
         // footer text once it has been reported finished, until fffCloseStream.
         percent = 100;
     } else if (ownSpillPending(c) && (deliverSpill(c), ownSpillPending(c))) {
-        if (c->outCursor == c->outStart) status = FFF_FAILED;
+        if (c->out.outCursor == c->out.outStart) status = FFF_FAILED;
         percent = decideProgress(c);
     } else {
-        const uint32_t stepsBefore = c->stepsTaken;
+        const uint32_t stepsBefore = c->scan.stepsTaken;
         for (;;) {
-            if (c->bufferFull) c->bufferFull = 0;
+            if (c->scan.bufferFull) c->scan.bufferFull = 0;
             else refill(c);
-            if (scanWindow(c, buffer) == kScanRefused && c->outCursor == buffer &&
-                c->stepsTaken == stepsBefore)
+            if (scanWindow(c, buffer) == kScanRefused && c->out.outCursor == buffer &&
+                c->scan.stepsTaken == stepsBefore)
                 status = FFF_FAILED;
             percent = decideProgress(c);
-            if (status != FFF_OK || c->bufferFull || percent >= 100) break;
+            if (status != FFF_OK || c->scan.bufferFull || percent >= 100) break;
         }
     }
-    if (c->outputLost) status = FFF_FAILED;
-    if (writtenOut) *writtenOut = static_cast<int32_t>(c->outCursor - buffer);
+    if (c->out.outputLost) status = FFF_FAILED;
+    if (writtenOut) *writtenOut = static_cast<int32_t>(c->out.outCursor - buffer);
     if (percentOut) *percentOut = percent;
     // Nothing may write into the host's buffer once the fill has returned.
-    c->outStart = c->outCursor = c->outEnd = nullptr;
+    c->out.outStart = c->out.outCursor = c->out.outEnd = nullptr;
     return status;
 }
 

@@ -5,29 +5,29 @@
 namespace fff {
 
 uint8_t *reserveRecord(FffContext *c, uint32_t length) {
-    if (c->summaryScan) return nullptr;
-    if (!c->spilling && c->outCursor && static_cast<uint32_t>(c->outEnd - c->outCursor) >= length) {
-        uint8_t *p = c->outCursor;
-        c->outCursor += length;
+    if (c->info.summaryScan) return nullptr;
+    if (!c->out.spilling && c->out.outCursor && static_cast<uint32_t>(c->out.outEnd - c->out.outCursor) >= length) {
+        uint8_t *p = c->out.outCursor;
+        c->out.outCursor += length;
         return p;
     }
     // Once one record has gone to the spill area, the rest of the fill follows it.
     // The area holds one text's records at a time: the main text's records wait
     // there while a header is read, and the header's own must not queue behind them.
-    c->spilling = 1;
-    if (c->spillLen == c->spillHead) {
-        c->spillHead = c->spillLen = 0;
-        c->spillOwner = outputOwner(c);
-    } else if (c->spillOwner != outputOwner(c)) {
-        c->outputLost = 1;
+    c->out.spilling = 1;
+    if (c->out.spillLen == c->out.spillHead) {
+        c->out.spillHead = c->out.spillLen = 0;
+        c->out.spillOwner = outputOwner(c);
+    } else if (c->out.spillOwner != outputOwner(c)) {
+        c->out.outputLost = 1;
         return nullptr;
     }
-    if (kSpillSize - c->spillLen >= length) {
-        uint8_t *p = c->spill + c->spillLen;
-        c->spillLen += length;
+    if (kSpillSize - c->out.spillLen >= length) {
+        uint8_t *p = c->out.spill + c->out.spillLen;
+        c->out.spillLen += length;
         return p;
     }
-    c->outputLost = 1;
+    c->out.outputLost = 1;
     return nullptr;
 }
 
@@ -40,18 +40,18 @@ static uint32_t spilledRecordSize(const uint8_t *p) {
 
 uint32_t deliverSpill(FffContext *c) {
     uint32_t moved = 0;
-    while (c->spillHead < c->spillLen) {
-        const uint8_t *rec = c->spill + c->spillHead;
+    while (c->out.spillHead < c->out.spillLen) {
+        const uint8_t *rec = c->out.spill + c->out.spillHead;
         uint32_t size = spilledRecordSize(rec);
-        if (static_cast<uint32_t>(c->outEnd - c->outCursor) < size) break;
-        std::memcpy(c->outCursor, rec, size);
-        c->outCursor += size;
-        c->spillHead += size;
+        if (static_cast<uint32_t>(c->out.outEnd - c->out.outCursor) < size) break;
+        std::memcpy(c->out.outCursor, rec, size);
+        c->out.outCursor += size;
+        c->out.spillHead += size;
         moved += size;
     }
-    if (c->spillHead == c->spillLen) {
-        c->spillHead = c->spillLen = 0;
-        c->spilling = 0;
+    if (c->out.spillHead == c->out.spillLen) {
+        c->out.spillHead = c->out.spillLen = 0;
+        c->out.spilling = 0;
     }
     return moved;
 }
@@ -170,8 +170,8 @@ void writeLinkStart(FffContext *c, int32_t id) {
     p = putHead(p, FFF_REC_LINK, 22);
     p = putU8(p, FFF_LINK_START);
     p = putI32(p, id);
-    p = putI32(p, c->linkColour);
-    p = putI32(p, c->hotspotCursor);
+    p = putI32(p, c->links.linkColour);
+    p = putI32(p, c->links.hotspotCursor);
     putI32(p, id);
 }
 

@@ -43,7 +43,7 @@ inline uint8_t *putHead(uint8_t *p, uint8_t type, uint32_t length) {
 }
 
 // Bytes not yet handed out from the spill area.
-inline uint32_t spillPending(const FffContext *c) { return c->spillLen - c->spillHead; }
+inline uint32_t spillPending(const FffContext *c) { return c->out.spillLen - c->out.spillHead; }
 // Moves whole spilled records into the host's buffer while they fit; returns the
 // number of bytes moved.
 uint32_t deliverSpill(FffContext *c);

@@ -79,18 +79,18 @@ bool registerDefinition(FffContext *c, Definition *d, int32_t nameBytes) {
 
 // Summary mode stores nothing: the summary scan only gathers document information.
 int32_t handlePA(FffContext *c, const char *argument, int32_t length) {
-    if (!argument || c->summaryScan) return 1;
-    return createDefinition(c, c->paraDefs, kDefPara, argument, length);
+    if (!argument || c->info.summaryScan) return 1;
+    return createDefinition(c, c->defs.paraDefs, kDefPara, argument, length);
 }
 
 int32_t handlePD(FffContext *c, const char *argument, int32_t length) {
-    if (!argument || c->summaryScan) return 1;
-    return createDefinition(c, c->charDefs, kDefChar, argument, length);
+    if (!argument || c->info.summaryScan) return 1;
+    return createDefinition(c, c->defs.charDefs, kDefChar, argument, length);
 }
 
 int32_t handleOD(FffContext *c, const char *argument, int32_t length) {
-    if (!argument || c->summaryScan) return 1;
-    return createDefinition(c, c->objectDefs, kDefObject, argument, length);
+    if (!argument || c->info.summaryScan) return 1;
+    return createDefinition(c, c->defs.objectDefs, kDefObject, argument, length);
 }
 
 void parseDefinitionName(DefinitionName &out, const char *argument, int32_t length) {
@@ -158,12 +158,12 @@ int32_t createDefinition(FffContext *c, Definition **table, int32_t type, const 
     if (d->registration) d->id = notifyHost(c, FFF_NOTIFY_DEFINITION, d->registration);
     if (d->id == 0) {
         switch (type) {
-            case kDefPara: d->id = takeId(c->nextParaDefId); break;
-            case kDefChar: d->id = takeId(c->nextCharDefId); break;
-            case kDefObject: d->id = takeId(c->nextObjectDefId); break;
+            case kDefPara: d->id = takeId(c->defs.nextParaDefId); break;
+            case kDefChar: d->id = takeId(c->defs.nextCharDefId); break;
+            case kDefObject: d->id = takeId(c->defs.nextObjectDefId); break;
             case kDefDest:
-                takeId(c->lastDestId);
-                d->id = c->lastDestId;
+                takeId(c->links.lastDestId);
+                d->id = c->links.lastDestId;
                 break;
             default: break;
         }
@@ -195,7 +195,7 @@ Definition *findDefinitionN(Definition *const *table, const char *name, int32_t 
 
 void freeDefinitions(FffContext *c) {
     // Character definitions first, then paragraph, object and destination ones.
-    Definition **tables[] = {c->charDefs, c->paraDefs, c->objectDefs, c->destDefs};
+    Definition **tables[] = {c->defs.charDefs, c->defs.paraDefs, c->defs.objectDefs, c->defs.destDefs};
     for (Definition **table : tables) {
         for (int32_t b = 0; b < kDefBuckets; ++b) {
             for (Definition *d = table[b]; d;) {

@@ -41,14 +41,14 @@ int32_t buildTagTable(FffContext *c) {
         if (!node) return 0;
         node->name = row.name;
         node->handler = row.handler;
-        node->next = c->tagBuckets[bucket];
-        c->tagBuckets[bucket] = node;
+        node->next = c->tags.tagBuckets[bucket];
+        c->tags.tagBuckets[bucket] = node;
     }
     return 1;
 }
 
 void freeTagTable(FffContext *c) {
-    for (TagNode *&head : c->tagBuckets) {
+    for (TagNode *&head : c->tags.tagBuckets) {
         for (TagNode *n = head; n;) {
             TagNode *next = n->next;
             hostRelease(c, n);
@@ -60,11 +60,11 @@ void freeTagTable(FffContext *c) {
 
 int32_t dispatchTag(FffContext *c, const char *name, const char *argument, int32_t length) {
     // While a note is open every other tag is ignored, whatever its source.
-    if (c->inNote && std::strcmp(name, "NT") != 0) return 1;
+    if (c->text.scan.inNote && std::strcmp(name, "NT") != 0) return 1;
     uint32_t bucket = nameHash(name) % kTagBuckets;
     // Every row's name is two letters and a NUL, so the comparison stops at the
     // first byte that differs and never reads past the NUL of the given name.
-    for (const TagNode *n = c->tagBuckets[bucket]; n; n = n->next)
+    for (const TagNode *n = c->tags.tagBuckets[bucket]; n; n = n->next)
         if (n->name[0] == name[0] && n->name[1] == name[1] && name[2] == '\0')
             return n->handler(c, argument, length);
     return 1;

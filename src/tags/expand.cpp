@@ -146,12 +146,12 @@ void walk(FffContext *c, const char *text) {
         const Argument arg = argumentAfter(code, p, p + 2);
         // The kind markers are never dispatched and count even inside hidden text.
         if (codeIs(code, "CS")) {
-            c->expandKind = 0;
+            c->expand.expandKind = 0;
         } else if (codeIs(code, "LK")) {
-            c->expandKind = 1;
+            c->expand.expandKind = 1;
         } else if (codeIs(code, "TX")) {
-            c->expandKind = 3;
-        } else if (!c->skipUntilTag) {
+            c->expand.expandKind = 3;
+        } else if (!c->text.scan.skipUntilTag) {
             dispatchTag(c, code, arg.start, arg.length);
         }
         p = arg.next;
@@ -166,37 +166,42 @@ Definition *findStyle(Definition *const *table, const char *argument, int32_t le
 }  // namespace
 
 int32_t expandDefinition(FffContext *c, const char *text) {
-    if (!text || c->expandDepth >= kMaxExpandDepth) return 1;
-    if (c->expandDepth == 0) {
-        c->expandsNested = 0;
+    if (!text || c->expand.expandDepth >= kMaxExpandDepth) return 1;
+    if (c->expand.expandDepth == 0) {
+        c->expand.expandsNested = 0;
     } else {
-        if (c->expandsNested >= kMaxNestedExpands) return 1;
-        ++c->expandsNested;
+        if (c->expand.expandsNested >= kMaxNestedExpands) return 1;
+        ++c->expand.expandsNested;
     }
-    ++c->expandDepth;
+    ++c->expand.expandDepth;
     walk(c, text);
-    --c->expandDepth;
+    --c->expand.expandDepth;
     return 1;
 }
 
+void clearStyles(FffContext *c) {
+    c->text.styles = StyleFlow{};
+    c->text.styles.paraStyleId = c->text.styles.charStyleId = c->text.styles.sentCharStyleId = -1;
+}
+
 int32_t handleCS(FffContext *c, const char *argument, int32_t length) {
-    if (c->charStyleOpen && c->closingTag) {
+    if (c->text.styles.charStyleOpen && c->scan.closingTag) {
         restoreCharFormat(c);
-        if (c->skipUntilTag) {
+        if (c->text.scan.skipUntilTag) {
             // Hidden text begun inside the style ends with the tag that applied it.
-            if (std::strncmp(c->skipEndTag, c->tagName, sizeof c->skipEndTag) != 0) return 1;
-            c->skipUntilTag = 0;
+            if (std::strncmp(c->text.scan.skipEndTag, c->scan.tagName, sizeof c->text.scan.skipEndTag) != 0) return 1;
+            c->text.scan.skipUntilTag = 0;
         }
-        c->charStyleOpen = 0;
+        c->text.styles.charStyleOpen = 0;
         return 1;
     }
     // Even without a style to apply the style counts as open, so that the matching
     // closing tag restores.
-    c->charStyleOpen = 1;
+    c->text.styles.charStyleOpen = 1;
     if (!argument || length <= 0) return 1;
-    const Definition *d = findStyle(c->charDefs, argument, length);
+    const Definition *d = findStyle(c->defs.charDefs, argument, length);
     if (!d) return 1;
-    c->charStyleId = c->styleRefs ? d->id : -1;
+    c->text.styles.charStyleId = c->styleRefs ? d->id : -1;
     return d->value ? expandDefinition(c, d->value) : 1;
 }
 
@@ -205,12 +210,12 @@ int32_t handlePN(FffContext *c, const char *argument, int32_t length) {
 }
 
 int32_t handleFD(FffContext *c, const char *argument, int32_t length) {
-    if (c->inFieldDef && c->closingTag) {
-        c->inFieldDef = 0;
+    if (c->text.styles.inFieldDef && c->scan.closingTag) {
+        c->text.styles.inFieldDef = 0;
         // A field whose definition was a text style (TX) closes that style.
-        return c->expandKind == 3 ? handleCS(c, nullptr, 0) : 1;
+        return c->expand.expandKind == 3 ? handleCS(c, nullptr, 0) : 1;
     }
-    c->inFieldDef = 1;
+    c->text.styles.inFieldDef = 1;
     if (!argument) return 1;
     const char *name = argument;
     int32_t n = length > 0 ? length : 0;
@@ -220,7 +225,7 @@ int32_t handleFD(FffContext *c, const char *argument, int32_t length) {
     }
     if (n > 0 && name[n - 1] == '"') --n;
     if (n > kMaxName) n = kMaxName;
-    const Definition *d = findDefinitionN(c->charDefs, name, n);
+    const Definition *d = findDefinitionN(c->defs.charDefs, name, n);
     if (!d || !d->value) return 1;
     // Only a value of more than three bytes whose kind marker ends in X (TX,...)
     // makes the field a style. Tested byte by byte so a short value is never overrun.
@@ -231,9 +236,9 @@ int32_t handleFD(FffContext *c, const char *argument, int32_t length) {
 
 int32_t handlePS(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return 1;
-    const Definition *d = findStyle(c->paraDefs, argument, length);
+    const Definition *d = findStyle(c->defs.paraDefs, argument, length);
     if (!d) return 1;
-    c->paraStyleId = c->styleRefs ? d->id : -1;
+    c->text.styles.paraStyleId = c->styleRefs ? d->id : -1;
     return d->value ? expandDefinition(c, d->value) : 1;
 }
 
@@ -242,7 +247,7 @@ int32_t handleRD(FffContext *c, const char *argument, int32_t length) {
     const char *text = nullptr;
     int32_t styleId = -1;
     if (argument && length > 0 && argument[0] != ',') {
-        d = findStyle(c->paraDefs, argument, length);
+        d = findStyle(c->defs.paraDefs, argument, length);
         if (d) {
             // The field before the value's first comma is not markup.
             if (d->value) {
@@ -254,8 +259,8 @@ int32_t handleRD(FffContext *c, const char *argument, int32_t length) {
     }
     // The paragraph end comes first: the style and its reference belong to the new
     // paragraph. Before the first flush there is no paragraph to end.
-    if (c->formatPrimed) endParagraph(c);
-    if (d) c->paraStyleId = styleId;
+    if (c->text.format.formatPrimed) endParagraph(c);
+    if (d) c->text.styles.paraStyleId = styleId;
     if (text) expandDefinition(c, text);
     return 1;
 }

@@ -22,4 +22,7 @@ inline constexpr int32_t kMaxNestedIncludes = 32;
 // outermost one, it does nothing.
 int32_t expandDefinition(FffContext *c, const char *text);
 
+// No style applied, open or referred to: the state of a text's start.
+void clearStyles(FffContext *c);
+
 }  // namespace fff

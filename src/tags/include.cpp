@@ -29,35 +29,32 @@ namespace fff {
 
 namespace {
 
-void giveBack(FffContext *c, HostStream *s) {
+void giveBack(HostStream *s) {
     streamClose(s);
     streamDestroy(s);
-    c->defStream = nullptr;
 }
 
 }  // namespace
 
 int32_t loadDefinitionFile(FffContext *c, const char *path) {
-    c->defText = nullptr;
-    c->defLen = 0;
+    c->expand.defText = nullptr;
     HostStream *s = hostOpenFile(c, path);
     if (!s) return 0;
-    c->defStream = s;
     if (!streamOpen(s)) {
-        giveBack(c, s);
+        giveBack(s);
         return 0;
     }
     streamSeek(s, 0, 2);
     const int32_t told = streamTell(s);
     if (told < 0) {
-        giveBack(c, s);
+        giveBack(s);
         return 0;
     }
     if (told > 0) {
         const uint32_t length = static_cast<uint32_t>(told);
         auto *text = static_cast<char *>(hostAllocate(c, length + 4u));
         if (!text) {
-            giveBack(c, s);
+            giveBack(s);
             return 0;
         }
         std::memset(text, 0, length);
@@ -69,15 +66,14 @@ int32_t loadDefinitionFile(FffContext *c, const char *path) {
             got += n;
         }
         text[got] = '\0';
-        c->defText = text;
-        c->defLen = length;
+        c->expand.defText = text;
     }
-    giveBack(c, s);
+    giveBack(s);
     return 1;
 }
 
 int32_t prescanDefinitions(FffContext *c) {
-    char *text = c->defText;
+    char *text = c->expand.defText;
     if (text) {
         const char *p = text;
         while (*p != '\0') {
@@ -107,16 +103,15 @@ int32_t prescanDefinitions(FffContext *c) {
         }
         hostRelease(c, text);
     }
-    c->defText = nullptr;
-    c->defLen = 0;
-    c->defsDone = 1;
+    c->expand.defText = nullptr;
+    c->expand.defsDone = 1;
     return 1;
 }
 
 int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     const HostStream *doc = c->docStream;
     if (!argument || length < 5 || !doc || doc->kind != 3 || c->docDir[0] == '\0') {
-        c->defsDone = 1;
+        c->expand.defsDone = 1;
         return 1;
     }
     // The document's directory, then the argument without its first and last byte
@@ -124,12 +119,12 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     const size_t dirLen = std::strlen(c->docDir);
     const size_t nameLen = static_cast<size_t>(length) - 2;
     if (dirLen + nameLen > static_cast<size_t>(kMaxPath)) {
-        c->defsDone = 1;
+        c->expand.defsDone = 1;
         return 1;
     }
-    if (c->includeDepth >= kMaxIncludeDepth ||
-        (c->includeDepth > 0 && c->includesNested >= kMaxNestedIncludes)) {
-        c->defsDone = 1;
+    if (c->expand.includeDepth >= kMaxIncludeDepth ||
+        (c->expand.includeDepth > 0 && c->expand.includesNested >= kMaxNestedIncludes)) {
+        c->expand.defsDone = 1;
         return 1;
     }
     char path[kMaxPath + 1];
@@ -137,18 +132,16 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     std::memcpy(path + dirLen, argument + 1, nameLen);
     path[dirLen + nameLen] = '\0';
 
-    if (c->includeDepth == 0) c->includesNested = 0;
-    else ++c->includesNested;
+    if (c->expand.includeDepth == 0) c->expand.includesNested = 0;
+    else ++c->expand.includesNested;
     // A DI inside a definition file loads and pre-scans its own file completely; the
     // outer file's text is kept aside meanwhile.
-    char *outerText = c->defText;
-    const uint32_t outerLen = c->defLen;
-    ++c->includeDepth;
-    if (loadDefinitionFile(c, path) && c->defText) prescanDefinitions(c);
-    --c->includeDepth;
-    c->defText = outerText;
-    c->defLen = outerLen;
-    c->defsDone = 1;
+    char *outerText = c->expand.defText;
+    ++c->expand.includeDepth;
+    if (loadDefinitionFile(c, path) && c->expand.defText) prescanDefinitions(c);
+    --c->expand.includeDepth;
+    c->expand.defText = outerText;
+    c->expand.defsDone = 1;
     return 1;
 }
 

@@ -8,7 +8,7 @@
 
 namespace fff {
 
-// Reads path whole into defText (NUL-terminated; null for an empty file) and defLen.
+// Reads path whole into defText (NUL-terminated; null for an empty file).
 // 1 when loaded (or empty), 0 when it cannot be opened or read into memory. The
 // stream is closed and destroyed before it returns, whatever happened.
 int32_t loadDefinitionFile(FffContext *c, const char *path);

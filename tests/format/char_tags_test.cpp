@@ -85,12 +85,12 @@ TEST_F(CharTagTest, SignedSwitchesSetClearOrLeaveTheAttribute) {
     };
     for (const auto &tag : tags) {
         for (const SwitchCase &k : cases) {
-            c->curChar.attrs = k.before ? (tag.bit | kSup) : kSup;
-            c->formatDirty = 0;
+            c->text.format.curChar.attrs = k.before ? (tag.bit | kSup) : kSup;
+            c->text.format.formatDirty = 0;
             EXPECT_EQ(call(c, handlerFor(tag.name), Arg(k.arg)), 1);
-            EXPECT_EQ((c->curChar.attrs & tag.bit) != 0, k.after) << tag.name << " " << k.arg;
-            EXPECT_EQ(c->curChar.attrs & ~tag.bit, kSup) << "other bits untouched";
-            EXPECT_EQ(c->formatDirty, 1) << tag.name << " " << k.arg;
+            EXPECT_EQ((c->text.format.curChar.attrs & tag.bit) != 0, k.after) << tag.name << " " << k.arg;
+            EXPECT_EQ(c->text.format.curChar.attrs & ~tag.bit, kSup) << "other bits untouched";
+            EXPECT_EQ(c->text.format.formatDirty, 1) << tag.name << " " << k.arg;
         }
     }
 }
@@ -154,11 +154,11 @@ TEST_F(CharTagTest, PointSizeFromAnArgument) {
         {"1", 1},   {"inf", 10},  {"1e3", 1},  {"-99999999999", 10},
     };
     for (const SizeCase &k : cases) {
-        c->curChar.pointSize = 33;
-        c->formatDirty = 0;
+        c->text.format.curChar.pointSize = 33;
+        c->text.format.formatDirty = 0;
         call(c, handlePT, Arg(k.arg));
-        EXPECT_EQ(c->curChar.pointSize, k.size) << k.arg;
-        EXPECT_EQ(c->formatDirty, 1);
+        EXPECT_EQ(c->text.format.curChar.pointSize, k.size) << k.arg;
+        EXPECT_EQ(c->text.format.formatDirty, 1);
     }
 }
 
@@ -171,32 +171,32 @@ TEST_F(CharTagTest, PointSizeWithoutArgumentIsTheOneSentBeforeTheLatestFlush) {
     EXPECT_EQ(shown[2].ch.pointSize, 14);
 
     // The empty argument reads the same copy.
-    c->prevSentChar.pointSize = 21;
+    c->text.format.prevSentChar.pointSize = 21;
     call(c, handlePT, Arg(""));
-    EXPECT_EQ(c->curChar.pointSize, 21);
+    EXPECT_EQ(c->text.format.curChar.pointSize, 21);
 }
 
 // ---- FC and BC -------------------------------------------------------------------------
 
 TEST_F(CharTagTest, ColoursFromAnArgumentAnEmptyArgumentAndNone) {
     call(c, handleFC, Arg("255,0,0"));
-    EXPECT_EQ(c->curChar.textColour, 0x0000FF);
+    EXPECT_EQ(c->text.format.curChar.textColour, 0x0000FF);
     call(c, handleBC, Arg("0,128,0"));
-    EXPECT_EQ(c->curChar.backColour, 0x008000);
+    EXPECT_EQ(c->text.format.curChar.backColour, 0x008000);
 
     // An empty argument is black; no argument takes the copy sent before the latest flush.
-    c->formatDirty = 0;
+    c->text.format.formatDirty = 0;
     call(c, handleBC, Arg(""));
-    EXPECT_EQ(c->curChar.backColour, 0);
-    EXPECT_EQ(c->formatDirty, 1);
-    c->prevSentChar.textColour = 0x123456;
-    c->prevSentChar.backColour = 0x654321;
-    c->formatDirty = 0;
+    EXPECT_EQ(c->text.format.curChar.backColour, 0);
+    EXPECT_EQ(c->text.format.formatDirty, 1);
+    c->text.format.prevSentChar.textColour = 0x123456;
+    c->text.format.prevSentChar.backColour = 0x654321;
+    c->text.format.formatDirty = 0;
     call(c, handleFC, Arg::none());
     call(c, handleBC, Arg::none());
-    EXPECT_EQ(c->curChar.textColour, 0x123456);
-    EXPECT_EQ(c->curChar.backColour, 0x654321);
-    EXPECT_EQ(c->formatDirty, 1);
+    EXPECT_EQ(c->text.format.curChar.textColour, 0x123456);
+    EXPECT_EQ(c->text.format.curChar.backColour, 0x654321);
+    EXPECT_EQ(c->text.format.formatDirty, 1);
 }
 
 TEST_F(CharTagTest, ColourWithoutArgumentAfterText) {
@@ -223,7 +223,7 @@ class FontTagTest : public TagTest, public ::testing::WithParamInterface<FontCas
 TEST_P(FontTagTest, RequestsTheFaceOfTheFirstMatchingRow) {
     const FontCase &k = GetParam();
     recorder.setFixedFontAnswer(7);
-    c->formatDirty = 0;
+    c->text.format.formatDirty = 0;
     EXPECT_EQ(call(c, handleFT, Arg(k.arg)), 1);
     const auto requests = calls();
     ASSERT_EQ(requests.size(), 1u);
@@ -231,8 +231,8 @@ TEST_P(FontTagTest, RequestsTheFaceOfTheFirstMatchingRow) {
     EXPECT_EQ(requests[0].face, k.face) << '"' << k.arg << '"';
     EXPECT_EQ(requests[0].family, k.family) << '"' << k.arg << '"';
     EXPECT_TRUE(requests[0].fontOtherBytesZero);
-    EXPECT_EQ(c->curChar.font, 6);
-    EXPECT_EQ(c->formatDirty, 1);
+    EXPECT_EQ(c->text.format.curChar.font, 6);
+    EXPECT_EQ(c->text.format.formatDirty, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -268,12 +268,12 @@ TEST_F(CharTagTest, FontWithoutArgumentAsksNobodyAndTakesTheFontSentBefore) {
 }
 
 TEST_F(CharTagTest, FontWithoutArgumentTakesThePreviouslySentIndex) {
-    c->prevSentChar.font = 41;
-    c->curChar.font = 2;
-    c->formatDirty = 0;
+    c->text.format.prevSentChar.font = 41;
+    c->text.format.curChar.font = 2;
+    c->text.format.formatDirty = 0;
     call(c, handleFT, Arg::none());
-    EXPECT_EQ(c->curChar.font, 41);
-    EXPECT_EQ(c->formatDirty, 1);
+    EXPECT_EQ(c->text.format.curChar.font, 41);
+    EXPECT_EQ(c->text.format.formatDirty, 1);
     EXPECT_TRUE(calls().empty());
 }
 
@@ -283,11 +283,11 @@ TEST_F(CharTagTest, EveryArgumentFormMarksDirtyAndWritesNothing) {
     for (const char *name : {"BD", "IT", "UN", "SO", "SP", "SB", "SS", "FT", "PT", "FC", "BC"}) {
         for (int form = 0; form < 3; ++form) {
             Arg arg = form == 0 ? Arg::none() : form == 1 ? Arg("") : Arg("1,2,3");
-            c->formatDirty = 0;
-            uint8_t *before = c->outCursor;
+            c->text.format.formatDirty = 0;
+            uint8_t *before = c->out.outCursor;
             EXPECT_EQ(call(c, handlerFor(name), arg), 1);
-            EXPECT_EQ(c->formatDirty, 1) << name << " form " << form;
-            EXPECT_EQ(c->outCursor, before) << name;
+            EXPECT_EQ(c->text.format.formatDirty, 1) << name << " form " << form;
+            EXPECT_EQ(c->out.outCursor, before) << name;
         }
     }
 }
@@ -296,11 +296,11 @@ TEST_F(CharTagTest, EveryArgumentFormMarksDirtyAndWritesNothing) {
 TEST_F(CharTagTest, ClosingFormIsIgnored) {
     for (int closing = 0; closing < 2; ++closing) {
         makeContext(0);
-        c->closingTag = closing;
+        c->scan.closingTag = closing;
         call(c, handleBD, Arg::none());
         call(c, handlePT, Arg("12"));
-        EXPECT_EQ(c->curChar.attrs, kBd);
-        EXPECT_EQ(c->curChar.pointSize, 12);
+        EXPECT_EQ(c->text.format.curChar.attrs, kBd);
+        EXPECT_EQ(c->text.format.curChar.pointSize, 12);
     }
 }
 

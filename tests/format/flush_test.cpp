@@ -25,8 +25,8 @@ TEST_F(FlushTest, FirstFlushOfFreshContextWritesTheFiveGroupsInOrder) {
         0x12, 0x06, 0, 0, 0, 0x00,                                   // line spacing
         0x0F, 0x0D, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0, 0, 0,              // font 0, 10 points
     };
-    EXPECT_EQ(c->formatDirty, 1);
-    EXPECT_EQ(c->formatPrimed, 0);
+    EXPECT_EQ(c->text.format.formatDirty, 1);
+    EXPECT_EQ(c->text.format.formatPrimed, 0);
     EXPECT_EQ(flush(), expected);
     EXPECT_EQ(expected, cat({defaultPageSetup(), indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0),
                              font(0, 10)}));
@@ -38,7 +38,7 @@ TEST_F(FlushTest, FirstFlushOfFreshContextWritesTheFiveGroupsInOrder) {
 TEST_F(FlushTest, SecondFlushWithNothingChangedOnlyClearsDirty) {
     prime();
     const Bytes before = snapshot(c);
-    c->formatDirty = 1;
+    c->text.format.formatDirty = 1;
     EXPECT_EQ(flushSize(c), 0u);
     EXPECT_TRUE(flush().empty());
     EXPECT_EQ(snapshot(c), before) << "an empty flush changed state";
@@ -48,7 +48,7 @@ TEST_F(FlushTest, SecondFlushWithNothingChangedOnlyClearsDirty) {
 TEST_F(FlushTest, FirstFlushSendsTheFiveGroupsEvenWhenPrimedStateWouldNot) {
     // The primed test: the five groups go out on the first flush although they
     // equal what sentPage/sentPara/sentChar hold; the other groups only on change.
-    c->curChar.textColour = 0x0000FF;
+    c->text.format.curChar.textColour = 0x0000FF;
     EXPECT_EQ(flush(), cat({defaultPageSetup(), indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0),
                             font(0, 10), colour(0, 0x0000FF)}));
 }
@@ -65,14 +65,14 @@ class FlushAttrTest : public FormatTest, public ::testing::WithParamInterface<At
 TEST_P(FlushAttrTest, SwitchesOffBeforeOnInBitOrder) {
     const AttrCase &k = GetParam();
     prime();
-    c->curChar.attrs = k.sent;
+    c->text.format.curChar.attrs = k.sent;
     flush();
-    c->curChar.attrs = k.cur;
+    c->text.format.curChar.attrs = k.cur;
     Bytes expected;
     for (int32_t v : k.records) expected = cat({expected, attr(v)});
     EXPECT_EQ(flush(), expected);
-    EXPECT_EQ(c->sentChar.attrs, k.cur);
-    EXPECT_EQ(c->prevSentChar.attrs, k.sent);
+    EXPECT_EQ(c->text.format.sentChar.attrs, k.cur);
+    EXPECT_EQ(c->text.format.prevSentChar.attrs, k.sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,73 +87,73 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FlushTest, BoldOnThenBoldOffAndItalicOnAcrossTwoFlushes) {
     prime();
-    c->curChar.attrs |= FFF_ATTR_BOLD;
-    c->formatDirty = 1;
+    c->text.format.curChar.attrs |= FFF_ATTR_BOLD;
+    c->text.format.formatDirty = 1;
     EXPECT_EQ(flush(), attr(0x8001));
-    c->curChar.attrs = FFF_ATTR_ITALIC;
+    c->text.format.curChar.attrs = FFF_ATTR_ITALIC;
     EXPECT_EQ(flush(), cat({attr(0x0001), attr(0x8002)}));
 }
 
 TEST_F(FlushTest, EveryCharacterGroupIsRememberedInPrevSentChar) {
     prime();
-    c->curChar = CharFormat{3, 12, FFF_ATTR_BOLD, 0x112233, 0x445566};
+    c->text.format.curChar = CharFormat{3, 12, FFF_ATTR_BOLD, 0x112233, 0x445566};
     flush();
-    const CharFormat first = c->sentChar;
-    c->curChar = CharFormat{4, 14, FFF_ATTR_ITALIC, 0x778899, 0};
+    const CharFormat first = c->text.format.sentChar;
+    c->text.format.curChar = CharFormat{4, 14, FFF_ATTR_ITALIC, 0x778899, 0};
     flush();
-    EXPECT_EQ(std::memcmp(&c->prevSentChar, &first, sizeof first), 0);
+    EXPECT_EQ(std::memcmp(&c->text.format.prevSentChar, &first, sizeof first), 0);
     // With nothing changed prevSentChar catches up with sentChar.
     flush();
-    EXPECT_EQ(std::memcmp(&c->prevSentChar, &c->sentChar, sizeof first), 0);
+    EXPECT_EQ(std::memcmp(&c->text.format.prevSentChar, &c->text.format.sentChar, sizeof first), 0);
 }
 
 TEST_F(FlushTest, HeaderAnnouncedThenPageSetupCarriesZeroThenMinusTwo) {
     prime();
-    c->page.headerState = 0;
+    c->text.format.page.headerState = 0;
     EXPECT_EQ(flush(), cat({announce(0), defaultPageSetup(0, -1)}));
-    EXPECT_EQ(c->page.headerState, -2);
-    EXPECT_EQ(c->sentPage.headerState, -2);
+    EXPECT_EQ(c->text.format.page.headerState, -2);
+    EXPECT_EQ(c->text.format.sentPage.headerState, -2);
     EXPECT_TRUE(flush().empty()) << "no page setup after the announcement";
 }
 
 TEST_F(FlushTest, HeaderAndFooterInOneFlush) {
-    c->page.headerState = 0;
-    c->page.footerState = 0;
+    c->text.format.page.headerState = 0;
+    c->text.format.page.footerState = 0;
     Bytes got = flush();
     Bytes head = cat({announce(0), announce(1), defaultPageSetup(0, 0)});
     ASSERT_GE(got.size(), head.size());
     EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
-    EXPECT_EQ(c->page.headerState, -2);
-    EXPECT_EQ(c->page.footerState, -2);
+    EXPECT_EQ(c->text.format.page.headerState, -2);
+    EXPECT_EQ(c->text.format.page.footerState, -2);
 }
 
 TEST_F(FlushTest, InsideAHeaderStreamTheStateIsSentButNotAnnounced) {
     prime();
     for (int reading = 0; reading < 2; ++reading) {
-        c->readingHeader = reading == 0;
-        c->readingFooter = reading == 1;
-        c->page.footerState = 0;
+        c->parts.readingHeader = reading == 0;
+        c->parts.readingFooter = reading == 1;
+        c->text.format.page.footerState = 0;
         EXPECT_EQ(flush(), defaultPageSetup(-1, 0));
-        EXPECT_EQ(c->page.footerState, -2);
-        c->page.footerState = -1;
+        EXPECT_EQ(c->text.format.page.footerState, -2);
+        c->text.format.page.footerState = -1;
         flush();
     }
 }
 
 TEST_F(FlushTest, PageWidthChangeSendsAllEightValues) {
     prime();
-    c->page.pageWidth = 20000;
+    c->text.format.page.pageWidth = 20000;
     EXPECT_EQ(flush(), pageSetup(20000, 15840, 1440, 1440, 1440, 1440, -1, -1));
     EXPECT_TRUE(flush().empty());
 }
 
 TEST_F(FlushTest, SecondHeaderDefinitionSendsPageSetupOnceNotForever) {
     prime();
-    c->page.headerState = 0;
+    c->text.format.page.headerState = 0;
     flush();
-    c->page.headerState += 1;  // a second header definition after the first was announced
+    c->text.format.page.headerState += 1;  // a second header definition after the first was announced
     EXPECT_EQ(flush(), defaultPageSetup(-1, -1));
-    EXPECT_EQ(c->sentPage.headerState, -1);
+    EXPECT_EQ(c->text.format.sentPage.headerState, -1);
     EXPECT_TRUE(flush().empty());
     EXPECT_TRUE(flush().empty());
 }
@@ -176,22 +176,22 @@ protected:
 
     static void apply(FffContext *x, int e) {
         switch (e) {
-        case kHeader: x->page.headerState += 1; break;
-        case kEmptyHeader: x->page.headerState += 1; x->page.headerState = -1; break;  // body had no content
-        case kFooter: x->page.footerState += 1; break;
-        case kEmptyFooter: x->page.footerState += 1; x->page.footerState = -1; break;
-        case kWidth: x->page.pageWidth += 10; break;
-        case kReadHeader: x->readingHeader = !x->readingHeader; break;
+        case kHeader: x->text.format.page.headerState += 1; break;
+        case kEmptyHeader: x->text.format.page.headerState += 1; x->text.format.page.headerState = -1; break;  // body had no content
+        case kFooter: x->text.format.page.footerState += 1; break;
+        case kEmptyFooter: x->text.format.page.footerState += 1; x->text.format.page.footerState = -1; break;
+        case kWidth: x->text.format.page.pageWidth += 10; break;
+        case kReadHeader: x->parts.readingHeader = !x->parts.readingHeader; break;
         default: break;
         }
-        x->formatDirty = 1;
+        x->text.format.formatDirty = 1;
     }
 
     Bytes flushInto(FffContext *x) {
-        x->outStart = x->outCursor = buf.data();
-        x->outEnd = buf.data() + buf.size();
+        x->out.outStart = x->out.outCursor = buf.data();
+        x->out.outEnd = buf.data() + buf.size();
         flushFormat(x);
-        return Bytes(buf.data(), x->outCursor);
+        return Bytes(buf.data(), x->out.outCursor);
     }
 
     // Applies one event to both and flushes both; false when the bytes differ.
@@ -199,13 +199,13 @@ protected:
         apply(&p.mine, e);
         apply(&p.literal, e);
         Bytes a = flushInto(&p.mine);
-        const bool headerMarked = p.literal.page.headerState == 0;
-        const bool footerMarked = p.literal.page.footerState == 0;
+        const bool headerMarked = p.literal.text.format.page.headerState == 0;
+        const bool footerMarked = p.literal.text.format.page.footerState == 0;
         Bytes b = flushInto(&p.literal);
         if (headerMarked) p.literalHeader = -2;
         if (footerMarked) p.literalFooter = -2;
-        p.literal.sentPage.headerState = p.literalHeader;
-        p.literal.sentPage.footerState = p.literalFooter;
+        p.literal.text.format.sentPage.headerState = p.literalHeader;
+        p.literal.text.format.sentPage.footerState = p.literalFooter;
         return a == b;
     }
 
@@ -246,84 +246,84 @@ TEST_F(HeaderStateTwinTest, TheTwinsDoDifferForASecondHeader) {
     EXPECT_TRUE(step(*p, kHeader));
     EXPECT_TRUE(step(*p, kHeader)) << "the first flush after the second HE is the same";
     EXPECT_FALSE(step(*p, kText));
-    EXPECT_EQ(p->mine.sentPage.headerState, -1);
+    EXPECT_EQ(p->mine.text.format.sentPage.headerState, -1);
 }
 
 // Borders, set, taken back and set again across paragraph resets.
 TEST_F(FlushTest, BordersSetTakenBackAndSetAgain) {
     prime();
     const FffBorders box{{{0x0000FF, 2}, {0x0000FF, 2}, {0x0000FF, 2}, {0x0000FF, 2}}};
-    c->curPara.borders = box;
-    c->formatDirty = 1;
+    c->text.format.curPara.borders = box;
+    c->text.format.formatDirty = 1;
     EXPECT_EQ(flush(), borders(1));
     auto asked = calls(FFF_NOTIFY_BORDERS);
     ASSERT_EQ(asked.size(), 1u);
     ASSERT_EQ(notifyArgs.size(), 1u);
-    EXPECT_EQ(notifyArgs[0], static_cast<void *>(&c->curPara.borders));
+    EXPECT_EQ(notifyArgs[0], static_cast<void *>(&c->text.format.curPara.borders));
     ASSERT_EQ(asked[0].block.size(), sizeof box);
     EXPECT_EQ(std::memcmp(asked[0].block.data(), &box, sizeof box), 0);
-    EXPECT_EQ(c->bordersOverride, 1);
+    EXPECT_EQ(c->text.format.bordersOverride, 1);
     EXPECT_TRUE(flush().empty()) << "unchanged borders are not sent again";
 
     // Next paragraph without borders: the take-back record, -1.
     resetParaFormat(c);
     EXPECT_EQ(flush(), borders(-1));
-    EXPECT_EQ(c->bordersOverride, 0);
+    EXPECT_EQ(c->text.format.bordersOverride, 0);
     EXPECT_TRUE(flush().empty());
 
     // The same borders in a paragraph after that: asked for afresh.
-    c->curPara.borders = box;
+    c->text.format.curPara.borders = box;
     EXPECT_EQ(flush(), borders(2));
     // And the same borders again straight after a paragraph end: asked for again too.
     resetParaFormat(c);
-    c->curPara.borders = box;
+    c->text.format.curPara.borders = box;
     EXPECT_EQ(flush(), borders(3));
     EXPECT_EQ(calls(FFF_NOTIFY_BORDERS).size(), 3u);
 }
 
 TEST_F(FlushTest, BordersChangedWithinTheParagraphAreAnnouncedWithoutTakeBack) {
     prime();
-    c->curPara.borders.side[0] = {0x111111, 1};
+    c->text.format.curPara.borders.side[0] = {0x111111, 1};
     flush();
-    c->curPara.borders.side[0].widthClass = 3;
+    c->text.format.curPara.borders.side[0].widthClass = 3;
     EXPECT_EQ(flush(), borders(2));
     // Back to the default within the same paragraph: the take-back.
-    c->curPara.borders = c->defaultPara.borders;
+    c->text.format.curPara.borders = c->format.defaultPara.borders;
     EXPECT_EQ(flush(), borders(-1));
 }
 
 TEST_F(FlushTest, ShadingAtTheDefaultColourWritesNothing) {
     prime();
-    c->curPara.shading.shadeColour = kWhite;
-    c->formatDirty = 1;
+    c->text.format.curPara.shading.shadeColour = kWhite;
+    c->text.format.formatDirty = 1;
     EXPECT_TRUE(flush().empty());
     EXPECT_TRUE(calls().empty());
-    EXPECT_EQ(c->shadingOverride, 0);
+    EXPECT_EQ(c->text.format.shadingOverride, 0);
 }
 
 TEST_F(FlushTest, ShadingSetAndTakenBackWithZero) {
     prime();
-    c->curPara.shading.shadeColour = 0x00C0C0;
+    c->text.format.curPara.shading.shadeColour = 0x00C0C0;
     EXPECT_EQ(flush(), shading(1));
     auto asked = calls(FFF_NOTIFY_SHADING);
     ASSERT_EQ(asked.size(), 1u);
     ASSERT_EQ(notifyArgs.size(), 1u);
-    EXPECT_EQ(notifyArgs[0], static_cast<void *>(&c->curPara.shading));
+    EXPECT_EQ(notifyArgs[0], static_cast<void *>(&c->text.format.curPara.shading));
     ASSERT_EQ(asked[0].block.size(), sizeof(FffShading));
-    EXPECT_EQ(std::memcmp(asked[0].block.data(), &c->curPara.shading, sizeof(FffShading)), 0);
-    EXPECT_EQ(c->shadingOverride, 1);
+    EXPECT_EQ(std::memcmp(asked[0].block.data(), &c->text.format.curPara.shading, sizeof(FffShading)), 0);
+    EXPECT_EQ(c->text.format.shadingOverride, 1);
     resetParaFormat(c);
     EXPECT_EQ(flush(), shading(0));
-    EXPECT_EQ(c->shadingOverride, 0);
+    EXPECT_EQ(c->text.format.shadingOverride, 0);
     // A difference in the reserved words counts too: the groups are compared whole.
-    c->curPara.shading.reserved[1] = 1;
+    c->text.format.curPara.shading.reserved[1] = 1;
     EXPECT_EQ(flush(), shading(2));
 }
 
 TEST_F(FlushTest, BordersComeBeforeShading) {
     prime();
-    c->curPara.shading.shadeColour = 0x123456;
-    c->curPara.borders.side[3] = {0, 6};
+    c->text.format.curPara.shading.shadeColour = 0x123456;
+    c->text.format.curPara.borders.side[3] = {0, 6};
     EXPECT_EQ(flush(), cat({borders(1), shading(1)}));
     ASSERT_EQ(calls().size(), 2u);
     EXPECT_EQ(calls()[0].code, FFF_NOTIFY_BORDERS);
@@ -332,36 +332,36 @@ TEST_F(FlushTest, BordersComeBeforeShading) {
 
 TEST_F(FlushTest, TabStopsReplacedByNone) {
     prime();
-    c->curPara.tabCount = 2;
-    c->curPara.tabPos[0] = 1440;
-    c->curPara.tabKind[0] = 1;
-    c->curPara.tabPos[1] = 2880;
-    c->curPara.tabKind[1] = 0x103;  // only the low byte goes out
+    c->text.format.curPara.tabCount = 2;
+    c->text.format.curPara.tabPos[0] = 1440;
+    c->text.format.curPara.tabKind[0] = 1;
+    c->text.format.curPara.tabPos[1] = 2880;
+    c->text.format.curPara.tabKind[1] = 0x103;  // only the low byte goes out
     EXPECT_EQ(flush(), tabStops({{1, 1440}, {3, 2880}}));
-    c->curPara.tabCount = 0;
+    c->text.format.curPara.tabCount = 0;
     EXPECT_EQ(flush(), (Bytes{0x02, 0x09, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST_F(FlushTest, TabStopsComparedOnlyBelowTheCountAndKindsAsWholeWords) {
     prime();
-    c->curPara.tabCount = 1;
-    c->curPara.tabPos[0] = 720;
+    c->text.format.curPara.tabCount = 1;
+    c->text.format.curPara.tabPos[0] = 720;
     flush();
-    c->curPara.tabPos[5] = 999;  // beyond the count
+    c->text.format.curPara.tabPos[5] = 999;  // beyond the count
     EXPECT_TRUE(flush().empty());
-    c->curPara.tabKind[0] = 0x100;  // same low byte, different word
+    c->text.format.curPara.tabKind[0] = 0x100;  // same low byte, different word
     EXPECT_EQ(flush(), tabStops({{0, 720}}));
-    EXPECT_EQ(c->sentPara.tabKind[0], 0x100);
+    EXPECT_EQ(c->text.format.sentPara.tabKind[0], 0x100);
 }
 
 TEST_F(FlushTest, TabCountOutOfRangeIsClampedNotOverrun) {
     prime();
-    for (int32_t i = 0; i < kMaxTabStops; ++i) c->curPara.tabPos[i] = 100 * (i + 1);
-    c->curPara.tabCount = 1000;
+    for (int32_t i = 0; i < kMaxTabStops; ++i) c->text.format.curPara.tabPos[i] = 100 * (i + 1);
+    c->text.format.curPara.tabCount = 1000;
     Bytes got = flush();
     ASSERT_EQ(got.size(), 9u + 5u * kMaxTabStops);
     EXPECT_EQ(got[5], kMaxTabStops);
-    c->curPara.tabCount = -3;
+    c->text.format.curPara.tabCount = -3;
     EXPECT_EQ(flush(), tabStops({}));
 }
 
@@ -381,16 +381,16 @@ TEST_P(FlushStyleTest, CharacterStyleReferences) {
     const StyleCase &k = GetParam();
     SetUpContext(FFF_FLAG_STYLE_REFS);
     prime();
-    c->charStyleId = k.charStyleId;
-    c->sentCharStyleId = k.sentCharStyleId;
-    c->charStyleRefOpen = k.refOpen;
-    c->formatDirty = 1;
+    c->text.styles.charStyleId = k.charStyleId;
+    c->text.styles.sentCharStyleId = k.sentCharStyleId;
+    c->text.styles.charStyleRefOpen = k.refOpen;
+    c->text.format.formatDirty = 1;
     Bytes expected;
     for (int32_t id : k.charRefs) expected = cat({expected, styleRef(1, id)});
     EXPECT_EQ(flush(), expected);
-    EXPECT_EQ(c->charStyleId, -1);
-    EXPECT_EQ(c->charStyleRefOpen, k.openAfter);
-    EXPECT_EQ(c->sentCharStyleId, k.sentAfter);
+    EXPECT_EQ(c->text.styles.charStyleId, -1);
+    EXPECT_EQ(c->text.styles.charStyleRefOpen, k.openAfter);
+    EXPECT_EQ(c->text.styles.sentCharStyleId, k.sentAfter);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -405,13 +405,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FlushTest, ParagraphStyleReferenceComesBeforeTheCharacterOne) {
     SetUpContext(FFF_FLAG_STYLE_REFS_A);
     prime();
-    c->paraStyleId = 3;
-    c->charStyleId = 9;
+    c->text.styles.paraStyleId = 3;
+    c->text.styles.charStyleId = 9;
     EXPECT_EQ(flush(), cat({styleRef(2, 3), styleRef(1, 9)}));
-    EXPECT_EQ(c->paraStyleId, -1);
+    EXPECT_EQ(c->text.styles.paraStyleId, -1);
     // The character reference lasts until the next flush: with no style pending
     // then, it is closed; the paragraph reference is not repeated.
-    c->formatDirty = 1;
+    c->text.format.formatDirty = 1;
     EXPECT_EQ(flush(), styleRef(1, -1));
     EXPECT_TRUE(flush().empty());
 }
@@ -419,69 +419,69 @@ TEST_F(FlushTest, ParagraphStyleReferenceComesBeforeTheCharacterOne) {
 TEST_F(FlushTest, NoStyleReferencesDuringAHiddenTextSkip) {
     SetUpContext(FFF_FLAG_STYLE_REFS);
     prime();
-    c->paraStyleId = 3;
-    c->charStyleId = 9;
-    c->skipUntilTag = 1;
+    c->text.styles.paraStyleId = 3;
+    c->text.styles.charStyleId = 9;
+    c->text.scan.skipUntilTag = 1;
     EXPECT_TRUE(flush().empty());
-    EXPECT_EQ(c->paraStyleId, 3) << "the reference waits for the skip to end";
-    EXPECT_EQ(c->charStyleId, 9);
-    c->skipUntilTag = 0;
+    EXPECT_EQ(c->text.styles.paraStyleId, 3) << "the reference waits for the skip to end";
+    EXPECT_EQ(c->text.styles.charStyleId, 9);
+    c->text.scan.skipUntilTag = 0;
     EXPECT_EQ(flush(), cat({styleRef(2, 3), styleRef(1, 9)}));
 }
 
 TEST_F(FlushTest, DisplayModeWritesNoStyleReferences) {
     ASSERT_EQ(c->styleRefs, 0);
     prime();
-    c->paraStyleId = 3;
-    c->charStyleId = 9;
-    c->charStyleRefOpen = 1;
-    c->sentCharStyleId = 4;
+    c->text.styles.paraStyleId = 3;
+    c->text.styles.charStyleId = 9;
+    c->text.styles.charStyleRefOpen = 1;
+    c->text.styles.sentCharStyleId = 4;
     EXPECT_TRUE(flush().empty());
 }
 
 TEST_F(FlushTest, PendingLinkStartCarriesColourAndCursor) {
     prime();
-    c->pendingLinkId = 3;
-    EXPECT_EQ(flush(), linkStart(3, 0x990000, c->hotspotCursor));
-    EXPECT_EQ(c->pendingLinkId, 0);
+    c->text.links.pendingLinkId = 3;
+    EXPECT_EQ(flush(), linkStart(3, 0x990000, c->links.hotspotCursor));
+    EXPECT_EQ(c->text.links.pendingLinkId, 0);
     EXPECT_TRUE(flush().empty());
 }
 
 TEST_F(FlushTest, PendingDestinationHeldWhileAJumpLinkIsOpen) {
     prime();
-    c->inJumpLink = 1;
-    c->pendingDestId = 4;
-    c->pendingLinkId = 2;
-    EXPECT_EQ(flush(), linkStart(2, 0x990000, c->hotspotCursor));
-    EXPECT_EQ(c->pendingDestId, 4);
+    c->text.links.inJumpLink = 1;
+    c->text.links.pendingDestId = 4;
+    c->text.links.pendingLinkId = 2;
+    EXPECT_EQ(flush(), linkStart(2, 0x990000, c->links.hotspotCursor));
+    EXPECT_EQ(c->text.links.pendingDestId, 4);
     EXPECT_TRUE(flush().empty());
-    c->inJumpLink = 0;
+    c->text.links.inJumpLink = 0;
     EXPECT_EQ(flush(), destination(4));
-    EXPECT_EQ(c->pendingDestId, 0);
+    EXPECT_EQ(c->text.links.pendingDestId, 0);
 }
 
 TEST_F(FlushTest, EveryGroupAtOnceInTheFixedOrderAndAtMostTheLargestFlush) {
     SetUpContext(FFF_FLAG_STYLE_REFS);
     prime();
-    c->page.headerState = 0;
-    c->page.footerState = 0;
-    c->curPara.indent3 = 5;
-    c->curPara.spaceAfter = 7;
-    c->curPara.lineSpacing = 2;
-    c->curPara.borders.side[1] = {1, 1};
-    c->curPara.shading.shadeColour = 2;
-    c->curChar.pointSize = 11;
-    c->curChar.textColour = 3;
-    c->curChar.backColour = 4;
-    c->sentChar.attrs = 0x07;
-    c->curChar.attrs = 0x38;
-    c->curPara.tabCount = kMaxTabStops;
-    c->paraStyleId = 1;
-    c->charStyleId = 2;
-    c->sentCharStyleId = 5;
-    c->charStyleRefOpen = 1;
-    c->pendingLinkId = 6;
-    c->pendingDestId = 7;
+    c->text.format.page.headerState = 0;
+    c->text.format.page.footerState = 0;
+    c->text.format.curPara.indent3 = 5;
+    c->text.format.curPara.spaceAfter = 7;
+    c->text.format.curPara.lineSpacing = 2;
+    c->text.format.curPara.borders.side[1] = {1, 1};
+    c->text.format.curPara.shading.shadeColour = 2;
+    c->text.format.curChar.pointSize = 11;
+    c->text.format.curChar.textColour = 3;
+    c->text.format.curChar.backColour = 4;
+    c->text.format.sentChar.attrs = 0x07;
+    c->text.format.curChar.attrs = 0x38;
+    c->text.format.curPara.tabCount = kMaxTabStops;
+    c->text.styles.paraStyleId = 1;
+    c->text.styles.charStyleId = 2;
+    c->text.styles.sentCharStyleId = 5;
+    c->text.styles.charStyleRefOpen = 1;
+    c->text.links.pendingLinkId = 6;
+    c->text.links.pendingDestId = 7;
     Bytes got = flush();
     std::vector<uint8_t> types;
     for (const Record &r : splitRecords(got)) types.push_back(r.type);
@@ -498,22 +498,22 @@ TEST_F(FlushTest, EveryGroupAtOnceInTheFixedOrderAndAtMostTheLargestFlush) {
 
 TEST_F(FlushTest, RecordsThatDoNotFitGoToTheSpillAndAreStillCounted) {
     prime();
-    c->curChar.attrs = 0x3F;
-    c->curPara.tabCount = 3;
+    c->text.format.curChar.attrs = 0x3F;
+    c->text.format.curPara.tabCount = 3;
     const uint32_t predicted = flushSize(c);
-    c->outEnd = c->outCursor + 20;  // room for two attribute records
+    c->out.outEnd = c->out.outCursor + 20;  // room for two attribute records
     flushFormat(c);
-    EXPECT_EQ(static_cast<uint32_t>(c->outCursor - c->outStart) + c->spillLen, predicted);
-    EXPECT_EQ(c->outCursor - c->outStart, 18);
+    EXPECT_EQ(static_cast<uint32_t>(c->out.outCursor - c->out.outStart) + c->out.spillLen, predicted);
+    EXPECT_EQ(c->out.outCursor - c->out.outStart, 18);
 }
 
 TEST_F(FlushTest, SummaryModeWritesNothingAndMeasuresNothing) {
-    c->summaryScan = 1;
-    c->curChar.attrs = FFF_ATTR_BOLD;
+    c->info.summaryScan = 1;
+    c->text.format.curChar.attrs = FFF_ATTR_BOLD;
     EXPECT_EQ(flushSize(c), 0u);
     flushFormat(c);
-    EXPECT_EQ(c->outCursor, c->outStart);
-    EXPECT_EQ(c->sentChar.attrs, FFF_ATTR_BOLD) << "the state moves on as if it had been sent";
+    EXPECT_EQ(c->out.outCursor, c->out.outStart);
+    EXPECT_EQ(c->text.format.sentChar.attrs, FFF_ATTR_BOLD) << "the state moves on as if it had been sent";
 }
 
 // flushSize against the bytes really written, over a long random walk of states
@@ -529,33 +529,33 @@ TEST_F(FlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
     int nonEmpty = 0;
     for (int round = 0; round < 3000; ++round) {
         if (chance(10)) resetParaFormat(c);
-        if (chance(15)) c->page.headerState = pick({-2, -1, 0, 1});
-        if (chance(15)) c->page.footerState = pick({-2, -1, 0});
-        if (chance(10)) c->page.pageWidth = pick({12240, 9000});
-        if (chance(10)) c->readingHeader = pick({0, 1});
-        if (chance(20)) c->curPara.indent1 = pick({0, 720, 1440});
-        if (chance(10)) c->curPara.align = pick({0, 1, 2, 3, 0x100});
-        if (chance(10)) c->curPara.spaceBefore = pick({0, 240});
-        if (chance(10)) c->curPara.lineSpacing = static_cast<uint8_t>(pick({0, 1, 2}));
-        if (chance(15)) c->curPara.borders.side[pick({0, 1, 2, 3})] = {pick({0, 0xFF}), pick({0, 1, 6})};
-        if (chance(15)) c->curPara.shading.shadeColour = pick({kWhite, 0, 0x808080});
-        if (chance(20)) c->curChar.font = pick({0, 1, 2});
-        if (chance(20)) c->curChar.pointSize = pick({8, 10, 13});
-        if (chance(10)) c->curChar.textColour = pick({0, 0xFF});
-        if (chance(10)) c->curChar.backColour = pick({kWhite, 0xFF00});
-        if (chance(40)) c->curChar.attrs = pick({0, 1, 2, 0x10, 0x21, 0x3F, 0x15, 0x40});
+        if (chance(15)) c->text.format.page.headerState = pick({-2, -1, 0, 1});
+        if (chance(15)) c->text.format.page.footerState = pick({-2, -1, 0});
+        if (chance(10)) c->text.format.page.pageWidth = pick({12240, 9000});
+        if (chance(10)) c->parts.readingHeader = pick({0, 1});
+        if (chance(20)) c->text.format.curPara.indent1 = pick({0, 720, 1440});
+        if (chance(10)) c->text.format.curPara.align = pick({0, 1, 2, 3, 0x100});
+        if (chance(10)) c->text.format.curPara.spaceBefore = pick({0, 240});
+        if (chance(10)) c->text.format.curPara.lineSpacing = static_cast<uint8_t>(pick({0, 1, 2}));
+        if (chance(15)) c->text.format.curPara.borders.side[pick({0, 1, 2, 3})] = {pick({0, 0xFF}), pick({0, 1, 6})};
+        if (chance(15)) c->text.format.curPara.shading.shadeColour = pick({kWhite, 0, 0x808080});
+        if (chance(20)) c->text.format.curChar.font = pick({0, 1, 2});
+        if (chance(20)) c->text.format.curChar.pointSize = pick({8, 10, 13});
+        if (chance(10)) c->text.format.curChar.textColour = pick({0, 0xFF});
+        if (chance(10)) c->text.format.curChar.backColour = pick({kWhite, 0xFF00});
+        if (chance(40)) c->text.format.curChar.attrs = pick({0, 1, 2, 0x10, 0x21, 0x3F, 0x15, 0x40});
         if (chance(15)) {
-            c->curPara.tabCount = pick({0, 1, 2, 40});
-            c->curPara.tabPos[0] = pick({720, 1440});
-            c->curPara.tabKind[1] = pick({0, 2});
+            c->text.format.curPara.tabCount = pick({0, 1, 2, 40});
+            c->text.format.curPara.tabPos[0] = pick({720, 1440});
+            c->text.format.curPara.tabKind[1] = pick({0, 2});
         }
-        if (chance(15)) c->paraStyleId = pick({-1, 1, 2});
-        if (chance(20)) c->charStyleId = pick({-1, 3, 4});
-        if (chance(10)) c->skipUntilTag = pick({0, 1});
-        if (chance(10)) c->pendingLinkId = pick({0, 5});
-        if (chance(10)) c->pendingDestId = pick({0, 6});
-        if (chance(10)) c->inJumpLink = pick({0, 1});
-        c->formatDirty = 1;
+        if (chance(15)) c->text.styles.paraStyleId = pick({-1, 1, 2});
+        if (chance(20)) c->text.styles.charStyleId = pick({-1, 3, 4});
+        if (chance(10)) c->text.scan.skipUntilTag = pick({0, 1});
+        if (chance(10)) c->text.links.pendingLinkId = pick({0, 5});
+        if (chance(10)) c->text.links.pendingDestId = pick({0, 6});
+        if (chance(10)) c->text.links.inJumpLink = pick({0, 1});
+        c->text.format.formatDirty = 1;
 
         const Bytes before = snapshot(c);
         const size_t callsBefore = recorder.calls().size();
@@ -566,7 +566,7 @@ TEST_F(FlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
 
         resetOutput();
         flushFormat(c);
-        Bytes written(out.data(), c->outCursor);
+        Bytes written(out.data(), c->out.outCursor);
         ASSERT_EQ(predicted, written.size()) << "round " << round;
         ASSERT_EQ(splitRecords(written).size() > 0, !written.empty());
         if (!written.empty()) ++nonEmpty;

@@ -156,19 +156,19 @@ protected:
 
     void resetOutput() {
         out.assign(4096, 0xEE);
-        c->outStart = c->outCursor = out.data();
-        c->outEnd = out.data() + out.size();
+        c->out.outStart = c->out.outCursor = out.data();
+        c->out.outEnd = out.data() + out.size();
     }
 
     // Runs one flush and returns what it wrote; checks the size measure against it.
     Bytes flush() {
         uint32_t predicted = flushSize(c);
-        uint8_t *from = c->outCursor;
+        uint8_t *from = c->out.outCursor;
         flushFormat(c);
-        Bytes written(from, c->outCursor);
+        Bytes written(from, c->out.outCursor);
         EXPECT_EQ(predicted, written.size()) << "flushSize disagrees with the flush";
-        EXPECT_EQ(c->formatDirty, 0);
-        EXPECT_EQ(c->formatPrimed, 1);
+        EXPECT_EQ(c->text.format.formatDirty, 0);
+        EXPECT_EQ(c->text.format.formatPrimed, 1);
         return written;
     }
 

@@ -32,23 +32,23 @@ TEST_F(ParaTagTest, SpaceBeforeAndAfter) {
         {"0.1", 144}, {"-0.25", -360}, {"", 0}, {"x", 0}, {"1.5,2", 2160}, {"1e400", INT32_MAX}, {"nan", 0},
     };
     for (auto [text, value] : cases) {
-        c->curPara.spaceAfter = c->curPara.spaceBefore = kKeep;
-        c->formatDirty = 0;
+        c->text.format.curPara.spaceAfter = c->text.format.curPara.spaceBefore = kKeep;
+        c->text.format.formatDirty = 0;
         call(c, handleAP, Arg(text));
-        EXPECT_EQ(c->curPara.spaceAfter, value) << text;
-        EXPECT_EQ(c->curPara.spaceBefore, kKeep);
+        EXPECT_EQ(c->text.format.curPara.spaceAfter, value) << text;
+        EXPECT_EQ(c->text.format.curPara.spaceBefore, kKeep);
         call(c, handleBP, Arg(text));
-        EXPECT_EQ(c->curPara.spaceBefore, value) << text;
-        EXPECT_EQ(c->formatDirty, 1);
+        EXPECT_EQ(c->text.format.curPara.spaceBefore, value) << text;
+        EXPECT_EQ(c->text.format.formatDirty, 1);
     }
     // No argument: nothing changes, but the format is marked all the same.
     for (TagHandler h : {handleAP, handleBP}) {
-        c->curPara.spaceAfter = c->curPara.spaceBefore = kKeep;
-        c->formatDirty = 0;
+        c->text.format.curPara.spaceAfter = c->text.format.curPara.spaceBefore = kKeep;
+        c->text.format.formatDirty = 0;
         call(c, h, Arg::none());
-        EXPECT_EQ(c->curPara.spaceAfter, kKeep);
-        EXPECT_EQ(c->curPara.spaceBefore, kKeep);
-        EXPECT_EQ(c->formatDirty, 1);
+        EXPECT_EQ(c->text.format.curPara.spaceAfter, kKeep);
+        EXPECT_EQ(c->text.format.curPara.spaceBefore, kKeep);
+        EXPECT_EQ(c->text.format.formatDirty, 1);
     }
 }
 
@@ -73,13 +73,13 @@ TEST_F(ParaTagTest, IndentsWithMissingValuesLeftAsTheyAre) {
         {" 0.5 , 0.25 , 1e400", 720, 360, INT32_MAX},
     };
     for (const IndentCase &k : cases) {
-        c->curPara.indent1 = c->curPara.indent2 = c->curPara.indent3 = kKeep;
-        c->formatDirty = 0;
+        c->text.format.curPara.indent1 = c->text.format.curPara.indent2 = c->text.format.curPara.indent3 = kKeep;
+        c->text.format.formatDirty = 0;
         call(c, handleIN, Arg(k.arg));
-        EXPECT_EQ(c->curPara.indent1, k.i1) << k.arg;
-        EXPECT_EQ(c->curPara.indent2, k.i2) << k.arg;
-        EXPECT_EQ(c->curPara.indent3, k.i3) << k.arg;
-        EXPECT_EQ(c->formatDirty, 1);
+        EXPECT_EQ(c->text.format.curPara.indent1, k.i1) << k.arg;
+        EXPECT_EQ(c->text.format.curPara.indent2, k.i2) << k.arg;
+        EXPECT_EQ(c->text.format.curPara.indent3, k.i3) << k.arg;
+        EXPECT_EQ(c->text.format.formatDirty, 1);
     }
 }
 
@@ -98,17 +98,17 @@ TEST_F(ParaTagTest, AlignmentByTheFirstCharacter) {
         {"FL", 3},    {"full", 0}, {"center", 0}, {"L", 0},      {"", 0},   {" C", 0},
     };
     for (auto [text, align] : cases) {
-        c->curPara.align = 9;
-        c->formatDirty = 0;
+        c->text.format.curPara.align = 9;
+        c->text.format.formatDirty = 0;
         call(c, handleJU, Arg(text));
-        EXPECT_EQ(c->curPara.align, align) << text;
-        EXPECT_EQ(c->formatDirty, 1);
+        EXPECT_EQ(c->text.format.curPara.align, align) << text;
+        EXPECT_EQ(c->text.format.formatDirty, 1);
     }
-    c->curPara.align = 2;
-    c->formatDirty = 0;
+    c->text.format.curPara.align = 2;
+    c->text.format.formatDirty = 0;
     call(c, handleJU, Arg::none());
-    EXPECT_EQ(c->curPara.align, 2);
-    EXPECT_EQ(c->formatDirty, 0);
+    EXPECT_EQ(c->text.format.curPara.align, 2);
+    EXPECT_EQ(c->text.format.formatDirty, 0);
 }
 
 // ---- LS --------------------------------------------------------------------------------
@@ -120,15 +120,15 @@ TEST_F(ParaTagTest, LineSpacingFromTwiceTheLines) {
         {"-inf", 0}, {"1e400", 0}, {"15e-1", 1}, {"2e0", 2}, {"1.5,2", 1},
     };
     for (auto [text, spacing] : cases) {
-        c->curPara.lineSpacing = 7;
-        c->formatDirty = 0;
+        c->text.format.curPara.lineSpacing = 7;
+        c->text.format.formatDirty = 0;
         call(c, handleLS, Arg(text));
-        EXPECT_EQ(c->curPara.lineSpacing, spacing) << text;
-        EXPECT_EQ(c->formatDirty, 1);
+        EXPECT_EQ(c->text.format.curPara.lineSpacing, spacing) << text;
+        EXPECT_EQ(c->text.format.formatDirty, 1);
     }
-    c->curPara.lineSpacing = 7;
+    c->text.format.curPara.lineSpacing = 7;
     call(c, handleLS, Arg::none());
-    EXPECT_EQ(c->curPara.lineSpacing, 0) << "no argument counts as one line";
+    EXPECT_EQ(c->text.format.curPara.lineSpacing, 0) << "no argument counts as one line";
 }
 
 // ---- LW --------------------------------------------------------------------------------
@@ -140,27 +140,27 @@ TEST_F(ParaTagTest, LineWidthPlusTheMargins) {
         {"1491307", INT32_MAX},  {"nan", 12240},
     };
     for (auto [text, width] : cases) {
-        c->page.pageWidth = 1;
-        c->formatDirty = 0;
+        c->text.format.page.pageWidth = 1;
+        c->text.format.formatDirty = 0;
         call(c, handleLW, Arg(text));
-        EXPECT_EQ(c->page.pageWidth, width) << text;
-        EXPECT_EQ(c->formatDirty, 1);
+        EXPECT_EQ(c->text.format.page.pageWidth, width) << text;
+        EXPECT_EQ(c->text.format.formatDirty, 1);
     }
-    c->page.pageWidth = 1;
+    c->text.format.page.pageWidth = 1;
     call(c, handleLW, Arg::none());
-    EXPECT_EQ(c->page.pageWidth, 12240);
+    EXPECT_EQ(c->text.format.page.pageWidth, 12240);
 
     // The margins in force are the ones added.
-    c->page.marginLeft = 100;
-    c->page.marginRight = 200;
+    c->text.format.page.marginLeft = 100;
+    c->text.format.page.marginRight = 200;
     call(c, handleLW, Arg("1"));
-    EXPECT_EQ(c->page.pageWidth, 1740);
+    EXPECT_EQ(c->text.format.page.pageWidth, 1740);
 }
 
 TEST_F(ParaTagTest, LineWidthIsNotResetByTheParagraphEnd) {
     call(c, handleLW, Arg("7"));
     endParagraph(c);
-    EXPECT_EQ(c->page.pageWidth, 12960);
+    EXPECT_EQ(c->text.format.page.pageWidth, 12960);
 }
 
 // ---- BR --------------------------------------------------------------------------------
@@ -182,20 +182,20 @@ class BorderTest : public TagTest, public ::testing::WithParamInterface<BorderCa
 
 TEST_P(BorderTest, WalkSetsWhatItReachesAndNothingElse) {
     const BorderCase &k = GetParam();
-    for (FffBorderSide &side : c->curPara.borders.side) side = FffBorderSide{kOldColour, 5};
-    c->curPara.shading.shadeColour = kOldShade;
-    c->curChar.backColour = kOldBack;
-    c->formatDirty = 0;
+    for (FffBorderSide &side : c->text.format.curPara.borders.side) side = FffBorderSide{kOldColour, 5};
+    c->text.format.curPara.shading.shadeColour = kOldShade;
+    c->text.format.curChar.backColour = kOldBack;
+    c->text.format.formatDirty = 0;
     EXPECT_EQ(call(c, handleBR, Arg(k.arg)), 1);
     for (int s = 0; s < 4; ++s) {
         int32_t expected = k.widthClass[s] < 0 ? 5 : k.widthClass[s];
-        EXPECT_EQ(c->curPara.borders.side[s].widthClass, expected) << k.arg << " side " << s;
-        EXPECT_EQ(c->curPara.borders.side[s].colour, k.colour) << k.arg << " side " << s;
+        EXPECT_EQ(c->text.format.curPara.borders.side[s].widthClass, expected) << k.arg << " side " << s;
+        EXPECT_EQ(c->text.format.curPara.borders.side[s].colour, k.colour) << k.arg << " side " << s;
     }
-    EXPECT_EQ(c->curPara.shading.shadeColour, k.shade) << k.arg;
-    EXPECT_EQ(c->curPara.shading.reserved[0], 0);
-    EXPECT_EQ(c->curChar.backColour, k.back) << k.arg;
-    EXPECT_EQ(c->formatDirty, 1);
+    EXPECT_EQ(c->text.format.curPara.shading.shadeColour, k.shade) << k.arg;
+    EXPECT_EQ(c->text.format.curPara.shading.reserved[0], 0);
+    EXPECT_EQ(c->text.format.curChar.backColour, k.back) << k.arg;
+    EXPECT_EQ(c->text.format.formatDirty, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -230,11 +230,11 @@ INSTANTIATE_TEST_SUITE_P(
         BorderCase{"1e400,-1e400,nan,inf,99999999999,0,0", {6, 0, 0, 6}, INT32_MAX, kOldShade, kOldBack}));
 
 TEST_F(ParaTagTest, BordersWithoutArgumentDoNothing) {
-    const FffBorders before = c->curPara.borders;
-    c->formatDirty = 0;
+    const FffBorders before = c->text.format.curPara.borders;
+    c->text.format.formatDirty = 0;
     call(c, handleBR, Arg::none());
-    EXPECT_EQ(std::memcmp(&before, &c->curPara.borders, sizeof before), 0);
-    EXPECT_EQ(c->formatDirty, 0);
+    EXPECT_EQ(std::memcmp(&before, &c->text.format.curPara.borders, sizeof before), 0);
+    EXPECT_EQ(c->text.format.formatDirty, 0);
 }
 
 // BR stays within its argument however the argument is cut: every prefix of a
@@ -244,7 +244,7 @@ TEST_F(ParaTagTest, BordersOfEveryPrefix) {
     for (size_t n = 0; n <= full.size(); ++n) {
         makeContext(0);
         EXPECT_EQ(call(c, handleBR, Arg(full.substr(0, n))), 1);
-        for (const FffBorderSide &side : c->curPara.borders.side) EXPECT_LE(side.widthClass, 6);
+        for (const FffBorderSide &side : c->text.format.curPara.borders.side) EXPECT_LE(side.widthClass, 6);
     }
 }
 
@@ -259,13 +259,13 @@ class TabStopTest : public TagTest, public ::testing::WithParamInterface<StopsCa
 
 TEST_P(TabStopTest, StopsRead) {
     const StopsCase &k = GetParam();
-    c->curPara.tabCount = 17;
-    c->formatDirty = 0;
+    c->text.format.curPara.tabCount = 17;
+    c->text.format.formatDirty = 0;
     EXPECT_EQ(call(c, handleTS, Arg(k.arg)), 1);
     std::vector<std::pair<int32_t, int32_t>> got;
-    for (int32_t i = 0; i < c->curPara.tabCount; ++i) got.emplace_back(c->curPara.tabPos[i], c->curPara.tabKind[i]);
+    for (int32_t i = 0; i < c->text.format.curPara.tabCount; ++i) got.emplace_back(c->text.format.curPara.tabPos[i], c->text.format.curPara.tabKind[i]);
     EXPECT_EQ(got, k.stops) << '"' << k.arg << '"';
-    EXPECT_EQ(c->formatDirty, 1);
+    EXPECT_EQ(c->text.format.formatDirty, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -306,21 +306,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ParaTagTest, StopsFollowTheLineWidth) {
     call(c, handleLW, Arg("7"));
     call(c, handleTS, Arg("R,RT,NO,C,CN,NO"));
-    ASSERT_EQ(c->curPara.tabCount, 2);
-    EXPECT_EQ(c->curPara.tabPos[0], 12960);
-    EXPECT_EQ(c->curPara.tabPos[1], 6480);
-    c->page.pageWidth = -12241;  // the half truncates toward zero
+    ASSERT_EQ(c->text.format.curPara.tabCount, 2);
+    EXPECT_EQ(c->text.format.curPara.tabPos[0], 12960);
+    EXPECT_EQ(c->text.format.curPara.tabPos[1], 6480);
+    c->text.format.page.pageWidth = -12241;  // the half truncates toward zero
     call(c, handleTS, Arg("C,CN,NO"));
-    EXPECT_EQ(c->curPara.tabPos[0], -6120);
+    EXPECT_EQ(c->text.format.curPara.tabPos[0], -6120);
 }
 
 TEST_F(ParaTagTest, NoArgumentOrAnEmptyOneClearsTheStops) {
     for (int form = 0; form < 2; ++form) {
         call(c, handleTS, Arg("1,RT,NO"));
-        c->formatDirty = 0;
+        c->text.format.formatDirty = 0;
         call(c, handleTS, form == 0 ? Arg::none() : Arg(""));
-        EXPECT_EQ(c->curPara.tabCount, 0);
-        EXPECT_EQ(c->formatDirty, 1);
+        EXPECT_EQ(c->text.format.curPara.tabCount, 0);
+        EXPECT_EQ(c->text.format.formatDirty, 1);
     }
 }
 
@@ -330,10 +330,10 @@ TEST_F(ParaTagTest, AtMostFortyStopsTheFirstOnesKept) {
         for (int i = 1; i <= n; ++i) arg += std::to_string(i) + (i == 41 ? ",RT,DT," : ",LF,NO,");
         call(c, handleTS, Arg(arg));
         const int kept = n < 40 ? n : 40;
-        ASSERT_EQ(c->curPara.tabCount, kept) << n;
+        ASSERT_EQ(c->text.format.curPara.tabCount, kept) << n;
         for (int i = 0; i < kept; ++i) {
-            EXPECT_EQ(c->curPara.tabPos[i], (i + 1) * 1440);
-            EXPECT_EQ(c->curPara.tabKind[i], 0);
+            EXPECT_EQ(c->text.format.curPara.tabPos[i], (i + 1) * 1440);
+            EXPECT_EQ(c->text.format.curPara.tabKind[i], 0);
         }
     }
 }
@@ -352,8 +352,8 @@ TEST_F(ParaTagTest, ParagraphEndWithBoldPendingWritesOnlyTheBreakAndTheEnd) {
     play("<BD+>");
     call(c, handlerFor("PB"), Arg::none());
     EXPECT_EQ(lines(), (std::vector<std::string>{"break", "para-end"}));
-    EXPECT_EQ(c->curChar.attrs, 0);
-    EXPECT_EQ(c->formatDirty, 1);
+    EXPECT_EQ(c->text.format.curChar.attrs, 0);
+    EXPECT_EQ(c->text.format.formatDirty, 1);
     // Bold was never sent, and after the reset there is nothing to send.
     resetOutput();
     text("a");
@@ -362,66 +362,66 @@ TEST_F(ParaTagTest, ParagraphEndWithBoldPendingWritesOnlyTheBreakAndTheEnd) {
 
 TEST_F(ParaTagTest, ParagraphEndInsideAJumpLinkEndsTheLinkFirst) {
     prime();
-    c->inJumpLink = 1;
+    c->text.links.inJumpLink = 1;
     call(c, handleHR, Arg("ignored"));
     EXPECT_EQ(lines(), (std::vector<std::string>{"link end", "break", "para-end"}));
-    EXPECT_EQ(c->inJumpLink, 0);
+    EXPECT_EQ(c->text.links.inJumpLink, 0);
 }
 
 TEST_F(ParaTagTest, ParagraphEndDropsOtherLinksAndAnOpenStyleWithoutRecords) {
     prime();
-    c->charStyleOpen = c->inObjectLink = c->inPopupLink = c->inProgramLink = c->inQueryLink = 1;
-    c->curChar.attrs = FFF_ATTR_ITALIC;
+    c->text.styles.charStyleOpen = c->text.links.inObjectLink = c->text.links.inPopupLink = c->text.links.inProgramLink = c->text.links.inQueryLink = 1;
+    c->text.format.curChar.attrs = FFF_ATTR_ITALIC;
     endParagraph(c);
     EXPECT_EQ(lines(), (std::vector<std::string>{"break", "para-end"}));
-    for (int32_t flag : {c->charStyleOpen, c->inObjectLink, c->inPopupLink, c->inProgramLink, c->inQueryLink})
+    for (int32_t flag : {c->text.styles.charStyleOpen, c->text.links.inObjectLink, c->text.links.inPopupLink, c->text.links.inProgramLink, c->text.links.inQueryLink})
         EXPECT_EQ(flag, 0);
     // The reset, not a restore, undoes the style.
-    EXPECT_EQ(std::memcmp(&c->curChar, &c->defaultChar, sizeof c->curChar), 0);
-    EXPECT_EQ(std::memcmp(&c->curPara, &c->defaultPara, sizeof c->curPara), 0);
+    EXPECT_EQ(std::memcmp(&c->text.format.curChar, &c->format.defaultChar, sizeof c->text.format.curChar), 0);
+    EXPECT_EQ(std::memcmp(&c->text.format.curPara, &c->format.defaultPara, sizeof c->text.format.curPara), 0);
 }
 
 TEST_F(ParaTagTest, ParagraphEndClosesTheCharacterStyleReference) {
     makeContext(FFF_FLAG_STYLE_REFS);
     prime();
-    c->inJumpLink = 1;
-    c->charStyleRefOpen = 1;
-    c->sentCharStyleId = 7;
-    c->charStyleId = 8;
-    c->paraStyleId = 3;
-    c->nextParaDefId = 5;
+    c->text.links.inJumpLink = 1;
+    c->text.styles.charStyleRefOpen = 1;
+    c->text.styles.sentCharStyleId = 7;
+    c->text.styles.charStyleId = 8;
+    c->text.styles.paraStyleId = 3;
+    c->defs.nextParaDefId = 5;
     endParagraph(c);
     EXPECT_EQ(lines(), (std::vector<std::string>{"link end", "style-ref char id=-1", "break", "para-end"}));
-    EXPECT_EQ(c->charStyleRefOpen, 0);
-    EXPECT_EQ(c->sentCharStyleId, -1);
-    EXPECT_EQ(c->charStyleId, -1);
-    EXPECT_EQ(c->paraStyleId, -1);
+    EXPECT_EQ(c->text.styles.charStyleRefOpen, 0);
+    EXPECT_EQ(c->text.styles.sentCharStyleId, -1);
+    EXPECT_EQ(c->text.styles.charStyleId, -1);
+    EXPECT_EQ(c->text.styles.paraStyleId, -1);
     // The definition counter keeps counting: ids stay unique.
-    EXPECT_EQ(c->nextParaDefId, 5);
+    EXPECT_EQ(c->defs.nextParaDefId, 5);
 }
 
 TEST_F(ParaTagTest, ParagraphEndDuringAHiddenTextSkip) {
     makeContext(FFF_FLAG_STYLE_REFS);
     prime();
-    c->charStyleRefOpen = 1;
-    c->sentCharStyleId = 7;
-    c->skipUntilTag = 1;
-    std::strcpy(c->skipEndTag, "</HD>");
+    c->text.styles.charStyleRefOpen = 1;
+    c->text.styles.sentCharStyleId = 7;
+    c->text.scan.skipUntilTag = 1;
+    std::strcpy(c->text.scan.skipEndTag, "</HD>");
     endParagraph(c);
     // No style reference while skipping; the skip ends with the paragraph.
     EXPECT_EQ(lines(), (std::vector<std::string>{"break", "para-end"}));
-    EXPECT_EQ(c->charStyleRefOpen, 1);
-    EXPECT_EQ(c->sentCharStyleId, 7);
-    EXPECT_EQ(c->skipUntilTag, 0);
-    EXPECT_EQ(c->skipEndTag[0], '\0');
+    EXPECT_EQ(c->text.styles.charStyleRefOpen, 1);
+    EXPECT_EQ(c->text.styles.sentCharStyleId, 7);
+    EXPECT_EQ(c->text.scan.skipUntilTag, 0);
+    EXPECT_EQ(c->text.scan.skipEndTag[0], '\0');
 }
 
 TEST_F(ParaTagTest, DisplayModeWritesNoStyleReferenceAtTheParagraphEnd) {
     prime();
-    c->charStyleRefOpen = 1;
+    c->text.styles.charStyleRefOpen = 1;
     endParagraph(c);
     EXPECT_EQ(lines(), (std::vector<std::string>{"break", "para-end"}));
-    EXPECT_EQ(c->charStyleRefOpen, 1);
+    EXPECT_EQ(c->text.styles.charStyleRefOpen, 1);
 }
 
 TEST_F(ParaTagTest, ParagraphFormattingIsMeasuredAgainstTheDefaultsAfterTheEnd) {
@@ -446,12 +446,12 @@ TEST_F(ParaTagTest, LineBreakChangesNoStateAndDoesNotFlush) {
     prime();
     call(c, handleBD, Arg("+"));
     for (int32_t dirty : {0, 1}) {
-        c->formatDirty = dirty;
+        c->text.format.formatDirty = dirty;
         resetOutput();
         const Bytes before = snapshot(c);
         call(c, handleCR, Arg("x"));
         EXPECT_EQ(lines(), (std::vector<std::string>{"break"}));
-        c->outCursor = out.data();
+        c->out.outCursor = out.data();
         EXPECT_EQ(snapshot(c), before) << "dirty " << dirty;
     }
 }
@@ -462,7 +462,7 @@ TEST_F(ParaTagTest, TabAfterBoldFlushesFirst) {
     prime();
     play("<BD+><TB>");
     EXPECT_EQ(lines(), (std::vector<std::string>{"attr +bold", "tab"}));
-    EXPECT_EQ(c->formatDirty, 0);
+    EXPECT_EQ(c->text.format.formatDirty, 0);
     resetOutput();
     play("<TB:x>");
     EXPECT_EQ(lines(), (std::vector<std::string>{"tab"}));
@@ -471,7 +471,7 @@ TEST_F(ParaTagTest, TabAfterBoldFlushesFirst) {
 TEST_F(ParaTagTest, TabDuringAHiddenTextSkipDoesNothing) {
     prime();
     call(c, handleBD, Arg("+"));
-    c->skipUntilTag = 1;
+    c->text.scan.skipUntilTag = 1;
     const Bytes before = snapshot(c);
     call(c, handleTB, Arg::none());
     EXPECT_EQ(written(), 0u);
@@ -489,9 +489,9 @@ TEST_F(ParaTagTest, NoArgumentForms) {
                  {"LW", true}, {"BR", false}, {"TS", true}};
     for (const auto &k : cases) {
         makeContext(0);
-        c->formatDirty = 0;
+        c->text.format.formatDirty = 0;
         EXPECT_EQ(call(c, handlerFor(k.name), Arg::none()), 1);
-        EXPECT_EQ(c->formatDirty, k.dirty ? 1 : 0) << k.name;
+        EXPECT_EQ(c->text.format.formatDirty, k.dirty ? 1 : 0) << k.name;
         EXPECT_EQ(written(), 0u) << k.name;
     }
 }

@@ -13,7 +13,7 @@ using StateTest = FormatTest;
 TEST_F(StateTest, DefaultsWithAHostThatAnswersFiveForRoman) {
     SetUpContext(0, 5);
     const CharFormat expectedChar{4, 10, 0, 0, 0xFFFFFF};
-    for (const CharFormat *ch : {&c->defaultChar, &c->curChar, &c->sentChar, &c->prevSentChar}) {
+    for (const CharFormat *ch : {&c->format.defaultChar, &c->text.format.curChar, &c->text.format.sentChar, &c->text.format.prevSentChar}) {
         EXPECT_EQ(std::memcmp(ch, &expectedChar, sizeof expectedChar), 0);
     }
 
@@ -22,18 +22,18 @@ TEST_F(StateTest, DefaultsWithAHostThatAnswersFiveForRoman) {
     expectedPara.indent1 = 720;
     expectedPara.indent2 = 720;
     expectedPara.shading.shadeColour = 0xFFFFFF;
-    for (const ParaFormat *p : {&c->defaultPara, &c->curPara, &c->sentPara}) {
+    for (const ParaFormat *p : {&c->format.defaultPara, &c->text.format.curPara, &c->text.format.sentPara}) {
         EXPECT_EQ(std::memcmp(p, &expectedPara, sizeof expectedPara), 0);
     }
 
     const PageSetup expectedPage{12240, 15840, 1440, 1440, 1440, 1440, -1, -1};
-    EXPECT_EQ(std::memcmp(&c->page, &expectedPage, sizeof expectedPage), 0);
-    EXPECT_EQ(std::memcmp(&c->sentPage, &expectedPage, sizeof expectedPage), 0);
+    EXPECT_EQ(std::memcmp(&c->text.format.page, &expectedPage, sizeof expectedPage), 0);
+    EXPECT_EQ(std::memcmp(&c->text.format.sentPage, &expectedPage, sizeof expectedPage), 0);
 
-    EXPECT_EQ(c->formatDirty, 1);
-    EXPECT_EQ(c->formatPrimed, 0);
-    EXPECT_EQ(c->bordersOverride, 0);
-    EXPECT_EQ(c->shadingOverride, 0);
+    EXPECT_EQ(c->text.format.formatDirty, 1);
+    EXPECT_EQ(c->text.format.formatPrimed, 0);
+    EXPECT_EQ(c->text.format.bordersOverride, 0);
+    EXPECT_EQ(c->text.format.shadingOverride, 0);
 }
 
 TEST_F(StateTest, TheRomanRequestIsTheOnlyHostCallOfTheDefaults) {
@@ -114,20 +114,20 @@ class RestoreTest : public FormatTest, public ::testing::WithParamInterface<Rest
 
 TEST_P(RestoreTest, UndoesOnlyWhatTheStyleChanged) {
     const RestoreCase &k = GetParam();
-    c->prevSentChar = k.before;
-    c->sentChar = k.sent;
-    c->curChar = k.cur;
-    c->formatDirty = 0;
+    c->text.format.prevSentChar = k.before;
+    c->text.format.sentChar = k.sent;
+    c->text.format.curChar = k.cur;
+    c->text.format.formatDirty = 0;
     restoreCharFormat(c);
-    EXPECT_EQ(c->curChar.font, k.expected.font);
-    EXPECT_EQ(c->curChar.pointSize, k.expected.pointSize);
-    EXPECT_EQ(c->curChar.attrs, k.expected.attrs);
-    EXPECT_EQ(c->curChar.textColour, k.expected.textColour);
-    EXPECT_EQ(c->curChar.backColour, k.expected.backColour);
-    EXPECT_EQ(c->formatDirty, 1);
+    EXPECT_EQ(c->text.format.curChar.font, k.expected.font);
+    EXPECT_EQ(c->text.format.curChar.pointSize, k.expected.pointSize);
+    EXPECT_EQ(c->text.format.curChar.attrs, k.expected.attrs);
+    EXPECT_EQ(c->text.format.curChar.textColour, k.expected.textColour);
+    EXPECT_EQ(c->text.format.curChar.backColour, k.expected.backColour);
+    EXPECT_EQ(c->text.format.formatDirty, 1);
     // The sent copies are the flush's business.
-    EXPECT_EQ(std::memcmp(&c->sentChar, &k.sent, sizeof k.sent), 0);
-    EXPECT_EQ(std::memcmp(&c->prevSentChar, &k.before, sizeof k.before), 0);
+    EXPECT_EQ(std::memcmp(&c->text.format.sentChar, &k.sent, sizeof k.sent), 0);
+    EXPECT_EQ(std::memcmp(&c->text.format.prevSentChar, &k.before, sizeof k.before), 0);
 }
 
 constexpr int32_t kSup = FFF_ATTR_SUPER, kSub = FFF_ATTR_SUB, kSo = FFF_ATTR_STRIKE, kBd = FFF_ATTR_BOLD;
@@ -166,12 +166,12 @@ class ScriptSizeTest : public FormatTest, public ::testing::WithParamInterface<S
 // overflows (the unit tests also run under UBSan).
 TEST_P(ScriptSizeTest, GrowsByFourThirdsWithoutOverflow) {
     const ScriptSize &k = GetParam();
-    c->prevSentChar = CharFormat{0, k.size, 0, 0, kW};
-    c->sentChar = CharFormat{0, k.size, k.attrs, 0, kW};
-    c->curChar = c->sentChar;
+    c->text.format.prevSentChar = CharFormat{0, k.size, 0, 0, kW};
+    c->text.format.sentChar = CharFormat{0, k.size, k.attrs, 0, kW};
+    c->text.format.curChar = c->text.format.sentChar;
     restoreCharFormat(c);
-    EXPECT_EQ(c->curChar.pointSize, k.grown);
-    EXPECT_EQ(c->curChar.attrs, 0);
+    EXPECT_EQ(c->text.format.curChar.pointSize, k.grown);
+    EXPECT_EQ(c->text.format.curChar.attrs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -186,7 +186,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A style applied, its text flushed, then ended: what the next flush sends.
 TEST_F(StateTest, SuperscriptStyleEndSendsFontThenAttributeOff) {
     prime();
-    c->curChar.attrs |= FFF_ATTR_SUPER;  // the style's own tags
+    c->text.format.curChar.attrs |= FFF_ATTR_SUPER;  // the style's own tags
     flush();
     restoreCharFormat(c);
     EXPECT_EQ(flush(), cat({font(0, 13), attr(FFF_ATTR_SUPER)}));
@@ -194,11 +194,11 @@ TEST_F(StateTest, SuperscriptStyleEndSendsFontThenAttributeOff) {
 
 TEST_F(StateTest, StyleWithNoTextUnderItUndoesWhatTheFlushBeforeSwitchedOn) {
     prime();
-    c->curChar.attrs |= FFF_ATTR_BOLD;  // BD+ before the style, then text
+    c->text.format.curChar.attrs |= FFF_ATTR_BOLD;  // BD+ before the style, then text
     flush();
-    c->curChar.attrs |= FFF_ATTR_ITALIC;  // the style's tags, no text, then its end
+    c->text.format.curChar.attrs |= FFF_ATTR_ITALIC;  // the style's tags, no text, then its end
     restoreCharFormat(c);
-    EXPECT_EQ(c->curChar.attrs, FFF_ATTR_ITALIC);
+    EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_ITALIC);
     EXPECT_EQ(flush(), cat({attr(FFF_ATTR_BOLD), attr(0x8000 | FFF_ATTR_ITALIC)}));
 }
 
@@ -206,26 +206,26 @@ TEST_F(StateTest, StyleWithNoTextUnderItUndoesWhatTheFlushBeforeSwitchedOn) {
 
 TEST_F(StateTest, ResetBringsCurrentCopiesBackAndLeavesSentOnesAlone) {
     prime();
-    c->curPara.indent1 = 100;
-    c->curPara.spaceBefore = 50;
-    c->curPara.tabCount = 1;
-    c->curPara.tabPos[0] = 300;
-    c->curPara.lineSpacing = 2;
-    c->curChar = CharFormat{3, 12, FFF_ATTR_BOLD, 0x10, 0x20};
+    c->text.format.curPara.indent1 = 100;
+    c->text.format.curPara.spaceBefore = 50;
+    c->text.format.curPara.tabCount = 1;
+    c->text.format.curPara.tabPos[0] = 300;
+    c->text.format.curPara.lineSpacing = 2;
+    c->text.format.curChar = CharFormat{3, 12, FFF_ATTR_BOLD, 0x10, 0x20};
     flush();
     flush();  // prevSentChar catches up: it no longer equals the defaults
-    ASSERT_NE(c->prevSentChar.font, c->defaultChar.font);
-    const ParaFormat sentPara = c->sentPara;
-    const CharFormat sentChar = c->sentChar;
-    c->formatDirty = 0;
+    ASSERT_NE(c->text.format.prevSentChar.font, c->format.defaultChar.font);
+    const ParaFormat sentPara = c->text.format.sentPara;
+    const CharFormat sentChar = c->text.format.sentChar;
+    c->text.format.formatDirty = 0;
 
     resetParaFormat(c);
-    EXPECT_EQ(std::memcmp(&c->curPara, &c->defaultPara, sizeof(ParaFormat)), 0);
-    EXPECT_EQ(std::memcmp(&c->curChar, &c->defaultChar, sizeof(CharFormat)), 0);
-    EXPECT_EQ(std::memcmp(&c->prevSentChar, &c->defaultChar, sizeof(CharFormat)), 0);
-    EXPECT_EQ(std::memcmp(&c->sentPara, &sentPara, sizeof sentPara), 0);
-    EXPECT_EQ(std::memcmp(&c->sentChar, &sentChar, sizeof sentChar), 0);
-    EXPECT_EQ(c->formatDirty, 1);
+    EXPECT_EQ(std::memcmp(&c->text.format.curPara, &c->format.defaultPara, sizeof(ParaFormat)), 0);
+    EXPECT_EQ(std::memcmp(&c->text.format.curChar, &c->format.defaultChar, sizeof(CharFormat)), 0);
+    EXPECT_EQ(std::memcmp(&c->text.format.prevSentChar, &c->format.defaultChar, sizeof(CharFormat)), 0);
+    EXPECT_EQ(std::memcmp(&c->text.format.sentPara, &sentPara, sizeof sentPara), 0);
+    EXPECT_EQ(std::memcmp(&c->text.format.sentChar, &sentChar, sizeof sentChar), 0);
+    EXPECT_EQ(c->text.format.formatDirty, 1);
 
     // The next flush reports exactly what the reset changed.
     EXPECT_EQ(flush(), cat({indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0), font(0, 10),
@@ -235,19 +235,19 @@ TEST_F(StateTest, ResetBringsCurrentCopiesBackAndLeavesSentOnesAlone) {
 TEST_F(StateTest, ResetAfterBordersSendsTheTakeBackOrTheBordersAgain) {
     prime();
     const FffBorders box{{{0, 1}, {0, 1}, {0, 1}, {0, 1}}};
-    c->curPara.borders = box;
+    c->text.format.curPara.borders = box;
     flush();
-    ASSERT_EQ(c->bordersOverride, 1);
+    ASSERT_EQ(c->text.format.bordersOverride, 1);
 
     resetParaFormat(c);
-    EXPECT_EQ(std::memcmp(&c->sentPara.borders, &c->defaultPara.borders, sizeof box), 0);
-    EXPECT_EQ(c->bordersOverride, 1) << "the flag is the flush's to clear";
+    EXPECT_EQ(std::memcmp(&c->text.format.sentPara.borders, &c->format.defaultPara.borders, sizeof box), 0);
+    EXPECT_EQ(c->text.format.bordersOverride, 1) << "the flag is the flush's to clear";
     EXPECT_EQ(flush(), borders(-1));
 
-    c->curPara.borders = box;
+    c->text.format.curPara.borders = box;
     flush();
     resetParaFormat(c);
-    c->curPara.borders = box;  // the next paragraph sets the same borders
+    c->text.format.curPara.borders = box;  // the next paragraph sets the same borders
     clearCalls();
     EXPECT_EQ(flush(), borders(3));
     EXPECT_EQ(calls(FFF_NOTIFY_BORDERS).size(), 1u);
@@ -257,18 +257,18 @@ TEST_F(StateTest, ResetTouchesSentShadingAndBordersOnlyWhileOverridden) {
     prime();
     // A sent group that differs from the default without the flag (not reachable
     // through the flush, but it shows which flag guards which group).
-    c->sentPara.borders.side[0].colour = 7;
-    c->sentPara.shading.shadeColour = 7;
-    c->shadingOverride = 1;
+    c->text.format.sentPara.borders.side[0].colour = 7;
+    c->text.format.sentPara.shading.shadeColour = 7;
+    c->text.format.shadingOverride = 1;
     resetParaFormat(c);
-    EXPECT_EQ(c->sentPara.borders.side[0].colour, 7);
-    EXPECT_EQ(c->sentPara.shading.shadeColour, kW);
-    c->sentPara.shading.shadeColour = 7;
-    c->shadingOverride = 0;
-    c->bordersOverride = 1;
+    EXPECT_EQ(c->text.format.sentPara.borders.side[0].colour, 7);
+    EXPECT_EQ(c->text.format.sentPara.shading.shadeColour, kW);
+    c->text.format.sentPara.shading.shadeColour = 7;
+    c->text.format.shadingOverride = 0;
+    c->text.format.bordersOverride = 1;
     resetParaFormat(c);
-    EXPECT_EQ(c->sentPara.borders.side[0].colour, 0);
-    EXPECT_EQ(c->sentPara.shading.shadeColour, 7);
+    EXPECT_EQ(c->text.format.sentPara.borders.side[0].colour, 0);
+    EXPECT_EQ(c->text.format.sentPara.shading.shadeColour, 7);
 }
 
 }  // namespace

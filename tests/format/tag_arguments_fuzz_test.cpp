@@ -50,7 +50,7 @@ std::string randomArgument(std::mt19937 &rng) {
 class ArgumentFuzzTest : public TagTest {
 protected:
     void checkInvariants(const char *name, const std::string &arg) {
-        const ParaFormat &p = c->curPara;
+        const ParaFormat &p = c->text.format.curPara;
         ASSERT_GE(p.tabCount, 0) << name << " " << arg;
         ASSERT_LE(p.tabCount, kMaxTabStops) << name << " " << arg;
         for (int32_t i = 0; i < p.tabCount; ++i) ASSERT_EQ(p.tabKind[i] & ~0x83, 0) << name;
@@ -62,9 +62,9 @@ protected:
         ASSERT_LE(p.lineSpacing, 2);
         ASSERT_GE(p.align, 0);
         ASSERT_LE(p.align, 3);
-        ASSERT_GT(c->curChar.pointSize, 0) << name << " " << arg;
-        ASSERT_EQ(c->curChar.attrs & ~0x3F, 0);
-        ASSERT_EQ(c->outputLost, 0);
+        ASSERT_GT(c->text.format.curChar.pointSize, 0) << name << " " << arg;
+        ASSERT_EQ(c->text.format.curChar.attrs & ~0x3F, 0);
+        ASSERT_EQ(c->out.outputLost, 0);
     }
 };
 
@@ -80,7 +80,7 @@ TEST_F(ArgumentFuzzTest, EveryHandlerTakesAnyArgument) {
         checkInvariants(h.name, bytes);
         if (rng() % 5 == 0) text("t");
         // Keep the output from filling up; the writer's own limits are not under test.
-        if (written() > out.size() / 2 || c->spilling) resetOutput();
+        if (written() > out.size() / 2 || c->out.spilling) resetOutput();
     }
 }
 

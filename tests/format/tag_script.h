@@ -119,10 +119,10 @@ protected:
 
     void resetOutput() {
         out.assign(8192, 0xEE);
-        c->outStart = c->outCursor = out.data();
-        c->outEnd = out.data() + out.size();
-        c->spilling = 0;
-        c->spillLen = c->spillHead = 0;
+        c->out.outStart = c->out.outCursor = out.data();
+        c->out.outEnd = out.data() + out.size();
+        c->out.spilling = 0;
+        c->out.spillLen = c->out.spillHead = 0;
     }
 
     // The first flush of a fresh context, whose records the tests take as given.
@@ -146,13 +146,13 @@ protected:
             result.push_back(fffhost::printRecord(r));
         return result;
     }
-    size_t written() const { return static_cast<size_t>(c->outCursor - out.data()); }
+    size_t written() const { return static_cast<size_t>(c->out.outCursor - out.data()); }
 
     // A text run as the scanner writes it.
     void text(std::string_view run) {
-        if (c->formatDirty) flushFormat(c);
+        if (c->text.format.formatDirty) flushFormat(c);
         writeText(c, reinterpret_cast<const uint8_t *>(run.data()), static_cast<uint32_t>(run.size()));
-        shown.push_back({c->sentChar, std::string(run)});
+        shown.push_back({c->text.format.sentChar, std::string(run)});
     }
 
     // Plays a line of markup: "<BD+>a</BD>b". A tag is "<", an optional "/", two

@@ -6,11 +6,11 @@ namespace {
 
 struct InfoTag {
     const char *name;
-    char *FffContext::*field;
+    char *InfoState::*field;
 };
-constexpr InfoTag kInfoTags[] = {{"AS", &FffContext::asText}, {"AU", &FffContext::auText},
-                                 {"RE", &FffContext::reText}, {"RM", &FffContext::rmText},
-                                 {"SU", &FffContext::suText}, {"TT", &FffContext::ttText}};
+constexpr InfoTag kInfoTags[] = {{"AS", &InfoState::asText}, {"AU", &InfoState::auText},
+                                 {"RE", &InfoState::reText}, {"RM", &InfoState::rmText},
+                                 {"SU", &InfoState::suText}, {"TT", &InfoState::ttText}};
 
 struct ValueCase {
     const char *argument;
@@ -25,8 +25,8 @@ TEST_P(InfoValues, StoredAsTheValue) {
     for (const InfoTag &t : kInfoTags) {
         const int32_t rc = k.exact ? tagExact(t.name, k.argument) : tag(t.name, k.argument);
         EXPECT_EQ(rc, 1) << t.name;
-        ASSERT_NE(c->*t.field, nullptr) << t.name;
-        EXPECT_STREQ(c->*t.field, k.stored) << t.name;
+        ASSERT_NE(c->info.*t.field, nullptr) << t.name;
+        EXPECT_STREQ(c->info.*t.field, k.stored) << t.name;
     }
     EXPECT_TRUE(written().empty());
 }
@@ -46,28 +46,28 @@ INSTANTIATE_TEST_SUITE_P(Table, InfoValues,
 TEST_F(LinksTest, LaterValuesReplaceEarlierOnes) {
     tag("AU", "First");
     tag("AU", "Second");
-    EXPECT_STREQ(c->auText, "Second");
+    EXPECT_STREQ(c->info.auText, "Second");
 }
 
 TEST_F(LinksTest, WithoutArgumentOnlyTheTitleIsStoredAsTheFileName) {
     makeContext(0, std::string("x"), std::string("C:\\docs\\a.fff"));
     for (const InfoTag &t : kInfoTags) EXPECT_EQ(bareTag(t.name), 1) << t.name;
-    EXPECT_STREQ(c->ttText, "a.fff");
+    EXPECT_STREQ(c->info.ttText, "a.fff");
     for (const InfoTag &t : kInfoTags) {
         if (std::strcmp(t.name, "TT") != 0) {
-            EXPECT_EQ(c->*t.field, nullptr) << t.name;
+            EXPECT_EQ(c->info.*t.field, nullptr) << t.name;
         }
     }
     // An earlier value stays: nothing is stored.
     tag("AS", "kept");
     bareTag("AS", true);
-    EXPECT_STREQ(c->asText, "kept");
+    EXPECT_STREQ(c->info.asText, "kept");
 }
 
 TEST_F(LinksTest, TitleWithoutArgumentOrPathIsEmpty) {
     bareTag("TT");
-    ASSERT_NE(c->ttText, nullptr);
-    EXPECT_STREQ(c->ttText, "");
+    ASSERT_NE(c->info.ttText, nullptr);
+    EXPECT_STREQ(c->info.ttText, "");
 }
 
 TEST_F(LinksTest, FailedAllocationLeavesTheFieldNull) {
@@ -76,9 +76,9 @@ TEST_F(LinksTest, FailedAllocationLeavesTheFieldNull) {
     heap.failAllocation(1);
     EXPECT_EQ(tag("RM", "new"), 0);
     heap.failAllocation(0);
-    EXPECT_EQ(c->rmText, nullptr);
+    EXPECT_EQ(c->info.rmText, nullptr);
     EXPECT_EQ(tag("RM", "again"), 1);
-    EXPECT_STREQ(c->rmText, "again");
+    EXPECT_STREQ(c->info.rmText, "again");
 }
 
 TEST_F(LinksTest, CharacterSetIsSeven) { EXPECT_EQ(fffCharSet(c, 0), 7); }
@@ -153,7 +153,7 @@ TEST(Summary, OtherSelectorChangesNothing) {
     SummaryInfo info;
     std::memset(&info, 0x77, sizeof info);
     EXPECT_EQ(fffGetSummaryInfo(s.c, &info, 1), 0);
-    EXPECT_FALSE(s.c->summaryScan);
+    EXPECT_FALSE(s.c->info.summaryScan);
     EXPECT_EQ(texts(s.readToEnd()), (std::vector<std::string>{"\"text\""}));
 }
 

@@ -97,17 +97,17 @@ protected:
 
     void resetOutput() {
         out.assign(65536, 0xA5);
-        c->outStart = c->outCursor = out.data();
-        c->outEnd = out.data() + out.size();
+        c->out.outStart = c->out.outCursor = out.data();
+        c->out.outEnd = out.data() + out.size();
     }
 
     // The records written since the last resetOutput, one printed line each.
     Lines written() const {
-        const auto n = static_cast<size_t>(c->outCursor - out.data());
+        const auto n = static_cast<size_t>(c->out.outCursor - out.data());
         return splitLines(fffhost::printRecords(fffhost::decodeRecords(out.data(), n)));
     }
     std::vector<fffhost::Record> records() const {
-        return fffhost::decodeRecords(out.data(), static_cast<size_t>(c->outCursor - out.data()));
+        return fffhost::decodeRecords(out.data(), static_cast<size_t>(c->out.outCursor - out.data()));
     }
 
     // A tag as the scanner hands it on: tagName and closingTag set, then dispatched.
@@ -133,10 +133,10 @@ protected:
     // Stores a definition as its tag would (PA, ST, OD ...).
     int32_t define(const char *name, std::string_view argument) { return tag(name, argument); }
     void setTag(const char *name, bool closing) {
-        c->closingTag = closing ? 1 : 0;
-        c->tagName[0] = name[0];
-        c->tagName[1] = name[1];
-        c->tagName[2] = '\0';
+        c->scan.closingTag = closing ? 1 : 0;
+        c->scan.tagName[0] = name[0];
+        c->scan.tagName[1] = name[1];
+        c->scan.tagName[2] = '\0';
     }
 
     // Runs the first flush, so that link records are written at once from then on.

@@ -6,7 +6,7 @@ namespace {
 
 class Links : public LinksTest {
 protected:
-    int32_t lastId() const { return c->lastDestId; }
+    int32_t lastId() const { return c->links.lastDestId; }
 };
 
 // ---- JD ---------------------------------------------------------------------------------
@@ -15,18 +15,18 @@ TEST_F(Links, DestinationAfterTheFirstFlushIsWrittenAtOnceAndRecorded) {
     prime();
     EXPECT_EQ(tag("JD", "Top"), 1);
     EXPECT_EQ(written(), (Lines{"link dest id=1"}));
-    EXPECT_EQ(c->pendingDestId, 0);
-    ASSERT_NE(c->destList, nullptr);
-    EXPECT_EQ(c->destCapacity, 5);
-    EXPECT_EQ(c->destList[0], 6);  // the bucket of Top
-    for (int i = 1; i < 5; ++i) EXPECT_EQ(c->destList[i], 0) << i;
+    EXPECT_EQ(c->text.links.pendingDestId, 0);
+    ASSERT_NE(c->links.destList, nullptr);
+    EXPECT_EQ(c->links.destCapacity, 5);
+    EXPECT_EQ(c->links.destList[0], 6);  // the bucket of Top
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(c->links.destList[i], 0) << i;
     EXPECT_EQ(url(1), "Top");
 }
 
 TEST_F(Links, DestinationBeforeTheFirstFlushWaitsForIt) {
     tag("JD", "Top");
     EXPECT_TRUE(written().empty());
-    EXPECT_EQ(c->pendingDestId, 1);
+    EXPECT_EQ(c->text.links.pendingDestId, 1);
     flushOnce();
     EXPECT_EQ(written(), join({firstFlush(), {"link dest id=1"}}));
 }
@@ -71,17 +71,17 @@ TEST_F(Links, DestinationInsideAJumpLinkFollowsTheLinkEnd) {
     prime();
     tag("JL", ",Top");
     tag("JD", "Top");  // found: Top was created by the JL
-    EXPECT_EQ(c->pendingDestId, 1);
+    EXPECT_EQ(c->text.links.pendingDestId, 1);
     bareTag("JL", true);
     EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes", "link end", "link dest id=1"}));
-    EXPECT_EQ(c->pendingDestId, 0);
+    EXPECT_EQ(c->text.links.pendingDestId, 0);
 }
 
 TEST_F(Links, NewDestinationInsideAJumpLinkWaitsToo) {
     prime();
     tag("JL", ",Top");
     tag("JD", "Other");
-    EXPECT_EQ(c->pendingDestId, 2);
+    EXPECT_EQ(c->text.links.pendingDestId, 2);
     bareTag("JL", true);
     EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes", "link end", "link dest id=2"}));
 }
@@ -94,7 +94,7 @@ TEST_F(Links, JumpLinkFirstThenDestinationFindsItAndRecordsIt) {
     tag("JD", "Later");
     EXPECT_EQ(written(), (Lines{"link dest id=1"}));
     EXPECT_EQ(lastId(), 1);
-    EXPECT_EQ(c->destList[0], static_cast<int32_t>(definitionHash("Later")));
+    EXPECT_EQ(c->links.destList[0], static_cast<int32_t>(definitionHash("Later")));
 }
 
 TEST_F(Links, NamesOfOneBucketKeepTheirOwnIds) {
@@ -106,8 +106,8 @@ TEST_F(Links, NamesOfOneBucketKeepTheirOwnIds) {
     EXPECT_EQ(written(), (Lines{"link dest id=1", "link dest id=2"}));
     EXPECT_EQ(url(1), "Heading 1");
     EXPECT_EQ(url(2), "Intro");
-    EXPECT_EQ(c->destList[0], 45);
-    EXPECT_EQ(c->destList[1], 45);
+    EXPECT_EQ(c->links.destList[0], 45);
+    EXPECT_EQ(c->links.destList[1], 45);
 }
 
 // Ended before anything was flushed, a link holds no text: no start and no end.
@@ -116,8 +116,8 @@ TEST_F(Links, JumpLinkEndedBeforeTheFirstFlushVanishes) {
     tag("JD", "Inside");
     bareTag("JL", true);
     EXPECT_TRUE(written().empty());
-    EXPECT_FALSE(c->inJumpLink);
-    EXPECT_EQ(c->pendingLinkId, 0);
+    EXPECT_FALSE(c->text.links.inJumpLink);
+    EXPECT_EQ(c->text.links.pendingLinkId, 0);
     flushOnce();
     EXPECT_EQ(written(), join({firstFlush(), {"link dest id=2"}}));
 }
@@ -126,9 +126,9 @@ TEST_F(Links, DestinationListGrowsInStepsOfFive) {
     prime();
     heap.resetCounters();
     for (int i = 1; i <= 11; ++i) tag("JD", "d" + std::to_string(i));
-    EXPECT_EQ(c->destCapacity, 15);
+    EXPECT_EQ(c->links.destCapacity, 15);
     for (int i = 1; i <= 11; ++i) EXPECT_EQ(url(i), "d" + std::to_string(i));
-    for (int i = 11; i < 15; ++i) EXPECT_EQ(c->destList[i], 0) << i;
+    for (int i = 11; i < 15; ++i) EXPECT_EQ(c->links.destList[i], 0) << i;
     // Two blocks per destination (definition and name) and three list steps.
     EXPECT_EQ(heap.allocationCalls(), 11u * 2u + 3u);
 }
@@ -138,20 +138,20 @@ TEST_F(Links, DestinationListGrowsInStepsOfFive) {
 TEST_F(Links, RefusedGrowthKeepsTheOldList) {
     prime();
     for (int i = 1; i <= 5; ++i) tag("JD", "d" + std::to_string(i));
-    int32_t *list = c->destList;
+    int32_t *list = c->links.destList;
     resetOutput();
     heap.resetCounters();
     heap.failAllocation(3);  // definition, name, then the list
     EXPECT_EQ(tag("JD", "d6"), 0);
     heap.failAllocation(0);
     EXPECT_EQ(written(), (Lines{"link dest id=6"}));
-    EXPECT_EQ(c->destList, list);
-    EXPECT_EQ(c->destCapacity, 5);
+    EXPECT_EQ(c->links.destList, list);
+    EXPECT_EQ(c->links.destCapacity, 5);
     for (int i = 1; i <= 6; ++i) EXPECT_EQ(url(i), "d" + std::to_string(i));
     // The next destination grows the list again and records both.
     EXPECT_EQ(tag("JD", "d7"), 1);
-    EXPECT_EQ(c->destCapacity, 10);
-    EXPECT_EQ(c->destList[6], static_cast<int32_t>(definitionHash("d7")));
+    EXPECT_EQ(c->links.destCapacity, 10);
+    EXPECT_EQ(c->links.destList[6], static_cast<int32_t>(definitionHash("d7")));
     EXPECT_EQ(url(7), "d7");
 }
 
@@ -163,8 +163,8 @@ TEST_F(Links, DestinationThatCannotBeCreatedWritesNothing) {
     heap.failAllocation(0);
     EXPECT_TRUE(written().empty());
     EXPECT_EQ(lastId(), 0);
-    EXPECT_EQ(c->destList, nullptr);
-    EXPECT_EQ(c->pendingDestId, 0);
+    EXPECT_EQ(c->links.destList, nullptr);
+    EXPECT_EQ(c->text.links.pendingDestId, 0);
 }
 
 TEST_F(Links, DestinationWithoutArgumentDoesNothing) {
@@ -181,29 +181,29 @@ TEST_F(Links, JumpLinkAppliesItsStyleAndWritesStartAndEnd) {
     tag("JD", "Top");
     prime();
     tag("JL", "Emph,Top");
-    EXPECT_TRUE(c->curChar.attrs & FFF_ATTR_ITALIC);
-    EXPECT_TRUE(c->charStyleOpen);
+    EXPECT_TRUE(c->text.format.curChar.attrs & FFF_ATTR_ITALIC);
+    EXPECT_TRUE(c->text.styles.charStyleOpen);
     // The link start's bytes: kind 1, the id, the link colour, the cursor, the id again.
-    ASSERT_EQ(c->outCursor - out.data(), 22);
+    ASSERT_EQ(c->out.outCursor - out.data(), 22);
     const uint8_t head[] = {0x11, 0x16, 0, 0, 0, 0x01, 0x01, 0, 0, 0, 0x00, 0x00, 0x99, 0x00};
     EXPECT_EQ(std::memcmp(out.data(), head, sizeof head), 0);
     EXPECT_EQ(std::memcmp(out.data() + 18, "\x01\0\0\0", 4), 0);
     uint32_t cursor = 0;
     std::memcpy(&cursor, out.data() + 14, 4);
-    EXPECT_EQ(static_cast<int32_t>(cursor), c->hotspotCursor);
+    EXPECT_EQ(static_cast<int32_t>(cursor), c->links.hotspotCursor);
     flushOnce();  // the link text's flush
     resetOutput();
     bareTag("JL", true);
     EXPECT_EQ(written(), (Lines{"link end"}));
-    EXPECT_FALSE(c->curChar.attrs & FFF_ATTR_ITALIC);
-    EXPECT_FALSE(c->charStyleOpen);
-    EXPECT_FALSE(c->inJumpLink);
+    EXPECT_FALSE(c->text.format.curChar.attrs & FFF_ATTR_ITALIC);
+    EXPECT_FALSE(c->text.styles.charStyleOpen);
+    EXPECT_FALSE(c->text.links.inJumpLink);
 }
 
 TEST_F(Links, JumpLinkBeforeTheFirstFlushWaitsForIt) {
     tag("JL", ",Top");
     EXPECT_TRUE(written().empty());
-    EXPECT_EQ(c->pendingLinkId, 1);
+    EXPECT_EQ(c->text.links.pendingLinkId, 1);
     flushOnce();
     EXPECT_EQ(written(), join({firstFlush(), {"link start id=1 colour=rgb(0,0,153) cursor=yes"}}));
 }
@@ -214,8 +214,8 @@ TEST_F(Links, DestinationNamedOnlyByAJumpLinkIsFoundByItsId) {
     ASSERT_NE(definitionHash("Elsewhere"), 0u);
     prime();
     tag("JL", ",Elsewhere");
-    ASSERT_NE(c->destList, nullptr);
-    EXPECT_EQ(c->destList[0], static_cast<int32_t>(definitionHash("Elsewhere")));
+    ASSERT_NE(c->links.destList, nullptr);
+    EXPECT_EQ(c->links.destList[0], static_cast<int32_t>(definitionHash("Elsewhere")));
     EXPECT_EQ(url(1), "Elsewhere");
 }
 
@@ -232,9 +232,9 @@ TEST_P(JumpLinkSplit, StyleAndDestinationParts) {
     define("ST", "S,BD+");
     prime();
     tag("JL", k.argument);
-    EXPECT_EQ((c->curChar.attrs & FFF_ATTR_BOLD) != 0, k.bold);
-    EXPECT_TRUE(c->charStyleOpen);
-    EXPECT_TRUE(c->inJumpLink);
+    EXPECT_EQ((c->text.format.curChar.attrs & FFF_ATTR_BOLD) != 0, k.bold);
+    EXPECT_TRUE(c->text.styles.charStyleOpen);
+    EXPECT_TRUE(c->text.links.inJumpLink);
     EXPECT_EQ(lastId(), 1);
     EXPECT_EQ(url(1), k.dest);
     EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes"}));
@@ -250,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Table, JumpLinkSplit,
 TEST_F(Links, ClosingJumpLinkWithNoneOpenOpensOneThatTheParagraphEndCloses) {
     prime();
     bareTag("JL", true);
-    EXPECT_TRUE(c->inJumpLink);
+    EXPECT_TRUE(c->text.links.inJumpLink);
     EXPECT_TRUE(written().empty());
     bareTag("PB");
     EXPECT_EQ(written(), (Lines{"link end", "break", "para-end"}));
@@ -263,7 +263,7 @@ TEST_F(Links, JumpLinkWhoseDestinationCannotBeCreatedCarriesIdZero) {
     tag("JL", ",Top");
     heap.failAllocation(0);
     EXPECT_EQ(written(), (Lines{"link start id=0 colour=rgb(0,0,153) cursor=yes"}));
-    EXPECT_TRUE(c->inJumpLink);
+    EXPECT_TRUE(c->text.links.inJumpLink);
 }
 
 TEST_F(Links, JumpLinkBeforeTheFirstFlushWithoutDestinationWritesNoStart) {
@@ -271,7 +271,7 @@ TEST_F(Links, JumpLinkBeforeTheFirstFlushWithoutDestinationWritesNoStart) {
     heap.failAllocation(1, true);
     tag("JL", ",Top");
     heap.failAllocation(0);
-    EXPECT_EQ(c->pendingLinkId, 0);
+    EXPECT_EQ(c->text.links.pendingLinkId, 0);
     flushOnce();
     EXPECT_EQ(written(), firstFlush());
 }
@@ -290,7 +290,7 @@ TEST_F(Links, LinkStartsDoNotNest) {
     bareTag("JL", true);
     EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes",
                                 "link start id=2 colour=rgb(0,0,153) cursor=yes", "link end"}));
-    EXPECT_FALSE(c->inJumpLink);
+    EXPECT_FALSE(c->text.links.inJumpLink);
 }
 
 // ---- OL, PW, QL, PL, EL, LT ---------------------------------------------------------------
@@ -299,66 +299,66 @@ TEST_F(Links, ObjectLinkEndsWithAnyObjectLinkTagButRestoresOnlyWhenClosing) {
     define("ST", "S,BD+");
     prime();
     tag("OL", "S,whatever");
-    EXPECT_TRUE(c->inObjectLink);
-    EXPECT_TRUE(c->curChar.attrs & FFF_ATTR_BOLD);
+    EXPECT_TRUE(c->text.links.inObjectLink);
+    EXPECT_TRUE(c->text.format.curChar.attrs & FFF_ATTR_BOLD);
     flushOnce();  // the link text's flush
     resetOutput();
     tag("OL", "T");  // an opening OL ends the link; the style stays
-    EXPECT_FALSE(c->inObjectLink);
-    EXPECT_TRUE(c->curChar.attrs & FFF_ATTR_BOLD);
-    EXPECT_TRUE(c->charStyleOpen);
+    EXPECT_FALSE(c->text.links.inObjectLink);
+    EXPECT_TRUE(c->text.format.curChar.attrs & FFF_ATTR_BOLD);
+    EXPECT_TRUE(c->text.styles.charStyleOpen);
     tag("OL", "S");
-    EXPECT_TRUE(c->inObjectLink);
+    EXPECT_TRUE(c->text.links.inObjectLink);
     EXPECT_TRUE(written().empty()) << "object links write no records";
     bareTag("OL", true);
-    EXPECT_FALSE(c->inObjectLink);
-    EXPECT_FALSE(c->curChar.attrs & FFF_ATTR_BOLD);
-    EXPECT_FALSE(c->charStyleOpen);
+    EXPECT_FALSE(c->text.links.inObjectLink);
+    EXPECT_FALSE(c->text.format.curChar.attrs & FFF_ATTR_BOLD);
+    EXPECT_FALSE(c->text.styles.charStyleOpen);
 }
 
 TEST_F(Links, PopupWithArgumentSkipsUntilLT) {
     prime();
     tag("PW", "Pop,x");
-    EXPECT_TRUE(c->inPopupLink);
-    EXPECT_TRUE(c->popupSkip);
+    EXPECT_TRUE(c->text.links.inPopupLink);
+    EXPECT_TRUE(c->text.scan.popupSkip);
     bareTag("LT");
-    EXPECT_FALSE(c->popupSkip);
-    EXPECT_TRUE(c->inPopupLink);
+    EXPECT_FALSE(c->text.scan.popupSkip);
+    EXPECT_TRUE(c->text.links.inPopupLink);
     bareTag("PW", true);
-    EXPECT_FALSE(c->inPopupLink);
-    EXPECT_FALSE(c->charStyleOpen);
+    EXPECT_FALSE(c->text.links.inPopupLink);
+    EXPECT_FALSE(c->text.styles.charStyleOpen);
     EXPECT_TRUE(written().empty());
 }
 
 TEST_F(Links, PopupWithoutArgumentSkipsNothing) {
     bareTag("PW");
-    EXPECT_TRUE(c->inPopupLink);
-    EXPECT_FALSE(c->popupSkip);
-    EXPECT_FALSE(c->charStyleOpen);
+    EXPECT_TRUE(c->text.links.inPopupLink);
+    EXPECT_FALSE(c->text.scan.popupSkip);
+    EXPECT_FALSE(c->text.styles.charStyleOpen);
 }
 
 TEST_F(Links, QueryLinkEndsOnlyWithItsClosingForm) {
     define("ST", "S,UN+");
     prime();
     tag("QL", "S,query text");
-    EXPECT_TRUE(c->inQueryLink);
-    EXPECT_TRUE(c->curChar.attrs & FFF_ATTR_UNDERLINE);
+    EXPECT_TRUE(c->text.links.inQueryLink);
+    EXPECT_TRUE(c->text.format.curChar.attrs & FFF_ATTR_UNDERLINE);
     tag("QL", "S");
-    EXPECT_TRUE(c->inQueryLink);
+    EXPECT_TRUE(c->text.links.inQueryLink);
     bareTag("QL", true);
-    EXPECT_FALSE(c->inQueryLink);
-    EXPECT_FALSE(c->charStyleOpen);
+    EXPECT_FALSE(c->text.links.inQueryLink);
+    EXPECT_FALSE(c->text.styles.charStyleOpen);
     EXPECT_TRUE(written().empty());
 }
 
 TEST_F(Links, ProgramLinkToggles) {
     tag("PL", "prog.exe");
-    EXPECT_TRUE(c->inProgramLink);
-    EXPECT_FALSE(c->charStyleOpen);
+    EXPECT_TRUE(c->text.links.inProgramLink);
+    EXPECT_FALSE(c->text.styles.charStyleOpen);
     bareTag("PL", true);
-    EXPECT_FALSE(c->inProgramLink);
+    EXPECT_FALSE(c->text.links.inProgramLink);
     bareTag("PL");
-    EXPECT_TRUE(c->inProgramLink);
+    EXPECT_TRUE(c->text.links.inProgramLink);
 }
 
 TEST_F(Links, EndLinkEndsOneLinkPerTagJumpLinksFirst) {
@@ -369,14 +369,14 @@ TEST_F(Links, EndLinkEndsOneLinkPerTagJumpLinksFirst) {
     resetOutput();
     EXPECT_EQ(bareTag("EL"), 1);
     EXPECT_EQ(written(), (Lines{"link end"}));
-    EXPECT_FALSE(c->inJumpLink);
-    EXPECT_TRUE(c->inProgramLink);
-    EXPECT_TRUE(c->inQueryLink);
+    EXPECT_FALSE(c->text.links.inJumpLink);
+    EXPECT_TRUE(c->text.links.inProgramLink);
+    EXPECT_TRUE(c->text.links.inQueryLink);
     bareTag("EL");
-    EXPECT_FALSE(c->inProgramLink);
-    EXPECT_TRUE(c->inQueryLink);
+    EXPECT_FALSE(c->text.links.inProgramLink);
+    EXPECT_TRUE(c->text.links.inQueryLink);
     bareTag("EL");
-    EXPECT_FALSE(c->inQueryLink);
+    EXPECT_FALSE(c->text.links.inQueryLink);
     EXPECT_EQ(written(), (Lines{"link end"}));
     EXPECT_EQ(bareTag("EL"), 1);  // nothing open
 }
@@ -385,10 +385,10 @@ TEST_F(Links, EndLinkOrderCoversEveryKind) {
     tag("OL", "a");
     tag("PW", "b");
     bareTag("EL");
-    EXPECT_FALSE(c->inObjectLink);
-    EXPECT_TRUE(c->inPopupLink);
+    EXPECT_FALSE(c->text.links.inObjectLink);
+    EXPECT_TRUE(c->text.links.inPopupLink);
     bareTag("EL");
-    EXPECT_FALSE(c->inPopupLink);
+    EXPECT_FALSE(c->text.links.inPopupLink);
 }
 
 // ---- fffGetURL and fffHotspotHit ------------------------------------------------------------

@@ -91,7 +91,7 @@ TEST_F(LinksTest, PendingFormattingIsFlushedBeforeTheObject) {
     tag("BD", "+");
     tag("OB", "Pic1,x,1,1");
     EXPECT_EQ(written(), (Lines{"attr +bold", "object path=\"p.bmp\" length1=1440 length2=1440"}));
-    EXPECT_FALSE(c->formatDirty);
+    EXPECT_FALSE(c->text.format.formatDirty);
 }
 
 TEST_F(LinksTest, FirstObjectOfADocumentFollowsTheFirstFlush) {
@@ -147,10 +147,10 @@ TEST_F(LinksTest, ObjectArgumentIsReadWithinItsLength) {
 TEST_F(LinksTest, SummaryModeWritesNoObjectAndNoFlush) {
     define("OD", "Pic1,X,\"p.bmp\"");
     tag("BD", "+");
-    c->summaryScan = 1;
+    c->info.summaryScan = 1;
     tag("OB", "Pic1");
     EXPECT_TRUE(written().empty());
-    EXPECT_TRUE(c->formatDirty);
+    EXPECT_TRUE(c->text.format.formatDirty);
 }
 
 }  // namespace

@@ -13,44 +13,44 @@ const std::string kFooterAnnounced = "footer announce";
 // ---- definitions in the main text ---------------------------------------------------------
 
 TEST_F(LinksTest, HeaderTagTogglesAndRecordsWhereTheDefinitionBegan) {
-    c->docPos = 5;
+    c->text.scan.docPos = 5;
     bareTag("HE");
-    EXPECT_TRUE(c->inHeaderDef);
-    EXPECT_EQ(c->page.headerState, 0);
-    EXPECT_EQ(c->headerPos, 5u);
-    c->docPos = 20;
+    EXPECT_TRUE(c->text.parts.inHeaderDef);
+    EXPECT_EQ(c->text.format.page.headerState, 0);
+    EXPECT_EQ(c->parts.headerPos, 5u);
+    c->text.scan.docPos = 20;
     bareTag("HE", true);
-    EXPECT_FALSE(c->inHeaderDef);
-    EXPECT_EQ(c->page.headerState, 0);
-    EXPECT_EQ(c->headerPos, 5u);
-    EXPECT_FALSE(c->headerDone);
+    EXPECT_FALSE(c->text.parts.inHeaderDef);
+    EXPECT_EQ(c->text.format.page.headerState, 0);
+    EXPECT_EQ(c->parts.headerPos, 5u);
+    EXPECT_FALSE(c->parts.headerDone);
     tag("FO", "anything");
-    EXPECT_TRUE(c->inFooterDef);
-    EXPECT_EQ(c->page.footerState, 0);
-    EXPECT_EQ(c->footerPos, 20u);
+    EXPECT_TRUE(c->text.parts.inFooterDef);
+    EXPECT_EQ(c->text.format.page.footerState, 0);
+    EXPECT_EQ(c->parts.footerPos, 20u);
 }
 
 TEST_F(LinksTest, HeaderTagInsideAStreamOnlyTogglesAndEndsTheStream) {
-    c->readingHeader = 1;
-    c->docPos = 40;
-    c->page.headerState = -2;
+    c->parts.readingHeader = 1;
+    c->text.scan.docPos = 40;
+    c->text.format.page.headerState = -2;
     bareTag("HE");
-    EXPECT_TRUE(c->inHeaderDef);
-    EXPECT_EQ(c->page.headerState, -2);
-    EXPECT_EQ(c->headerPos, 0u);
+    EXPECT_TRUE(c->text.parts.inHeaderDef);
+    EXPECT_EQ(c->text.format.page.headerState, -2);
+    EXPECT_EQ(c->parts.headerPos, 0u);
     bareTag("HE", true);
-    EXPECT_FALSE(c->readingHeader);
-    EXPECT_TRUE(c->headerDone);
-    EXPECT_FALSE(c->inHeaderDef);
+    EXPECT_FALSE(c->parts.readingHeader);
+    EXPECT_TRUE(c->parts.headerDone);
+    EXPECT_FALSE(c->text.parts.inHeaderDef);
 }
 
 // A footer definition inside a header's text belongs to no main-text position.
 TEST_F(LinksTest, FooterTagInsideAHeaderStreamLeavesTheFooterAlone) {
-    c->readingHeader = 1;
-    c->docPos = 40;
+    c->parts.readingHeader = 1;
+    c->text.scan.docPos = 40;
     bareTag("FO");
-    EXPECT_EQ(c->page.footerState, -1);
-    EXPECT_EQ(c->footerPos, 0u);
+    EXPECT_EQ(c->text.format.page.footerState, -1);
+    EXPECT_EQ(c->parts.footerPos, 0u);
 }
 
 struct PartsCase {
@@ -135,7 +135,7 @@ TEST(PartStreams, EmptyLaterDefinitionLeavesTheEarlierTextReadable) {
     Lines main = s.readToEnd();
     EXPECT_EQ(countLines(main, kHeaderAnnounced), 1u);
     EXPECT_EQ(texts(s.readPart(0)), (std::vector<std::string>{"\"Earlier\""}));
-    EXPECT_EQ(s.c->page.headerState, -1);
+    EXPECT_EQ(s.c->text.format.page.headerState, -1);
 }
 
 TEST(PartStreams, NeverDefinedStartsAtTheDocumentsStart) {
@@ -156,17 +156,17 @@ TEST(PartStreams, HeaderStreamThenTheMainTextGoesOn) {
     ASSERT_LT(first.percent, 100);
     Lines main = Session::print(first.bytes);
     ASSERT_EQ(main.front(), kHeaderAnnounced);
-    EXPECT_EQ(s.c->headerPos, 0u);
-    EXPECT_EQ(s.c->page.headerState, -2);
-    const uint32_t mainPos = s.c->docPos;
+    EXPECT_EQ(s.c->parts.headerPos, 0u);
+    EXPECT_EQ(s.c->text.format.page.headerState, -2);
+    const uint32_t mainPos = s.c->text.scan.docPos;
 
     EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
-    EXPECT_TRUE(s.c->readingHeader);
+    EXPECT_TRUE(s.c->parts.readingHeader);
     Session::Fill part = s.fillOnce();
     EXPECT_EQ(part.percent, 100);
     EXPECT_EQ(Session::print(part.bytes), (Lines{"text \"Top\""}));
-    EXPECT_EQ(s.c->docPos, mainPos) << "a stream does not advance the main position";
-    EXPECT_FALSE(s.c->readingHeader);
+    EXPECT_EQ(s.c->text.scan.docPos, mainPos) << "a stream does not advance the main position";
+    EXPECT_FALSE(s.c->parts.readingHeader);
     EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
 
     const Lines rest = Session::print(first.bytes + s.fillToEnd(), true);
@@ -182,9 +182,9 @@ TEST(PartStreams, StreamFormatsStartFromTheDefaults) {
     EXPECT_EQ(main.back(), "text \"bold\"");
     Lines part = s.readPart(1);
     EXPECT_EQ(part, (Lines{"attr -bold", "text \"F\"", "attr +italic", "text \"i\""}));
-    EXPECT_TRUE(s.c->curChar.attrs & FFF_ATTR_BOLD);
-    EXPECT_FALSE(s.c->curChar.attrs & FFF_ATTR_ITALIC);
-    EXPECT_TRUE(s.c->sentChar.attrs & FFF_ATTR_BOLD);
+    EXPECT_TRUE(s.c->text.format.curChar.attrs & FFF_ATTR_BOLD);
+    EXPECT_FALSE(s.c->text.format.curChar.attrs & FFF_ATTR_ITALIC);
+    EXPECT_TRUE(s.c->text.format.sentChar.attrs & FFF_ATTR_BOLD);
 }
 
 TEST(PartStreams, TitleAndPageNumberOnlyInsideAStream) {
@@ -231,15 +231,15 @@ TEST(PartStreams, LongTitleIsWrittenInRecordsOfAWindowAtMost) {
 TEST(PartStreams, LinkOpenInTheMainTextIsSetAsideForTheStream) {
     Session s("<HE>Top</HE><JL:,dest>link text");
     s.readToEnd();
-    ASSERT_TRUE(s.c->inJumpLink);
-    ASSERT_TRUE(s.c->charStyleOpen);
+    ASSERT_TRUE(s.c->text.links.inJumpLink);
+    ASSERT_TRUE(s.c->text.styles.charStyleOpen);
     EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
-    EXPECT_FALSE(s.c->inJumpLink);
-    EXPECT_FALSE(s.c->charStyleOpen);
+    EXPECT_FALSE(s.c->text.links.inJumpLink);
+    EXPECT_FALSE(s.c->text.styles.charStyleOpen);
     s.fillToEnd();
     EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
-    EXPECT_TRUE(s.c->inJumpLink);
-    EXPECT_TRUE(s.c->charStyleOpen);
+    EXPECT_TRUE(s.c->text.links.inJumpLink);
+    EXPECT_TRUE(s.c->text.styles.charStyleOpen);
 }
 
 // A link or style a header leaves open does not end up in the main text.
@@ -248,9 +248,9 @@ TEST(PartStreams, LinkLeftOpenInAStreamStaysThere) {
     s.readToEnd();
     Lines part = s.readPart(0);
     EXPECT_EQ(part.front(), "link start id=1 colour=rgb(0,0,153) cursor=yes");
-    EXPECT_FALSE(s.c->inJumpLink);
-    EXPECT_FALSE(s.c->inQueryLink);
-    EXPECT_FALSE(s.c->charStyleOpen);
+    EXPECT_FALSE(s.c->text.links.inJumpLink);
+    EXPECT_FALSE(s.c->text.links.inQueryLink);
+    EXPECT_FALSE(s.c->text.styles.charStyleOpen);
 }
 
 TEST(PartStreams, OtherWhichSavesAndResetsWithoutSeekingOrReading) {
@@ -259,12 +259,12 @@ TEST(PartStreams, OtherWhichSavesAndResetsWithoutSeekingOrReading) {
     const uint64_t seeks = s.stream_->counters().seeks;
     EXPECT_EQ(fffOpenStream(s.c, 2, 0), FFF_OK);
     EXPECT_EQ(s.stream_->counters().seeks, seeks);
-    EXPECT_FALSE(s.c->readingHeader);
-    EXPECT_FALSE(s.c->readingFooter);
-    EXPECT_FALSE(s.c->curChar.attrs & FFF_ATTR_BOLD);
-    EXPECT_TRUE(s.c->formatDirty);
+    EXPECT_FALSE(s.c->parts.readingHeader);
+    EXPECT_FALSE(s.c->parts.readingFooter);
+    EXPECT_FALSE(s.c->text.format.curChar.attrs & FFF_ATTR_BOLD);
+    EXPECT_TRUE(s.c->text.format.formatDirty);
     EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
-    EXPECT_TRUE(s.c->curChar.attrs & FFF_ATTR_BOLD);
+    EXPECT_TRUE(s.c->text.format.curChar.attrs & FFF_ATTR_BOLD);
 }
 
 // The main text after a stream is the main text without one, however the stream was
@@ -273,6 +273,10 @@ struct IsolationCase {
     const char *name;
     const char *document;
     uint32_t flags = 0;
+    // Definitions before the first header: a stream read before the first fill starts
+    // at the document's start and stores them itself, so the main text's definitions
+    // of the same names take later ids (style references then differ by their ids).
+    bool definitionsAhead = false;
 };
 
 class StreamIsolation : public ::testing::TestWithParam<IsolationCase> {};
@@ -307,6 +311,32 @@ TEST_P(StreamIsolation, MainTextGoesOnAsWithoutTheStream) {
     }
 }
 
+// Read before the first fill, a stream runs the first flush (its own) while the main
+// text has sent nothing yet: the main text's first flush must still send every group
+// (indents, spacing, line spacing, font), as it does when no stream is read.
+TEST_P(StreamIsolation, MainTextIsTheSameWhenAStreamIsReadBeforeTheFirstFill) {
+    if (GetParam().definitionsAhead) GTEST_SKIP() << "the stream stores the leading definitions first";
+    const std::string doc = GetParam().document;
+    fffhost::RunOptions noParts;
+    noParts.readParts = false;
+    noParts.flags = GetParam().flags;
+    fffhost::RunResult plain = fffhost::runDocument(api(), doc, noParts);
+    ASSERT_TRUE(plain.clean()) << plain.report();
+    const Lines expected = splitLines(fffhost::printRecords(fffhost::mergeText(plain.records)));
+
+    for (uint32_t partBuffer : {65536u, 40u}) {
+        for (int32_t which : {0, 1, 2}) {
+            Session s(doc, GetParam().flags);
+            ASSERT_EQ(fffOpenStream(s.c, which, 0), FFF_OK);
+            if (partBuffer == 65536u) s.fillToEnd(partBuffer);
+            else s.fillOnce(partBuffer);
+            ASSERT_EQ(fffCloseStream(s.c, 0), FFF_OK);
+            EXPECT_EQ(Session::print(s.fillToEnd(256), true), expected)
+                << "which " << which << ", stream buffer " << partBuffer;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, StreamIsolation,
     ::testing::Values(
@@ -327,7 +357,7 @@ INSTANTIATE_TEST_SUITE_P(
         IsolationCase{"styleReferences",
                       "<ST:S,BD+><PA:P,IN:1,1,1><HE><PS:P><CS:S>Head</CS></HE><FO><CS:S>Foot</FO>"
                       "Main <CS:S>styled text across fills</CS> and <PS:P>the rest of the main text.",
-                      0x10}),
+                      0x10, true}),
     [](const ::testing::TestParamInfo<IsolationCase> &info) { return std::string(info.param.name); });
 
 // Opened while the main text is inside a note, hidden text, a popup or a comment
@@ -336,13 +366,13 @@ TEST(PartStreams, MainModesDoNotReachTheStream) {
     for (const char *tail : {"<NT>unclosed note", "<HD+>unclosed hidden", "<PW:p>unclosed popup", "<CM:c>"}) {
         Session s(std::string("<HE>Top</HE>Body") + tail);
         s.readToEnd();
-        FffContext before = *s.c;
+        const ScanFlow before = s.c->text.scan;
         EXPECT_EQ(texts(s.readPart(0)), (std::vector<std::string>{"\"Top\""})) << tail;
-        EXPECT_EQ(s.c->inNote, before.inNote) << tail;
-        EXPECT_EQ(s.c->skipUntilTag, before.skipUntilTag) << tail;
-        EXPECT_EQ(s.c->popupSkip, before.popupSkip) << tail;
-        EXPECT_EQ(s.c->inComment, before.inComment) << tail;
-        EXPECT_STREQ(s.c->skipEndTag, before.skipEndTag) << tail;
+        EXPECT_EQ(s.c->text.scan.inNote, before.inNote) << tail;
+        EXPECT_EQ(s.c->text.scan.skipUntilTag, before.skipUntilTag) << tail;
+        EXPECT_EQ(s.c->text.scan.popupSkip, before.popupSkip) << tail;
+        EXPECT_EQ(s.c->text.scan.inComment, before.inComment) << tail;
+        EXPECT_STREQ(s.c->text.scan.skipEndTag, before.skipEndTag) << tail;
     }
 }
 
@@ -352,9 +382,9 @@ TEST(PartStreams, PendingAnnouncementSurvivesAStream) {
     Session s("<HE>A</HE>x<HE>B</HE>" + std::string(3000, 'y') + "<BD+>z");
     Session::Fill f = s.fillOnce(2000);
     ASSERT_LT(f.percent, 100);
-    ASSERT_EQ(s.c->page.headerState, 0);
+    ASSERT_EQ(s.c->text.format.page.headerState, 0);
     s.readPart(0);
-    EXPECT_EQ(s.c->page.headerState, 0);
+    EXPECT_EQ(s.c->text.format.page.headerState, 0);
     Lines rest = s.readToEnd();
     EXPECT_EQ(countLines(rest, kHeaderAnnounced), 1u);
 }
@@ -362,17 +392,17 @@ TEST(PartStreams, PendingAnnouncementSurvivesAStream) {
 TEST(PartStreams, SecondOpenKeepsTheMainTextsState) {
     Session s("<HE>H<BD+>h</HE><FO>F<IT+>f</FO><UN+>Body");
     s.readToEnd();
-    const CharFormat mainChar = s.c->curChar;
-    const uint32_t mainPos = s.c->docPos;
+    const CharFormat mainChar = s.c->text.format.curChar;
+    const uint32_t mainPos = s.c->text.scan.docPos;
     EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
     s.fillToEnd();
     EXPECT_EQ(fffOpenStream(s.c, 1, 0), FFF_OK);
-    EXPECT_TRUE(s.c->readingFooter);
-    EXPECT_FALSE(s.c->readingHeader);
+    EXPECT_TRUE(s.c->parts.readingFooter);
+    EXPECT_FALSE(s.c->parts.readingHeader);
     EXPECT_EQ(texts(s.readToEnd()), (std::vector<std::string>{"\"F\"", "\"f\""}));
     EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
-    EXPECT_EQ(std::memcmp(&s.c->curChar, &mainChar, sizeof mainChar), 0);
-    EXPECT_EQ(s.c->docPos, mainPos);
+    EXPECT_EQ(std::memcmp(&s.c->text.format.curChar, &mainChar, sizeof mainChar), 0);
+    EXPECT_EQ(s.c->text.scan.docPos, mainPos);
 }
 
 TEST(PartStreams, CloseWithoutOpenChangesNothing) {
@@ -393,8 +423,8 @@ TEST(PartStreams, FailedSeekOnOpenLeavesTheMainTextReading) {
         ASSERT_LT(f.percent, 100);
         s.stream_->failSeek(failing);
         EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_FAILED) << failing;
-        EXPECT_FALSE(s.c->readingHeader);
-        EXPECT_FALSE(s.c->streamOpen);
+        EXPECT_FALSE(s.c->parts.readingHeader);
+        EXPECT_FALSE(s.c->parts.streamOpen);
         s.stream_->failSeek(0);
         const Lines all = Session::print(f.bytes + s.fillToEnd(), true);
         fffhost::RunResult plain = fffhost::runDocument(api(), doc);
@@ -409,38 +439,38 @@ TEST(PartStreams, FailedSeekOnCloseRestoresNothingAndCanBeRetried) {
     s.fillToEnd();
     s.stream_->failSeek(2);
     EXPECT_EQ(fffCloseStream(s.c, 0), FFF_FAILED);
-    EXPECT_FALSE(s.c->curChar.attrs & FFF_ATTR_BOLD);
-    EXPECT_TRUE(s.c->streamOpen);
+    EXPECT_FALSE(s.c->text.format.curChar.attrs & FFF_ATTR_BOLD);
+    EXPECT_TRUE(s.c->parts.streamOpen);
     s.stream_->failSeek(0);
     EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
-    EXPECT_TRUE(s.c->curChar.attrs & FFF_ATTR_BOLD);
+    EXPECT_TRUE(s.c->text.format.curChar.attrs & FFF_ATTR_BOLD);
 }
 
 // ---- comments, notes, hidden text, popups ---------------------------------------------------
 
 TEST_F(LinksTest, CommentTagOpensACommentInEitherForm) {
     bareTag("CM");
-    EXPECT_TRUE(c->inComment);
-    c->inComment = 0;
+    EXPECT_TRUE(c->text.scan.inComment);
+    c->text.scan.inComment = 0;
     bareTag("CM", true);
-    EXPECT_TRUE(c->inComment);
-    c->inComment = 0;
+    EXPECT_TRUE(c->text.scan.inComment);
+    c->text.scan.inComment = 0;
     tag("CM", "x");
-    EXPECT_TRUE(c->inComment);
+    EXPECT_TRUE(c->text.scan.inComment);
 }
 
 TEST_F(LinksTest, NoteTagToggles) {
     tag("NT", "whatever");
-    EXPECT_TRUE(c->inNote);
+    EXPECT_TRUE(c->text.scan.inNote);
     EXPECT_EQ(bareTag("BD", false), 1);
     bareTag("NT", true);
-    EXPECT_FALSE(c->inNote);
+    EXPECT_FALSE(c->text.scan.inNote);
 }
 
 TEST_F(LinksTest, LineTagEndsAPopup) {
-    c->popupSkip = 1;
+    c->text.scan.popupSkip = 1;
     bareTag("LT");
-    EXPECT_FALSE(c->popupSkip);
+    EXPECT_FALSE(c->text.scan.popupSkip);
 }
 
 struct HiddenCase {
@@ -455,14 +485,14 @@ class HiddenTag : public LinksTest, public ::testing::WithParamInterface<HiddenC
 
 TEST_P(HiddenTag, SwitchesTheSkipAndHoldsTheFlush) {
     const HiddenCase &k = GetParam();
-    c->skipUntilTag = k.skipBefore;
-    std::strcpy(c->skipEndTag, k.endBefore);
-    c->formatDirty = 0;
+    c->text.scan.skipUntilTag = k.skipBefore;
+    std::strcpy(c->text.scan.skipEndTag, k.endBefore);
+    c->text.format.formatDirty = 0;
     if (k.argument) tagExact("HD", k.argument);
     else bareTag("HD");
-    EXPECT_EQ(c->skipUntilTag, k.skip);
-    EXPECT_EQ(c->formatDirty, k.dirty);
-    EXPECT_STREQ(c->skipEndTag, k.end);
+    EXPECT_EQ(c->text.scan.skipUntilTag, k.skip);
+    EXPECT_EQ(c->text.format.formatDirty, k.dirty);
+    EXPECT_STREQ(c->text.scan.skipEndTag, k.end);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HiddenTag,
@@ -477,9 +507,9 @@ INSTANTIATE_TEST_SUITE_P(Table, HiddenTag,
 TEST_F(LinksTest, HiddenTextFromAStyleEndsWithTheTagThatAppliedIt) {
     define("ST", "Hide,HD+,BD+");
     tag("CS", "Hide");
-    EXPECT_TRUE(c->skipUntilTag);
-    EXPECT_STREQ(c->skipEndTag, "CS");
-    EXPECT_FALSE(c->curChar.attrs & FFF_ATTR_BOLD) << "codes after HD+ are not dispatched";
+    EXPECT_TRUE(c->text.scan.skipUntilTag);
+    EXPECT_STREQ(c->text.scan.skipEndTag, "CS");
+    EXPECT_FALSE(c->text.format.curChar.attrs & FFF_ATTR_BOLD) << "codes after HD+ are not dispatched";
 }
 
 struct TextCase {

@@ -62,8 +62,8 @@ TEST(Context, FlagsSelectTheMode) {
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(created, 1);
         EXPECT_EQ(c->styleRefs, m.styleRefs ? 1 : 0);
-        EXPECT_EQ(c->linkColour, m.styleRefs ? 0 : 0x990000);
-        EXPECT_EQ(c->hotspotCursor != 0, !m.styleRefs);
+        EXPECT_EQ(c->links.linkColour, m.styleRefs ? 0 : 0x990000);
+        EXPECT_EQ(c->links.hotspotCursor != 0, !m.styleRefs);
         EXPECT_EQ(notify.callsWith(FFF_NOTIFY_DISPLAY_MODE).size(), m.styleRefs ? 0u : 1u);
         EXPECT_EQ(heap.allocationCalls(), 1u);
         EXPECT_EQ(fffFreeContext(c), FFF_OK);
@@ -101,7 +101,7 @@ TEST(Context, EveryAllocationOfCreateAndInitFailingInTurn) {
         if (n == 11) {
             // Nine nodes made before the tenth node's allocation failed.
             int nodes = 0;
-            for (TagNode *head : c->tagBuckets)
+            for (TagNode *head : c->tags.tagBuckets)
                 for (TagNode *t = head; t; t = t->next) ++nodes;
             EXPECT_EQ(nodes, 9);
         }
@@ -187,13 +187,13 @@ TEST(Context, InitialisationDefaults) {
     fffhost::MemoryStream doc(std::string(5000, 'a'));
     FffContext *c = fffAllocateContext(notify.user(), notify.fn(), nullptr, heap.services(), 0);
     ASSERT_EQ(fffInitDoc(c, nullptr, 0, doc.host()), FFF_OK);
-    EXPECT_EQ(c->docSize, 5000u);
-    EXPECT_EQ(c->defaultChar.font, 4);
-    EXPECT_EQ(c->paraStyleId, -1);
-    EXPECT_EQ(c->charStyleId, -1);
-    EXPECT_EQ(c->sentCharStyleId, -1);
-    EXPECT_EQ(c->formatDirty, 1);
-    EXPECT_EQ(c->page.headerState, -1);
+    EXPECT_EQ(c->scan.docSize, 5000u);
+    EXPECT_EQ(c->format.defaultChar.font, 4);
+    EXPECT_EQ(c->text.styles.paraStyleId, -1);
+    EXPECT_EQ(c->text.styles.charStyleId, -1);
+    EXPECT_EQ(c->text.styles.sentCharStyleId, -1);
+    EXPECT_EQ(c->text.format.formatDirty, 1);
+    EXPECT_EQ(c->text.format.page.headerState, -1);
     EXPECT_EQ(heap.allocationCalls(), 81u);
     auto fonts = notify.callsWith(FFF_NOTIFY_FONT);
     ASSERT_EQ(fonts.size(), 1u);

@@ -26,7 +26,7 @@ protected:
     }
     std::string chain(int bucket) const {
         std::string out;
-        for (const TagNode *n = c->tagBuckets[bucket]; n; n = n->next) {
+        for (const TagNode *n = c->tags.tagBuckets[bucket]; n; n = n->next) {
             if (!out.empty()) out += ' ';
             out += n->name;
         }
@@ -62,32 +62,32 @@ TEST_F(TagTable, SharedAndSilentHandlers) {
 }
 
 TEST_F(TagTable, SilentTagsChangeNothing) {
-    c->formatDirty = 0;
+    c->text.format.formatDirty = 0;
     for (const char *name : {"BK", "CE", "CL", "DQ", "DT", "FI", "GA", "GD", "GF", "GM", "GQ", "GR",
                              "GT", "IX", "LH", "LN", "MS", "RC", "RO", "TA", "TP", "UG", "UR"}) {
         EXPECT_EQ(dispatchTag(c, name, "+,1,2", 5), 1) << name;
         EXPECT_EQ(dispatchTag(c, name, nullptr, 0), 1) << name;
     }
-    EXPECT_EQ(c->formatDirty, 0);
+    EXPECT_EQ(c->text.format.formatDirty, 0);
 }
 
 TEST_F(TagTable, UnknownNamesAreIgnored) {
     for (const char *name : {"ZZ", "bd", "B", "BDX", "", "\xff\xfe"}) {
         EXPECT_EQ(dispatchTag(c, name, "x", 1), 1) << name;
     }
-    EXPECT_EQ(c->formatDirty, 0);
+    EXPECT_EQ(c->text.format.formatDirty, 0);
 }
 
 TEST_F(TagTable, WhileANoteIsOpenOnlyNTIsDispatched) {
-    c->inNote = 1;
-    c->formatDirty = 0;
+    c->text.scan.inNote = 1;
+    c->text.format.formatDirty = 0;
     EXPECT_EQ(dispatchTag(c, "BD", "+", 1), 1);
-    EXPECT_EQ(c->curChar.attrs, 0);
-    EXPECT_EQ(c->formatDirty, 0);
+    EXPECT_EQ(c->text.format.curChar.attrs, 0);
+    EXPECT_EQ(c->text.format.formatDirty, 0);
     dispatchTag(c, "NT", nullptr, 0);
-    EXPECT_EQ(c->inNote, 0);
+    EXPECT_EQ(c->text.scan.inNote, 0);
     dispatchTag(c, "BD", "+", 1);
-    EXPECT_EQ(c->curChar.attrs, FFF_ATTR_BOLD);
+    EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_BOLD);
 }
 
 TEST(TagHash, BucketsOfTwoLetterNames) {

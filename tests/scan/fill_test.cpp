@@ -10,6 +10,7 @@
 #include "fffhost/notify.h"
 #include "fffhost/stream.h"
 #include "scan/scanner.h"
+#include "scan/window.h"
 #include "scan_support.h"
 
 namespace fff::test {
@@ -172,7 +173,7 @@ TEST_F(Fill, LongTagSkippingCountsTheDocument) {
     open(doc);
     fill(65536);
     EXPECT_EQ(percent, 100);
-    EXPECT_EQ(ctx->docPos, doc.size());
+    EXPECT_EQ(ctx->text.scan.docPos, doc.size());
 }
 
 // Every buffer size from 0 up: no byte past the buffer (guards), whole records, and
@@ -213,9 +214,9 @@ TEST_F(Fill, RefusedFillChangesNothing) {
     open("text");
     EXPECT_EQ(fill(50), FFF_FAILED);   // the first flush and a text head need 98
     EXPECT_EQ(written, 0);
-    const uint32_t docPos = ctx->docPos;
+    const uint32_t docPos = ctx->text.scan.docPos;
     EXPECT_EQ(fill(50), FFF_FAILED);
-    EXPECT_EQ(ctx->docPos, docPos);
+    EXPECT_EQ(ctx->text.scan.docPos, docPos);
     EXPECT_EQ(fill(101), FFF_OK);   // exactly the flush and the whole run
     EXPECT_EQ(written, 101);
     EXPECT_EQ(percent, 100);

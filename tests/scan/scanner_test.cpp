@@ -12,6 +12,7 @@
 #include "reader/host.h"
 #include "reader/lifecycle.h"
 #include "scan/scanner.h"
+#include "scan/window.h"
 #include "scan/textrun.h"
 #include "scan_support.h"
 #include "tags/dispatch.h"
@@ -87,9 +88,9 @@ protected:
         return s;
     }
     static int32_t record(FffContext *c, const char *argument, int32_t length) {
-        seen().push_back({c->tagName, argument != nullptr,
+        seen().push_back({c->scan.tagName, argument != nullptr,
                           argument ? std::string(argument, static_cast<size_t>(length)) : "",
-                          c->closingTag, c->docPos});
+                          c->scan.closingTag, c->text.scan.docPos});
         return 1;
     }
 
@@ -103,14 +104,14 @@ protected:
         // whose name is compared by the dispatcher would not match, so hook the
         // names the tests use.
         for (const char *name : {"BD", "XX", "JL", "AB", "LT", "HD", "CM", "HE", "NT"}) add(name);
-        c->formatPrimed = 1;
-        c->formatDirty = 0;
-        c->outStart = c->outCursor = out;
-        c->outEnd = out + sizeof out;
-        c->outLimit = sizeof out;
+        c->text.format.formatPrimed = 1;
+        c->text.format.formatDirty = 0;
+        c->out.outStart = c->out.outCursor = out;
+        c->out.outEnd = out + sizeof out;
+        c->out.outLimit = sizeof out;
     }
     void TearDown() override {
-        c->outStart = c->outCursor = c->outEnd = nullptr;
+        c->out.outStart = c->out.outCursor = c->out.outEnd = nullptr;
         destroyContext(c);
         EXPECT_EQ(heap.liveBlocks(), 0u);
     }
@@ -119,16 +120,16 @@ protected:
         n->name = name;
         n->handler = &record;
         uint32_t b = nameHash(name) % kTagBuckets;
-        n->next = c->tagBuckets[b];
-        c->tagBuckets[b] = n;
+        n->next = c->tags.tagBuckets[b];
+        c->tags.tagBuckets[b] = n;
     }
     // Puts bytes into the window as a refill would have.
     void load(const std::string &bytes) {
         ASSERT_LE(bytes.size(), kWindowSize);
-        std::memcpy(c->window, bytes.data(), bytes.size());
-        c->scanPos = c->countedPos = c->window;
-        c->windowEnd = c->window + bytes.size();
-        c->carryLen = 0;
+        std::memcpy(c->scan.window, bytes.data(), bytes.size());
+        c->scan.scanPos = c->scan.countedPos = c->scan.window;
+        c->scan.windowEnd = c->scan.window + bytes.size();
+        c->scan.carryLen = 0;
     }
     void pass() { scanWindow(c, out); }
 
@@ -159,20 +160,20 @@ TEST_F(ScanPass, TagCutByTheWindowEndIsCarriedAndDispatchedOnce) {
     load("ab<BD:long");
     pass();
     EXPECT_TRUE(seen().empty());
-    EXPECT_EQ(c->carryLen, 8);
-    EXPECT_EQ(c->scanPos, c->window + 2);
-    EXPECT_EQ(c->docPos, 2u);   // the carried bytes are not counted yet
+    EXPECT_EQ(c->scan.carryLen, 8);
+    EXPECT_EQ(c->scan.scanPos, c->scan.window + 2);
+    EXPECT_EQ(c->text.scan.docPos, 2u);   // the carried bytes are not counted yet
     // The next refill moves the carry to the window's start; the rest follows.
-    std::memmove(c->window, c->scanPos, 8);
-    std::memcpy(c->window + 8, "er>z", 4);
-    c->scanPos = c->countedPos = c->window;
-    c->windowEnd = c->window + 12;
-    c->carryLen = 0;
+    std::memmove(c->scan.window, c->scan.scanPos, 8);
+    std::memcpy(c->scan.window + 8, "er>z", 4);
+    c->scan.scanPos = c->scan.countedPos = c->scan.window;
+    c->scan.windowEnd = c->scan.window + 12;
+    c->scan.carryLen = 0;
     pass();
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].arg, "longer");
     EXPECT_EQ(seen()[0].docPos, 2u);
-    EXPECT_EQ(c->docPos, 14u);
+    EXPECT_EQ(c->text.scan.docPos, 14u);
 }
 
 TEST_F(ScanPass, LoneBracketAtTheWindowEndIsCarried) {
@@ -180,8 +181,8 @@ TEST_F(ScanPass, LoneBracketAtTheWindowEndIsCarried) {
         SCOPED_TRACE(doc);
         load(doc);
         pass();
-        EXPECT_EQ(c->carryLen, static_cast<int32_t>(std::strlen(doc) - 1));
-        EXPECT_EQ(c->scanPos, c->window + 1);
+        EXPECT_EQ(c->scan.carryLen, static_cast<int32_t>(std::strlen(doc) - 1));
+        EXPECT_EQ(c->scan.scanPos, c->scan.window + 1);
     }
 }
 
@@ -191,30 +192,30 @@ TEST_F(ScanPass, DocPosIsTheTagOffsetWhileItIsHandled) {
     ASSERT_EQ(seen().size(), 2u);
     EXPECT_EQ(seen()[0].docPos, 5u);
     EXPECT_EQ(seen()[1].docPos, 12u);
-    EXPECT_EQ(c->docPos, 16u);
+    EXPECT_EQ(c->text.scan.docPos, 16u);
 }
 
 TEST_F(ScanPass, PopupSkipDropsTextAndTagsUntilLT) {
-    c->popupSkip = 1;
+    c->text.scan.popupSkip = 1;
     load("gone<BD+>gone<LT>kept");
     pass();
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].name, "LT");   // the tag that ends the skip is dispatched
-    EXPECT_EQ(c->popupSkip, 0);
-    std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->outCursor - out));
+    EXPECT_EQ(c->text.scan.popupSkip, 0);
+    std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].as<fffhost::RecText>().text, "kept");
 }
 
 TEST_F(ScanPass, HiddenTextEndsAtHDOrTheNamedTag) {
-    c->skipUntilTag = 1;
-    std::strcpy(c->skipEndTag, "AB");
+    c->text.scan.skipUntilTag = 1;
+    std::strcpy(c->text.scan.skipEndTag, "AB");
     load("gone<BD+>gone</AB>kept");
     pass();
     ASSERT_EQ(seen().size(), 1u);
     EXPECT_EQ(seen()[0].name, "AB");
-    EXPECT_EQ(c->skipUntilTag, 0);
-    c->skipUntilTag = 1;
+    EXPECT_EQ(c->text.scan.skipUntilTag, 0);
+    c->text.scan.skipUntilTag = 1;
     seen().clear();
     load("x<HD>y");
     pass();
@@ -223,34 +224,34 @@ TEST_F(ScanPass, HiddenTextEndsAtHDOrTheNamedTag) {
 }
 
 TEST_F(ScanPass, NoteDropsTextButAPendingFlushStillRuns) {
-    c->inNote = 1;
-    c->formatDirty = 1;
-    c->curChar.attrs = FFF_ATTR_BOLD;
+    c->text.scan.inNote = 1;
+    c->text.format.formatDirty = 1;
+    c->text.format.curChar.attrs = FFF_ATTR_BOLD;
     load("note text");
     pass();
-    std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->outCursor - out));
+    std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(fffhost::printRecord(recs[0]), "attr +bold");
 }
 
 // Comment, header and footer regions, in one window and across windows.
 TEST_F(ScanPass, RegionSkipsInsideTheWindow) {
-    c->inComment = 1;
+    c->text.scan.inComment = 1;
     load("<XX>note<BD+></CM>after");
     pass();
     ASSERT_EQ(seen().size(), 1u);   // only the tag that opened the region
-    EXPECT_EQ(c->inComment, 0);
-    std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->outCursor - out));
+    EXPECT_EQ(c->text.scan.inComment, 0);
+    std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].as<fffhost::RecText>().text, "after");
-    EXPECT_EQ(c->docPos, 23u);
+    EXPECT_EQ(c->text.scan.docPos, 23u);
 }
 
 TEST_F(ScanPass, RegionOpenedByATagWithArgumentStartsAtTheNextBareTag) {
-    c->inComment = 1;
+    c->text.scan.inComment = 1;
     load("note<XX:a>still<XX>gone</CM>after");
     pass();
-    std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->outCursor - out));
+    std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(recs[0].as<fffhost::RecText>().text, "note");
     EXPECT_EQ(recs[1].as<fffhost::RecText>().text, "still");
@@ -271,13 +272,13 @@ TEST_F(ScanPass, HeaderEmptinessTest) {
     };
     for (const EmptinessCase &e : cases) {
         SCOPED_TRACE(e.body);
-        c->inHeaderDef = 1;
-        c->page.headerState = 0;
+        c->text.parts.inHeaderDef = 1;
+        c->text.format.page.headerState = 0;
         load(std::string("<XX>") + e.body + "</HE>t");
         pass();
-        EXPECT_EQ(c->inHeaderDef, 0);
-        EXPECT_EQ(c->page.headerState, e.content ? 0 : -1);
-        EXPECT_EQ(c->regionKind, kRegionNone);
+        EXPECT_EQ(c->text.parts.inHeaderDef, 0);
+        EXPECT_EQ(c->text.format.page.headerState, e.content ? 0 : -1);
+        EXPECT_EQ(c->text.scan.regionKind, kRegionNone);
     }
 }
 
@@ -286,18 +287,18 @@ TEST_F(ScanPass, RegionSkipGoesOnAcrossWindowsWithTheClosingTextCut) {
     const std::string doc = "<XX>ab<GR>\r\n</H</HE>after";
     for (size_t cut = 4; cut < doc.size(); ++cut) {
         SCOPED_TRACE(cut);
-        c->inHeaderDef = 1;
-        c->page.headerState = 0;
-        c->docPos = 0;
-        c->outCursor = out;
+        c->text.parts.inHeaderDef = 1;
+        c->text.format.page.headerState = 0;
+        c->text.scan.docPos = 0;
+        c->out.outCursor = out;
         load(doc.substr(0, cut));
         pass();
         load(doc.substr(cut));
         pass();
-        EXPECT_EQ(c->inHeaderDef, 0);
-        EXPECT_EQ(c->page.headerState, 0);   // "ab" is content
-        EXPECT_EQ(c->docPos, doc.size());
-        std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->outCursor - out));
+        EXPECT_EQ(c->text.parts.inHeaderDef, 0);
+        EXPECT_EQ(c->text.format.page.headerState, 0);   // "ab" is content
+        EXPECT_EQ(c->text.scan.docPos, doc.size());
+        std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
         std::string text;
         for (auto &r : recs) text += r.as<fffhost::RecText>().text;
         EXPECT_EQ(text, "after");
@@ -306,34 +307,34 @@ TEST_F(ScanPass, RegionSkipGoesOnAcrossWindowsWithTheClosingTextCut) {
 
 TEST_F(ScanPass, EmptinessSeesTheWholeBodyAcrossWindows) {
     // Content only in the second window: the first window alone would look empty.
-    c->inFooterDef = 1;
-    c->page.footerState = 0;
+    c->text.parts.inFooterDef = 1;
+    c->text.format.page.footerState = 0;
     load("<XX><BD+>\r\n");
     pass();
-    EXPECT_EQ(c->inFooterDef, 1);
+    EXPECT_EQ(c->text.parts.inFooterDef, 1);
     load("x</FO>");
     pass();
-    EXPECT_EQ(c->inFooterDef, 0);
-    EXPECT_EQ(c->page.footerState, 0);
+    EXPECT_EQ(c->text.parts.inFooterDef, 0);
+    EXPECT_EQ(c->text.format.page.footerState, 0);
 }
 
 TEST_F(ScanPass, HeaderRegionIsNotSkippedWhileReadingTheHeader) {
-    c->inHeaderDef = 1;
-    c->readingHeader = 1;
+    c->text.parts.inHeaderDef = 1;
+    c->parts.readingHeader = 1;
     load("<XX>text");
     pass();
-    EXPECT_EQ(c->regionKind, kRegionNone);
-    EXPECT_EQ(c->docPos, 0u);   // a header stream does not move docPos
+    EXPECT_EQ(c->text.scan.regionKind, kRegionNone);
+    EXPECT_EQ(c->text.scan.docPos, 0u);   // a header stream does not move docPos
 }
 
 TEST_F(ScanPass, OutputLimitStopsBeforeTheNextStep) {
-    c->outLimit = 10;
+    c->out.outLimit = 10;
     load("first<XX>second");
     pass();
-    EXPECT_EQ(c->bufferFull, 1);
-    EXPECT_EQ(c->scanPos, c->window + 5);
+    EXPECT_EQ(c->scan.bufferFull, 1);
+    EXPECT_EQ(c->scan.scanPos, c->scan.window + 5);
     EXPECT_TRUE(seen().empty());
-    EXPECT_EQ(c->docPos, 5u);
+    EXPECT_EQ(c->text.scan.docPos, 5u);
 }
 
 }  // namespace

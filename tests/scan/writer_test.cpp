@@ -25,15 +25,15 @@ protected:
         aim(sizeof buf);
     }
     void TearDown() override {
-        c->outStart = c->outCursor = c->outEnd = nullptr;
+        c->out.outStart = c->out.outCursor = c->out.outEnd = nullptr;
         destroyContext(c);
     }
     void aim(size_t size) {
         std::memset(buf, 0xEE, sizeof buf);
-        c->outStart = c->outCursor = buf;
-        c->outEnd = buf + size;
+        c->out.outStart = c->out.outCursor = buf;
+        c->out.outEnd = buf + size;
     }
-    Bytes written() const { return Bytes(static_cast<const uint8_t *>(buf), static_cast<const uint8_t *>(c->outCursor)); }
+    Bytes written() const { return Bytes(static_cast<const uint8_t *>(buf), static_cast<const uint8_t *>(c->out.outCursor)); }
 
     fffhost::Heap heap;
     FffContext *c = nullptr;
@@ -63,7 +63,7 @@ TEST_F(Writer, RecordBytes) {
         {"no tab stops", [](FffContext *x) { ParaFormat p{}; writeTabStops(x, p); },
          {0x02, 0x09, 0, 0, 0, 0, 0, 0, 0}},
         {"link start 3",
-         [](FffContext *x) { x->linkColour = 0x990000; x->hotspotCursor = 0; writeLinkStart(x, 3); },
+         [](FffContext *x) { x->links.linkColour = 0x990000; x->links.hotspotCursor = 0; writeLinkStart(x, 3); },
          {0x11, 0x16, 0, 0, 0, 0x01, 3, 0, 0, 0, 0, 0, 0x99, 0, 0, 0, 0, 0, 3, 0, 0, 0}},
         {"link end", [](FffContext *x) { writeLinkEnd(x); }, {0x11, 0x06, 0, 0, 0, 0x00}},
         {"borders back", [](FffContext *x) { writeBorders(x, -1); },
@@ -103,11 +103,11 @@ TEST_F(Writer, ObjectRecord) {
 }
 
 TEST_F(Writer, SummaryModeDropsEveryRecord) {
-    c->summaryScan = 1;
+    c->info.summaryScan = 1;
     writeBreak(c);
     writeTab(c);
     writeText(c, reinterpret_cast<const uint8_t *>("x"), 1);
-    EXPECT_EQ(c->outCursor, buf);
+    EXPECT_EQ(c->out.outCursor, buf);
     EXPECT_EQ(buf[0], 0xEE);
 }
 
@@ -126,14 +126,14 @@ TEST_F(Writer, RecordsThatDoNotFitWaitInOrderForTheNextBuffer) {
     aim(8);
     EXPECT_EQ(deliverSpill(c), 5u);
     EXPECT_EQ(spillPending(c), 0u);
-    EXPECT_EQ(c->spilling, 0);
+    EXPECT_EQ(c->out.spilling, 0);
 }
 
 TEST_F(Writer, ARecordThatFitsNowhereIsReportedLost) {
     aim(0);
     for (uint32_t i = 0; i <= kSpillSize / 5; ++i) writeBreak(c);
-    EXPECT_EQ(c->outputLost, 1);
-    EXPECT_EQ(c->outCursor, buf);
+    EXPECT_EQ(c->out.outputLost, 1);
+    EXPECT_EQ(c->out.outCursor, buf);
 }
 
 }  // namespace

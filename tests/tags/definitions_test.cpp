@@ -58,23 +58,23 @@ TEST_F(DefinitionsTest, NameAndValueParsing) {
     for (const NameValueCase &k : cases) {
         SCOPED_TRACE(k.label);
         makeContext(0);
-        ASSERT_EQ(createDefinition(c, c->paraDefs, kDefPara, k.argument.data(),
+        ASSERT_EQ(createDefinition(c, c->defs.paraDefs, kDefPara, k.argument.data(),
                                    static_cast<int32_t>(k.argument.size())),
                   1);
-        const Definition *d = c->paraDefs[definitionHash(k.name.c_str())];
+        const Definition *d = c->defs.paraDefs[definitionHash(k.name.c_str())];
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(std::string(d->name), k.name);
         EXPECT_EQ(d->type, kDefPara);
         EXPECT_EQ(d->next, nullptr);
         EXPECT_EQ(d->registration, nullptr);
-        EXPECT_EQ(findDefinition(c->paraDefs, k.name.c_str()), d);
+        EXPECT_EQ(findDefinition(c->defs.paraDefs, k.name.c_str()), d);
         if (k.value) {
             ASSERT_NE(d->value, nullptr);
             EXPECT_EQ(std::string(d->value, k.value->size() + 1), *k.value + '\0');
         } else {
             EXPECT_EQ(d->value, nullptr);
         }
-        EXPECT_EQ(chainLength(c->paraDefs), 1u);
+        EXPECT_EQ(chainLength(c->defs.paraDefs), 1u);
     }
 }
 
@@ -89,7 +89,7 @@ TEST_F(DefinitionsTest, HandlersFillTheirTables) {
     for (const Case &k : cases) {
         SCOPED_TRACE(k.tag);
         makeContext(0);
-        Definition **tables[] = {c->paraDefs, c->charDefs, c->objectDefs};
+        Definition **tables[] = {c->defs.paraDefs, c->defs.charDefs, c->defs.objectDefs};
         // No argument: nothing stored.
         EXPECT_EQ(bareTag(k.tag), 1);
         for (Definition **t : tables) EXPECT_EQ(chainLength(t), 0u);
@@ -100,17 +100,17 @@ TEST_F(DefinitionsTest, HandlersFillTheirTables) {
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->type, k.type);
         EXPECT_STREQ(d->value, "BD+");
-        EXPECT_EQ(chainLength(c->destDefs), 0u);
+        EXPECT_EQ(chainLength(c->defs.destDefs), 0u);
     }
 }
 
 TEST_F(DefinitionsTest, SummaryModeStoresNothing) {
     makeContext(FFF_FLAG_STYLE_REFS);
-    c->summaryScan = 1;
+    c->info.summaryScan = 1;
     for (const char *t : {"PA", "LE", "PD", "ST", "FE", "OD"}) EXPECT_EQ(tag(t, "Name,BD+"), 1) << t;
-    EXPECT_EQ(chainLength(c->paraDefs) + chainLength(c->charDefs) + chainLength(c->objectDefs), 0u);
+    EXPECT_EQ(chainLength(c->defs.paraDefs) + chainLength(c->defs.charDefs) + chainLength(c->defs.objectDefs), 0u);
     EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
-    EXPECT_EQ(c->nextParaDefId + c->nextCharDefId + c->nextObjectDefId, 0);
+    EXPECT_EQ(c->defs.nextParaDefId + c->defs.nextCharDefId + c->defs.nextObjectDefId, 0);
 }
 
 TEST_F(DefinitionsTest, DisplayModeNumbering) {
@@ -120,26 +120,26 @@ TEST_F(DefinitionsTest, DisplayModeNumbering) {
     tag("ST", "C2");
     tag("FE", "C3");
     tag("OD", "O1");
-    ASSERT_EQ(createDefinition(c, c->destDefs, kDefDest, "D1", 2), 1);
-    ASSERT_EQ(createDefinition(c, c->destDefs, kDefDest, "D2", 2), 1);
+    ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "D1", 2), 1);
+    ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "D2", 2), 1);
     struct Case {
         Definition *const *table;
         const char *name;
         int32_t id;
     };
-    const Case cases[] = {{c->paraDefs, "P1", 0},  {c->paraDefs, "P2", 1},  {c->charDefs, "C1", 0},
-                          {c->charDefs, "C2", 1},  {c->charDefs, "C3", 2},  {c->objectDefs, "O1", 0},
-                          {c->destDefs, "D1", 1},  {c->destDefs, "D2", 2}};
+    const Case cases[] = {{c->defs.paraDefs, "P1", 0},  {c->defs.paraDefs, "P2", 1},  {c->defs.charDefs, "C1", 0},
+                          {c->defs.charDefs, "C2", 1},  {c->defs.charDefs, "C3", 2},  {c->defs.objectDefs, "O1", 0},
+                          {c->defs.destDefs, "D1", 1},  {c->defs.destDefs, "D2", 2}};
     for (const Case &k : cases) {
         const Definition *d = findDefinition(k.table, k.name);
         ASSERT_NE(d, nullptr) << k.name;
         EXPECT_EQ(d->id, k.id) << k.name;
         EXPECT_EQ(d->registration, nullptr) << k.name;
     }
-    EXPECT_EQ(c->nextParaDefId, 2);
-    EXPECT_EQ(c->nextCharDefId, 3);
-    EXPECT_EQ(c->nextObjectDefId, 1);
-    EXPECT_EQ(c->lastDestId, 2);
+    EXPECT_EQ(c->defs.nextParaDefId, 2);
+    EXPECT_EQ(c->defs.nextCharDefId, 3);
+    EXPECT_EQ(c->defs.nextObjectDefId, 1);
+    EXPECT_EQ(c->links.lastDestId, 2);
     // Display mode never asks the host.
     EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
 }
@@ -153,20 +153,20 @@ TEST_F(DefinitionsTest, ParagraphIdsStayUniqueAcrossParagraphEnds) {
     endParagraph(c);
     endParagraph(c);
     tag("PA", "C");
-    EXPECT_EQ(findDefinition(c->paraDefs, "A")->id, 0);
-    EXPECT_EQ(findDefinition(c->paraDefs, "B")->id, 1);
-    EXPECT_EQ(findDefinition(c->paraDefs, "C")->id, 2);
-    EXPECT_EQ(c->nextParaDefId, 3);
+    EXPECT_EQ(findDefinition(c->defs.paraDefs, "A")->id, 0);
+    EXPECT_EQ(findDefinition(c->defs.paraDefs, "B")->id, 1);
+    EXPECT_EQ(findDefinition(c->defs.paraDefs, "C")->id, 2);
+    EXPECT_EQ(c->defs.nextParaDefId, 3);
 }
 
 TEST_F(DefinitionsTest, CountersWrapInsteadOfOverflowing) {
-    c->nextParaDefId = INT32_MAX;
-    c->lastDestId = INT32_MAX;
+    c->defs.nextParaDefId = INT32_MAX;
+    c->links.lastDestId = INT32_MAX;
     ASSERT_EQ(tag("PA", "Last"), 1);
-    ASSERT_EQ(createDefinition(c, c->destDefs, kDefDest, "Dest", 4), 1);
-    EXPECT_EQ(findDefinition(c->paraDefs, "Last")->id, INT32_MAX);
-    EXPECT_EQ(c->nextParaDefId, INT32_MIN);
-    EXPECT_EQ(findDefinition(c->destDefs, "Dest")->id, INT32_MIN);
+    ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "Dest", 4), 1);
+    EXPECT_EQ(findDefinition(c->defs.paraDefs, "Last")->id, INT32_MAX);
+    EXPECT_EQ(c->defs.nextParaDefId, INT32_MIN);
+    EXPECT_EQ(findDefinition(c->defs.destDefs, "Dest")->id, INT32_MIN);
 }
 
 TEST_F(DefinitionsTest, HostAnswerBecomesTheId) {
@@ -181,24 +181,24 @@ TEST_F(DefinitionsTest, HostAnswerBecomesTheId) {
         notify.setDefinitionAnswer([&](const fffhost::NotifyCall &) { return k.answer; });
         makeContext(FFF_FLAG_STYLE_REFS);
         ASSERT_EQ(tag("PD", "Emph,IT+"), 1);
-        EXPECT_EQ(findDefinition(c->charDefs, "Emph")->id, k.id);
-        EXPECT_EQ(c->nextCharDefId, k.counterAfter);
+        EXPECT_EQ(findDefinition(c->defs.charDefs, "Emph")->id, k.id);
+        EXPECT_EQ(c->defs.nextCharDefId, k.counterAfter);
         ASSERT_EQ(tag("PA", "Body"), 1);
-        EXPECT_EQ(findDefinition(c->paraDefs, "Body")->id, k.id);
-        EXPECT_EQ(c->nextParaDefId, k.counterAfter);
+        EXPECT_EQ(findDefinition(c->defs.paraDefs, "Body")->id, k.id);
+        EXPECT_EQ(c->defs.nextParaDefId, k.counterAfter);
         // Objects and destinations are never registered.
         ASSERT_EQ(tag("OD", "Pic,a.bmp"), 1);
-        ASSERT_EQ(createDefinition(c, c->destDefs, kDefDest, "Here", 4), 1);
-        EXPECT_EQ(findDefinition(c->objectDefs, "Pic")->id, 0);
-        EXPECT_EQ(findDefinition(c->destDefs, "Here")->id, 1);
-        EXPECT_EQ(findDefinition(c->objectDefs, "Pic")->registration, nullptr);
+        ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "Here", 4), 1);
+        EXPECT_EQ(findDefinition(c->defs.objectDefs, "Pic")->id, 0);
+        EXPECT_EQ(findDefinition(c->defs.destDefs, "Here")->id, 1);
+        EXPECT_EQ(findDefinition(c->defs.objectDefs, "Pic")->registration, nullptr);
         EXPECT_EQ(notify.callsWith(FFF_NOTIFY_DEFINITION).size(), 2u);
     }
     // Flag 0x01 selects style-reference mode as well.
     notify.setDefinitionAnswer([](const fffhost::NotifyCall &) { return 9; });
     makeContext(FFF_FLAG_STYLE_REFS_A);
     ASSERT_EQ(tag("ST", "X"), 1);
-    EXPECT_EQ(findDefinition(c->charDefs, "X")->id, 9);
+    EXPECT_EQ(findDefinition(c->defs.charDefs, "X")->id, 9);
 }
 
 struct RegistrationCase {
@@ -236,7 +236,7 @@ TEST_F(DefinitionsTest, RegistrationRecords) {
         EXPECT_TRUE(call.sameNamePointer);
         EXPECT_TRUE(call.registrationConstantsOk);
 
-        Definition *const *table = k.type == 0 ? c->paraDefs : c->charDefs;
+        Definition *const *table = k.type == 0 ? c->defs.paraDefs : c->defs.charDefs;
         const Definition *d = findDefinition(table, k.name.c_str());
         ASSERT_NE(d, nullptr);
         const FffStyleRegistration *reg = d->registration;
@@ -281,7 +281,7 @@ TEST_F(DefinitionsTest, RegistrationRecords) {
 TEST_F(DefinitionsTest, RegistrationStaysUntilTeardown) {
     makeContext(FFF_FLAG_STYLE_REFS);
     ASSERT_EQ(tag("PD", "Emph,IT+"), 1);
-    const Definition *d = findDefinition(c->charDefs, "Emph");
+    const Definition *d = findDefinition(c->defs.charDefs, "Emph");
     const FffStyleRegistration *reg = d->registration;
     const FffNamePair *pair = reg->names;
     // Later definitions, of the same name too, leave the first record as it was.
@@ -298,13 +298,13 @@ TEST_F(DefinitionsTest, RegistrationStaysUntilTeardown) {
 TEST_F(DefinitionsTest, NewestOfEqualNamesIsFound) {
     ASSERT_EQ(tag("PA", "Normal,JU:CT"), 1);
     ASSERT_EQ(tag("PA", "Normal,JU:RG"), 1);
-    const Definition *d = findDefinition(c->paraDefs, "Normal");
+    const Definition *d = findDefinition(c->defs.paraDefs, "Normal");
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->value, "JU:RG");
     EXPECT_EQ(d->id, 1);
     ASSERT_NE(d->next, nullptr);
     EXPECT_STREQ(d->next->value, "JU:CT");
-    EXPECT_EQ(d, c->paraDefs[26]);
+    EXPECT_EQ(d, c->defs.paraDefs[26]);
 }
 
 TEST_F(DefinitionsTest, SharedBucketFindsEachByName) {
@@ -317,31 +317,31 @@ TEST_F(DefinitionsTest, SharedBucketFindsEachByName) {
             tag("PA", "Intro,IT+");
             tag("PA", "Heading 1,BD+");
         }
-        EXPECT_STREQ(findDefinition(c->paraDefs, "Heading 1")->value, "BD+");
-        EXPECT_STREQ(findDefinition(c->paraDefs, "Intro")->value, "IT+");
-        EXPECT_EQ(findDefinition(c->paraDefs, "Heading"), nullptr);
-        EXPECT_EQ(findDefinition(c->paraDefs, "intro"), nullptr);
-        EXPECT_EQ(findDefinition(c->charDefs, "Intro"), nullptr);
-        EXPECT_EQ(chainLength(c->paraDefs), 2u);
-        EXPECT_NE(c->paraDefs[45], nullptr);
+        EXPECT_STREQ(findDefinition(c->defs.paraDefs, "Heading 1")->value, "BD+");
+        EXPECT_STREQ(findDefinition(c->defs.paraDefs, "Intro")->value, "IT+");
+        EXPECT_EQ(findDefinition(c->defs.paraDefs, "Heading"), nullptr);
+        EXPECT_EQ(findDefinition(c->defs.paraDefs, "intro"), nullptr);
+        EXPECT_EQ(findDefinition(c->defs.charDefs, "Intro"), nullptr);
+        EXPECT_EQ(chainLength(c->defs.paraDefs), 2u);
+        EXPECT_NE(c->defs.paraDefs[45], nullptr);
     }
 }
 
 TEST_F(DefinitionsTest, LookupCutsLikeDefinition) {
     const std::string longName(150, 'L');
     ASSERT_EQ(tag("PD", longName + ",IT+"), 1);
-    EXPECT_NE(findDefinition(c->charDefs, longName.c_str()), nullptr);
-    EXPECT_NE(findDefinition(c->charDefs, longName.substr(0, 127).c_str()), nullptr);
-    EXPECT_EQ(findDefinition(c->charDefs, longName.substr(0, 126).c_str()), nullptr);
-    EXPECT_NE(findDefinitionN(c->charDefs, longName.data(), 150), nullptr);
-    EXPECT_EQ(findDefinitionN(c->charDefs, longName.data(), 126), nullptr);
+    EXPECT_NE(findDefinition(c->defs.charDefs, longName.c_str()), nullptr);
+    EXPECT_NE(findDefinition(c->defs.charDefs, longName.substr(0, 127).c_str()), nullptr);
+    EXPECT_EQ(findDefinition(c->defs.charDefs, longName.substr(0, 126).c_str()), nullptr);
+    EXPECT_NE(findDefinitionN(c->defs.charDefs, longName.data(), 150), nullptr);
+    EXPECT_EQ(findDefinitionN(c->defs.charDefs, longName.data(), 126), nullptr);
     // A NUL inside a looked-up name ends it as it ends a stored one.
     ASSERT_EQ(tag("PD", "Ab\0cd,IT+"s), 1);
-    EXPECT_NE(findDefinitionN(c->charDefs, "Ab\0zz", 5), nullptr);
-    EXPECT_EQ(findDefinitionN(c->charDefs, "Abc", 3), nullptr);
-    EXPECT_EQ(findDefinitionN(c->charDefs, nullptr, 4), nullptr);
-    EXPECT_EQ(findDefinition(c->charDefs, nullptr), nullptr);
-    EXPECT_EQ(findDefinitionN(c->charDefs, "Emph", -1), nullptr);
+    EXPECT_NE(findDefinitionN(c->defs.charDefs, "Ab\0zz", 5), nullptr);
+    EXPECT_EQ(findDefinitionN(c->defs.charDefs, "Abc", 3), nullptr);
+    EXPECT_EQ(findDefinitionN(c->defs.charDefs, nullptr, 4), nullptr);
+    EXPECT_EQ(findDefinition(c->defs.charDefs, nullptr), nullptr);
+    EXPECT_EQ(findDefinitionN(c->defs.charDefs, "Emph", -1), nullptr);
 }
 
 // Each allocation of one definition failing in turn: no definition, no counter moved,
@@ -376,8 +376,8 @@ TEST_F(DefinitionsTest, FailedAllocationsLeaveNothing) {
             EXPECT_EQ(tag(k.tagName, k.argument), 0);
             heap.failAllocation(0);
             EXPECT_EQ(heap.liveBlocks(), live);
-            EXPECT_EQ(chainLength(c->paraDefs) + chainLength(c->charDefs) + chainLength(c->objectDefs), 0u);
-            EXPECT_EQ(c->nextParaDefId + c->nextCharDefId + c->nextObjectDefId, 0);
+            EXPECT_EQ(chainLength(c->defs.paraDefs) + chainLength(c->defs.charDefs) + chainLength(c->defs.objectDefs), 0u);
+            EXPECT_EQ(c->defs.nextParaDefId + c->defs.nextCharDefId + c->defs.nextObjectDefId, 0);
             EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
             // The next one goes through as usual.
             EXPECT_EQ(tag(k.tagName, k.argument), 1);
@@ -394,7 +394,7 @@ TEST_F(DefinitionsTest, TeardownReleasesEveryBlock) {
     tag("PD", "Emph,IT+");
     tag("ST", "Bare");
     tag("OD", "Pic,a.bmp");
-    ASSERT_EQ(createDefinition(c, c->destDefs, kDefDest, "Here", 4), 1);
+    ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "Here", 4), 1);
     // Paragraph and character ones: definition, name, value (if any), three records.
     EXPECT_EQ(heap.liveBlocks(), before + 6 + 6 + 6 + 5 + 3 + 2);
     heap.resetCounters();

@@ -13,8 +13,8 @@ using namespace std::string_literals;
 // HD+ starts a skip that ends with the tag that began the expansion.
 int32_t hiddenTextStandIn(FffContext *c, const char *argument, int32_t length) {
     if (argument && length > 0 && argument[0] == '+') {
-        c->skipUntilTag = 1;
-        std::memcpy(c->skipEndTag, c->tagName, sizeof c->tagName);
+        c->text.scan.skipUntilTag = 1;
+        std::memcpy(c->text.scan.skipEndTag, c->scan.tagName, sizeof c->scan.tagName);
     }
     return 1;
 }
@@ -102,13 +102,13 @@ TEST_F(ExpandTest, DispatchedCodesAndArguments) {
         makeContext(0);
         RecordingTable &t = installRecording();
         t.forwardTo("HD", hiddenTextStandIn);
-        c->tagName[0] = 'C';
-        c->tagName[1] = 'S';
-        c->expandKind = 7;
+        c->scan.tagName[0] = 'C';
+        c->scan.tagName[1] = 'S';
+        c->expand.expandKind = 7;
         expand(k.text);
         EXPECT_EQ(t.lines(), k.dispatched);
-        EXPECT_EQ(c->expandKind, k.kind.value_or(7));
-        EXPECT_EQ(c->expandDepth, 0);
+        EXPECT_EQ(c->expand.expandKind, k.kind.value_or(7));
+        EXPECT_EQ(c->expand.expandDepth, 0);
         for (const Dispatched &d : t.log) EXPECT_TRUE(d.hasArgument) << d.code;
     }
 }
@@ -133,12 +133,12 @@ TEST_F(ExpandTest, ArgumentsPointIntoTheString) {
 
 TEST_F(ExpandTest, MarkersCountInsideHiddenText) {
     RecordingTable &t = installRecording();
-    c->skipUntilTag = 1;
+    c->text.scan.skipUntilTag = 1;
     expand("BD+,LK,IT+");
     EXPECT_TRUE(t.log.empty());
-    EXPECT_EQ(c->expandKind, 1);
+    EXPECT_EQ(c->expand.expandKind, 1);
     expand("TX");
-    EXPECT_EQ(c->expandKind, 3);
+    EXPECT_EQ(c->expand.expandKind, 3);
 }
 
 // A name inside a definition string is an argument like any other: the general scan
@@ -146,10 +146,10 @@ TEST_F(ExpandTest, MarkersCountInsideHiddenText) {
 TEST_F(ExpandTest, LetterNamesInsideStringsAreEmpty) {
     tag("PD", "\"A\",PN:A");
     RecordingTable &t = record();
-    c->charStyleOpen = 0;
+    c->text.styles.charStyleOpen = 0;
     tag("CS", "A");
     EXPECT_EQ(t.lines(), (std::vector<std::string>{"CS:A", "PN:"}));
-    EXPECT_EQ(c->charStyleOpen, 1);
+    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
 }
 
 // A style that applies itself, directly or through others, or a definition that
@@ -184,7 +184,7 @@ TEST_F(ExpandTest, SelfApplicationIsBounded) {
         int32_t deepest = 0;
         for (const Dispatched &d : t.log) deepest = std::max(deepest, d.depth);
         EXPECT_EQ(deepest, kMaxExpandDepth);
-        EXPECT_EQ(c->expandDepth, 0);
+        EXPECT_EQ(c->expand.expandDepth, 0);
         // A later outermost expansion has the whole budget again.
         t.log.clear();
         EXPECT_EQ(tag(k.applyTag, k.applyArg), 1);
@@ -209,13 +209,13 @@ TEST_F(ExpandTest, LegitimateNestingRuns) {
 
 TEST_F(ExpandTest, DepthLimitDoesNothing) {
     RecordingTable &t = record();
-    c->expandDepth = kMaxExpandDepth;
+    c->expand.expandDepth = kMaxExpandDepth;
     EXPECT_EQ(expandDefinition(c, "BD+"), 1);
     EXPECT_TRUE(t.log.empty());
-    c->expandDepth = kMaxExpandDepth - 1;
+    c->expand.expandDepth = kMaxExpandDepth - 1;
     EXPECT_EQ(expandDefinition(c, "BD+"), 1);
     EXPECT_EQ(t.lines(), std::vector<std::string>{"BD:+"});
-    EXPECT_EQ(c->expandDepth, kMaxExpandDepth - 1);
+    EXPECT_EQ(c->expand.expandDepth, kMaxExpandDepth - 1);
 }
 
 // ---- CS and PN ---------------------------------------------------------------------------
@@ -224,12 +224,12 @@ TEST_F(ExpandTest, CharacterStyleDisplayMode) {
     tag("PD", "Emph,IT+");
     RecordingTable &t = record();
     t.forwardReal("IT");
-    c->charStyleId = -1;
+    c->text.styles.charStyleId = -1;
     EXPECT_EQ(tag("CS", "Emph"), 1);
     EXPECT_EQ(t.lines(), (std::vector<std::string>{"CS:Emph", "IT:+"}));
-    EXPECT_EQ(c->charStyleId, -1);
-    EXPECT_EQ(c->charStyleOpen, 1);
-    EXPECT_EQ(c->curChar.attrs & FFF_ATTR_ITALIC, FFF_ATTR_ITALIC);
+    EXPECT_EQ(c->text.styles.charStyleId, -1);
+    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+    EXPECT_EQ(c->text.format.curChar.attrs & FFF_ATTR_ITALIC, FFF_ATTR_ITALIC);
 }
 
 TEST_F(ExpandTest, CharacterStyleReferenceMode) {
@@ -256,13 +256,13 @@ TEST_F(ExpandTest, CharacterStyleReferenceMode) {
     for (const Case &k : cases) {
         SCOPED_TRACE(k.argument);
         RecordingTable &t = record();
-        c->charStyleId = 99;
-        c->charStyleOpen = 0;
+        c->text.styles.charStyleId = 99;
+        c->text.styles.charStyleOpen = 0;
         EXPECT_EQ(tag("CS", k.argument), 1);
         t.log.erase(t.log.begin());
         EXPECT_EQ(t.lines(), k.dispatched);
-        EXPECT_EQ(c->charStyleId, k.id == -2 ? 99 : k.id);
-        EXPECT_EQ(c->charStyleOpen, 1);
+        EXPECT_EQ(c->text.styles.charStyleId, k.id == -2 ? 99 : k.id);
+        EXPECT_EQ(c->text.styles.charStyleOpen, 1);
         uninstallRecording();
     }
 }
@@ -283,15 +283,15 @@ TEST_F(ExpandTest, StyleWithoutNameOnlyOpens) {
     tag("PD", ",BD+");  // the empty name
     RecordingTable &t = record();
     for (bool empty : {false, true}) {
-        c->charStyleOpen = 0;
-        c->charStyleId = 5;
+        c->text.styles.charStyleOpen = 0;
+        c->text.styles.charStyleId = 5;
         if (empty) tag("CS", ""); else bareTag("CS");
-        EXPECT_EQ(c->charStyleOpen, 1);
-        EXPECT_EQ(c->charStyleId, 5);
+        EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+        EXPECT_EQ(c->text.styles.charStyleId, 5);
     }
     EXPECT_EQ(t.log.size(), 2u);  // the two CS tags themselves
     // A quoted empty name is a name, and finds the definition.
-    c->charStyleOpen = 0;
+    c->text.styles.charStyleOpen = 0;
     tag("CS", "\"\"");
     EXPECT_EQ(t.lines().back(), "BD:+");
 }
@@ -300,24 +300,24 @@ TEST_F(ExpandTest, ClosingStyleRestores) {
     tag("PD", "Emph,IT+");
     tag("CS", "Emph");
     // The flush sent the style's italic; before it nothing was on.
-    c->sentChar.attrs = FFF_ATTR_ITALIC;
-    c->prevSentChar.attrs = 0;
-    c->formatDirty = 0;
+    c->text.format.sentChar.attrs = FFF_ATTR_ITALIC;
+    c->text.format.prevSentChar.attrs = 0;
+    c->text.format.formatDirty = 0;
     EXPECT_EQ(bareTag("CS", true), 1);
-    EXPECT_EQ(c->charStyleOpen, 0);
-    EXPECT_EQ(c->curChar.attrs & FFF_ATTR_ITALIC, 0);
-    EXPECT_EQ(c->formatDirty, 1);
+    EXPECT_EQ(c->text.styles.charStyleOpen, 0);
+    EXPECT_EQ(c->text.format.curChar.attrs & FFF_ATTR_ITALIC, 0);
+    EXPECT_EQ(c->text.format.formatDirty, 1);
     // A closing CS with no style open restores nothing and opens one.
-    c->curChar.attrs = FFF_ATTR_ITALIC;
-    c->formatDirty = 0;
+    c->text.format.curChar.attrs = FFF_ATTR_ITALIC;
+    c->text.format.formatDirty = 0;
     EXPECT_EQ(bareTag("CS", true), 1);
-    EXPECT_EQ(c->charStyleOpen, 1);
-    EXPECT_EQ(c->curChar.attrs, FFF_ATTR_ITALIC);
-    EXPECT_EQ(c->formatDirty, 0);
+    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+    EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_ITALIC);
+    EXPECT_EQ(c->text.format.formatDirty, 0);
     // ... and the next closing one restores.
     EXPECT_EQ(bareTag("CS", true), 1);
-    EXPECT_EQ(c->charStyleOpen, 0);
-    EXPECT_EQ(c->curChar.attrs, 0);
+    EXPECT_EQ(c->text.styles.charStyleOpen, 0);
+    EXPECT_EQ(c->text.format.curChar.attrs, 0);
 }
 
 TEST_F(ExpandTest, PNIsCS) {
@@ -325,12 +325,12 @@ TEST_F(ExpandTest, PNIsCS) {
     RecordingTable &t = record();
     EXPECT_EQ(tag("PN", "\"Emph\""), 1);
     EXPECT_EQ(t.lines(), (std::vector<std::string>{"PN:\"Emph\"", "IT:+"}));
-    EXPECT_EQ(c->charStyleOpen, 1);
-    c->sentChar.attrs = FFF_ATTR_BOLD;
-    c->curChar.attrs = FFF_ATTR_BOLD;
+    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+    c->text.format.sentChar.attrs = FFF_ATTR_BOLD;
+    c->text.format.curChar.attrs = FFF_ATTR_BOLD;
     EXPECT_EQ(bareTag("PN", true), 1);
-    EXPECT_EQ(c->charStyleOpen, 0);
-    EXPECT_EQ(c->curChar.attrs, 0);
+    EXPECT_EQ(c->text.styles.charStyleOpen, 0);
+    EXPECT_EQ(c->text.format.curChar.attrs, 0);
 }
 
 TEST_F(ExpandTest, HiddenTextInsideAStyle) {
@@ -339,18 +339,18 @@ TEST_F(ExpandTest, HiddenTextInsideAStyle) {
     t.forwardTo("HD", hiddenTextStandIn);
     tag("CS", "Secret");
     EXPECT_EQ(t.lines(), (std::vector<std::string>{"CS:Secret", "HD:+"}));
-    EXPECT_EQ(c->skipUntilTag, 1);
-    EXPECT_STREQ(c->skipEndTag, "CS");
+    EXPECT_EQ(c->text.scan.skipUntilTag, 1);
+    EXPECT_STREQ(c->text.scan.skipEndTag, "CS");
     // The style's end while the skip still runs ends both.
     EXPECT_EQ(bareTag("CS", true), 1);
-    EXPECT_EQ(c->skipUntilTag, 0);
-    EXPECT_EQ(c->charStyleOpen, 0);
+    EXPECT_EQ(c->text.scan.skipUntilTag, 0);
+    EXPECT_EQ(c->text.styles.charStyleOpen, 0);
     // A skip that another tag ends keeps the style open past its closing CS.
     tag("CS", "Secret");
-    std::strcpy(c->skipEndTag, "HD");
+    std::strcpy(c->text.scan.skipEndTag, "HD");
     EXPECT_EQ(bareTag("CS", true), 1);
-    EXPECT_EQ(c->skipUntilTag, 1);
-    EXPECT_EQ(c->charStyleOpen, 1);
+    EXPECT_EQ(c->text.scan.skipUntilTag, 1);
+    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
 }
 
 // ---- FD ----------------------------------------------------------------------------------
@@ -361,14 +361,14 @@ TEST_F(ExpandTest, FieldWithTextStyle) {
     t.forwardReal("UN");
     EXPECT_EQ(tag("FD", "\"Name\""), 1);
     EXPECT_EQ(t.lines(), (std::vector<std::string>{"FD:\"Name\"", "UN:+"}));
-    EXPECT_EQ(c->inFieldDef, 1);
-    EXPECT_EQ(c->expandKind, 3);
-    EXPECT_EQ(c->charStyleOpen, 1);
-    c->sentChar.attrs = FFF_ATTR_UNDERLINE;
+    EXPECT_EQ(c->text.styles.inFieldDef, 1);
+    EXPECT_EQ(c->expand.expandKind, 3);
+    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+    c->text.format.sentChar.attrs = FFF_ATTR_UNDERLINE;
     EXPECT_EQ(bareTag("FD", true), 1);
-    EXPECT_EQ(c->inFieldDef, 0);
-    EXPECT_EQ(c->charStyleOpen, 0);
-    EXPECT_EQ(c->curChar.attrs & FFF_ATTR_UNDERLINE, 0);
+    EXPECT_EQ(c->text.styles.inFieldDef, 0);
+    EXPECT_EQ(c->text.styles.charStyleOpen, 0);
+    EXPECT_EQ(c->text.format.curChar.attrs & FFF_ATTR_UNDERLINE, 0);
 }
 
 TEST_F(ExpandTest, FieldCases) {
@@ -395,15 +395,15 @@ TEST_F(ExpandTest, FieldCases) {
         tag("PD", "Empty");
         RecordingTable &t = record();
         if (k.argument) tag("FD", k.argument); else bareTag("FD");
-        EXPECT_EQ(c->inFieldDef, 1);
-        EXPECT_EQ(c->charStyleOpen, k.applies ? 1 : 0);
+        EXPECT_EQ(c->text.styles.inFieldDef, 1);
+        EXPECT_EQ(c->text.styles.charStyleOpen, k.applies ? 1 : 0);
         EXPECT_EQ(t.count("BD"), k.applies ? 1u : 0u);
     }
     // A definition without value opens the field and nothing else.
-    c->inFieldDef = 0;
+    c->text.styles.inFieldDef = 0;
     tag("FD", "Empty");
-    EXPECT_EQ(c->inFieldDef, 1);
-    EXPECT_EQ(c->charStyleOpen, 0);
+    EXPECT_EQ(c->text.styles.inFieldDef, 1);
+    EXPECT_EQ(c->text.styles.charStyleOpen, 0);
 }
 
 TEST_F(ExpandTest, FieldEndFollowsTheLastKindMarker) {
@@ -411,21 +411,21 @@ TEST_F(ExpandTest, FieldEndFollowsTheLastKindMarker) {
     // A field closed after a CS marker: the style stays.
     tag("FD", "Plain");
     expandDefinition(c, "CS");
-    c->charStyleOpen = 1;
+    c->text.styles.charStyleOpen = 1;
     EXPECT_EQ(bareTag("FD", true), 1);
-    EXPECT_EQ(c->inFieldDef, 0);
-    EXPECT_EQ(c->charStyleOpen, 1);
+    EXPECT_EQ(c->text.styles.inFieldDef, 0);
+    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
     // After a TX marker from any expansion, the field's end ends the style; with no
     // style open it opens one, as a closing CS would.
-    c->charStyleOpen = 0;
+    c->text.styles.charStyleOpen = 0;
     tag("FD", "Plain");
     expandDefinition(c, "TX");
     EXPECT_EQ(bareTag("FD", true), 1);
-    EXPECT_EQ(c->inFieldDef, 0);
-    EXPECT_EQ(c->charStyleOpen, 1);
+    EXPECT_EQ(c->text.styles.inFieldDef, 0);
+    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
     // A closing FD with no field open opens one.
     EXPECT_EQ(bareTag("FD", true), 1);
-    EXPECT_EQ(c->inFieldDef, 1);
+    EXPECT_EQ(c->text.styles.inFieldDef, 1);
 }
 
 // ---- PS and RD ---------------------------------------------------------------------------
@@ -438,20 +438,20 @@ TEST_F(ExpandTest, ParagraphStyle) {
         tag("PA", "Body,JU:CT,IN:1,1,0");
         tag("PA", "Bare");
         RecordingTable &t = record();
-        const uint8_t *cursor = c->outCursor;
-        c->paraStyleId = 3;
+        const uint8_t *cursor = c->out.outCursor;
+        c->text.styles.paraStyleId = 3;
         bareTag("PS");
         tag("PS", "Missing");
-        EXPECT_EQ(c->paraStyleId, 3);
+        EXPECT_EQ(c->text.styles.paraStyleId, 3);
         EXPECT_EQ(t.log.size(), 2u);
         tag("PS", "\"Body\"");
-        EXPECT_EQ(c->paraStyleId, flags ? 9 : -1);
+        EXPECT_EQ(c->text.styles.paraStyleId, flags ? 9 : -1);
         EXPECT_EQ(t.lines(), (std::vector<std::string>{"PS", "PS:Missing", "PS:\"Body\"", "JU:CT", "IN:1,1,0"}));
-        c->paraStyleId = 3;
+        c->text.styles.paraStyleId = 3;
         tag("PS", "Bare");
-        EXPECT_EQ(c->paraStyleId, flags ? 0 : -1);
+        EXPECT_EQ(c->text.styles.paraStyleId, flags ? 0 : -1);
         // PS does not end the paragraph.
-        EXPECT_EQ(c->outCursor, cursor);
+        EXPECT_EQ(c->out.outCursor, cursor);
     }
 }
 
@@ -479,15 +479,15 @@ TEST_F(ExpandTest, ParagraphDefinitionAtTheStart) {
     for (const Case &k : cases) {
         SCOPED_TRACE(k.argument ? k.argument : "(none)");
         RecordingTable &t = record();
-        c->paraStyleId = 5;
-        c->formatPrimed = 0;
-        const uint8_t *cursor = c->outCursor;
+        c->text.styles.paraStyleId = 5;
+        c->text.format.formatPrimed = 0;
+        const uint8_t *cursor = c->out.outCursor;
         if (k.argument) tag("RD", k.argument); else bareTag("RD");
         t.log.erase(t.log.begin());
         EXPECT_EQ(t.lines(), k.expanded);
-        EXPECT_EQ(c->paraStyleId, k.id == -2 ? 5 : k.id);
+        EXPECT_EQ(c->text.styles.paraStyleId, k.id == -2 ? 5 : k.id);
         // Nothing flushed yet: no paragraph to end.
-        EXPECT_EQ(c->outCursor, cursor);
+        EXPECT_EQ(c->out.outCursor, cursor);
         uninstallRecording();
     }
 }

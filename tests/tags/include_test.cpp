@@ -63,7 +63,7 @@ TEST_F(IncludeTest, PathRules) {
         makeContext(0, local.services());
         attach("C:\\docs\\a.fff", 3);
         if (k.argument) di(*k.argument); else bareTag("DI");
-        EXPECT_EQ(c->defsDone, 1);
+        EXPECT_EQ(c->expand.defsDone, 1);
         if (k.path) {
             EXPECT_EQ(local.openedPaths(), std::vector<std::string>{*k.path});
             EXPECT_EQ(local.openModes(), std::vector<std::string>{"rb"});
@@ -97,7 +97,7 @@ TEST_F(IncludeTest, StreamKindAndDirectory) {
         makeContext(0, local.services());
         attach(k.docPath, k.kind);
         di("\"abc.def\"");
-        EXPECT_EQ(c->defsDone, 1);
+        EXPECT_EQ(c->expand.defsDone, 1);
         if (k.path) {
             EXPECT_EQ(local.openedPaths(), std::vector<std::string>{*k.path});
         } else {
@@ -109,9 +109,9 @@ TEST_F(IncludeTest, StreamKindAndDirectory) {
     // No document stream at all: nothing to test the kind of.
     fresh();
     c->docStream = nullptr;
-    c->defsDone = 0;
+    c->expand.defsDone = 0;
     di("\"abc.def\"");
-    EXPECT_EQ(c->defsDone, 1);
+    EXPECT_EQ(c->expand.defsDone, 1);
 }
 
 TEST_F(IncludeTest, LongestPathIsTried) {
@@ -125,7 +125,7 @@ TEST_F(IncludeTest, LongestPathIsTried) {
     EXPECT_EQ(heap.openedPaths()[0].size(), 259u);
     di("\"" + fits + "n\"");
     EXPECT_EQ(heap.openedPaths().size(), 1u);
-    EXPECT_EQ(c->defsDone, 1);
+    EXPECT_EQ(c->expand.defsDone, 1);
     // A name far beyond any buffer is refused the same way.
     di("\"" + std::string(100000, 'n') + "\"");
     EXPECT_EQ(heap.openedPaths().size(), 1u);
@@ -141,13 +141,12 @@ TEST_F(IncludeTest, LoadsAndPrescans) {
     const size_t live = heap.liveBlocks();
     tag("DI", "\"styles.def\"");
     EXPECT_EQ(t.lines(), (std::vector<std::string>{"DI:\"styles.def\"", "PD:\"Emph\",IT+", "PA:Body,JU:CT"}));
-    ASSERT_NE(findDefinition(c->charDefs, "Emph"), nullptr);
-    EXPECT_STREQ(findDefinition(c->charDefs, "Emph")->value, "IT+");
-    ASSERT_NE(findDefinition(c->paraDefs, "Body"), nullptr);
-    EXPECT_EQ(c->defsDone, 1);
+    ASSERT_NE(findDefinition(c->defs.charDefs, "Emph"), nullptr);
+    EXPECT_STREQ(findDefinition(c->defs.charDefs, "Emph")->value, "IT+");
+    ASSERT_NE(findDefinition(c->defs.paraDefs, "Body"), nullptr);
+    EXPECT_EQ(c->expand.defsDone, 1);
     // The text is gone again; only the two definitions (three blocks each) stay.
-    EXPECT_EQ(c->defText, nullptr);
-    EXPECT_EQ(c->defStream, nullptr);
+    EXPECT_EQ(c->expand.defText, nullptr);
     EXPECT_EQ(heap.liveBlocks(), live + 6);
     ASSERT_EQ(heap.openedStreams().size(), 1u);
     const auto &counters = heap.openedStreams()[0]->counters();
@@ -189,19 +188,19 @@ TEST_F(IncludeTest, PrescanRules) {
         di("\"styles.def\"");
         t.log.erase(t.log.begin());
         EXPECT_EQ(t.lines(), k.dispatched);
-        EXPECT_EQ(c->defsDone, 1);
-        EXPECT_EQ(c->defText, nullptr);
+        EXPECT_EQ(c->expand.defsDone, 1);
+        EXPECT_EQ(c->expand.defText, nullptr);
     }
 }
 
 TEST_F(IncludeTest, EmptyFileAllocatesNothing) {
     heap.addFile("C:\\docs\\styles.def", "");
     heap.resetCounters();
-    c->defsDone = 0;
+    c->expand.defsDone = 0;
     EXPECT_EQ(di("\"styles.def\""), 1);
     EXPECT_EQ(heap.allocationCalls(), 0u);
-    EXPECT_EQ(c->defsDone, 1);
-    EXPECT_EQ(c->defText, nullptr);
+    EXPECT_EQ(c->expand.defsDone, 1);
+    EXPECT_EQ(c->expand.defText, nullptr);
     EXPECT_EQ(opened("C:\\docs\\styles.def"), 1u);
     EXPECT_EQ(heap.openedStreams()[0]->counters().destroys, 1u);
 }
@@ -214,9 +213,9 @@ TEST_F(IncludeTest, ShortReadsGiveTheWholeFile) {
         heap.setOpenedChunk(chunk);
         heap.addFile("C:\\docs\\styles.def", "<PD:One,BD+>\n<PD:Two,IT+>\n<PA:Three,JU:CT>\n");
         di("\"styles.def\"");
-        EXPECT_NE(findDefinition(c->charDefs, "One"), nullptr);
-        EXPECT_NE(findDefinition(c->charDefs, "Two"), nullptr);
-        EXPECT_NE(findDefinition(c->paraDefs, "Three"), nullptr);
+        EXPECT_NE(findDefinition(c->defs.charDefs, "One"), nullptr);
+        EXPECT_NE(findDefinition(c->defs.charDefs, "Two"), nullptr);
+        EXPECT_NE(findDefinition(c->defs.paraDefs, "Three"), nullptr);
     }
     heap.setOpenedChunk(0);
 }
@@ -226,13 +225,13 @@ TEST_F(IncludeTest, SummaryModeLoadsButStoresNoDefinitions) {
     RecordingTable &t = installRecording();
     t.forwardReal("DI");
     for (const char *name : {"PD", "PA", "OD", "ST"}) t.forwardReal(name);
-    c->summaryScan = 1;
+    c->info.summaryScan = 1;
     di("\"styles.def\"");
     EXPECT_EQ(opened("C:\\docs\\styles.def"), 1u);
     EXPECT_EQ(t.count("TT"), 1u);
     EXPECT_EQ(t.count("PD"), 1u);
-    EXPECT_EQ(chainLength(c->charDefs) + chainLength(c->paraDefs) + chainLength(c->objectDefs), 0u);
-    EXPECT_EQ(c->defsDone, 1);
+    EXPECT_EQ(chainLength(c->defs.charDefs) + chainLength(c->defs.paraDefs) + chainLength(c->defs.objectDefs), 0u);
+    EXPECT_EQ(c->expand.defsDone, 1);
 }
 
 TEST_F(IncludeTest, NestedFileIsPrescannedFirst) {
@@ -246,9 +245,9 @@ TEST_F(IncludeTest, NestedFileIsPrescannedFirst) {
     EXPECT_EQ(t.codes(), (std::vector<std::string>{"DI", "PD", "DI", "PD", "DI", "PD", "PD"}));
     EXPECT_EQ(heap.openedPaths(),
               (std::vector<std::string>{"C:\\docs\\a.def", "C:\\docs\\b.def", "C:\\docs\\x.def"}));
-    for (const char *name : {"A", "B", "C", "X"}) EXPECT_NE(findDefinition(c->charDefs, name), nullptr) << name;
-    EXPECT_EQ(c->includeDepth, 0);
-    EXPECT_EQ(c->defText, nullptr);
+    for (const char *name : {"A", "B", "C", "X"}) EXPECT_NE(findDefinition(c->defs.charDefs, name), nullptr) << name;
+    EXPECT_EQ(c->expand.includeDepth, 0);
+    EXPECT_EQ(c->expand.defText, nullptr);
     EXPECT_EQ(heap.streamsNotDestroyed(), 0u);
 }
 
@@ -273,12 +272,12 @@ TEST_F(IncludeTest, FilesNamingThemselvesAreBounded) {
         for (const auto &[name, text] : k.files) local.addFile("C:\\docs\\" + name, text);
         di("\"a.def\"");
         EXPECT_EQ(local.openedPaths().size(), k.loads);
-        EXPECT_EQ(c->includeDepth, 0);
-        EXPECT_EQ(c->defsDone, 1);
+        EXPECT_EQ(c->expand.includeDepth, 0);
+        EXPECT_EQ(c->expand.defsDone, 1);
         // Reading goes on: a later DI loads again, with the whole budget.
         di("\"a.def\"");
         EXPECT_EQ(local.openedPaths().size(), 2 * k.loads);
-        EXPECT_GE(chainLength(c->charDefs), 1u);
+        EXPECT_GE(chainLength(c->defs.charDefs), 1u);
         dropContext();
         EXPECT_EQ(local.liveBlocks(), 0u);
         EXPECT_EQ(local.streamsNotDestroyed(), 0u);
@@ -309,14 +308,13 @@ TEST_F(IncludeTest, FailingAllocations) {
         heap.failAllocation(n);
         EXPECT_EQ(di("\"a.def\""), 1);
         heap.failAllocation(0);
-        EXPECT_EQ(c->defsDone, 1);
-        EXPECT_EQ(c->defText, nullptr);
-        EXPECT_EQ(c->defStream, nullptr);
-        EXPECT_EQ(c->includeDepth, 0);
+        EXPECT_EQ(c->expand.defsDone, 1);
+        EXPECT_EQ(c->expand.defText, nullptr);
+        EXPECT_EQ(c->expand.includeDepth, 0);
         EXPECT_EQ(heap.streamsNotDestroyed(), 0u);
         // Everything live now belongs to a stored definition.
         size_t blocks = 0;
-        Definition **tables[] = {c->charDefs, c->paraDefs, c->objectDefs};
+        Definition **tables[] = {c->defs.charDefs, c->defs.paraDefs, c->defs.objectDefs};
         for (Definition **table : tables)
             for (int32_t b = 0; b < kDefBuckets; ++b)
                 for (const Definition *d = table[b]; d; d = d->next)
@@ -442,13 +440,12 @@ TEST_F(IncludeTest, HostileStreams) {
         fresh(0, &host.table);
         host.sizes.clear();
         EXPECT_EQ(di("\"a.def\""), 1);
-        EXPECT_EQ(c->defsDone, 1);
-        EXPECT_EQ(c->defText, nullptr);
-        EXPECT_EQ(c->defStream, nullptr);
+        EXPECT_EQ(c->expand.defsDone, 1);
+        EXPECT_EQ(c->expand.defText, nullptr);
         EXPECT_EQ(s.opens, 1);
         EXPECT_EQ(s.closes, 1);
         EXPECT_EQ(s.destroys, 1);
-        EXPECT_EQ(findDefinition(c->charDefs, "A") != nullptr, k.defined);
+        EXPECT_EQ(findDefinition(c->defs.charDefs, "A") != nullptr, k.defined);
         if (k.textRequest) {
             ASSERT_FALSE(host.sizes.empty());
             EXPECT_EQ(host.sizes[0], *k.textRequest);

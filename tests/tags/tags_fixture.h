@@ -98,8 +98,8 @@ int32_t recordingHandler(FffContext *c, const char *argument, int32_t length) {
     if (argument && length > 0) d.argument.assign(argument, static_cast<size_t>(length));
     d.pointer = argument;
     d.length = length;
-    d.depth = c->expandDepth;
-    d.closing = c->closingTag != 0;
+    d.depth = c->expand.expandDepth;
+    d.closing = c->scan.closingTag != 0;
     t->log.push_back(std::move(d));
     TagHandler next = t->forward[I];
     return next ? next(c, argument, length) : 1;
@@ -135,8 +135,8 @@ protected:
         ASSERT_NE(c, nullptr);
         ASSERT_EQ(initDocument(c, nullptr, 1, nullptr), FFF_OK);
         out.assign(16384, 0);
-        c->outStart = c->outCursor = out.data();
-        c->outEnd = out.data() + out.size();
+        c->out.outStart = c->out.outCursor = out.data();
+        c->out.outEnd = out.data() + out.size();
         notify.clear();
     }
 
@@ -153,19 +153,19 @@ protected:
         recording = std::make_unique<RecordingTable>();
         RecordingTable &t = *recording;
         t.context = c;
-        std::memcpy(t.saved, c->tagBuckets, sizeof t.saved);
-        std::memset(c->tagBuckets, 0, sizeof c->tagBuckets);
+        std::memcpy(t.saved, c->tags.tagBuckets, sizeof t.saved);
+        std::memset(c->tags.tagBuckets, 0, sizeof c->tags.tagBuckets);
         for (size_t i = 0; i < kRecordedNames; ++i) {
             uint32_t b = nameHash(recordedName(i)) % kTagBuckets;
-            t.nodes[i] = TagNode{recordedName(i), recordingHandlers()[i], c->tagBuckets[b]};
-            c->tagBuckets[b] = &t.nodes[i];
+            t.nodes[i] = TagNode{recordedName(i), recordingHandlers()[i], c->tags.tagBuckets[b]};
+            c->tags.tagBuckets[b] = &t.nodes[i];
         }
         activeTable() = &t;
         return t;
     }
 
     void uninstallRecording() {
-        std::memcpy(c->tagBuckets, recording->saved, sizeof c->tagBuckets);
+        std::memcpy(c->tags.tagBuckets, recording->saved, sizeof c->tags.tagBuckets);
         activeTable() = nullptr;
         recording.reset();
     }
@@ -194,17 +194,17 @@ protected:
     }
 
     int32_t tag(const char *name, std::string_view argument, bool closing = false) {
-        c->closingTag = closing ? 1 : 0;
-        c->tagName[0] = name[0];
-        c->tagName[1] = name[1];
-        c->tagName[2] = '\0';
+        c->scan.closingTag = closing ? 1 : 0;
+        c->scan.tagName[0] = name[0];
+        c->scan.tagName[1] = name[1];
+        c->scan.tagName[2] = '\0';
         return dispatchTag(c, name, argument.data(), static_cast<int32_t>(argument.size()));
     }
     int32_t bareTag(const char *name, bool closing = false) {
-        c->closingTag = closing ? 1 : 0;
-        c->tagName[0] = name[0];
-        c->tagName[1] = name[1];
-        c->tagName[2] = '\0';
+        c->scan.closingTag = closing ? 1 : 0;
+        c->scan.tagName[0] = name[0];
+        c->scan.tagName[1] = name[1];
+        c->scan.tagName[2] = '\0';
         return dispatchTag(c, name, nullptr, 0);
     }
 

@@ -1,0 +1,67 @@
+// The links subsystem's state: links and the destination list, header and footer
+// definitions and their streams, and the document information.
+#pragma once
+
+#include <cstdint>
+
+namespace fff {
+
+// The destination list behind fffGetURL and what every link record carries.
+struct LinkState {
+    int32_t lastDestId;
+    int32_t destCapacity;
+    int32_t *destList;       // entry id - 1: the hash bucket of destination id's name
+    int32_t linkColour;
+    int32_t hotspotCursor;
+};
+
+// The links of one text. Part of TextFlow.
+struct LinkFlow {
+    int32_t inJumpLink;
+    int32_t inObjectLink;
+    int32_t inPopupLink;
+    int32_t inProgramLink;
+    int32_t inQueryLink;
+    int32_t pendingLinkId;   // a link start waiting for the next flush
+    int32_t pendingDestId;   // a destination waiting for the end of a jump link
+};
+
+// Header and footer definitions as the main text found them, and the stream a host
+// reads with fffOpenStream.
+struct PartState {
+    uint32_t headerPos;      // docPos where the latest header definition began
+    uint32_t footerPos;
+    // The latest header and footer definitions whose body had content.
+    uint32_t headerContentPos;
+    uint32_t footerContentPos;
+    int32_t headerContentSeen;
+    int32_t footerContentSeen;
+    int32_t readingHeader;   // the stream being read is the header's (footer's) text
+    int32_t readingFooter;
+    int32_t headerDone;      // its closing tag was met
+    int32_t footerDone;
+    int32_t streamOpen;      // fffOpenStream ran and fffCloseStream has not yet
+    int32_t streamSerial;    // counts fffOpenStream calls: tells the streams' output apart
+    int32_t streamEnded;     // the stream's text has been reported finished (100)
+};
+
+// Header and footer definitions met in one text. Part of TextFlow.
+struct PartFlow {
+    int32_t inHeaderDef;
+    int32_t inFooterDef;
+};
+
+// The document information and the summary mode.
+struct InfoState {
+    int32_t charSet;
+    char *ttText;
+    char *suText;
+    char *auText;
+    char *asText;
+    char *rmText;
+    char *reText;
+    int32_t summaryScan;     // summary mode: the scan writes nothing
+    int32_t summaryTaken;    // the summary scan has run; later summaries only copy out
+};
+
+}  // namespace fff
