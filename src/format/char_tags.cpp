@@ -13,6 +13,7 @@
 #include "format/numbers.h"
 #include "format/state.h"
 #include "format/tags.h"
+#include "tags/argument.h"
 #include "tags/handlers.h"
 
 namespace fff {
@@ -29,9 +30,10 @@ bool hasText(const char *argument, int32_t length) { return argument != nullptr 
 // toggle switches it on, even when curChar already has it pending.
 int32_t switchAttribute(FffContext *c, const char *argument, int32_t length, int32_t bit) {
     if (hasText(argument, length)) {
-        if (argument[0] == '+') {
+        const char sign = ArgCursor(argument, length).peek();
+        if (sign == '+') {
             c->text.format.curChar.attrs |= bit;
-        } else if (argument[0] == '-') {
+        } else if (sign == '-') {
             c->text.format.curChar.attrs &= ~bit;
         }
     } else if (c->text.format.sentChar.attrs & bit) {
@@ -67,12 +69,7 @@ bool fieldMatches(std::string_view rule, std::string_view field) {
     return !rule.empty() && rule == field;
 }
 
-// The text of s up to its first ",", or all of s. (No substr: its range check
-// would pull in the C++ runtime's exception path.)
-std::string_view beforeComma(std::string_view s) {
-    size_t comma = s.find(',');
-    return comma == std::string_view::npos ? s : std::string_view(s.data(), comma);
-}
+std::string_view view(NameSpan s) { return {s.text, static_cast<size_t>(s.length)}; }
 
 }  // namespace
 
@@ -115,12 +112,10 @@ int32_t handleFT(FffContext *c, const char *argument, int32_t length) {
         return 1;
     }
     // Quotes stay: a quoted name matches no row, only its code can.
-    std::string_view text(argument, length > 0 ? static_cast<size_t>(length) : 0);
-    std::string_view name = beforeComma(text);
+    ArgCursor cur(argument, length);
+    const std::string_view name = view(cur.field());
     std::string_view code;
-    if (name.size() < text.size()) {
-        code = beforeComma(std::string_view(text.data() + name.size() + 1, text.size() - name.size() - 1));
-    }
+    if (cur.skip(',')) code = view(cur.field());
     const char *face = "";
     uint8_t family = 0;
     for (const FontRule &rule : kFontRules) {
@@ -166,18 +161,12 @@ int32_t handleBC(FffContext *c, const char *argument, int32_t length) {
 // comma search and every number stay within length bytes. The OR is done on the
 // unsigned bit patterns so that negative components shift without overflow.
 int32_t parseColour(const char *text, int32_t length) {
-    if (!text || length <= 0) return 0;
-    std::string_view s(text, static_cast<size_t>(length));
+    ArgCursor cur(text, length);
+    if (cur.atEnd()) return 0;
     uint32_t component[3] = {0, 0, 0};
-    size_t pos = 0;
     for (int32_t i = 0; i < 3; ++i) {
-        if (i > 0) {
-            size_t comma = s.find(',', pos);
-            if (comma == std::string_view::npos) break;
-            pos = comma + 1;
-        }
-        component[i] = static_cast<uint32_t>(
-            parseInteger(text + pos, length - static_cast<int32_t>(pos)));
+        if (i > 0 && !cur.skipPast(',')) break;
+        component[i] = static_cast<uint32_t>(cur.integer());
     }
     return static_cast<int32_t>(component[0] | component[1] << 8 | component[2] << 16);
 }

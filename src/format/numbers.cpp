@@ -12,6 +12,8 @@
 #include <bit>
 #include <cstring>
 
+#include "tags/argument.h"
+
 namespace fff {
 
 namespace {
@@ -32,8 +34,6 @@ constexpr uint64_t kMantissaBits = 52;
 constexpr int32_t kExponentBias = -1023;
 constexpr int32_t kExponentMax = 0x7FF;
 
-bool isBlank(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
-
 // Passes the leading blanks and an optional sign, as atof and atoi do; returns the
 // index of the first byte after them and whether the sign was "-".
 int32_t skipBlanksAndSign(const char *text, int32_t length, bool &negative) {
@@ -46,7 +46,6 @@ int32_t skipBlanksAndSign(const char *text, int32_t length, bool &negative) {
     }
     return i;
 }
-bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
 char toLower(char ch) { return (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch; }
 
 // Case-insensitive match of word at text[pos..length).

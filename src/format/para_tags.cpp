@@ -11,6 +11,7 @@
 #include "format/state.h"
 #include "format/tags.h"
 #include "scan/writer.h"
+#include "tags/argument.h"
 #include "tags/handlers.h"
 
 namespace fff {
@@ -18,43 +19,6 @@ namespace fff {
 namespace {
 
 constexpr int32_t kSides = 4;
-
-// A position in an argument and the bytes left after it.
-struct Cursor {
-    const char *p;
-    int32_t left;
-
-    bool atEnd() const { return left <= 0; }
-    char peek() const { return left > 0 ? *p : '\0'; }
-    void advance(int32_t n) {
-        if (n > left) n = left;
-        p += n;
-        left -= n;
-    }
-    // Moves past the next ch. Without one the cursor ends at the end of the
-    // argument and the result is false.
-    bool skipPast(char ch) {
-        const void *hit = left > 0 ? std::memchr(p, ch, static_cast<size_t>(left)) : nullptr;
-        if (!hit) {
-            advance(left);
-            return false;
-        }
-        advance(static_cast<int32_t>(static_cast<const char *>(hit) - p) + 1);
-        return true;
-    }
-    bool skipPastCommas(int32_t n) {
-        for (int32_t i = 0; i < n; ++i) {
-            if (!skipPast(',')) return false;
-        }
-        return true;
-    }
-    bool startsWith(const char *s, int32_t n) const { return left >= n && std::memcmp(p, s, static_cast<size_t>(n)) == 0; }
-    int32_t twips() const { return inchesToTwips(p, left); }
-};
-
-Cursor cursorOf(const char *argument, int32_t length) { return Cursor{argument, length > 0 ? length : 0}; }
-
-bool isLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
 
 int32_t saturatingAdd(int32_t a, int32_t b, int32_t c) {
     int64_t sum = int64_t{a} + b + c;
@@ -71,7 +35,7 @@ int32_t saturatingAdd(int32_t a, int32_t b, int32_t c) {
 // BR never touches a side, a colour or the shading it does not reach. A comma at
 // the very end still opens an (empty) width or colour field, which reads 0, just
 // as an empty argument gives side 0 the class 0.
-void walkBorders(FffContext *c, Cursor cur) {
+void walkBorders(FffContext *c, ArgCursor cur) {
     FffBorders &borders = c->text.format.curPara.borders;
     borders.side[0].widthClass = borderWidthClass(cur.twips());
     for (int32_t s = 1; s < kSides; ++s) {
@@ -105,7 +69,7 @@ void walkBorders(FffContext *c, Cursor cur) {
 // One letter of a kind pair, or '\0' when the pair ends early (a "," or the end
 // of the argument stands where the letter should be). Fixed offsets are kept for
 // pairs of two letters or more, so complete stops read exactly as written.
-char pairLetter(Cursor &cur) {
+char pairLetter(ArgCursor &cur) {
     char ch = cur.peek();
     if (cur.atEnd() || ch == ',') return '\0';
     cur.advance(1);
@@ -120,7 +84,7 @@ char pairLetter(Cursor &cur) {
 // 0x80 flag, because the flag marks a pair that was given and is not "N.." (a
 // stop that names no leader has none). A pair shorter than two letters ends at
 // its ",", which then serves as the separator.
-void readStop(FffContext *c, Cursor &cur, int32_t &position, int32_t &kind) {
+void readStop(FffContext *c, ArgCursor &cur, int32_t &position, int32_t &kind) {
     if (isLetter(cur.peek())) {
         char letter = cur.peek();
         position = letter == 'R' ? c->text.format.page.pageWidth : (letter == 'C' ? c->text.format.page.pageWidth / 2 : 0);
@@ -174,7 +138,7 @@ int32_t handleBP(FffContext *c, const char *argument, int32_t length) {
 // reads 0, like any text without a number.
 int32_t handleIN(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return 1;
-    Cursor cur = cursorOf(argument, length);
+    ArgCursor cur(argument, length);
     c->text.format.curPara.indent1 = cur.twips();
     if (cur.skipPast(',')) {
         c->text.format.curPara.indent2 = cur.twips();
@@ -186,7 +150,7 @@ int32_t handleIN(FffContext *c, const char *argument, int32_t length) {
 
 int32_t handleJU(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return 1;
-    const char first = length > 0 ? argument[0] : '\0';
+    const char first = ArgCursor(argument, length).peek();
     int32_t align = 0;
     if (first == 'C') {
         align = 2;
@@ -223,7 +187,7 @@ int32_t handleLW(FffContext *c, const char *argument, int32_t length) {
 // early: a changed side must reach the host before the next text.
 int32_t handleBR(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return 1;
-    walkBorders(c, cursorOf(argument, length));
+    walkBorders(c, ArgCursor(argument, length));
     c->text.format.formatDirty = 1;
     return 1;
 }
@@ -233,7 +197,7 @@ int32_t handleBR(FffContext *c, const char *argument, int32_t length) {
 // since clearing the stops is a change the host must hear before the next text.
 int32_t handleTS(FffContext *c, const char *argument, int32_t length) {
     int32_t count = 0;
-    Cursor cur = cursorOf(argument, length);
+    ArgCursor cur(argument, length);
     if (argument) {
         while (!cur.atEnd() && count < kMaxTabStops) {
             readStop(c, cur, c->text.format.curPara.tabPos[count], c->text.format.curPara.tabKind[count]);

@@ -16,6 +16,7 @@
 
 #include "reader/host.h"
 #include "scan/window.h"
+#include "tags/argument.h"
 #include "tags/handlers.h"
 
 namespace fff {
@@ -33,16 +34,10 @@ int32_t replace(FffContext *c, char *&field, const char *bytes, size_t n) {
 // The value of an information tag with an argument: past an opening double quote, up
 // to the first ">" or the argument's end, less a closing double quote.
 int32_t storeValue(FffContext *c, char *&field, const char *argument, int32_t length) {
-    const char *p = argument;
-    size_t r = length > 0 ? static_cast<size_t>(length) : 0;
-    if (r > 0 && *p == '"') {
-        ++p;
-        --r;
-    }
-    const void *gt = r ? std::memchr(p, '>', r) : nullptr;
-    size_t n = gt ? static_cast<size_t>(static_cast<const char *>(gt) - p) : r;
-    if (n > 0 && p[n - 1] == '"') --n;
-    return replace(c, field, p, n);
+    ArgCursor cur(argument, length);
+    cur.skip('"');
+    const NameSpan value = withoutClosingQuote(cur.upTo('>'));
+    return replace(c, field, value.text, static_cast<size_t>(value.length));
 }
 
 int32_t infoTag(FffContext *c, char *&field, const char *argument, int32_t length) {

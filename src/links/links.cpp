@@ -25,6 +25,7 @@
 
 #include "reader/host.h"
 #include "scan/writer.h"
+#include "tags/argument.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
 
@@ -80,23 +81,7 @@ const Definition *findById(const Definition *const *table, int32_t bucket, int32
 }
 
 // The style part of OL, PW and QL: up to the first comma, quotes included.
-Span firstField(const char *argument, int32_t length) {
-    int32_t n = 0;
-    while (n < length && argument[n] != ',') ++n;
-    return {argument, n};
-}
-
-// A part of the JL argument from p: past an opening double quote, up to a comma or
-// end, less a closing double quote. *stop is where it stopped (its comma, or end).
-Span linkPart(const char *p, const char *end, const char **stop) {
-    if (p < end && *p == '"') ++p;
-    const char *q = p;
-    while (q < end && *q != ',') ++q;
-    *stop = q;
-    int32_t n = static_cast<int32_t>(q - p);
-    if (n > 0 && p[n - 1] == '"') --n;
-    return {p, n};
-}
+Span firstField(const char *argument, int32_t length) { return ArgCursor(argument, length).field(); }
 
 int32_t styleLink(FffContext *c, int32_t &flag, const char *argument, int32_t length, bool popup) {
     if (flag) {
@@ -162,11 +147,11 @@ int32_t handleJL(FffContext *c, const char *argument, int32_t length) {
         c->text.links.inJumpLink = 1;
         return 1;
     }
-    const char *end = argument + (length > 0 ? length : 0);
-    const char *stop = nullptr;
-    const Span style = linkPart(argument, end, &stop);
-    Span dest{stop, 0};
-    if (stop < end) dest = linkPart(stop + 1, end, &stop);
+    // The style, then the destination: each past an opening and less a closing quote.
+    ArgCursor cur(argument, length);
+    const Span style = cur.quotedField();
+    Span dest{cur.p, 0};
+    if (cur.skip(',')) dest = cur.quotedField();
 
     // An empty style part still opens a style, so the link's end restores.
     handleCS(c, style.text, style.length);

@@ -20,6 +20,7 @@
 #include "format/flush.h"
 #include "format/numbers.h"
 #include "scan/writer.h"
+#include "tags/argument.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
 
@@ -27,23 +28,15 @@ namespace fff {
 
 namespace {
 
-bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
-
-// One optional length of the OB argument, read at p (r bytes left): past a comma,
-// a field that begins with a digit is a decimal number of inches; any other field
-// gives 0 and leaves p where it stands.
-int32_t readLength(const char *&p, int32_t &r) {
-    if (r <= 0) return 0;
-    if (*p == ',') {
-        ++p;
-        --r;
-    }
-    if (r <= 0 || !isDigit(*p)) return 0;
-    const int32_t twips = inchesToTwips(p, r);
-    while (r > 0 && *p != ',') {
-        ++p;
-        --r;
-    }
+// One optional length of the OB argument: past a comma, a field that begins with a
+// digit is a decimal number of inches; any other field gives 0 and leaves the cursor
+// where it stands.
+int32_t readLength(ArgCursor &cur) {
+    if (cur.atEnd()) return 0;
+    cur.skip(',');
+    if (cur.atEnd() || !isDigit(cur.peek())) return 0;
+    const int32_t twips = cur.twips();
+    cur.field();
     return twips;
 }
 
@@ -64,32 +57,28 @@ struct Path {
 void objectPath(const FffContext *c, const char *value, Path &path) {
     path.text[0] = '\0';
     const char *v = value ? value : "";
-    const char *end = v + std::strlen(v);
-    const char *q = v;
-    if (q < end && *q == '"') ++q;
-    while (q < end && *q != ',') ++q;
+    ArgCursor cur(v, static_cast<int32_t>(std::strlen(v)));
+    cur.quotedField();
     // The file field starts two bytes after the first field: past the comma and the
     // opening quote. Without a comma, or with the value ending first, it is empty.
-    const char *file = end;
-    if (q < end) file = end - q >= 2 ? q + 2 : end;
+    if (cur.left >= 2) cur.advance(2);
+    else cur.advance(cur.left);
+    const NameSpan file = cur.rest();
 
-    const size_t fileLen = static_cast<size_t>(end - file);
-    if (fileLen && std::memchr(file, ':', fileLen)) {
-        const char *stop = end;
-        for (const char *s = end; s > file; --s) {
-            if (s[-1] == '"') {
-                stop = s - 1;
-                break;
-            }
-        }
-        path.append(file, static_cast<size_t>(stop - file));
+    if (cur.contains(':')) {
+        // Up to the last double quote, or the whole field.
+        NameSpan kept = file;
+        while (kept.length > 0 && kept.text[kept.length - 1] != '"') --kept.length;
+        if (kept.length > 0) --kept.length;
+        else kept = file;
+        path.append(kept.text, static_cast<size_t>(kept.length));
         return;
     }
     path.append(c->docDir, std::strlen(c->docDir));
-    if (file < end && *file == '"') return;  // an empty file name
-    const char *stop = file;
-    while (stop < end && *stop != ',' && *stop != '>' && *stop != '"') ++stop;
-    path.append(file, static_cast<size_t>(stop - file));
+    if (cur.peek() == '"') return;  // an empty file name
+    int32_t n = 0;
+    while (n < file.length && file.text[n] != ',' && file.text[n] != '>' && file.text[n] != '"') ++n;
+    path.append(file.text, static_cast<size_t>(n));
 }
 
 }  // namespace
@@ -97,36 +86,15 @@ void objectPath(const FffContext *c, const char *value, Path &path) {
 int32_t handleOB(FffContext *c, const char *argument, int32_t length) {
     // In summary mode nothing is written, and nothing is flushed either.
     if (!argument || c->info.summaryScan) return 1;
-    const char *p = argument;
-    int32_t r = length > 0 ? length : 0;
-    if (r > 0 && *p == '"') {
-        ++p;
-        --r;
-    }
-    const char *name = p;
-    while (r > 0 && *p != ',') {
-        ++p;
-        --r;
-    }
-    int32_t nameLength = static_cast<int32_t>(p - name);
-    if (nameLength > 0 && name[nameLength - 1] == '"') --nameLength;
-    if (r > 0) {
-        ++p;
-        --r;
-    }
+    ArgCursor cur(argument, length);
+    const NameSpan name = cur.quotedField();
+    cur.skip(',');
     // The second field is read over, with or without quotes.
-    if (r > 0 && *p == '"') {
-        ++p;
-        --r;
-    }
-    while (r > 0 && *p != ',') {
-        ++p;
-        --r;
-    }
-    const int32_t length1 = readLength(p, r);
-    const int32_t length2 = readLength(p, r);
+    cur.quotedField();
+    const int32_t length1 = readLength(cur);
+    const int32_t length2 = readLength(cur);
 
-    const Definition *d = findDefinitionN(c->defs.objectDefs, name, nameLength);
+    const Definition *d = findDefinitionN(c->defs.objectDefs, name.text, name.length);
     if (!d) return 1;
     Path path;
     objectPath(c, d->value, path);

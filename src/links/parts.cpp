@@ -51,6 +51,7 @@
 #include "scan/scanner.h"
 #include "scan/window.h"
 #include "scan/writer.h"
+#include "tags/argument.h"
 #include "tags/expand.h"
 #include "tags/handlers.h"
 
@@ -148,14 +149,15 @@ int32_t handleHD(FffContext *c, const char *argument, int32_t length) {
         }
         return 1;
     }
-    if (argument[0] == '+') {
+    const char sign = ArgCursor(argument, length).peek();
+    if (sign == '+') {
         // Inside a definition string being expanded, tagName is still the document
         // tag that applied it (CS, JL, ...): that tag's next occurrence ends the skip.
         c->text.scan.skipUntilTag = 1;
         std::memset(c->text.scan.skipEndTag, 0, sizeof c->text.scan.skipEndTag);
         std::memcpy(c->text.scan.skipEndTag, c->scan.tagName, sizeof c->scan.tagName);
         c->text.scan.skipEndTag[sizeof c->scan.tagName - 1] = '\0';
-    } else if (argument[0] == '-') {
+    } else if (sign == '-') {
         c->text.scan.skipUntilTag = 0;
         c->text.scan.skipEndTag[0] = '\0';
     }

@@ -94,37 +94,20 @@ int32_t handleOD(FffContext *c, const char *argument, int32_t length) {
 }
 
 void parseDefinitionName(DefinitionName &out, const char *argument, int32_t length) {
-    const char *p = argument;
-    int32_t r = length > 0 ? length : 0;
-    if (r > 0 && *p == '"') {
-        ++p;
-        --r;
-    }
+    ArgCursor cur(argument, length);
+    cur.skip('"');
     // Bytes beyond the 127th are passed over, so that the value still starts after
-    // the comma that ends the whole name.
-    int32_t n = 0;
-    while (r > 0 && *p != ',') {
-        if (n < kMaxName) out.text[n++] = *p;
-        ++p;
-        --r;
-    }
-    if (r > 0) {  // the comma between name and value belongs to neither
-        ++p;
-        --r;
-    }
-    if (n > 0 && out.text[n - 1] == '"') --n;
-    out.text[n] = '\0';
-    out.length = n;
-    out.rest = p;
-    out.restLength = r;
-}
-
-NameSpan quotedName(const char *argument, int32_t length) {
-    if (length > 0 && argument[0] == '"') {
-        if (length < 2) return {argument, 0};
-        return {argument + 1, length - 2};
-    }
-    return {argument, length > 0 ? length : 0};
+    // the comma that ends the whole name. The closing quote is looked for among the
+    // bytes kept.
+    NameSpan name = cur.field();
+    if (name.length > kMaxName) name.length = kMaxName;
+    name = withoutClosingQuote(name);
+    if (name.length > 0) std::memcpy(out.text, name.text, static_cast<size_t>(name.length));
+    out.text[name.length] = '\0';
+    out.length = name.length;
+    cur.skip(',');  // the comma between name and value belongs to neither
+    out.rest = cur.p;
+    out.restLength = cur.left;
 }
 
 uint32_t definitionHash(const char *name) {

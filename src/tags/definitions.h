@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "reader/context.h"
+#include "tags/argument.h"
 
 namespace fff {
 
@@ -29,14 +30,6 @@ struct DefinitionName {
 };
 void parseDefinitionName(DefinitionName &out, const char *argument, int32_t length);
 
-// A name as style tags and jump destinations take it from an argument: inside
-// double quotes, the bytes between the opening quote and the last byte; otherwise
-// the whole argument, commas included.
-struct NameSpan {
-    const char *text;
-    int32_t length;
-};
-NameSpan quotedName(const char *argument, int32_t length);
 
 uint32_t definitionHash(const char *name);   // 0 to 46
 // 1 stored, 0 a host allocation failed (nothing inserted, nothing leaked, no counter

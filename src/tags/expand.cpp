@@ -22,21 +22,13 @@
 
 #include "format/state.h"
 #include "format/tags.h"
+#include "tags/argument.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
 
 namespace fff {
 
 namespace {
-
-bool isLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
-
-// Whether text (NUL-terminated) begins with word; never reads past text's NUL.
-bool startsWith(const char *text, const char *word) {
-    for (; *word; ++text, ++word)
-        if (*text != *word) return false;
-    return true;
-}
 
 bool codeIs(const char *code, const char *name) { return code[0] == name[0] && code[1] == name[1]; }
 
@@ -217,14 +209,12 @@ int32_t handleFD(FffContext *c, const char *argument, int32_t length) {
     }
     c->text.styles.inFieldDef = 1;
     if (!argument) return 1;
-    const char *name = argument;
-    int32_t n = length > 0 ? length : 0;
-    if (n > 0 && name[0] == '"') {
-        ++name;
-        --n;
-    }
-    if (n > 0 && name[n - 1] == '"') --n;
-    if (n > kMaxName) n = kMaxName;
+    // Past an opening and less a closing double quote, commas included.
+    ArgCursor cur(argument, length);
+    cur.skip('"');
+    NameSpan field = withoutClosingQuote(cur.rest());
+    const char *name = field.text;
+    const int32_t n = field.length > kMaxName ? kMaxName : field.length;
     const Definition *d = findDefinitionN(c->defs.charDefs, name, n);
     if (!d || !d->value) return 1;
     // Only a value of more than three bytes whose kind marker ends in X (TX,...)
@@ -246,7 +236,8 @@ int32_t handleRD(FffContext *c, const char *argument, int32_t length) {
     const Definition *d = nullptr;
     const char *text = nullptr;
     int32_t styleId = -1;
-    if (argument && length > 0 && argument[0] != ',') {
+    const ArgCursor cur(argument, length);
+    if (!cur.atEnd() && cur.peek() != ',') {
         d = findStyle(c->defs.paraDefs, argument, length);
         if (d) {
             // The field before the value's first comma is not markup.

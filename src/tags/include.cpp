@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "reader/host.h"
+#include "tags/argument.h"
 #include "tags/expand.h"
 #include "tags/handlers.h"
 #include "tags/include.h"
@@ -116,8 +117,9 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     }
     // The document's directory, then the argument without its first and last byte
     // (normally the quotes around the name, but dropped whatever they are).
+    const NameSpan name = ArgCursor(argument, length).inner();
     const size_t dirLen = std::strlen(c->docDir);
-    const size_t nameLen = static_cast<size_t>(length) - 2;
+    const size_t nameLen = static_cast<size_t>(name.length);
     if (dirLen + nameLen > static_cast<size_t>(kMaxPath)) {
         c->expand.defsDone = 1;
         return 1;
@@ -129,7 +131,7 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     }
     char path[kMaxPath + 1];
     std::memcpy(path, c->docDir, dirLen);
-    std::memcpy(path + dirLen, argument + 1, nameLen);
+    std::memcpy(path + dirLen, name.text, nameLen);
     path[dirLen + nameLen] = '\0';
 
     if (c->expand.includeDepth == 0) c->expand.includesNested = 0;
