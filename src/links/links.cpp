@@ -3,12 +3,16 @@
 // fffHotspotHit.
 //
 // A destination is a definition of type 4 in destDefs whose id numbers it in every
-// link record. destList maps an id to the bucket of its name, for fffGetURL.
+// link record. destList maps an id to its destination, for fffGetURL in constant
+// time.
 //
 // Choices of this reader where it goes further than the plain rules:
-// - Every destination is recorded in destList, the ones a JL named first too, and
-//   fffGetURL falls back to a walk of destDefs by id: any destination's name is
-//   found by its id, not only those of names that hash to bucket 0.
+// - Every destination is recorded in destList, the ones a JL named first too, so
+//   any destination's name is found by its id. Only after the host refused to
+//   enlarge the list does fffGetURL fall back to a walk of destDefs by id.
+// - destList holds the destinations themselves rather than the buckets of their
+//   names, and doubles (from 5 entries) instead of growing by 5, so recording N
+//   destinations costs O(N) and fffGetURL O(1).
 // - destList grows through reallocate into a temporary: when the host refuses, the
 //   old block and its capacity stay as they were (JD then returns 0).
 // - A destination is looked up by the name the definition table stores for it (the
@@ -33,7 +37,7 @@ namespace fff {
 
 namespace {
 
-constexpr int32_t kDestListStep = 5;
+constexpr int32_t kDestListFirst = 5;
 
 using Span = NameSpan;
 
@@ -56,27 +60,35 @@ Definition *findOrCreateDestination(FffContext *c, Span name) {
     return d ? d : createDestination(c, name);
 }
 
-// Makes destList hold entry id - 1 and records the bucket of the destination's name.
-bool recordDestination(FffContext *c, const Definition *d) {
+// Makes destList hold entry id - 1 and records the destination there.
+bool recordDestination(FffContext *c, Definition *d) {
     // Ids are positive until the counter wraps after 2^31 destinations.
     if (d->id < 1) return true;
     while (c->links.destCapacity < d->id) {
-        const uint64_t entries = static_cast<uint64_t>(c->links.destCapacity) + kDestListStep;
-        const uint64_t bytes = entries * sizeof(int32_t);
-        if (bytes > UINT32_MAX) return false;
-        auto *grown = static_cast<int32_t *>(hostReallocate(c, c->links.destList, static_cast<uint32_t>(bytes)));
-        if (!grown) return false;
-        for (int32_t i = 0; i < kDestListStep; ++i) grown[c->links.destCapacity + i] = 0;
+        const int64_t have = c->links.destCapacity;
+        int64_t entries = have == 0 ? kDestListFirst : have * 2;
+        if (entries > INT32_MAX) entries = INT32_MAX;
+        const uint64_t bytes = static_cast<uint64_t>(entries) * sizeof(Definition *);
+        Definition **grown = nullptr;
+        if (bytes <= UINT32_MAX)
+            grown = static_cast<Definition **>(hostReallocate(c, c->links.destList, static_cast<uint32_t>(bytes)));
+        if (!grown) {
+            c->links.destMissed = 1;
+            return false;
+        }
+        for (int64_t i = have; i < entries; ++i) grown[i] = nullptr;
         c->links.destList = grown;
-        c->links.destCapacity += kDestListStep;
+        c->links.destCapacity = static_cast<int32_t>(entries);
     }
-    c->links.destList[d->id - 1] = static_cast<int32_t>(definitionHash(d->name));
+    c->links.destList[d->id - 1] = d;
     return true;
 }
 
-const Definition *findById(const Definition *const *table, int32_t bucket, int32_t id) {
-    for (const Definition *d = table[bucket]; d; d = d->next)
-        if (d->id == id) return d;
+// The walk of every destination, for when destList could not take one.
+const Definition *findById(const NameTable &table, int32_t id) {
+    for (uint32_t i = 0; i < table.capacity; ++i)
+        for (const Definition *d = table.slots[i]; d; d = d->next)
+            if (d->id == id) return d;
     return nullptr;
 }
 
@@ -156,7 +168,7 @@ int32_t handleJL(FffContext *c, const char *argument, int32_t length) {
     // An empty style part still opens a style, so the link's end restores.
     handleCS(c, style.text, style.length);
 
-    const Definition *d = findOrCreateDestination(c, dest);
+    Definition *d = findOrCreateDestination(c, dest);
     const int32_t id = d ? d->id : 0;
     const bool recorded = d ? recordDestination(c, d) : true;
     if (c->text.format.formatPrimed) {
@@ -214,11 +226,8 @@ int32_t hotspotHit(FffContext *c, int32_t hotspot) {
 void getURL(FffContext *c, int32_t destId, char *textOut) {
     if (destId < 1) return;
     const Definition *d = nullptr;
-    if (c->links.destList && destId <= c->links.destCapacity) {
-        const int32_t bucket = c->links.destList[destId - 1];
-        if (bucket >= 0 && bucket < kDefBuckets) d = findById(c->defs.destDefs, bucket, destId);
-    }
-    for (int32_t b = 0; !d && b < kDefBuckets; ++b) d = findById(c->defs.destDefs, b, destId);
+    if (c->links.destList && destId <= c->links.destCapacity) d = c->links.destList[destId - 1];
+    if (!d && c->links.destMissed) d = findById(c->defs.destDefs, destId);
     if (!d) return;
     size_t n = 0;
     while (n < static_cast<size_t>(kMaxName) && d->name[n] != '\0') ++n;

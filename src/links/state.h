@@ -6,11 +6,14 @@
 
 namespace fff {
 
+struct Definition;
+
 // The destination list behind fffGetURL and what every link record carries.
 struct LinkState {
     int32_t lastDestId;
     int32_t destCapacity;
-    int32_t *destList;       // entry id - 1: the hash bucket of destination id's name
+    Definition **destList;   // entry id - 1: destination id, or null
+    int32_t destMissed;      // a destination could not be recorded (the host refused memory)
     int32_t linkColour;
     int32_t hotspotCursor;
 };

@@ -1,5 +1,6 @@
 // Named definitions: paragraph (PA, LE), character (PD, ST, FE), object (OD) and
-// destination (JD, JL) definitions in four hash tables of 47 chains, newest first.
+// destination (JD, JL) definitions in four tables by name (tags/name_table.h), where
+// the newest definition of a name hides the older ones.
 //
 // Choices of this reader:
 // - Blocks obtained for a definition whose creation then fails are released again at
@@ -110,11 +111,7 @@ void parseDefinitionName(DefinitionName &out, const char *argument, int32_t leng
     out.restLength = cur.left;
 }
 
-uint32_t definitionHash(const char *name) {
-    return nameHash(name) % static_cast<uint32_t>(kDefBuckets);
-}
-
-int32_t createDefinition(FffContext *c, Definition **table, int32_t type, const char *argument,
+int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const char *argument,
                          int32_t length) {
     if (!argument) return 1;
     DefinitionName name;
@@ -137,6 +134,12 @@ int32_t createDefinition(FffContext *c, Definition **table, int32_t type, const 
         releaseDefinition(c, d);
         return 0;
     }
+    // The table's first slots come before the host is told or a counter moves, so a
+    // refusal leaves nothing behind.
+    if (!tableInsert(c, table, d)) {
+        releaseDefinition(c, d);
+        return 0;
+    }
 
     if (d->registration) d->id = notifyHost(c, FFF_NOTIFY_DEFINITION, d->registration);
     if (d->id == 0) {
@@ -151,25 +154,17 @@ int32_t createDefinition(FffContext *c, Definition **table, int32_t type, const 
             default: break;
         }
     }
-
-    Definition *&head = table[definitionHash(d->name)];
-    d->next = head;
-    head = d;
     return 1;
 }
 
-Definition *findDefinition(Definition *const *table, const char *name) {
+Definition *findDefinition(const NameTable &table, const char *name) {
     if (!name) return nullptr;
-    int32_t n = 0;
-    while (n < kMaxName && name[n] != '\0') ++n;
-    CutName cut;
-    cutName(cut, name, n);
-    for (Definition *d = table[definitionHash(cut.text)]; d; d = d->next)
-        if (std::strcmp(d->name, cut.text) == 0) return d;
-    return nullptr;
+    uint32_t n = 0;
+    while (n < static_cast<uint32_t>(kMaxName) && name[n] != '\0') ++n;
+    return tableFind(table, name, n);
 }
 
-Definition *findDefinitionN(Definition *const *table, const char *name, int32_t length) {
+Definition *findDefinitionN(const NameTable &table, const char *name, int32_t length) {
     CutName cut;
     if (!name) length = 0;
     cutName(cut, name ? name : "", length);
@@ -178,17 +173,8 @@ Definition *findDefinitionN(Definition *const *table, const char *name, int32_t 
 
 void freeDefinitions(FffContext *c) {
     // Character definitions first, then paragraph, object and destination ones.
-    Definition **tables[] = {c->defs.charDefs, c->defs.paraDefs, c->defs.objectDefs, c->defs.destDefs};
-    for (Definition **table : tables) {
-        for (int32_t b = 0; b < kDefBuckets; ++b) {
-            for (Definition *d = table[b]; d;) {
-                Definition *next = d->next;
-                releaseDefinition(c, d);
-                d = next;
-            }
-            table[b] = nullptr;
-        }
-    }
+    NameTable *tables[] = {&c->defs.charDefs, &c->defs.paraDefs, &c->defs.objectDefs, &c->defs.destDefs};
+    for (NameTable *table : tables) tableClear(c, *table, releaseDefinition);
 }
 
 }  // namespace fff

@@ -1,4 +1,5 @@
-// Named definitions: four hash tables of 47 chains, newest first.
+// Named definitions: four tables by name (tags/name_table.h), the newest of a name
+// found first.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +17,8 @@ struct Definition {
     char *name;                           // never null
     char *value;                          // null when the argument held nothing after the name
     FffStyleRegistration *registration;   // types 0 and 1 in style-reference mode only
-    Definition *next;
+    Definition *next;                     // the table's chain, or its shadowed list
+    uint32_t hash;                        // of name, under the table's key
 };
 
 // The name part of a definition argument: past an opening double quote, up to the
@@ -30,18 +32,16 @@ struct DefinitionName {
 };
 void parseDefinitionName(DefinitionName &out, const char *argument, int32_t length);
 
-
-uint32_t definitionHash(const char *name);   // 0 to 46
 // 1 stored, 0 a host allocation failed (nothing inserted, nothing leaked, no counter
 // moved, the host not told). A null argument stores nothing and gives 1.
-int32_t createDefinition(FffContext *c, Definition **table, int32_t type, const char *argument,
+int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const char *argument,
                          int32_t length);
 // The newest definition of that name. name is NUL-terminated; at most its first 127
 // bytes are compared.
-Definition *findDefinition(Definition *const *table, const char *name);
+Definition *findDefinition(const NameTable &table, const char *name);
 // The same with a name given by pointer and length (not NUL-terminated); a NUL byte
 // inside ends the name, as it ends a stored one.
-Definition *findDefinitionN(Definition *const *table, const char *name, int32_t length);
+Definition *findDefinitionN(const NameTable &table, const char *name, int32_t length);
 void freeDefinitions(FffContext *c);
 
 }  // namespace fff

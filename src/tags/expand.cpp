@@ -150,7 +150,7 @@ void walk(FffContext *c, const char *text) {
     }
 }
 
-Definition *findStyle(Definition *const *table, const char *argument, int32_t length) {
+Definition *findStyle(const NameTable &table, const char *argument, int32_t length) {
     const NameSpan n = quotedName(argument, length);
     return findDefinitionN(table, n.text, n.length);
 }

@@ -5,24 +5,25 @@
 
 #include <cstdint>
 
+#include "tags/name_table.h"
+
 namespace fff {
 
 struct TagNode;
 struct Definition;
 
-inline constexpr int32_t kDefBuckets = 47;
 inline constexpr int32_t kTagBuckets = 37;
 
 struct TagTable {
     TagNode *tagBuckets[kTagBuckets];
 };
 
-// Four hash tables of kDefBuckets chains, newest first, and their id counters.
+// The four definition tables (see tags/name_table.h) and their id counters.
 struct DefinitionTables {
-    Definition *paraDefs[kDefBuckets];
-    Definition *charDefs[kDefBuckets];
-    Definition *objectDefs[kDefBuckets];
-    Definition *destDefs[kDefBuckets];
+    NameTable paraDefs;
+    NameTable charDefs;
+    NameTable objectDefs;
+    NameTable destDefs;
     int32_t nextParaDefId;
     int32_t nextCharDefId;
     int32_t nextObjectDefId;

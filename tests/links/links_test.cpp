@@ -18,8 +18,9 @@ TEST_F(Links, DestinationAfterTheFirstFlushIsWrittenAtOnceAndRecorded) {
     EXPECT_EQ(c->text.links.pendingDestId, 0);
     ASSERT_NE(c->links.destList, nullptr);
     EXPECT_EQ(c->links.destCapacity, 5);
-    EXPECT_EQ(c->links.destList[0], 6);  // the bucket of Top
-    for (int i = 1; i < 5; ++i) EXPECT_EQ(c->links.destList[i], 0) << i;
+    ASSERT_NE(c->links.destList[0], nullptr);
+    EXPECT_STREQ(c->links.destList[0]->name, "Top");
+    for (int i = 1; i < 5; ++i) EXPECT_EQ(c->links.destList[i], nullptr) << i;
     EXPECT_EQ(url(1), "Top");
 }
 
@@ -94,20 +95,20 @@ TEST_F(Links, JumpLinkFirstThenDestinationFindsItAndRecordsIt) {
     tag("JD", "Later");
     EXPECT_EQ(written(), (Lines{"link dest id=1"}));
     EXPECT_EQ(lastId(), 1);
-    EXPECT_EQ(c->links.destList[0], static_cast<int32_t>(definitionHash("Later")));
+    ASSERT_NE(c->links.destList[0], nullptr);
+    EXPECT_STREQ(c->links.destList[0]->name, "Later");
 }
 
+// Heading 1 and Intro share a chain of the h * 31 hash (bucket 45 of 47).
 TEST_F(Links, NamesOfOneBucketKeepTheirOwnIds) {
-    ASSERT_EQ(definitionHash("Heading 1"), 45u);
-    ASSERT_EQ(definitionHash("Intro"), 45u);
     prime();
     tag("JD", "Heading 1");
     tag("JD", "Intro");
     EXPECT_EQ(written(), (Lines{"link dest id=1", "link dest id=2"}));
     EXPECT_EQ(url(1), "Heading 1");
     EXPECT_EQ(url(2), "Intro");
-    EXPECT_EQ(c->links.destList[0], 45);
-    EXPECT_EQ(c->links.destList[1], 45);
+    EXPECT_STREQ(c->links.destList[0]->name, "Heading 1");
+    EXPECT_STREQ(c->links.destList[1]->name, "Intro");
 }
 
 // Ended before anything was flushed, a link holds no text: no start and no end.
@@ -122,15 +123,17 @@ TEST_F(Links, JumpLinkEndedBeforeTheFirstFlushVanishes) {
     EXPECT_EQ(written(), join({firstFlush(), {"link dest id=2"}}));
 }
 
-TEST_F(Links, DestinationListGrowsInStepsOfFive) {
+// 5 entries, then doubling: recording N destinations costs O(N), not O(N^2).
+TEST_F(Links, DestinationListDoubles) {
     prime();
     heap.resetCounters();
     for (int i = 1; i <= 11; ++i) tag("JD", "d" + std::to_string(i));
-    EXPECT_EQ(c->links.destCapacity, 15);
+    EXPECT_EQ(c->links.destCapacity, 20);
     for (int i = 1; i <= 11; ++i) EXPECT_EQ(url(i), "d" + std::to_string(i));
-    for (int i = 11; i < 15; ++i) EXPECT_EQ(c->links.destList[i], 0) << i;
-    // Two blocks per destination (definition and name) and three list steps.
-    EXPECT_EQ(heap.allocationCalls(), 11u * 2u + 3u);
+    for (int i = 11; i < 20; ++i) EXPECT_EQ(c->links.destList[i], nullptr) << i;
+    // Two blocks per destination (definition and name), the table's first slots and
+    // three list steps (5, 10, 20).
+    EXPECT_EQ(heap.allocationCalls(), 11u * 2u + 1u + 3u);
 }
 
 // The list keeps its block and capacity when the host refuses to enlarge it; JD
@@ -138,7 +141,7 @@ TEST_F(Links, DestinationListGrowsInStepsOfFive) {
 TEST_F(Links, RefusedGrowthKeepsTheOldList) {
     prime();
     for (int i = 1; i <= 5; ++i) tag("JD", "d" + std::to_string(i));
-    int32_t *list = c->links.destList;
+    Definition **list = c->links.destList;
     resetOutput();
     heap.resetCounters();
     heap.failAllocation(3);  // definition, name, then the list
@@ -151,7 +154,7 @@ TEST_F(Links, RefusedGrowthKeepsTheOldList) {
     // The next destination grows the list again and records both.
     EXPECT_EQ(tag("JD", "d7"), 1);
     EXPECT_EQ(c->links.destCapacity, 10);
-    EXPECT_EQ(c->links.destList[6], static_cast<int32_t>(definitionHash("d7")));
+    EXPECT_STREQ(c->links.destList[6]->name, "d7");
     EXPECT_EQ(url(7), "d7");
 }
 
@@ -208,14 +211,13 @@ TEST_F(Links, JumpLinkBeforeTheFirstFlushWaitsForIt) {
     EXPECT_EQ(written(), join({firstFlush(), {"link start id=1 colour=rgb(0,0,153) cursor=yes"}}));
 }
 
-// Every destination is found by its id, also one that only a JL named (its bucket is
-// not 0 here).
+// Every destination is found by its id, also one that only a JL named.
 TEST_F(Links, DestinationNamedOnlyByAJumpLinkIsFoundByItsId) {
-    ASSERT_NE(definitionHash("Elsewhere"), 0u);
     prime();
     tag("JL", ",Elsewhere");
     ASSERT_NE(c->links.destList, nullptr);
-    EXPECT_EQ(c->links.destList[0], static_cast<int32_t>(definitionHash("Elsewhere")));
+    ASSERT_NE(c->links.destList[0], nullptr);
+    EXPECT_STREQ(c->links.destList[0]->name, "Elsewhere");
     EXPECT_EQ(url(1), "Elsewhere");
 }
 

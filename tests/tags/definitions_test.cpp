@@ -13,19 +13,29 @@ using namespace std::string_literals;
 
 class DefinitionsTest : public TagsTest {};
 
-TEST_F(DefinitionsTest, HashBuckets) {
-    struct Case {
-        const char *name;
-        uint32_t bucket;
-    };
-    const Case cases[] = {{"", 0}, {"A", 18}, {"Normal", 26}, {"Heading 1", 45}, {"Intro", 45}, {"Body Text", 39}};
-    for (const Case &k : cases) EXPECT_EQ(definitionHash(k.name), k.bucket) << k.name;
-    // The hash runs over unsigned bytes and wraps in 32 bits.
-    EXPECT_EQ(definitionHash("\xff"), 255u % 47u);
-    const std::string longName(1000, '\xfe');
-    uint32_t h = 0;
-    for (unsigned char b : longName) h = h * 31u + b;
-    EXPECT_EQ(definitionHash(longName.c_str()), h % 47u);
+// Names chosen to collide under h * 31 (every block "Aa" or "BB" hashes alike, so
+// 2^k names of k blocks share one 32-bit value) still spread over the table: the
+// keyed hash keeps each lookup's walk short, and each name finds its own definition.
+TEST_F(DefinitionsTest, NamesThatCollideUnderTheMultiplicativeHashSpread) {
+    std::vector<std::string> names;
+    for (uint32_t bits = 0; bits < 2048; ++bits) {
+        std::string name;
+        for (int b = 0; b < 11; ++b) name += (bits >> b) & 1 ? "BB" : "Aa";
+        names.push_back(name);
+    }
+    uint32_t h0 = 0, h1 = 0;
+    for (unsigned char b : names[0]) h0 = h0 * 31u + b;
+    for (unsigned char b : names[2047]) h1 = h1 * 31u + b;
+    ASSERT_EQ(h0, h1);
+    for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(tag("PA", names[i] + ",ID" + std::to_string(i)), 1);
+    EXPECT_GE(c->defs.paraDefs.capacity, 2048u);
+    EXPECT_LE(longestChain(c->defs.paraDefs), 12u);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const Definition *d = findDefinition(c->defs.paraDefs, names[i].c_str());
+        ASSERT_NE(d, nullptr) << i;
+        EXPECT_EQ(std::string(d->value), "ID" + std::to_string(i));
+    }
+    EXPECT_EQ(findDefinition(c->defs.paraDefs, "AaAaAaAaAaAaAaAaAaAaAaAa"), nullptr);
 }
 
 struct NameValueCase {
@@ -61,8 +71,8 @@ TEST_F(DefinitionsTest, NameAndValueParsing) {
         ASSERT_EQ(createDefinition(c, c->defs.paraDefs, kDefPara, k.argument.data(),
                                    static_cast<int32_t>(k.argument.size())),
                   1);
-        const Definition *d = c->defs.paraDefs[definitionHash(k.name.c_str())];
-        ASSERT_NE(d, nullptr);
+        ASSERT_EQ(allDefinitions(c->defs.paraDefs).size(), 1u);
+        const Definition *d = allDefinitions(c->defs.paraDefs)[0];
         EXPECT_EQ(std::string(d->name), k.name);
         EXPECT_EQ(d->type, kDefPara);
         EXPECT_EQ(d->next, nullptr);
@@ -89,14 +99,14 @@ TEST_F(DefinitionsTest, HandlersFillTheirTables) {
     for (const Case &k : cases) {
         SCOPED_TRACE(k.tag);
         makeContext(0);
-        Definition **tables[] = {c->defs.paraDefs, c->defs.charDefs, c->defs.objectDefs};
+        const NameTable *tables[] = {&c->defs.paraDefs, &c->defs.charDefs, &c->defs.objectDefs};
         // No argument: nothing stored.
         EXPECT_EQ(bareTag(k.tag), 1);
-        for (Definition **t : tables) EXPECT_EQ(chainLength(t), 0u);
+        for (const NameTable *t : tables) EXPECT_EQ(chainLength(*t), 0u);
         // The closing form with an argument stores one all the same.
         EXPECT_EQ(tag(k.tag, "Mine,BD+", true), 1);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(chainLength(tables[i]), i == k.table ? 1u : 0u);
-        const Definition *d = findDefinition(tables[k.table], "Mine");
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(chainLength(*tables[i]), i == k.table ? 1u : 0u);
+        const Definition *d = findDefinition(*tables[k.table], "Mine");
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->type, k.type);
         EXPECT_STREQ(d->value, "BD+");
@@ -123,7 +133,7 @@ TEST_F(DefinitionsTest, DisplayModeNumbering) {
     ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "D1", 2), 1);
     ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "D2", 2), 1);
     struct Case {
-        Definition *const *table;
+        const NameTable &table;
         const char *name;
         int32_t id;
     };
@@ -236,7 +246,7 @@ TEST_F(DefinitionsTest, RegistrationRecords) {
         EXPECT_TRUE(call.sameNamePointer);
         EXPECT_TRUE(call.registrationConstantsOk);
 
-        Definition *const *table = k.type == 0 ? c->defs.paraDefs : c->defs.charDefs;
+        const NameTable &table = k.type == 0 ? c->defs.paraDefs : c->defs.charDefs;
         const Definition *d = findDefinition(table, k.name.c_str());
         ASSERT_NE(d, nullptr);
         const FffStyleRegistration *reg = d->registration;
@@ -302,9 +312,11 @@ TEST_F(DefinitionsTest, NewestOfEqualNamesIsFound) {
     ASSERT_NE(d, nullptr);
     EXPECT_STREQ(d->value, "JU:RG");
     EXPECT_EQ(d->id, 1);
-    ASSERT_NE(d->next, nullptr);
-    EXPECT_STREQ(d->next->value, "JU:CT");
-    EXPECT_EQ(d, c->defs.paraDefs[26]);
+    // The older one is hidden, kept for the teardown, and off the lookup's chain.
+    EXPECT_EQ(c->defs.paraDefs.count, 1u);
+    ASSERT_NE(c->defs.paraDefs.shadowed, nullptr);
+    EXPECT_STREQ(c->defs.paraDefs.shadowed->value, "JU:CT");
+    EXPECT_EQ(c->defs.paraDefs.shadowed->next, nullptr);
 }
 
 TEST_F(DefinitionsTest, SharedBucketFindsEachByName) {
@@ -323,7 +335,6 @@ TEST_F(DefinitionsTest, SharedBucketFindsEachByName) {
         EXPECT_EQ(findDefinition(c->defs.paraDefs, "intro"), nullptr);
         EXPECT_EQ(findDefinition(c->defs.charDefs, "Intro"), nullptr);
         EXPECT_EQ(chainLength(c->defs.paraDefs), 2u);
-        EXPECT_NE(c->defs.paraDefs[45], nullptr);
     }
 }
 
@@ -395,8 +406,9 @@ TEST_F(DefinitionsTest, TeardownReleasesEveryBlock) {
     tag("ST", "Bare");
     tag("OD", "Pic,a.bmp");
     ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "Here", 4), 1);
-    // Paragraph and character ones: definition, name, value (if any), three records.
-    EXPECT_EQ(heap.liveBlocks(), before + 6 + 6 + 6 + 5 + 3 + 2);
+    // Paragraph and character ones: definition, name, value (if any), three records;
+    // and the slots of each of the four tables.
+    EXPECT_EQ(heap.liveBlocks(), before + 6 + 6 + 6 + 5 + 3 + 2 + 4);
     heap.resetCounters();
     destroyContext(c);
     c = nullptr;

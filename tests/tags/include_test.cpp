@@ -145,9 +145,10 @@ TEST_F(IncludeTest, LoadsAndPrescans) {
     EXPECT_STREQ(findDefinition(c->defs.charDefs, "Emph")->value, "IT+");
     ASSERT_NE(findDefinition(c->defs.paraDefs, "Body"), nullptr);
     EXPECT_EQ(c->expand.defsDone, 1);
-    // The text is gone again; only the two definitions (three blocks each) stay.
+    // The text is gone again; only the two definitions (three blocks each) and the
+    // slots of their two tables stay.
     EXPECT_EQ(c->expand.defText, nullptr);
-    EXPECT_EQ(heap.liveBlocks(), live + 6);
+    EXPECT_EQ(heap.liveBlocks(), live + 6 + 2);
     ASSERT_EQ(heap.openedStreams().size(), 1u);
     const auto &counters = heap.openedStreams()[0]->counters();
     EXPECT_EQ(counters.opens, 1u);
@@ -314,11 +315,12 @@ TEST_F(IncludeTest, FailingAllocations) {
         EXPECT_EQ(heap.streamsNotDestroyed(), 0u);
         // Everything live now belongs to a stored definition.
         size_t blocks = 0;
-        Definition **tables[] = {c->defs.charDefs, c->defs.paraDefs, c->defs.objectDefs};
-        for (Definition **table : tables)
-            for (int32_t b = 0; b < kDefBuckets; ++b)
-                for (const Definition *d = table[b]; d; d = d->next)
-                    blocks += 2 + (d->value ? 1 : 0) + (d->registration ? 3 : 0);
+        const NameTable *tables[] = {&c->defs.charDefs, &c->defs.paraDefs, &c->defs.objectDefs};
+        for (const NameTable *table : tables) {
+            blocks += table->slots ? 1 : 0;
+            for (const Definition *d : allDefinitions(*table))
+                blocks += 2 + (d->value ? 1 : 0) + (d->registration ? 3 : 0);
+        }
         EXPECT_EQ(heap.liveBlocks(), live + blocks);
         // The text allocation failing loads nothing at all.
         if (n == 1) {

@@ -208,11 +208,24 @@ protected:
         return dispatchTag(c, name, nullptr, 0);
     }
 
-    static size_t chainLength(Definition *const *table) {
-        size_t n = 0;
-        for (int32_t b = 0; b < kDefBuckets; ++b)
-            for (const Definition *d = table[b]; d; d = d->next) ++n;
-        return n;
+    // Every definition a table holds: the newest of each name and the ones they hide.
+    static std::vector<const Definition *> allDefinitions(const NameTable &table) {
+        std::vector<const Definition *> all;
+        for (uint32_t i = 0; i < table.capacity; ++i)
+            for (const Definition *d = table.slots[i]; d; d = d->next) all.push_back(d);
+        for (const Definition *d = table.shadowed; d; d = d->next) all.push_back(d);
+        return all;
+    }
+    static size_t chainLength(const NameTable &table) { return allDefinitions(table).size(); }
+    // The longest chain a lookup may walk.
+    static size_t longestChain(const NameTable &table) {
+        size_t longest = 0;
+        for (uint32_t i = 0; i < table.capacity; ++i) {
+            size_t n = 0;
+            for (const Definition *d = table.slots[i]; d; d = d->next) ++n;
+            if (n > longest) longest = n;
+        }
+        return longest;
     }
 
     fffhost::Heap heap;

@@ -1,0 +1,162 @@
+// The definition tables' hash: SipHash-1-3 keyed per table, chains over a doubling
+// slot array, one definition per name in the chains.
+#include "tags/name_table.h"
+
+#include <cstring>
+#include <ctime>
+
+#include "reader/host.h"
+#include "tags/definitions.h"
+
+namespace fff {
+
+namespace {
+
+constexpr uint32_t kFirstCapacity = 16;
+// Slots never grow past this (2^24 chains of 4 or 8 bytes); more definitions than
+// that only lengthen the chains.
+constexpr uint32_t kMaxCapacity = 1u << 24;
+
+constexpr uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); }
+
+struct Sip {
+    uint64_t v0, v1, v2, v3;
+    void round() {
+        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
+        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
+        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
+        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+    }
+};
+
+uint64_t sipHash13(uint64_t k0, uint64_t k1, const uint8_t *p, uint32_t n) {
+    Sip s{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
+          k1 ^ 0x7465646279746573ull};
+    const uint32_t whole = n & ~7u;
+    for (uint32_t i = 0; i < whole; i += 8) {
+        uint64_t m = 0;
+        for (int b = 0; b < 8; ++b) m |= static_cast<uint64_t>(p[i + static_cast<uint32_t>(b)]) << (8 * b);
+        s.v3 ^= m;
+        s.round();
+        s.v0 ^= m;
+    }
+    uint64_t m = static_cast<uint64_t>(n & 0xFF) << 56;
+    for (uint32_t i = whole; i < n; ++i) m |= static_cast<uint64_t>(p[i]) << (8 * (i - whole));
+    s.v3 ^= m;
+    s.round();
+    s.v0 ^= m;
+    s.v2 ^= 0xFF;
+    s.round();
+    s.round();
+    s.round();
+    return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+// Not secret against a party that can read the host's memory or clock, but unknown
+// to the author of a document, which is what keeps chains short.
+void makeKey(FffContext *c, NameTable &t) {
+    int onStack = 0;
+    const uint64_t a = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(c));
+    const uint64_t b = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&onStack));
+    const uint64_t d = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&t));
+    const uint64_t now = static_cast<uint64_t>(std::time(nullptr));
+    const uint64_t ticks = static_cast<uint64_t>(std::clock());
+    const uint8_t seed[16] = {
+        static_cast<uint8_t>(now), static_cast<uint8_t>(now >> 8), static_cast<uint8_t>(now >> 16),
+        static_cast<uint8_t>(now >> 24), static_cast<uint8_t>(ticks), static_cast<uint8_t>(ticks >> 8),
+        static_cast<uint8_t>(ticks >> 16), static_cast<uint8_t>(ticks >> 24), static_cast<uint8_t>(d),
+        static_cast<uint8_t>(d >> 8), static_cast<uint8_t>(d >> 16), static_cast<uint8_t>(d >> 24),
+        static_cast<uint8_t>(d >> 32), static_cast<uint8_t>(d >> 40), 0, 0};
+    t.key0 = sipHash13(a, b, seed, sizeof seed);
+    t.key1 = sipHash13(b ^ now, a ^ ticks, seed, sizeof seed);
+}
+
+uint32_t hashOf(const NameTable &t, const char *name, uint32_t n) {
+    return static_cast<uint32_t>(sipHash13(t.key0, t.key1, reinterpret_cast<const uint8_t *>(name), n));
+}
+
+bool sameName(const Definition *d, const char *name, uint32_t n) {
+    return std::strncmp(d->name, name, n) == 0 && d->name[n] == '\0';
+}
+
+// A bigger slot array, the chains moved into it; when the host refuses, the old one
+// stays.
+void grow(FffContext *c, NameTable &t) {
+    const uint32_t capacity = t.capacity * 2;
+    auto *slots = static_cast<Definition **>(hostAllocate(c, capacity * static_cast<uint32_t>(sizeof(Definition *))));
+    if (!slots) return;
+    for (uint32_t i = 0; i < capacity; ++i) slots[i] = nullptr;
+    for (uint32_t i = 0; i < t.capacity; ++i) {
+        for (Definition *d = t.slots[i]; d;) {
+            Definition *next = d->next;
+            Definition *&head = slots[d->hash & (capacity - 1)];
+            d->next = head;
+            head = d;
+            d = next;
+        }
+    }
+    hostRelease(c, t.slots);
+    t.slots = slots;
+    t.capacity = capacity;
+}
+
+}  // namespace
+
+Definition *tableFind(const NameTable &t, const char *name, uint32_t n) {
+    if (!t.slots) return nullptr;
+    const uint32_t h = hashOf(t, name, n);
+    for (Definition *d = t.slots[h & (t.capacity - 1)]; d; d = d->next)
+        if (d->hash == h && sameName(d, name, n)) return d;
+    return nullptr;
+}
+
+bool tableInsert(FffContext *c, NameTable &t, Definition *d) {
+    if (!t.slots) {
+        auto *slots =
+            static_cast<Definition **>(hostAllocate(c, kFirstCapacity * static_cast<uint32_t>(sizeof(Definition *))));
+        if (!slots) return false;
+        for (uint32_t i = 0; i < kFirstCapacity; ++i) slots[i] = nullptr;
+        t.slots = slots;
+        t.capacity = kFirstCapacity;
+        makeKey(c, t);
+    }
+    const uint32_t n = static_cast<uint32_t>(std::strlen(d->name));
+    d->hash = hashOf(t, d->name, n);
+    Definition **link = &t.slots[d->hash & (t.capacity - 1)];
+    for (; *link; link = &(*link)->next) {
+        Definition *old = *link;
+        if (old->hash == d->hash && sameName(old, d->name, n)) {
+            // The newer definition takes the older one's place in the chain.
+            d->next = old->next;
+            *link = d;
+            old->next = t.shadowed;
+            t.shadowed = old;
+            return true;
+        }
+    }
+    Definition *&head = t.slots[d->hash & (t.capacity - 1)];
+    d->next = head;
+    head = d;
+    ++t.count;
+    if (t.count > t.capacity && t.capacity < kMaxCapacity) grow(c, t);
+    return true;
+}
+
+void tableClear(FffContext *c, NameTable &t, void (*release)(FffContext *, Definition *)) {
+    for (uint32_t i = 0; i < t.capacity; ++i) {
+        for (Definition *d = t.slots[i]; d;) {
+            Definition *next = d->next;
+            release(c, d);
+            d = next;
+        }
+    }
+    for (Definition *d = t.shadowed; d;) {
+        Definition *next = d->next;
+        release(c, d);
+        d = next;
+    }
+    hostRelease(c, t.slots);
+    t = NameTable{};
+}
+
+}  // namespace fff

@@ -1,0 +1,39 @@
+// A table of definitions by name: chains of a keyed hash over a slot array that
+// doubles as the table fills, so a lookup costs a constant expected time whatever
+// names a document chooses.
+//
+// The hash is SipHash-1-3 with a key made per table when its slots are first
+// allocated (from the context's address, the clock and a stack address), so a
+// document cannot pick names that share a chain: the h * 31 hash of the tag names is
+// public, this one's key is not. Each chain holds one definition per name, the
+// newest; an older definition of the same name moves to the shadowed list, where it
+// waits for the teardown. The latest definition of a name therefore wins, and
+// definitions defined again and again never lengthen a chain.
+#pragma once
+
+#include <cstdint>
+
+struct FffContext;
+
+namespace fff {
+
+struct Definition;
+
+struct NameTable {
+    Definition **slots;      // capacity chain heads, host-allocated; null while empty
+    uint32_t capacity;       // a power of two, or 0
+    uint32_t count;          // definitions in the chains: one per name
+    uint64_t key0, key1;
+    Definition *shadowed;    // definitions hidden by a newer one of their name
+};
+
+// The newest definition named by the n bytes at name (n at most 127), or null.
+Definition *tableFind(const NameTable &t, const char *name, uint32_t n);
+// Makes d (name set, NUL-terminated) the newest definition of its name. False when
+// the host refused the first slot array; a refused growth only lengthens the chains.
+bool tableInsert(FffContext *c, NameTable &t, Definition *d);
+// Calls release for every definition of the table, chained or shadowed, and
+// releases the slots; the table is empty afterwards.
+void tableClear(FffContext *c, NameTable &t, void (*release)(FffContext *, Definition *));
+
+}  // namespace fff
