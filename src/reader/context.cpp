@@ -70,13 +70,19 @@ static const char *documentPath(const void *fileRecord, HostStream *stream) {
 
 int32_t initDocument(FffContext *c, const void *fileRecord, uint32_t size, HostStream *stream) {
     c->docStream = stream;
+    c->scan.sizeUnknown = 0;
     if (size == 0 && stream) {
-        // Seek results are not examined: a stream that cannot seek reports its size
-        // as whatever tell says.
-        streamSeek(stream, 0, 2);
+        // A stream that cannot seek to its end, or tells no size, is read until read
+        // returns 0 instead of being taken as empty (the progress then stays below 100
+        // until that end). An empty stream ends at its first read either way.
+        const bool atEnd = streamSeek(stream, 0, 2) != 0;
         int32_t told = streamTell(stream);
         streamSeek(stream, 0, 0);
         size = told > 0 ? static_cast<uint32_t>(told) : 0;
+        if (!atEnd || told <= 0) {
+            size = 0;
+            c->scan.sizeUnknown = 1;
+        }
     }
     c->scan.docSize = size;
     setFormatDefaults(c);

@@ -30,6 +30,7 @@ struct ScanState {
     int32_t inputEnded;      // the stream is exhausted and the window holds nothing usable
     int32_t bufferFull;      // the last scan stopped for the output
     uint32_t docSize;
+    int32_t sizeUnknown;     // size 0 given and the stream could not be measured: read to its end
     uint32_t stepsTaken;     // scanner steps taken over the context's life
     // The tag being handled; a definition string's codes keep the document tag that
     // applied them.

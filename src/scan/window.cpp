@@ -57,6 +57,11 @@ bool windowExhausted(const FffContext *c) { return c->scan.carryLen == 0 && c->s
 
 int32_t capBelowDone(int32_t p) { return p > 99 ? 99 : p; }
 
+// The main document's progress; a document of unknown size stays at 0 until its end.
+int32_t mainProgress(const FffContext *c) {
+    return c->scan.sizeUnknown ? 0 : progressPercent(c->text.scan.docPos, c->scan.docSize);
+}
+
 // The progress after a pass, in the order: a header or footer text that reached its
 // end, the main document's position, an exhausted stream.
 // Records of the text being read wait in the spill area.
@@ -66,7 +71,7 @@ int32_t decideProgress(FffContext *c) {
     if (ownSpillPending(c)) {
         // Records still wait in the spill area: never report the end before they
         // have been handed out.
-        return capBelowDone(progressPercent(c->text.scan.docPos, c->scan.docSize));
+        return capBelowDone(mainProgress(c));
     }
     if (c->parts.headerDone || c->parts.footerDone) {
         c->parts.headerDone = c->parts.footerDone = 0;
@@ -83,11 +88,10 @@ int32_t decideProgress(FffContext *c) {
             c->parts.streamEnded = 1;
             return 100;
         }
-        return capBelowDone(progressPercent(c->text.scan.docPos, c->scan.docSize));
+        return capBelowDone(mainProgress(c));
     }
-    if (c->text.scan.docPos >= c->scan.docSize) return 100;
     if (c->scan.inputEnded && windowExhausted(c)) return 100;
-    return progressPercent(c->text.scan.docPos, c->scan.docSize);
+    return mainProgress(c);
 }
 
 }  // namespace

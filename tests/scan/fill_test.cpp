@@ -122,6 +122,29 @@ TEST_F(Fill, MeasuresTheStreamOnlyWhenNoSizeIsGiven) {
     EXPECT_EQ(stream->counters().tells, 0u);
 }
 
+// A stream that cannot seek, given size 0, is read to its end (not cut after its
+// first window); the progress stays 0 until that end, then 100.
+TEST_F(Fill, UnmeasurableStreamIsReadToItsEnd) {
+    std::string doc;
+    for (int i = 0; i < 1200; ++i) doc += "line " + std::to_string(i) + "<CR>";
+    ASSERT_GT(doc.size(), 3u * 4096u);
+    fffhost::StreamOptions so;
+    so.failSeek = true;
+    open(doc, 0, so);
+    std::vector<int32_t> progress;
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(fill(4096), FFF_OK);
+        progress.push_back(percent);
+        if (percent >= 100) break;
+    }
+    ASSERT_EQ(progress.back(), 100);
+    for (size_t i = 0; i + 1 < progress.size(); ++i) EXPECT_EQ(progress[i], 0) << i;
+    EXPECT_EQ(stream->counters().bytesRead, doc.size());
+    const std::string m = merged();
+    EXPECT_NE(m.find("line 0[break]"), std::string::npos);
+    EXPECT_NE(m.find("[break]line 1199[break]"), std::string::npos) << m.substr(m.size() - 100);
+}
+
 TEST_F(Fill, StopsAtTheLimitAndGoesOnInTheSameWindow) {
     // 100 bytes: limit 90. The first flush (88) and the first run fill it.
     open("aaaa<BD+>bbbb<BD->cccc");
