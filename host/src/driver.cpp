@@ -235,6 +235,7 @@ RunResult runStream(const ReaderInterface &api, Stream &doc, const RunOptions &o
     r.openedPaths = heap.openedPaths();
     r.allocationCalls = heap.allocationCalls();
     r.failedAllocations = heap.failedAllocations();
+    r.peakBytes = heap.peakBytes();
     r.docReads = doc.counters().reads - before.reads;
     r.docSeeks = doc.counters().seeks - before.seeks;
     r.docTells = doc.counters().tells - before.tells;

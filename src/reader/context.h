@@ -8,6 +8,7 @@
 
 #include "fffreader/fffreader.h"
 #include "format/state.h"
+#include "reader/budget.h"
 #include "links/state.h"
 #include "scan/state.h"
 #include "tags/state.h"
@@ -59,6 +60,7 @@ struct FffContext {
     fff::LinkState links;
     fff::PartState parts;
     fff::InfoState info;
+    fff::Budget budget;       // see reader/budget.h
 };
 
 namespace fff {

@@ -62,6 +62,7 @@ struct OutputState {
     uint32_t outLimit;       // nine tenths of the host's buffer
     int32_t spilling;        // this step's records go to the spill area, in order
     int32_t outputLost;      // a record fitted nowhere; the fill reports failure
+    uint64_t recordBytes;    // bytes of every record placed, over the context's life
     uint32_t spillLen;       // bytes held in spill
     uint32_t spillHead;      // first byte of spill not yet delivered
     int32_t spillOwner;      // outputOwner() of the text whose records are in spill

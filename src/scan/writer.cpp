@@ -9,6 +9,7 @@ uint8_t *reserveRecord(FffContext *c, uint32_t length) {
     if (!c->out.spilling && c->out.outCursor && static_cast<uint32_t>(c->out.outEnd - c->out.outCursor) >= length) {
         uint8_t *p = c->out.outCursor;
         c->out.outCursor += length;
+        c->out.recordBytes += length;
         return p;
     }
     // Once one record has gone to the spill area, the rest of the fill follows it.
@@ -25,6 +26,7 @@ uint8_t *reserveRecord(FffContext *c, uint32_t length) {
     if (kSpillSize - c->out.spillLen >= length) {
         uint8_t *p = c->out.spill + c->out.spillLen;
         c->out.spillLen += length;
+        c->out.recordBytes += length;
         return p;
     }
     c->out.outputLost = 1;

@@ -117,6 +117,12 @@ int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const ch
     DefinitionName name;
     parseDefinitionName(name, argument, length);
     const int32_t nameBytes = name.length;
+    const bool registered = (type == kDefPara || type == kDefChar) && c->styleRefs;
+    const uint64_t bytes = sizeof(Definition) + static_cast<uint64_t>(nameBytes) + 1 +
+                           (name.restLength > 0 ? static_cast<uint64_t>(name.restLength) + 1 : 0) +
+                           (registered ? sizeof(FffStyleRegistration) + sizeof(FffNamePair) + sizeof(FffNameBlock) : 0);
+    // The store bound (reader/budget.h): past it a definition is refused like memory.
+    if (c->budget.storedBytes + bytes > storeAllowed(c->budget)) return 0;
 
     auto *d = static_cast<Definition *>(hostAllocate(c, sizeof(Definition)));
     if (!d) return 0;
@@ -128,8 +134,7 @@ int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const ch
         d->value = hostCopy(c, name.rest, static_cast<uint32_t>(name.restLength));
         ok = d->value != nullptr;
     }
-    if (ok && (type == kDefPara || type == kDefChar) && c->styleRefs)
-        ok = registerDefinition(c, d, nameBytes);
+    if (ok && registered) ok = registerDefinition(c, d, nameBytes);
     if (!ok) {
         releaseDefinition(c, d);
         return 0;
@@ -140,6 +145,9 @@ int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const ch
         releaseDefinition(c, d);
         return 0;
     }
+    d->bytes = static_cast<uint32_t>(bytes);
+    c->budget.storedBytes += bytes;
+    if (c->expand.expandDepth == 0) releaseHidden(c);
 
     if (d->registration) d->id = notifyHost(c, FFF_NOTIFY_DEFINITION, d->registration);
     if (d->id == 0) {
@@ -169,6 +177,20 @@ Definition *findDefinitionN(const NameTable &table, const char *name, int32_t le
     if (!name) length = 0;
     cutName(cut, name ? name : "", length);
     return findDefinition(table, cut.text);
+}
+
+void releaseHidden(FffContext *c) {
+    if (c->styleRefs) return;
+    NameTable *tables[] = {&c->defs.charDefs, &c->defs.paraDefs, &c->defs.objectDefs, &c->defs.destDefs};
+    for (NameTable *table : tables) {
+        for (Definition *d = table->shadowed; d;) {
+            Definition *next = d->next;
+            c->budget.storedBytes -= d->bytes;
+            releaseDefinition(c, d);
+            d = next;
+        }
+        table->shadowed = nullptr;
+    }
 }
 
 void freeDefinitions(FffContext *c) {

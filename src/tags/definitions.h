@@ -19,6 +19,7 @@ struct Definition {
     FffStyleRegistration *registration;   // types 0 and 1 in style-reference mode only
     Definition *next;                     // the table's chain, or its shadowed list
     uint32_t hash;                        // of name, under the table's key
+    uint32_t bytes;                       // held, as the store bound counts them
 };
 
 // The name part of a definition argument: past an opening double quote, up to the
@@ -43,5 +44,8 @@ Definition *findDefinition(const NameTable &table, const char *name);
 // inside ends the name, as it ends a stored one.
 Definition *findDefinitionN(const NameTable &table, const char *name, int32_t length);
 void freeDefinitions(FffContext *c);
+// In display mode: releases the definitions that newer ones of their names hide (no
+// id of theirs can reach the host). Only while no definition string is being walked.
+void releaseHidden(FffContext *c);
 
 }  // namespace fff

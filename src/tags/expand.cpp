@@ -22,6 +22,7 @@
 
 #include "format/state.h"
 #include "format/tags.h"
+#include "reader/budget.h"
 #include "tags/argument.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
@@ -130,12 +131,16 @@ Argument argumentAfter(const char *code, const char *codeStart, const char *p) {
     return makeArgument(start, end, scanned);
 }
 
+// Every code walked is charged to the expansion budget (reader/budget.h), its output
+// too; once the budget is spent the walk stops where it is.
 void walk(FffContext *c, const char *text) {
     const char *p = text;
     // A lone last character is not a code.
     while (p[0] != '\0' && p[1] != '\0') {
         const char code[3] = {p[0], p[1], '\0'};
         const Argument arg = argumentAfter(code, p, p + 2);
+        if (!spendWork(c->budget, static_cast<uint64_t>(arg.next - p) + kDispatchCost)) return;
+        const uint64_t outputBefore = c->out.recordBytes;
         // The kind markers are never dispatched and count even inside hidden text.
         if (codeIs(code, "CS")) {
             c->expand.expandKind = 0;
@@ -146,6 +151,7 @@ void walk(FffContext *c, const char *text) {
         } else if (!c->text.scan.skipUntilTag) {
             dispatchTag(c, code, arg.start, arg.length);
         }
+        if (!spendWork(c->budget, c->out.recordBytes - outputBefore)) return;
         p = arg.next;
     }
 }
@@ -168,6 +174,8 @@ int32_t expandDefinition(FffContext *c, const char *text) {
     ++c->expand.expandDepth;
     walk(c, text);
     --c->expand.expandDepth;
+    // Definitions hidden while strings were walked may be released only now.
+    if (c->expand.expandDepth == 0) releaseHidden(c);
     return 1;
 }
 

@@ -20,6 +20,7 @@
 //   loaded a bounded number of times.
 #include <cstring>
 
+#include "reader/budget.h"
 #include "reader/host.h"
 #include "tags/argument.h"
 #include "tags/expand.h"
@@ -51,6 +52,12 @@ int32_t loadDefinitionFile(FffContext *c, const char *path) {
         giveBack(s);
         return 0;
     }
+    // The include bound (reader/budget.h): a file that would pass it is not loaded.
+    if (c->budget.includeBytes + static_cast<uint64_t>(told) > includeAllowed(c->budget)) {
+        giveBack(s);
+        return 0;
+    }
+    c->budget.includeBytes += static_cast<uint64_t>(told);
     if (told > 0) {
         const uint32_t length = static_cast<uint32_t>(told);
         auto *text = static_cast<char *>(hostAllocate(c, length + 4u));
@@ -124,8 +131,10 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
         c->expand.defsDone = 1;
         return 1;
     }
+    // Once the include bound (reader/budget.h) is used up, no file is even opened.
     if (c->expand.includeDepth >= kMaxIncludeDepth ||
-        (c->expand.includeDepth > 0 && c->expand.includesNested >= kMaxNestedIncludes)) {
+        (c->expand.includeDepth > 0 && c->expand.includesNested >= kMaxNestedIncludes) ||
+        c->budget.includeBytes >= includeAllowed(c->budget)) {
         c->expand.defsDone = 1;
         return 1;
     }

@@ -448,10 +448,12 @@ TEST_F(ParaTagTest, LineBreakChangesNoStateAndDoesNotFlush) {
     for (int32_t dirty : {0, 1}) {
         c->text.format.formatDirty = dirty;
         resetOutput();
+        const uint64_t placed = c->out.recordBytes;
         const Bytes before = snapshot(c);
         call(c, handleCR, Arg("x"));
         EXPECT_EQ(lines(), (std::vector<std::string>{"break"}));
         c->out.outCursor = out.data();
+        c->out.recordBytes = placed;  // the writer's count of bytes placed
         EXPECT_EQ(snapshot(c), before) << "dirty " << dirty;
     }
 }

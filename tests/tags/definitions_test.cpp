@@ -305,18 +305,34 @@ TEST_F(DefinitionsTest, RegistrationStaysUntilTeardown) {
     EXPECT_EQ(reg->type, 1);
 }
 
+// The older one leaves the lookup's chain. With style references the host holds its
+// registration, so it is kept for the teardown; in display mode nothing of it can
+// reach the host any more and it is released at once, with its bytes of the store
+// bound (a document that defines one name over and over holds one definition).
 TEST_F(DefinitionsTest, NewestOfEqualNamesIsFound) {
-    ASSERT_EQ(tag("PA", "Normal,JU:CT"), 1);
-    ASSERT_EQ(tag("PA", "Normal,JU:RG"), 1);
-    const Definition *d = findDefinition(c->defs.paraDefs, "Normal");
-    ASSERT_NE(d, nullptr);
-    EXPECT_STREQ(d->value, "JU:RG");
-    EXPECT_EQ(d->id, 1);
-    // The older one is hidden, kept for the teardown, and off the lookup's chain.
-    EXPECT_EQ(c->defs.paraDefs.count, 1u);
-    ASSERT_NE(c->defs.paraDefs.shadowed, nullptr);
-    EXPECT_STREQ(c->defs.paraDefs.shadowed->value, "JU:CT");
-    EXPECT_EQ(c->defs.paraDefs.shadowed->next, nullptr);
+    for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
+        SCOPED_TRACE(flags);
+        makeContext(flags);
+        ASSERT_EQ(tag("PA", "Normal,JU:CT"), 1);
+        const uint64_t storedOne = c->budget.storedBytes;
+        const size_t liveOne = heap.liveBlocks();
+        ASSERT_EQ(tag("PA", "Normal,JU:RG"), 1);
+        const Definition *d = findDefinition(c->defs.paraDefs, "Normal");
+        ASSERT_NE(d, nullptr);
+        EXPECT_STREQ(d->value, "JU:RG");
+        EXPECT_EQ(c->defs.paraDefs.count, 1u);
+        if (flags == 0) {
+            EXPECT_EQ(d->id, 1);
+            EXPECT_EQ(c->defs.paraDefs.shadowed, nullptr);
+            EXPECT_EQ(c->budget.storedBytes, storedOne);
+            EXPECT_EQ(heap.liveBlocks(), liveOne);
+        } else {
+            ASSERT_NE(c->defs.paraDefs.shadowed, nullptr);
+            EXPECT_STREQ(c->defs.paraDefs.shadowed->value, "JU:CT");
+            EXPECT_EQ(c->defs.paraDefs.shadowed->next, nullptr);
+            EXPECT_EQ(c->budget.storedBytes, 2 * storedOne);
+        }
+    }
 }
 
 TEST_F(DefinitionsTest, SharedBucketFindsEachByName) {

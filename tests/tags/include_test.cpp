@@ -422,7 +422,8 @@ TEST_F(IncludeTest, HostileStreams) {
         {"open fails", 0, 8, {}, INT32_MAX, "<PD:A,B>", false, {}},
         {"negative length", 1, -1, {}, INT32_MAX, "<PD:A,B>", false, {}},
         {"most negative length", 1, INT32_MIN, {}, INT32_MAX, "<PD:A,B>", false, {}},
-        {"huge length", 1, INT32_MAX, {}, INT32_MAX, "<PD:A,B>", false, 0x80000003u},
+        // Past the include bound: the text is not even asked for.
+        {"huge length", 1, INT32_MAX, {}, INT32_MAX, "<PD:A,B>", false, {}},
         {"length as told", 1, 8, {}, INT32_MAX, "<PD:A,B>", true, 12u},
         {"fewer bytes than told", 1, 40, {}, INT32_MAX, "<PD:A,B>", true, 44u},
         {"one byte per read", 1, 8, {}, 1, "<PD:A,B>", true, 12u},

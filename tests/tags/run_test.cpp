@@ -12,6 +12,7 @@
 #include "fffhost/driver.h"
 #include "fffhost/loader.h"
 #include "fffhost/printer.h"
+#include "reader/budget.h"
 
 namespace fff::test {
 namespace {
@@ -171,6 +172,69 @@ TEST_F(RunTest, SelfApplyingStylesEnd) {
             ASSERT_FALSE(lines.empty());
             EXPECT_EQ(lines.back(), "text \"b\"");
         }
+    }
+}
+
+// ---- bounds on work and memory (reader/budget.h) ---------------------------------------
+
+// Whether the text run holding exactly `text` is written in italics: the last attr
+// record of the italic bit before it says so.
+bool italicAt(const std::vector<std::string> &lines, const std::string &text) {
+    bool italic = false;
+    for (const std::string &l : lines) {
+        if (l == "attr +italic") italic = true;
+        if (l == "attr -italic") italic = false;
+        if (l == "text \"" + text + "\"") return italic;
+    }
+    ADD_FAILURE() << "no text " << text;
+    return false;
+}
+
+// A style (2) that applies another one (1) 255 times, which walks 1000 codes each
+// time: one application fits the floor of the work bound, so the last style still
+// applies; applied 40 times the work is cut once the bound is spent (without it, 10
+// million codes), the last style applies nothing, and every text still arrives.
+TEST_F(RunTest, ExpansionStopsOnceItsWorkBoundIsSpent) {
+    std::string defs = "<ST:1,";
+    for (int i = 0; i < 1000; ++i) defs += "BD+,";
+    defs += "><ST:2,";
+    for (int i = 0; i < 255; ++i) defs += "PN:1,";
+    defs += "><ST:Ital,IT+>";
+    for (int applications : {1, 40}) {
+        SCOPED_TRACE(applications);
+        std::string doc = defs;
+        for (int i = 0; i < applications; ++i) doc += "<CS:2>a" + std::to_string(i) + "</CS>";
+        doc += "<CS:Ital>z</CS>";
+        const auto r = run(doc, options(0));
+        const std::vector<std::string> lines = outline(r);
+        for (int i = 0; i < applications; ++i)
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "text \"a" + std::to_string(i) + "\""), lines.end()) << i;
+        EXPECT_EQ(italicAt(lines, "z"), applications == 1);
+    }
+}
+
+// DI of a file that includes itself three times and holds 100 definitions, 100
+// times over: the files loaded stay within the include bound, and the memory the
+// reader holds within the store bound (display mode: the redefinitions replace one
+// another, so it stays at one file's definitions).
+TEST_F(RunTest, RepeatedIncludesStayWithinTheirBounds) {
+    std::string file = "<DI:\"self.def\"><DI:\"self.def\"><DI:\"self.def\">";
+    for (int i = 0; i < 100; ++i) file += "<PD:n" + std::to_string(i) + ",BD+," + std::string(100, ' ') + ">";
+    std::string doc;
+    for (int i = 0; i < 100; ++i) doc += "<DI:\"self.def\">";
+    doc += "<CS:n99>text</CS>";
+    for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
+        SCOPED_TRACE(flags);
+        const auto r = run(doc, options(flags, {{"C:\\docs\\self.def", file}}));
+        // Files loaded, and at most one refused open per DI of the document once the
+        // bound is reached (without it: 3300 loads, 3.5 MB of definitions).
+        const uint64_t loads = (kIncludeFactor * doc.size() + kIncludeFloor) / file.size();
+        EXPECT_LE(r.openedPaths.size(), loads + 100);
+        EXPECT_GT(r.openedPaths.size(), 100u);
+        if (flags == 0) EXPECT_LT(r.peakBytes, uint64_t{1} << 20);
+        else EXPECT_LT(r.peakBytes, kStoreFactor * doc.size() + kStoreFloor + (uint64_t{1} << 20));
+        const std::vector<std::string> lines = outline(r);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "attr +bold"), lines.end());
     }
 }
 
