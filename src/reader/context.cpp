@@ -8,6 +8,7 @@
 #include "module/module.h"
 #include "reader/host.h"
 #include "reader/lifecycle.h"
+#include "scan/waiting.h"
 #include "scan/window.h"
 #include "tags/definitions.h"
 #include "tags/dispatch.h"
@@ -98,6 +99,7 @@ void destroyContext(FffContext *c) {
     freeInfoStrings(c);
     hostRelease(c, c->links.destList);
     c->links.destList = nullptr;
+    releaseWaiting(c);
     HostServices *host = c->host;
     host->release(&host->heap, c);
 }

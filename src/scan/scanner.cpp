@@ -31,7 +31,7 @@ namespace {
 
 // Room a tag step needs in a buffer that already holds records of this fill. Tags
 // whose records are bounded stay well below it (the flush and an object record);
-// tags that expand definitions may write more and then spill.
+// tags that expand definitions may write more and then wait (scan/waiting.h).
 constexpr uint32_t kTagReserve = 1024;
 
 enum StepResult { kStepDone, kStepStop, kStepNoRoom, kStepRefused };
@@ -187,7 +187,7 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
             // An empty buffer always gets its first step tried, so that a buffer whose
             // nine tenths round down to 0 still makes progress or reports failure.
             const uint32_t written = static_cast<uint32_t>(c->out.outCursor - bufferStart);
-            if ((written >= c->out.outLimit && written > 0) || c->out.spilling) break;
+            if ((written >= c->out.outLimit && written > 0) || spillPending(c)) break;
         } else if (c->expand.defsDone) {
             break;
         }
@@ -222,7 +222,7 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
     if (!c->parts.readingHeader && !c->parts.readingFooter && !c->parts.headerDone && !c->parts.footerDone) countDocPos(c);
     else c->scan.countedPos = c->scan.scanPos;
     const uint32_t written = static_cast<uint32_t>(c->out.outCursor - bufferStart);
-    if (noRoom || refused || c->out.spilling || (written >= c->out.outLimit && written > 0))
+    if (noRoom || refused || spillPending(c) || (written >= c->out.outLimit && written > 0))
         c->scan.bufferFull = 1;
     return refused ? kScanRefused : kScanOk;
 }

@@ -8,8 +8,10 @@
 namespace fff {
 
 inline constexpr uint32_t kWindowSize = 4096;
-// Records of one step that did not fit the host's buffer wait here for the next
-// fill (see scan/writer.h). Large enough for every step whose size is bounded.
+// Records of one step that did not fit the host's buffer wait in a waiting area for
+// the next fill (see scan/waiting.h). Its first kSpillSize bytes are part of the
+// context, enough for every step whose size is bounded; a step that writes more
+// grows it through the host.
 inline constexpr uint32_t kSpillSize = 8192;
 // The longest tag name that can end a hidden-text skip, with its NUL.
 inline constexpr uint32_t kSkipEndTagSize = 13;
@@ -54,19 +56,28 @@ struct ScanFlow {
     int32_t regionTagState;  // state of the emptiness test between windows
 };
 
-// The host's buffer for the fill in progress, and the spill area.
+// Records waiting for the next fill of one text, in order.
+struct WaitingArea {
+    uint8_t *grown;          // host block once the records outgrew fixed, else null
+    uint32_t capacity;       // of grown, or kSpillSize
+    uint32_t len;            // bytes held
+    uint32_t head;           // first byte not yet delivered
+    int32_t owner;           // outputOwner() of the text whose records these are
+    uint8_t fixed[kSpillSize];
+};
+
+// The host's buffer for the fill in progress, and the waiting areas: the main text's,
+// and the one of the header or footer stream being read, so that a stream never
+// competes with main-text records that wait while it is read.
 struct OutputState {
     uint8_t *outCursor;
     uint8_t *outStart;
     uint8_t *outEnd;
     uint32_t outLimit;       // nine tenths of the host's buffer
-    int32_t spilling;        // this step's records go to the spill area, in order
     int32_t outputLost;      // a record fitted nowhere; the fill reports failure
     uint64_t recordBytes;    // bytes of every record placed, over the context's life
-    uint32_t spillLen;       // bytes held in spill
-    uint32_t spillHead;      // first byte of spill not yet delivered
-    int32_t spillOwner;      // outputOwner() of the text whose records are in spill
-    uint8_t spill[kSpillSize];
+    WaitingArea mainWaiting;
+    WaitingArea streamWaiting;
 };
 
 }  // namespace fff

@@ -66,8 +66,8 @@ int32_t mainProgress(const FffContext *c) {
 
 // The progress after a pass, in the order: a header or footer text that reached its
 // end, the main document's position, an exhausted stream.
-// Records of the text being read wait in the spill area.
-bool ownSpillPending(const FffContext *c) { return spillPending(c) && c->out.spillOwner == outputOwner(c); }
+// Records of the text being read wait in its waiting area.
+bool ownSpillPending(FffContext *c) { return spillPending(c) != 0; }
 
 int32_t decideProgress(FffContext *c) {
     if (ownSpillPending(c)) {
@@ -109,12 +109,6 @@ int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t 
 
     int32_t status = FFF_OK;
     int32_t percent = 0;
-    if (spillPending(c) && c->out.spillOwner != outputOwner(c)) {
-        // The main text's records wait while a header or footer is read; those of a
-        // stream that has been closed or replaced belong to no text any more.
-        if (c->out.spillOwner != 0) c->out.spillHead = c->out.spillLen = 0;
-        c->out.spilling = 0;
-    }
     if (c->info.summaryScan || c->parts.streamEnded) {
         // A context used for a summary reports nothing more; nor does a header or
         // footer text once it has been reported finished, until fffCloseStream.

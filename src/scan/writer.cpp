@@ -6,56 +6,18 @@ namespace fff {
 
 uint8_t *reserveRecord(FffContext *c, uint32_t length) {
     if (c->info.summaryScan) return nullptr;
-    if (!c->out.spilling && c->out.outCursor && static_cast<uint32_t>(c->out.outEnd - c->out.outCursor) >= length) {
-        uint8_t *p = c->out.outCursor;
+    uint8_t *p = nullptr;
+    // Once one record of the text waits, the rest of the fill follows it.
+    if (spillPending(c) == 0 && c->out.outCursor &&
+        static_cast<uint32_t>(c->out.outEnd - c->out.outCursor) >= length) {
+        p = c->out.outCursor;
         c->out.outCursor += length;
-        c->out.recordBytes += length;
-        return p;
+    } else {
+        p = waitingReserve(c, length);
+        if (!p) return nullptr;
     }
-    // Once one record has gone to the spill area, the rest of the fill follows it.
-    // The area holds one text's records at a time: the main text's records wait
-    // there while a header is read, and the header's own must not queue behind them.
-    c->out.spilling = 1;
-    if (c->out.spillLen == c->out.spillHead) {
-        c->out.spillHead = c->out.spillLen = 0;
-        c->out.spillOwner = outputOwner(c);
-    } else if (c->out.spillOwner != outputOwner(c)) {
-        c->out.outputLost = 1;
-        return nullptr;
-    }
-    if (kSpillSize - c->out.spillLen >= length) {
-        uint8_t *p = c->out.spill + c->out.spillLen;
-        c->out.spillLen += length;
-        c->out.recordBytes += length;
-        return p;
-    }
-    c->out.outputLost = 1;
-    return nullptr;
-}
-
-// The page-number form's length field says 7, but 27 bytes belong to it.
-static uint32_t spilledRecordSize(const uint8_t *p) {
-    if (p[0] == FFF_REC_HEADER_FOOTER && p[5] == 3) return kPageNumberBytes;
-    return static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 |
-           static_cast<uint32_t>(p[3]) << 16 | static_cast<uint32_t>(p[4]) << 24;
-}
-
-uint32_t deliverSpill(FffContext *c) {
-    uint32_t moved = 0;
-    while (c->out.spillHead < c->out.spillLen) {
-        const uint8_t *rec = c->out.spill + c->out.spillHead;
-        uint32_t size = spilledRecordSize(rec);
-        if (static_cast<uint32_t>(c->out.outEnd - c->out.outCursor) < size) break;
-        std::memcpy(c->out.outCursor, rec, size);
-        c->out.outCursor += size;
-        c->out.spillHead += size;
-        moved += size;
-    }
-    if (c->out.spillHead == c->out.spillLen) {
-        c->out.spillHead = c->out.spillLen = 0;
-        c->out.spilling = 0;
-    }
-    return moved;
+    c->out.recordBytes += length;
+    return p;
 }
 
 void writeText(FffContext *c, const uint8_t *text, uint32_t n) {

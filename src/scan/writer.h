@@ -2,15 +2,16 @@
 //
 // Every record is reserved whole before a byte of it is written, so nothing is ever
 // written past the host's buffer. A record that does not fit the space left goes to
-// the context's spill area instead, and every later record of the same fill follows
-// it there, so order is kept; the next fill hands the spilled records out first. A
-// record that fits nowhere is lost and the fill reports failure. In summary mode
-// every record is dropped whole and the output position does not move.
+// the waiting area of its text instead (scan/waiting.h), and every later record of
+// the same fill follows it there, so order is kept; the next fill hands the waiting
+// records out first. In summary mode every record is dropped whole and the output
+// position does not move.
 #pragma once
 
 #include <cstdint>
 
 #include "reader/context.h"
+#include "scan/waiting.h"
 
 namespace fff {
 
@@ -42,11 +43,6 @@ inline uint8_t *putHead(uint8_t *p, uint8_t type, uint32_t length) {
     return putI32(p, static_cast<int32_t>(length));
 }
 
-// Bytes not yet handed out from the spill area.
-inline uint32_t spillPending(const FffContext *c) { return c->out.spillLen - c->out.spillHead; }
-// Moves whole spilled records into the host's buffer while they fit; returns the
-// number of bytes moved.
-uint32_t deliverSpill(FffContext *c);
 
 // One emitter per record type. Each writes one whole record (or drops it, above).
 void writeText(FffContext *c, const uint8_t *text, uint32_t n);

@@ -503,7 +503,7 @@ TEST_F(FlushTest, RecordsThatDoNotFitGoToTheSpillAndAreStillCounted) {
     const uint32_t predicted = flushSize(c);
     c->out.outEnd = c->out.outCursor + 20;  // room for two attribute records
     flushFormat(c);
-    EXPECT_EQ(static_cast<uint32_t>(c->out.outCursor - c->out.outStart) + c->out.spillLen, predicted);
+    EXPECT_EQ(static_cast<uint32_t>(c->out.outCursor - c->out.outStart) + spillPending(c), predicted);
     EXPECT_EQ(c->out.outCursor - c->out.outStart, 18);
 }
 

@@ -121,8 +121,7 @@ protected:
         out.assign(8192, 0xEE);
         c->out.outStart = c->out.outCursor = out.data();
         c->out.outEnd = out.data() + out.size();
-        c->out.spilling = 0;
-        c->out.spillLen = c->out.spillHead = 0;
+        c->out.mainWaiting.len = c->out.mainWaiting.head = 0;
     }
 
     // The first flush of a fresh context, whose records the tests take as given.

@@ -304,5 +304,71 @@ TEST_F(Fill, MainTextRecordsWaitingDuringAHeaderStreamStayInTheMainText) {
     EXPECT_NE(m.find("[attr +bold][attr +italic][tab]rest"), std::string::npos) << m;
 }
 
+size_t countOf(const std::string &s, const std::string &what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + what.size())) ++n;
+    return n;
+}
+
+std::string repeated(const std::string &unit, int times) {
+    std::string s;
+    for (int i = 0; i < times; ++i) s += unit;
+    return s;
+}
+
+// One tag whose style writes 102,000 breaks (255 applications of a style of 400):
+// far more than the buffer and the context's waiting bytes hold. Every record
+// arrives, in order, for a buffer of 64 KiB and for one of 600 bytes, and no fill
+// fails.
+TEST_F(Fill, AStepThatOutgrowsBufferAndWaitingAreaGoesOnInTheNextFills) {
+    const std::string doc = "<ST:1," + repeated("CR,", 400) + "><ST:2," + repeated("PN:1,", 255) + ">a<CS:2>b</CS>c";
+    for (uint32_t size : {65536u, 600u}) {
+        SCOPED_TRACE(size);
+        out.clear();
+        open(doc);
+        int fills = 0;
+        do {
+            ASSERT_EQ(fill(size), FFF_OK) << "fill " << fills;
+        } while (percent < 100 && ++fills < 100000);
+        const std::string m = merged();
+        EXPECT_EQ(countOf(m, "[break]"), 255u * 400u);
+        EXPECT_NE(m.find("a[break]"), std::string::npos);
+        EXPECT_EQ(m.substr(m.size() - 2), "bc");
+        EXPECT_EQ(api().fffFreeContext(ctx), FFF_OK);
+        ctx = nullptr;
+    }
+}
+
+// While the main text's records wait (a step of 2000 breaks into a 4700-byte
+// buffer), the header stream's own step of 1000 breaks does not compete with them:
+// the stream delivers all of its records, and the main text all of its own after it.
+TEST_F(Fill, AHeaderStreamHasItsOwnWaitingArea) {
+    open("<ST:3," + repeated("CR,", 500) + "><ST:1,PN:3,PN:3><ST:2," + repeated("PN:3,", 4) +
+         "><HE><CS:1>h</CS>e</HE>a<CS:2>m</CS>z");
+    ASSERT_EQ(fill(4700), FFF_OK);
+    ASSERT_LT(percent, 100);
+    const std::string mainFirst = out;
+    out.clear();
+
+    ASSERT_EQ(api().fffOpenStream(ctx, 0, 0), FFF_OK);
+    int fills = 0;
+    do {
+        ASSERT_EQ(fill(4700), FFF_OK) << "stream fill " << fills;
+    } while (percent < 100 && ++fills < 1000);
+    const std::string header = merged();
+    EXPECT_EQ(countOf(header, "[break]"), 1000u);
+    EXPECT_EQ(header.substr(header.size() - 2), "he");
+    ASSERT_EQ(api().fffCloseStream(ctx, 0), FFF_OK);
+
+    out = mainFirst;
+    fills = 0;
+    do {
+        ASSERT_EQ(fill(4700), FFF_OK) << "main fill " << fills;
+    } while (percent < 100 && ++fills < 1000);
+    const std::string m = merged();
+    EXPECT_EQ(countOf(m, "[break]"), 2000u);
+    EXPECT_EQ(m.substr(m.size() - 2), "mz");
+}
+
 }  // namespace
 }  // namespace fff::test

@@ -126,12 +126,38 @@ TEST_F(Writer, RecordsThatDoNotFitWaitInOrderForTheNextBuffer) {
     aim(8);
     EXPECT_EQ(deliverSpill(c), 5u);
     EXPECT_EQ(spillPending(c), 0u);
-    EXPECT_EQ(c->out.spilling, 0);
+    // The next record goes straight to the buffer again.
+    aim(sizeof buf);
+    writeTab(c);
+    EXPECT_EQ(written(), (Bytes{0x03, 0x06, 0, 0, 0, 0}));
 }
 
-TEST_F(Writer, ARecordThatFitsNowhereIsReportedLost) {
+// One step that writes more than the context's waiting bytes: the area grows through
+// the host and hands every record out, in order, over the next fills; the grown
+// block goes back once emptied. Only a host refusing the memory loses a record,
+// and that is reported.
+TEST_F(Writer, RecordsBeyondTheWaitingBytesGrowTheAreaThroughTheHost) {
+    const uint32_t breaks = 3 * kSpillSize / 5;
     aim(0);
-    for (uint32_t i = 0; i <= kSpillSize / 5; ++i) writeBreak(c);
+    for (uint32_t i = 0; i < breaks; ++i) writeTab(c);
+    EXPECT_EQ(c->out.outputLost, 0);
+    EXPECT_EQ(spillPending(c), breaks * 6);
+    EXPECT_NE(c->out.mainWaiting.grown, nullptr);
+    uint32_t delivered = 0;
+    for (int fill = 0; fill < 100 && spillPending(c); ++fill) {
+        aim(sizeof buf);
+        delivered += deliverSpill(c);
+        const Bytes got = written();
+        ASSERT_EQ(got.size() % 6, 0u);
+        for (size_t i = 0; i < got.size(); i += 6) ASSERT_EQ(got[i], 0x03) << i;
+    }
+    EXPECT_EQ(delivered, breaks * 6);
+    EXPECT_EQ(c->out.mainWaiting.grown, nullptr);
+
+    aim(0);
+    heap.failAllocation(1, true);
+    for (uint32_t i = 0; i < breaks; ++i) writeTab(c);
+    heap.failAllocation(0);
     EXPECT_EQ(c->out.outputLost, 1);
     EXPECT_EQ(c->out.outCursor, buf);
 }

@@ -1,0 +1,110 @@
+// The waiting areas of the record writer.
+#include "scan/waiting.h"
+
+#include <cstring>
+
+#include "reader/budget.h"
+#include "reader/host.h"
+
+namespace fff {
+
+namespace {
+
+uint8_t *bytesOf(WaitingArea &w) { return w.grown ? w.grown : w.fixed; }
+uint32_t capacityOf(const WaitingArea &w) { return w.grown ? w.capacity : kSpillSize; }
+
+void empty(WaitingArea &w) { w.len = w.head = 0; }
+
+// The page-number form's length field says 7, but 27 bytes belong to it.
+uint32_t recordSize(const uint8_t *p) {
+    if (p[0] == FFF_REC_HEADER_FOOTER && p[5] == 3) return 27;
+    return static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]) << 16 |
+           static_cast<uint32_t>(p[4]) << 24;
+}
+
+// Room for length more bytes: the delivered front is dropped first, then the area
+// doubles through the host, never past the work bound (or 2 GiB).
+bool makeRoom(FffContext *c, WaitingArea &w, uint32_t length) {
+    uint8_t *data = bytesOf(w);
+    if (w.head > 0) {
+        std::memmove(data, data + w.head, w.len - w.head);
+        w.len -= w.head;
+        w.head = 0;
+    }
+    const uint64_t need = static_cast<uint64_t>(w.len) + length;
+    if (need <= capacityOf(w)) return true;
+    uint64_t limit = workAllowed(c->budget);
+    if (limit > (uint64_t{1} << 31)) limit = uint64_t{1} << 31;
+    if (need > limit) return false;
+    uint64_t capacity = static_cast<uint64_t>(capacityOf(w)) * 2;
+    while (capacity < need) capacity *= 2;
+    if (capacity > limit) capacity = limit;
+    auto *block = static_cast<uint8_t *>(hostAllocate(c, static_cast<uint32_t>(capacity)));
+    if (!block) return false;
+    std::memcpy(block, data, w.len);
+    hostRelease(c, w.grown);
+    w.grown = block;
+    w.capacity = static_cast<uint32_t>(capacity);
+    return true;
+}
+
+}  // namespace
+
+WaitingArea &currentWaiting(FffContext *c) {
+    const int32_t owner = outputOwner(c);
+    if (owner == 0) return c->out.mainWaiting;
+    WaitingArea &w = c->out.streamWaiting;
+    if (w.owner != owner) {
+        empty(w);
+        w.owner = owner;
+    }
+    return w;
+}
+
+uint32_t spillPending(FffContext *c) {
+    const WaitingArea &w = currentWaiting(c);
+    return w.len - w.head;
+}
+
+uint8_t *waitingReserve(FffContext *c, uint32_t length) {
+    WaitingArea &w = currentWaiting(c);
+    if (capacityOf(w) - w.len < length && !makeRoom(c, w, length)) {
+        c->out.outputLost = 1;
+        return nullptr;
+    }
+    uint8_t *p = bytesOf(w) + w.len;
+    w.len += length;
+    return p;
+}
+
+uint32_t deliverSpill(FffContext *c) {
+    WaitingArea &w = currentWaiting(c);
+    const uint8_t *data = bytesOf(w);
+    uint32_t moved = 0;
+    while (w.head < w.len) {
+        const uint8_t *rec = data + w.head;
+        const uint32_t size = recordSize(rec);
+        if (static_cast<uint32_t>(c->out.outEnd - c->out.outCursor) < size) break;
+        std::memcpy(c->out.outCursor, rec, size);
+        c->out.outCursor += size;
+        w.head += size;
+        moved += size;
+    }
+    if (w.head == w.len) {
+        empty(w);
+        hostRelease(c, w.grown);
+        w.grown = nullptr;
+    }
+    return moved;
+}
+
+void releaseWaiting(FffContext *c) {
+    WaitingArea *areas[] = {&c->out.mainWaiting, &c->out.streamWaiting};
+    for (WaitingArea *w : areas) {
+        hostRelease(c, w->grown);
+        w->grown = nullptr;
+        empty(*w);
+    }
+}
+
+}  // namespace fff

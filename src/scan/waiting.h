@@ -1,0 +1,34 @@
+// The waiting areas: records of one step that did not fit the host's buffer wait
+// here, in order, and the next fill of the same text hands them out first.
+//
+// Once one record of a fill waits, every later record of that fill follows it, so
+// order is kept. Each text has its own area: the main text's records may wait while
+// a header or footer stream is read, and the stream's own never queue behind them.
+// An area starts as kSpillSize bytes of the context and grows through the host
+// (doubling) as far as the work bound of reader/budget.h, which bounds what one step
+// can write; so no record is lost for a buffer that holds the largest single record.
+// A record is lost, and the fill reports failure, only when the host refuses the
+// memory or a step passes that bound.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/context.h"
+
+namespace fff {
+
+// The area of the text being read. A stream's area that still holds records of a
+// stream since closed or replaced is emptied first: they belong to no text any more.
+WaitingArea &currentWaiting(FffContext *c);
+// Bytes not yet handed out from the area of the text being read.
+uint32_t spillPending(FffContext *c);
+// Room for a record of length bytes at the end of the current area; null (and
+// outputLost set) when it cannot be had.
+uint8_t *waitingReserve(FffContext *c, uint32_t length);
+// Moves whole waiting records of the text being read into the host's buffer while
+// they fit; returns the number of bytes moved.
+uint32_t deliverSpill(FffContext *c);
+// Releases the areas' host blocks (teardown).
+void releaseWaiting(FffContext *c);
+
+}  // namespace fff
