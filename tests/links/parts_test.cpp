@@ -1,5 +1,7 @@
 // Header and footer definitions, their announcement and their streams; comments,
 // notes, hidden text and the end of popup text.
+#include <algorithm>
+
 #include "links_fixture.h"
 
 #include "scan/regions.h"
@@ -323,6 +325,13 @@ TEST_P(StreamIsolation, MainTextIsTheSameWhenAStreamIsReadBeforeTheFirstFill) {
     fffhost::RunResult plain = fffhost::runDocument(api(), doc, noParts);
     ASSERT_TRUE(plain.clean()) << plain.report();
     const Lines expected = splitLines(fffhost::printRecords(fffhost::mergeText(plain.records)));
+    // The records a stream read first used to take from the main text: its first
+    // flush's indents, spacing, line spacing and font.
+    for (const char *kind : {"indents ", "para-spacing ", "line-spacing ", "font "}) {
+        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                                [kind](const std::string &l) { return l.rfind(kind, 0) == 0; }))
+            << kind;
+    }
 
     for (uint32_t partBuffer : {65536u, 40u}) {
         for (int32_t which : {0, 1, 2}) {
