@@ -33,6 +33,7 @@ namespace {
 // whose records are bounded stay well below it (the flush and an object record);
 // tags that expand definitions may write more and then spill.
 constexpr uint32_t kTagReserve = 1024;
+static_assert(kTagReserve >= rec::kMaxFlush + rec::kObjectFixed + kMaxPath);
 
 enum StepResult { kStepDone, kStepStop, kStepNoRoom, kStepRefused };
 
@@ -53,15 +54,15 @@ StepResult textStep(FffContext *c, const uint8_t *text, uint32_t n, uint32_t adv
     }
     const bool flush = c->text.format.formatDirty && !c->text.scan.popupSkip;
     const bool drop = c->text.scan.skipUntilTag || c->text.scan.popupSkip || c->text.scan.inNote;
-    const uint32_t textBytes = drop ? 0 : kTextHead + n;
+    const uint32_t textBytes = drop ? 0 : rec::kTextHead + n;
     // The exact flush size matters only near the buffer's end.
-    const uint32_t flushBytes = !flush ? 0 : spaceLeft(c) >= kMaxFlush + textBytes ? kMaxFlush : flushSize(c);
+    const uint32_t flushBytes = !flush ? 0 : spaceLeft(c) >= rec::kMaxFlush + textBytes ? rec::kMaxFlush : flushSize(c);
     if (flushBytes + textBytes > spaceLeft(c)) {
         if (!bufferEmpty(c)) return kStepNoRoom;
-        if (flushBytes + (drop ? 0 : kTextHead + 1) > spaceLeft(c)) return kStepRefused;
+        if (flushBytes + (drop ? 0 : rec::kTextHead + 1) > spaceLeft(c)) return kStepRefused;
         // Not even an empty buffer holds the whole run: write what fits, the rest of
         // the run is the next step. A doubled "<" is one byte and never gets here.
-        n = spaceLeft(c) - flushBytes - kTextHead;
+        n = spaceLeft(c) - flushBytes - rec::kTextHead;
         advance = n;
     }
     c->scan.scanPos += advance;

@@ -11,14 +11,10 @@
 #include <cstdint>
 
 #include "reader/context.h"
+#include "scan/records.h"
 
 namespace fff {
 
-inline constexpr uint32_t kTextHead = 9;
-inline constexpr uint32_t kMaxTextRecord = kTextHead + kWindowSize;
-inline constexpr uint32_t kObjectFixed = 83;          // RecObject without its path bytes
-inline constexpr uint32_t kPageNumberBytes = 27;      // 7-byte record and 20 bytes of 0x0B
-inline constexpr uint32_t kMaxFlush = 475;
 
 // Where the length bytes of one whole record go, or null when it is dropped.
 uint8_t *reserveRecord(FffContext *c, uint32_t length);

@@ -493,7 +493,7 @@ TEST_F(FlushTest, EveryGroupAtOnceInTheFixedOrderAndAtMostTheLargestFlush) {
         FFF_REC_STYLE_REF, FFF_REC_STYLE_REF, FFF_REC_LINK, FFF_REC_LINK};
     EXPECT_EQ(types, expected);
     // Every group changed at once is the largest flush there is.
-    EXPECT_EQ(got.size(), kMaxFlush);
+    EXPECT_EQ(got.size(), rec::kMaxFlush);
 }
 
 TEST_F(FlushTest, RecordsThatDoNotFitGoToTheSpillAndAreStillCounted) {
@@ -562,7 +562,7 @@ TEST_F(FlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
         const uint32_t predicted = flushSize(c);
         ASSERT_EQ(snapshot(c), before) << "flushSize changed the context";
         ASSERT_EQ(recorder.calls().size(), callsBefore) << "flushSize called the host";
-        ASSERT_LE(predicted, kMaxFlush);
+        ASSERT_LE(predicted, rec::kMaxFlush);
 
         resetOutput();
         flushFormat(c);
