@@ -39,9 +39,7 @@
 #endif
 
 #if defined(_WIN32)
-#  if defined(FFFREADER_BUILDING_DLL)
-#    define FFF_API __declspec(dllexport)
-#  elif defined(FFFREADER_STATIC) || defined(FFFREADER_BUILDING)
+#  if defined(FFFREADER_STATIC) || defined(FFFREADER_BUILDING)
 #    define FFF_API
 #  else
 #    define FFF_API __declspec(dllimport)

@@ -12,7 +12,8 @@
 
 #include "format/numbers.h"
 #include "format/state.h"
-#include "format/tags.h"
+#include "format/char_tags.h"
+#include "format/para_tags.h"
 #include "tags/argument.h"
 #include "tags/handlers.h"
 

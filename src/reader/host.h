@@ -36,6 +36,10 @@ inline int32_t notifyHost(FffContext *c, int32_t code, void *arg) {
     return c->notify(c->hostUser, code, arg);
 }
 
+// The stream kind the host gives a document read from a file: only such a
+// document's directory is searched for definition files.
+inline constexpr int32_t kFileStreamKind = 3;
+
 inline int32_t streamOpen(HostStream *s) { return s->open ? s->open(s) : 0; }
 // A stream must return 0..count; anything else is clamped so no caller trusts it.
 inline int32_t streamRead(HostStream *s, void *dest, int32_t count) {

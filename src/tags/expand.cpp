@@ -21,7 +21,8 @@
 #include <cstring>
 
 #include "format/state.h"
-#include "format/tags.h"
+#include "format/char_tags.h"
+#include "format/para_tags.h"
 #include "tags/argument.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
@@ -138,11 +139,11 @@ void walk(FffContext *c, const char *text) {
         const Argument arg = argumentAfter(code, p, p + 2);
         // The kind markers are never dispatched and count even inside hidden text.
         if (codeIs(code, "CS")) {
-            c->expand.expandKind = 0;
+            c->expand.expandKind = kExpandCharStyle;
         } else if (codeIs(code, "LK")) {
-            c->expand.expandKind = 1;
+            c->expand.expandKind = kExpandLink;
         } else if (codeIs(code, "TX")) {
-            c->expand.expandKind = 3;
+            c->expand.expandKind = kExpandText;
         } else if (!c->text.scan.skipUntilTag) {
             dispatchTag(c, code, arg.start, arg.length);
         }
@@ -205,7 +206,7 @@ int32_t handleFD(FffContext *c, const char *argument, int32_t length) {
     if (c->text.styles.inFieldDef && c->scan.closingTag) {
         c->text.styles.inFieldDef = 0;
         // A field whose definition was a text style (TX) closes that style.
-        return c->expand.expandKind == 3 ? handleCS(c, nullptr, 0) : 1;
+        return c->expand.expandKind == kExpandText ? handleCS(c, nullptr, 0) : 1;
     }
     c->text.styles.inFieldDef = 1;
     if (!argument) return 1;

@@ -111,7 +111,7 @@ int32_t prescanDefinitions(FffContext *c) {
 
 int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     const HostStream *doc = c->docStream;
-    if (!argument || length < 5 || !doc || doc->kind != 3 || c->docDir[0] == '\0') {
+    if (!argument || length < 5 || !doc || doc->kind != kFileStreamKind || c->docDir[0] == '\0') {
         c->expand.defsDone = 1;
         return 1;
     }

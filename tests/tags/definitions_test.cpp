@@ -3,7 +3,8 @@
 #include <climits>
 #include <optional>
 
-#include "format/tags.h"
+#include "format/char_tags.h"
+#include "format/para_tags.h"
 #include "tags_fixture.h"
 
 namespace fff::test {
