@@ -132,17 +132,16 @@ uint32_t flushParagraph(Ctx<kMeasure> c) {
     // first flush. The host gets the group's address and answers with an id; the
     // take-back ids differ: -1 for borders, 0 for shading.
     const bool bordersAtDefault = sameBorders(cur.borders, def.borders);
-    if (!bordersAtDefault && !sameBorders(cur.borders, sent.borders)) {
-        bytes += rec::kBorders;
-        if constexpr (!kMeasure) {
+    const bool announceBorders = !bordersAtDefault && !sameBorders(cur.borders, sent.borders);
+    const bool takeBackBorders = !announceBorders && f.bordersOverride && bordersAtDefault;
+    if (announceBorders || takeBackBorders) bytes += rec::kBorders;
+    if constexpr (!kMeasure) {
+        if (announceBorders) {
             int32_t id = notifyHost(c, FFF_NOTIFY_BORDERS, &f.curPara.borders);
             writeBorders(c, id);
             f.bordersOverride = 1;
             f.sentPara.borders = cur.borders;
-        }
-    } else if (f.bordersOverride && bordersAtDefault) {
-        bytes += rec::kBorders;
-        if constexpr (!kMeasure) {
+        } else if (takeBackBorders) {
             writeBorders(c, -1);
             f.sentPara.borders = def.borders;
             f.bordersOverride = 0;
@@ -150,17 +149,16 @@ uint32_t flushParagraph(Ctx<kMeasure> c) {
     }
 
     const bool shadingAtDefault = sameShading(cur.shading, def.shading);
-    if (!shadingAtDefault && !sameShading(cur.shading, sent.shading)) {
-        bytes += rec::kShading;
-        if constexpr (!kMeasure) {
+    const bool announceShading = !shadingAtDefault && !sameShading(cur.shading, sent.shading);
+    const bool takeBackShading = !announceShading && f.shadingOverride && shadingAtDefault;
+    if (announceShading || takeBackShading) bytes += rec::kShading;
+    if constexpr (!kMeasure) {
+        if (announceShading) {
             int32_t id = notifyHost(c, FFF_NOTIFY_SHADING, &f.curPara.shading);
             writeShading(c, id);
             f.shadingOverride = 1;
             f.sentPara.shading = cur.shading;
-        }
-    } else if (f.shadingOverride && shadingAtDefault) {
-        bytes += rec::kShading;
-        if constexpr (!kMeasure) {
+        } else if (takeBackShading) {
             writeShading(c, 0);
             f.sentPara.shading = def.shading;
             f.shadingOverride = 0;

@@ -91,7 +91,8 @@ void getSummaryInfo(FffContext *c, SummaryInfo *summary, int32_t selector) {
 }
 
 void freeInfoStrings(FffContext *c) {
-    char **fields[] = {&c->info.asText, &c->info.auText, &c->info.rmText, &c->info.reText, &c->info.suText, &c->info.ttText};
+    char **fields[] = {&c->info.asText, &c->info.auText, &c->info.rmText,
+                       &c->info.reText, &c->info.suText, &c->info.ttText};
     for (char **f : fields) {
         hostRelease(c, *f);
         *f = nullptr;

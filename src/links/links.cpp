@@ -64,7 +64,8 @@ bool recordDestination(FffContext *c, const Definition *d) {
         const uint64_t entries = static_cast<uint64_t>(c->links.destCapacity) + kDestListStep;
         const uint64_t bytes = entries * sizeof(int32_t);
         if (bytes > UINT32_MAX) return false;
-        auto *grown = static_cast<int32_t *>(hostReallocate(c, c->links.destList, static_cast<uint32_t>(bytes)));
+        auto *grown =
+            static_cast<int32_t *>(hostReallocate(c, c->links.destList, static_cast<uint32_t>(bytes)));
         if (!grown) return false;
         for (int32_t i = 0; i < kDestListStep; ++i) grown[c->links.destCapacity + i] = 0;
         c->links.destList = grown;
@@ -206,6 +207,8 @@ int32_t handleEL(FffContext *c, const char *, int32_t) {
 }
 
 int32_t hotspotHit(FffContext *c, int32_t hotspot) {
+    // notify's argument slot carries the host's hotspot value itself, not an address.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     notifyHost(c, FFF_NOTIFY_HOTSPOT, reinterpret_cast<void *>(static_cast<intptr_t>(hotspot)));
     return 0;
 }

@@ -61,16 +61,20 @@ void objectPath(const FffContext *c, const char *value, Path &path) {
     cur.quotedField();
     // The file field starts two bytes after the first field: past the comma and the
     // opening quote. Without a comma, or with the value ending first, it is empty.
-    if (cur.left >= 2) cur.advance(2);
-    else cur.advance(cur.left);
+    if (cur.left >= 2)
+        cur.advance(2);
+    else
+        cur.advance(cur.left);
     const NameSpan file = cur.rest();
 
     if (cur.contains(':')) {
         // Up to the last double quote, or the whole field.
         NameSpan kept = file;
         while (kept.length > 0 && kept.text[kept.length - 1] != '"') --kept.length;
-        if (kept.length > 0) --kept.length;
-        else kept = file;
+        if (kept.length > 0)
+            --kept.length;
+        else
+            kept = file;
         path.append(kept.text, static_cast<size_t>(kept.length));
         return;
     }

@@ -71,12 +71,14 @@ struct PartFields {
 };
 
 PartFields headerFields(FffContext *c) {
-    return {c->text.parts.inHeaderDef, c->parts.readingHeader,    c->parts.headerDone,       c->text.format.page.headerState,
-            c->parts.headerPos,   c->parts.headerContentPos, c->parts.headerContentSeen};
+    return {c->text.parts.inHeaderDef,       c->parts.readingHeader, c->parts.headerDone,
+            c->text.format.page.headerState, c->parts.headerPos,     c->parts.headerContentPos,
+            c->parts.headerContentSeen};
 }
 PartFields footerFields(FffContext *c) {
-    return {c->text.parts.inFooterDef, c->parts.readingFooter,    c->parts.footerDone,       c->text.format.page.footerState,
-            c->parts.footerPos,   c->parts.footerContentPos, c->parts.footerContentSeen};
+    return {c->text.parts.inFooterDef,       c->parts.readingFooter, c->parts.footerDone,
+            c->text.format.page.footerState, c->parts.footerPos,     c->parts.footerContentPos,
+            c->parts.footerContentSeen};
 }
 
 // The state after a definition's region skip is -1 exactly when its body was empty
@@ -172,7 +174,8 @@ int32_t handleLT(FffContext *c, const char *, int32_t) {
 }
 
 int32_t handleGI(FffContext *c, const char *, int32_t) {
-    if ((!c->parts.readingHeader && !c->parts.readingFooter) || !c->info.ttText || c->info.summaryScan) return 1;
+    if ((!c->parts.readingHeader && !c->parts.readingFooter) || !c->info.ttText || c->info.summaryScan)
+        return 1;
     if (c->text.format.formatDirty) flushFormat(c);
     const auto *title = reinterpret_cast<const uint8_t *>(c->info.ttText);
     size_t left = std::strlen(c->info.ttText);

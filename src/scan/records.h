@@ -12,7 +12,7 @@
 namespace fff::rec {
 
 inline constexpr uint32_t kHead = 5;
-inline constexpr uint32_t kTextHead = kHead + 4;      // and the text's bytes
+inline constexpr uint32_t kTextHead = kHead + 4;  // and the text's bytes
 inline constexpr uint32_t kParaIndents = kHead + 13;
 inline constexpr uint32_t kTabStopsHead = kHead + 4;  // and kTabStop per stop
 inline constexpr uint32_t kTabStop = 5;
@@ -43,10 +43,9 @@ inline constexpr uint32_t tabStops(uint32_t n) { return kTabStopsHead + kTabStop
 // The largest flush: every record it can write at once. Each of the six attribute
 // bits is switched off or on, not both; the character style reference may be closed
 // and another opened.
-inline constexpr uint32_t kMaxFlush = 2 * kAnnouncement + kPageSetup + kParaIndents + kParaSpacing +
-                                      kLineSpacing + kBorders + kShading + kFont + 2 * kColour +
-                                      6 * kCharAttr + tabStops(kMaxTabStops) + 3 * kStyleRef +
-                                      kLinkStart + kDestination;
+inline constexpr uint32_t kMaxFlush =
+    2 * kAnnouncement + kPageSetup + kParaIndents + kParaSpacing + kLineSpacing + kBorders + kShading +
+    kFont + 2 * kColour + 6 * kCharAttr + tabStops(kMaxTabStops) + 3 * kStyleRef + kLinkStart + kDestination;
 // A buffer whose last tenth holds the largest flush and the longest text run gets
 // exactly the records of a buffer without limit (the README quotes this figure).
 static_assert(kMaxFlush + kMaxText == 4580);

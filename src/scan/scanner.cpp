@@ -56,7 +56,9 @@ StepResult textStep(FffContext *c, const uint8_t *text, uint32_t n, uint32_t adv
     const bool drop = c->text.scan.skipUntilTag || c->text.scan.popupSkip || c->text.scan.inNote;
     const uint32_t textBytes = drop ? 0 : rec::kTextHead + n;
     // The exact flush size matters only near the buffer's end.
-    const uint32_t flushBytes = !flush ? 0 : spaceLeft(c) >= rec::kMaxFlush + textBytes ? rec::kMaxFlush : flushSize(c);
+    const uint32_t flushBytes = !flush                                       ? 0
+                                : spaceLeft(c) >= rec::kMaxFlush + textBytes ? rec::kMaxFlush
+                                                                             : flushSize(c);
     if (flushBytes + textBytes > spaceLeft(c)) {
         if (!bufferEmpty(c)) return kStepNoRoom;
         if (flushBytes + (drop ? 0 : rec::kTextHead + 1) > spaceLeft(c)) return kStepRefused;
@@ -123,8 +125,8 @@ StepResult tagStep(FffContext *c) {
     c->scan.tagName[2] = '\0';
     if (c->text.scan.popupSkip && std::strcmp(c->scan.tagName, "LT") == 0) {
         c->text.scan.popupSkip = 0;
-    } else if (c->text.scan.skipUntilTag &&
-               (std::strcmp(c->scan.tagName, "HD") == 0 || std::strcmp(c->scan.tagName, c->text.scan.skipEndTag) == 0)) {
+    } else if (c->text.scan.skipUntilTag && (std::strcmp(c->scan.tagName, "HD") == 0 ||
+                                             std::strcmp(c->scan.tagName, c->text.scan.skipEndTag) == 0)) {
         c->text.scan.skipUntilTag = 0;
     }
 
@@ -175,7 +177,7 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
     bool refused = false;
     while (c->scan.scanPos < c->scan.windowEnd) {
         if (c->scan.carryLen != 0 || c->parts.headerDone || c->parts.footerDone) break;
-        StepResult r;
+        StepResult r = kStepDone;
         if (c->text.scan.regionKind != kRegionNone) {
             skipRegion(c);
             continue;
@@ -220,8 +222,10 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
         if (r == kStepStop) break;
     }
     if (c->info.summaryScan) return kScanOk;
-    if (!c->parts.readingHeader && !c->parts.readingFooter && !c->parts.headerDone && !c->parts.footerDone) countDocPos(c);
-    else c->scan.countedPos = c->scan.scanPos;
+    if (!c->parts.readingHeader && !c->parts.readingFooter && !c->parts.headerDone && !c->parts.footerDone)
+        countDocPos(c);
+    else
+        c->scan.countedPos = c->scan.scanPos;
     const uint32_t written = static_cast<uint32_t>(c->out.outCursor - bufferStart);
     if (noRoom || refused || c->out.spilling || (written >= c->out.outLimit && written > 0))
         c->scan.bufferFull = 1;

@@ -6,7 +6,8 @@ namespace fff {
 
 uint8_t *reserveRecord(FffContext *c, uint32_t length) {
     if (c->info.summaryScan) return nullptr;
-    if (!c->out.spilling && c->out.outCursor && static_cast<uint32_t>(c->out.outEnd - c->out.outCursor) >= length) {
+    if (!c->out.spilling && c->out.outCursor &&
+        static_cast<uint32_t>(c->out.outEnd - c->out.outCursor) >= length) {
         uint8_t *p = c->out.outCursor;
         c->out.outCursor += length;
         return p;

@@ -15,7 +15,6 @@
 
 namespace fff {
 
-
 // Where the length bytes of one whole record go, or null when it is dropped.
 uint8_t *reserveRecord(FffContext *c, uint32_t length);
 
@@ -58,7 +57,7 @@ void writeBreak(FffContext *c);
 void writeFont(FffContext *c, int32_t font, int32_t pointSize);
 void writePageSetup(FffContext *c, const PageSetup &page);
 void writeLinkEnd(FffContext *c);
-void writeLinkStart(FffContext *c, int32_t id);   // carries linkColour and hotspotCursor
+void writeLinkStart(FffContext *c, int32_t id);  // carries linkColour and hotspotCursor
 void writeDestination(FffContext *c, int32_t id);
 void writeLineSpacing(FffContext *c, uint8_t spacing);
 void writeColour(FffContext *c, uint8_t which, int32_t colour);  // 0 text, 1 background
@@ -66,6 +65,6 @@ void writeColour(FffContext *c, uint8_t which, int32_t colour);  // 0 text, 1 ba
 void writeObject(FffContext *c, const char *path, uint32_t p, int32_t length1, int32_t length2);
 void writeShading(FffContext *c, int32_t id);
 void writeBorders(FffContext *c, int32_t id);
-void writeStyleRef(FffContext *c, uint8_t kind, int32_t id);   // 2 paragraph, 1 character
+void writeStyleRef(FffContext *c, uint8_t kind, int32_t id);  // 2 paragraph, 1 character
 
 }  // namespace fff

@@ -110,9 +110,7 @@ void parseDefinitionName(DefinitionName &out, const char *argument, int32_t leng
     out.restLength = cur.left;
 }
 
-uint32_t definitionHash(const char *name) {
-    return nameHash(name) % static_cast<uint32_t>(kDefBuckets);
-}
+uint32_t definitionHash(const char *name) { return nameHash(name) % static_cast<uint32_t>(kDefBuckets); }
 
 int32_t createDefinition(FffContext *c, Definition **table, int32_t type, const char *argument,
                          int32_t length) {
@@ -141,14 +139,21 @@ int32_t createDefinition(FffContext *c, Definition **table, int32_t type, const 
     if (d->registration) d->id = notifyHost(c, FFF_NOTIFY_DEFINITION, d->registration);
     if (d->id == 0) {
         switch (type) {
-            case kDefPara: d->id = takeId(c->defs.nextParaDefId); break;
-            case kDefChar: d->id = takeId(c->defs.nextCharDefId); break;
-            case kDefObject: d->id = takeId(c->defs.nextObjectDefId); break;
+            case kDefPara:
+                d->id = takeId(c->defs.nextParaDefId);
+                break;
+            case kDefChar:
+                d->id = takeId(c->defs.nextCharDefId);
+                break;
+            case kDefObject:
+                d->id = takeId(c->defs.nextObjectDefId);
+                break;
             case kDefDest:
                 takeId(c->links.lastDestId);
                 d->id = c->links.lastDestId;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
 

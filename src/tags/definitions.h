@@ -13,9 +13,9 @@ enum DefinitionType : int32_t { kDefPara = 0, kDefChar = 1, kDefObject = 2, kDef
 struct Definition {
     int32_t id;
     int32_t type;
-    char *name;                           // never null
-    char *value;                          // null when the argument held nothing after the name
-    FffStyleRegistration *registration;   // types 0 and 1 in style-reference mode only
+    char *name;                          // never null
+    char *value;                         // null when the argument held nothing after the name
+    FffStyleRegistration *registration;  // types 0 and 1 in style-reference mode only
     Definition *next;
 };
 
@@ -23,15 +23,14 @@ struct Definition {
 // first comma (even inside quotes), at most kMaxName bytes kept, less a closing
 // double quote whether or not one opened it. rest is what follows that comma.
 struct DefinitionName {
-    char text[kMaxName + 1];   // NUL-terminated
-    int32_t length;            // bytes kept (a NUL byte inside counts)
+    char text[kMaxName + 1];  // NUL-terminated
+    int32_t length;           // bytes kept (a NUL byte inside counts)
     const char *rest;
     int32_t restLength;
 };
 void parseDefinitionName(DefinitionName &out, const char *argument, int32_t length);
 
-
-uint32_t definitionHash(const char *name);   // 0 to 46
+uint32_t definitionHash(const char *name);  // 0 to 46
 // 1 stored, 0 a host allocation failed (nothing inserted, nothing leaked, no counter
 // moved, the host not told). A null argument stores nothing and gives 1.
 int32_t createDefinition(FffContext *c, Definition **table, int32_t type, const char *argument,

@@ -182,7 +182,8 @@ int32_t handleCS(FffContext *c, const char *argument, int32_t length) {
         restoreCharFormat(c);
         if (c->text.scan.skipUntilTag) {
             // Hidden text begun inside the style ends with the tag that applied it.
-            if (std::strncmp(c->text.scan.skipEndTag, c->scan.tagName, sizeof c->text.scan.skipEndTag) != 0) return 1;
+            if (std::strncmp(c->text.scan.skipEndTag, c->scan.tagName, sizeof c->text.scan.skipEndTag) != 0)
+                return 1;
             c->text.scan.skipUntilTag = 0;
         }
         c->text.styles.charStyleOpen = 0;

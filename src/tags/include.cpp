@@ -134,8 +134,10 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     std::memcpy(path + dirLen, name.text, nameLen);
     path[dirLen + nameLen] = '\0';
 
-    if (c->expand.includeDepth == 0) c->expand.includesNested = 0;
-    else ++c->expand.includesNested;
+    if (c->expand.includeDepth == 0)
+        c->expand.includesNested = 0;
+    else
+        ++c->expand.includesNested;
     // A DI inside a definition file loads and pre-scans its own file completely; the
     // outer file's text is kept aside meanwhile.
     char *outerText = c->expand.defText;

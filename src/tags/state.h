@@ -46,8 +46,8 @@ struct ExpansionState {
 
 // The style state of one text. Part of TextFlow.
 struct StyleFlow {
-    int32_t paraStyleId;     // -1 for none
-    int32_t charStyleId;     // -1 for none
+    int32_t paraStyleId;  // -1 for none
+    int32_t charStyleId;  // -1 for none
     int32_t sentCharStyleId;
     int32_t charStyleOpen;
     int32_t charStyleRefOpen;

@@ -136,8 +136,8 @@ protected:
     void clearCalls() { callsSeen = recorder.calls().size(); }
     // Notify calls since clearCalls.
     std::vector<fffhost::NotifyCall> calls() const {
-        return std::vector<fffhost::NotifyCall>(recorder.calls().begin() + static_cast<std::ptrdiff_t>(callsSeen),
-                                                recorder.calls().end());
+        return std::vector<fffhost::NotifyCall>(
+            recorder.calls().begin() + static_cast<std::ptrdiff_t>(callsSeen), recorder.calls().end());
     }
 
     // The records written since resetOutput, one printed line each.

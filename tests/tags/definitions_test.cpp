@@ -19,7 +19,8 @@ TEST_F(DefinitionsTest, HashBuckets) {
         const char *name;
         uint32_t bucket;
     };
-    const Case cases[] = {{"", 0}, {"A", 18}, {"Normal", 26}, {"Heading 1", 45}, {"Intro", 45}, {"Body Text", 39}};
+    const Case cases[] = {{"", 0},           {"A", 18},     {"Normal", 26},
+                          {"Heading 1", 45}, {"Intro", 45}, {"Body Text", 39}};
     for (const Case &k : cases) EXPECT_EQ(definitionHash(k.name), k.bucket) << k.name;
     // The hash runs over unsigned bytes and wraps in 32 bits.
     EXPECT_EQ(definitionHash("\xff"), 255u % 47u);
@@ -52,7 +53,8 @@ TEST_F(DefinitionsTest, NameAndValueParsing) {
         {"value kept as it stands", "N,\"q\", x ,", "N", "\"q\", x ,"},
         {"name cut to 127, value after the whole name", std::string(130, 'x') + ",IT+", x127, "IT+"},
         {"quoted name of 127 and its quote", "\"" + x127 + "\",IT+", x127, "IT+"},
-        {"quote beyond the cut stays", "\"" + std::string(126, 'x') + "q\",IT+", std::string(126, 'x') + "q", "IT+"},
+        {"quote beyond the cut stays", "\"" + std::string(126, 'x') + "q\",IT+", std::string(126, 'x') + "q",
+         "IT+"},
         {"NUL inside the name", "Ab\0cd,IT+"s, "Ab", "IT+"},
         {"NUL inside the value", "N,B\0X"s, "N", "B\0X"s},
     };
@@ -109,7 +111,8 @@ TEST_F(DefinitionsTest, SummaryModeStoresNothing) {
     makeContext(FFF_FLAG_STYLE_REFS);
     c->info.summaryScan = 1;
     for (const char *t : {"PA", "LE", "PD", "ST", "FE", "OD"}) EXPECT_EQ(tag(t, "Name,BD+"), 1) << t;
-    EXPECT_EQ(chainLength(c->defs.paraDefs) + chainLength(c->defs.charDefs) + chainLength(c->defs.objectDefs), 0u);
+    EXPECT_EQ(chainLength(c->defs.paraDefs) + chainLength(c->defs.charDefs) + chainLength(c->defs.objectDefs),
+              0u);
     EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
     EXPECT_EQ(c->defs.nextParaDefId + c->defs.nextCharDefId + c->defs.nextObjectDefId, 0);
 }
@@ -128,9 +131,10 @@ TEST_F(DefinitionsTest, DisplayModeNumbering) {
         const char *name;
         int32_t id;
     };
-    const Case cases[] = {{c->defs.paraDefs, "P1", 0},  {c->defs.paraDefs, "P2", 1},  {c->defs.charDefs, "C1", 0},
-                          {c->defs.charDefs, "C2", 1},  {c->defs.charDefs, "C3", 2},  {c->defs.objectDefs, "O1", 0},
-                          {c->defs.destDefs, "D1", 1},  {c->defs.destDefs, "D2", 2}};
+    const Case cases[] = {{c->defs.paraDefs, "P1", 0}, {c->defs.paraDefs, "P2", 1},
+                          {c->defs.charDefs, "C1", 0}, {c->defs.charDefs, "C2", 1},
+                          {c->defs.charDefs, "C3", 2}, {c->defs.objectDefs, "O1", 0},
+                          {c->defs.destDefs, "D1", 1}, {c->defs.destDefs, "D2", 2}};
     for (const Case &k : cases) {
         const Definition *d = findDefinition(k.table, k.name);
         ASSERT_NE(d, nullptr) << k.name;
@@ -256,7 +260,8 @@ TEST_F(DefinitionsTest, RegistrationRecords) {
         ASSERT_EQ(call.registrationRaw.size(), 28u);
         auto word = [&](size_t at) {
             uint32_t v = 0;
-            for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(call.registrationRaw[at + i]) << (8 * i);
+            for (size_t i = 0; i < 4; ++i)
+                v |= static_cast<uint32_t>(call.registrationRaw[at + i]) << (8 * i);
             return v;
         };
         EXPECT_EQ(word(0), 0u);
@@ -377,7 +382,9 @@ TEST_F(DefinitionsTest, FailedAllocationsLeaveNothing) {
             EXPECT_EQ(tag(k.tagName, k.argument), 0);
             heap.failAllocation(0);
             EXPECT_EQ(heap.liveBlocks(), live);
-            EXPECT_EQ(chainLength(c->defs.paraDefs) + chainLength(c->defs.charDefs) + chainLength(c->defs.objectDefs), 0u);
+            EXPECT_EQ(chainLength(c->defs.paraDefs) + chainLength(c->defs.charDefs) +
+                          chainLength(c->defs.objectDefs),
+                      0u);
             EXPECT_EQ(c->defs.nextParaDefId + c->defs.nextCharDefId + c->defs.nextObjectDefId, 0);
             EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
             // The next one goes through as usual.

@@ -139,8 +139,12 @@ TEST_F(RunTest, HiddenTextInsideAStyle) {
 
 TEST_F(RunTest, FieldWithTextStyle) {
     const auto r = run("<PD:Name,TX,UN+>a<FD:\"Name\">text</FD>b", options(0));
-    const std::vector<std::string> expected = {"indents i1=720 i2=720 i3=0 align=left", "text \"a\"",
-                                               "attr +underline", "text \"text\"", "attr -underline", "text \"b\""};
+    const std::vector<std::string> expected = {"indents i1=720 i2=720 i3=0 align=left",
+                                               "text \"a\"",
+                                               "attr +underline",
+                                               "text \"text\"",
+                                               "attr -underline",
+                                               "text \"b\""};
     EXPECT_EQ(outline(r), expected);
 }
 
@@ -206,8 +210,8 @@ TEST_F(RunTest, EachAllocationFailing) {
 }
 
 TEST_F(RunTest, SummaryScanLoadsTheDefinitionFile) {
-    fffhost::RunOptions o = options(FFF_FLAG_STYLE_REFS,
-                                    {{"C:\\docs\\styles.def", "<PD:Emph,IT+><TT:From the file><AU:Someone>"}});
+    fffhost::RunOptions o = options(
+        FFF_FLAG_STYLE_REFS, {{"C:\\docs\\styles.def", "<PD:Emph,IT+><TT:From the file><AU:Someone>"}});
     const auto s = fffhost::summarize(module->api(), "<DI:\"styles.def\"><TT:From the document>", o);
     EXPECT_TRUE(s.problems.empty());
     EXPECT_EQ(s.leakedBlocks, 0u);
