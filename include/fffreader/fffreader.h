@@ -285,36 +285,111 @@ typedef struct ReaderInterface {
     void *reserved;                          /* 40: always null */
 } ReaderInterface;
 
-/* Clears the whole table and stores the ten operations; needs no context. */
+/* Every operation below is also reached through the ReaderInterface table. Results:
+ * FFF_OK (0) for success, FFF_FAILED (6) for failure, unless said otherwise. One
+ * context is used by one thread at a time; contexts share nothing.
+ *
+ * Calling order, per document: fffAllocateContext, fffInitDoc once, then either
+ * fffFillBuffer until it reports 100 percent or fffGetSummaryInfo, and finally
+ * fffFreeContext. Between two fills a host may read the header or footer text with
+ * fffOpenStream, fills until 100 percent and fffCloseStream. fffHotspotHit,
+ * fffGetURL and fffCharSet may come at any time after fffAllocateContext. */
+
+/* Fills table with the ten operations after clearing it whole (the reserved slot
+ * stays null). table null: nothing happens. Needs no context; may be called any
+ * number of times. */
 FFF_API void FFF_CALL folioGetReaderInterface(ReaderInterface *table);
 
-/* Creates a context; null when the host's allocate fails (createdOut untouched).
- * notify and host must stay valid until fffFreeContext returns. flags bit 0x01 or
- * 0x10: style-reference mode; otherwise display mode. */
+/* Creates a context for one document.
+ * hostUser: passed back as the first argument of every notify call; any value.
+ * notify: the host's notification function; null: the reader asks nothing and tells
+ *   nothing (every font answer counts as 0, every shading and border id as 0).
+ * createdOut: set to 1 when a context is returned; null: not written; left as it
+ *   was when creation fails.
+ * host: the memory and file services; must stay valid until fffFreeContext returns.
+ *   Null, or a table whose allocate is null: no context.
+ * flags: bit 0x01 or 0x10 selects style-reference mode, anything else display mode
+ *   (which tells notify code 5 once, here). Other bits are ignored.
+ * Returns the context, or null when it could not be allocated. */
 FFF_API FffContext *FFF_CALL fffAllocateContext(uintptr_t hostUser, FffNotifyFn notify, int32_t *createdOut,
                                                 HostServices *host, uint32_t flags);
-/* Releases the context and everything it owns. 6 for a null context. */
+
+/* Releases the context and everything it allocated, through the host's release.
+ * The document stream is the host's and is not closed. context null: returns 6.
+ * Afterwards the context must not be used; strings the summary handed out are
+ * released with it. Returns 0. */
 FFF_API int32_t FFF_CALL fffFreeContext(FffContext *context);
-/* fileRecord may be null; its first pointer-sized field is the path or -1. size 0:
- * the reader measures the stream. 6 for a null context or a failed allocation. */
+
+/* Prepares the context for its document. Call once, after fffAllocateContext and
+ * before any fill or summary.
+ * fileRecord: null, or a record whose first pointer-sized field is the document's
+ *   path (a null path or the value -1 count as none); used only when the stream has
+ *   no name of its own. The path's directory is where DI looks for definition files.
+ * size: the document's size in bytes; 0: the reader measures it (seek to the end,
+ *   tell, seek to the start).
+ * stream: the document; must stay valid until fffFreeContext. Null: the document is
+ *   empty.
+ * Returns 0, or 6 for a null context or when an allocation failed (then free the
+ * context: its tags would not be recognised). */
 FFF_API int32_t FFF_CALL fffInitDoc(FffContext *context, const void *fileRecord, uint32_t size,
                                     HostStream *stream);
-/* Writes records into buffer, never past bufferSize bytes. 0, or 6 when not even
- * one step fits into an empty buffer (nothing written, no state changed). */
+
+/* Writes the next records of the text being read (the main text, or the header or
+ * footer text between fffOpenStream and fffCloseStream) into buffer. Call after
+ * fffInitDoc, repeatedly, until *percentOut is 100.
+ * buffer: never written past bufferSize bytes, and not touched after the call
+ *   returns. Null: counts as a buffer of size 0.
+ * writtenOut: bytes written, always whole records; null: not written.
+ * percentOut: progress 0 to 100; 100 once the text is finished (later fills then
+ *   write nothing and report 100 again); null: not written.
+ * bufferSize: a buffer too small for the next step (0 included) gets 6 with
+ *   nothing written and nothing changed, so the fill may be retried larger.
+ * Returns 0; 6 for a null context, for a buffer too small for even one step, or
+ * when records of this fill fitted neither the buffer nor the context's waiting
+ * area. In summary mode nothing is written and the progress is 100. */
 FFF_API int32_t FFF_CALL fffFillBuffer(FffContext *context, void *buffer, int32_t *writtenOut,
                                        int32_t *percentOut, uint32_t bufferSize);
-/* Passes hotspot to notify (code 6). Always 0. */
+
+/* Tells notify (code 6) that the user activated hotspot; the value is passed on as
+ * it is. Any time after fffAllocateContext. context null: nothing happens. Returns
+ * 0. */
 FFF_API int32_t FFF_CALL fffHotspotHit(FffContext *context, int32_t hotspot, int32_t reserved);
-/* selector 0: fills the summary and leaves the context in summary mode. Always 0. */
+
+/* Fills summary with the document's information (AS, AU, RE, RM, SU, TT values, the
+ * size and the character-set code). Meant for a context that has not been filled:
+ * the first call reads and scans the first window of the document without writing
+ * records; later calls copy the same values again. The context stays in summary
+ * mode for good: fills write nothing and report 100.
+ * summary: the host's record; only the fields named are written. Its strings are
+ *   the context's, valid until fffFreeContext; a value never given is null.
+ * selector: 0; any other value does nothing.
+ * context or summary null: nothing happens. Returns 0. */
 FFF_API int32_t FFF_CALL fffGetSummaryInfo(FffContext *context, SummaryInfo *summary, int32_t selector);
-/* which 0: header text, 1: footer text. 6 when the stream cannot be positioned. */
+
+/* Switches the fills to the header (which 0) or footer (which 1) text: the latest
+ * definition with content, or the document's start when there is none. Call
+ * between fills, after the announcement; the main text's reading state is set aside
+ * whole, so the main text's records do not depend on whether or when a stream is
+ * read. Another which switches without positioning the document stream. A second
+ * call before fffCloseStream switches again and keeps the main text's state from the
+ * first. Returns 0; 6 for a null context or when the document stream cannot be
+ * positioned (the main text then reads on as before). */
 FFF_API int32_t FFF_CALL fffOpenStream(FffContext *context, int32_t which, int32_t reserved);
-/* Back to the main text. 6 when the stream cannot be positioned back. */
+
+/* Puts the main text back exactly as fffOpenStream found it, whether or not the
+ * stream was read to its end. No stream open: nothing happens, returns 0. Returns
+ * 0; 6 for a null context or when the document stream cannot be positioned back
+ * (the stream stays open and the call may be retried). */
 FFF_API int32_t FFF_CALL fffCloseStream(FffContext *context, int32_t reserved);
-/* Copies the name of destination destId (at most 127 bytes and a NUL) into textOut,
- * which must hold 128 bytes; leaves it untouched for an unknown id. Always 0. */
+
+/* Copies the name of link destination destId (the id link records carry) into
+ * textOut: at most 127 bytes and a NUL, so textOut must hold 128 bytes. destId
+ * below 1 or unknown: textOut is left untouched. Any time after fffInitDoc; the
+ * destinations found so far are known. context or textOut null: nothing happens.
+ * Returns 0. */
 FFF_API int32_t FFF_CALL fffGetURL(FffContext *context, int32_t destId, char *textOut, int32_t reserved);
-/* The character-set code: 7 once fffInitDoc has run. */
+
+/* The character-set code: 0 before fffInitDoc, 7 after it. context null: 0. */
 FFF_API int32_t FFF_CALL fffCharSet(FffContext *context, int32_t reserved);
 
 /* ---- 32-bit layout checks ----------------------------------------------------------------- */

@@ -5,7 +5,7 @@
 // A destination is a definition of type 4 in destDefs whose id numbers it in every
 // link record. destList maps an id to the bucket of its name, for fffGetURL.
 //
-// Choices of this reader where it goes further than the plain rules:
+// Choices of this reader (docs/choices.md lists them all):
 // - Every destination is recorded in destList, the ones a JL named first too, and
 //   fffGetURL falls back to a walk of destDefs by id: any destination's name is
 //   found by its id, not only those of names that hash to bucket 0.
@@ -14,10 +14,10 @@
 // - A destination is looked up by the name the definition table stores for it (the
 //   bytes before the first comma, past one opening and less one closing double
 //   quote), so that each name exists once even when written with a comma or a stray
-//   quote; the plain rules would look up "a,b" while storing "a", and create a new
+//   quote; a lookup by the raw bytes would look up "a,b" while storing "a", and create a new
 //   destination at every mention.
 // - A jump link that ends before the first flush has written its start (it holds no
-//   text) writes neither its start nor its end; written as the plain rules have it,
+//   text) writes neither its start nor its end; written as they stand,
 //   its end would come first and its start after it, opening a link for good.
 #include "links/links.h"
 

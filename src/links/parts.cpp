@@ -2,8 +2,7 @@
 // comments (CM), notes (NT), hidden text (HD) and the end of popup text (LT). The
 // scanner does the skipping; these handlers switch its modes.
 //
-// Choices of this reader where the format leaves them open, or where it goes further
-// than the plain rules:
+// Choices of this reader (docs/choices.md lists them all):
 // - Several header (or footer) definitions. An opening HE in the main text makes its
 //   definition the one waiting to be announced (state 0) instead of adding 1 to the
 //   state: the flush announces the latest definition exactly once, also when an
@@ -13,7 +12,7 @@
 //   definition, and the next page setup record tells the host that from there on
 //   there is no header. fffOpenStream reads the latest definition that had content:
 //   an empty later definition does not make the earlier text unreadable. With one
-//   header and one footer definition the bytes are those of the plain rules.
+//   header and one footer definition the bytes are those of a single announcement.
 // - The same definition met twice in the main text (the main text read again after
 //   fffOpenStream with a value other than 0 and 1) is not announced twice.
 // - HE and FO met while a header or footer stream is read (a footer definition inside
@@ -114,7 +113,7 @@ int32_t partTag(FffContext *c, PartFields f) {
     return 1;
 }
 
-// Positions the document stream at pos, by way of its start as the format has it.
+// Positions the document stream at pos, by way of its start (a seek to 0 first).
 bool seekDocument(FffContext *c, uint32_t pos, bool *movedToStart) {
     HostStream *s = c->docStream;
     if (movedToStart) *movedToStart = false;

@@ -1,7 +1,7 @@
 // The markup scanner: one pass over the input window, split into text runs, line
 // ends and tags.
 //
-// Choices of this reader where the format leaves them open:
+// Choices of this reader (docs/choices.md lists them all):
 // - Stray control bytes (0x00-0x07, TAB, 0x0B, 0x0C) are dropped like line ends and,
 //   like a line end, end the text run before them.
 // - A tag longer than the window (no ">" in a window that the tag fills from its
@@ -15,7 +15,7 @@
 //   host's buffer, not only the nine-tenths mark: a step that does not fit is left
 //   for the next fill, and a text run that does not fit even an empty buffer is
 //   split. Steps that fit (always so when the buffer's last tenth holds the largest
-//   step) give exactly the records of the unchecked scan.
+//   step) give exactly the records an unlimited buffer gets.
 #include <cstring>
 
 #include "format/flush.h"

@@ -1,7 +1,7 @@
 // Named definitions: paragraph (PA, LE), character (PD, ST, FE), object (OD) and
 // destination (JD, JL) definitions in four hash tables of 47 chains, newest first.
 //
-// Choices of this reader:
+// Choices of this reader (docs/choices.md lists them all):
 // - Blocks obtained for a definition whose creation then fails are released again at
 //   once; the definition never reaches a table, no counter moves, the host is not told.
 // - Ids the reader hands out come from counters that wrap around in 32 bits instead of
