@@ -16,6 +16,152 @@ int32_t getI32(const uint8_t *p) {
     return static_cast<int32_t>(u);
 }
 
+// One record form: its type, the byte 5 that picks the form for the types that have
+// forms (kAnyForm otherwise), its name in messages, its length field (kVariable: the
+// decode checks it) and the decode of its bytes.
+struct Decoded {
+    Decoded() = default;
+    Decoded(Payload b, size_t n = 0) : body(std::move(b)), size(n) {}  // NOLINT: implicit by design
+    Payload body;
+    size_t size = 0;      // bytes the record takes; 0: its length field
+    std::string error;    // set: the record is malformed
+};
+using DecodeFn = Decoded (*)(const uint8_t *p, size_t len, size_t left);
+
+constexpr int kAnyForm = -1;
+constexpr size_t kVariable = 0;
+
+struct Form {
+    uint8_t type;
+    int form;
+    const char *name;
+    size_t length;
+    DecodeFn decode;
+};
+
+// Types whose byte 5 picks the form.
+struct Family {
+    uint8_t type;
+    const char *name;
+    const char *formWord;
+};
+constexpr Family kFamilies[] = {
+    {FFF_REC_HEADER_FOOTER, "header/footer record", "form"},
+    {FFF_REC_LINK, "link record", "kind"},
+};
+
+Decoded malformed(std::string why) {
+    Decoded d;
+    d.error = std::move(why);
+    return d;
+}
+
+Decoded decodeText(const uint8_t *p, size_t len, size_t) {
+    if (len < 9) return malformed("text record with length " + std::to_string(len));
+    const uint32_t n = static_cast<uint32_t>(getI32(p + 5));
+    if (static_cast<uint64_t>(n) + 9 != len)
+        return malformed("text record of length " + std::to_string(len) + " holding " + std::to_string(n) +
+                         " bytes");
+    return {RecText{std::string(reinterpret_cast<const char *>(p + 9), n)}};
+}
+
+Decoded decodeTabStops(const uint8_t *p, size_t len, size_t) {
+    if (len < 9) return malformed("tab stops with length " + std::to_string(len));
+    const int32_t n = getI32(p + 5);
+    if (n < 0 || n > 40) return malformed("tab stops with count " + std::to_string(n) + " (0 to 40 allowed)");
+    if (static_cast<size_t>(9 + 5 * n) != len)
+        return malformed("tab stops of length " + std::to_string(len) + " holding " + std::to_string(n) +
+                         " stops");
+    RecTabStops t;
+    for (int32_t i = 0; i < n; ++i) {
+        const uint8_t *s = p + 9 + 5 * i;
+        t.stops.push_back(TabStop{s[0], getI32(s + 1)});
+    }
+    return {std::move(t)};
+}
+
+// The 20 filler bytes follow the record outside its length.
+Decoded decodePageNumber(const uint8_t *p, size_t len, size_t left) {
+    if (left < len + kPageNumberFiller)
+        return malformed("page number without its 20 filler bytes (" + std::to_string(left - len) + " follow)");
+    RecPageNumber pn{p[6], 0};
+    for (size_t i = 0; i < kPageNumberFiller; ++i)
+        if (p[len + i] != kFillerByte) pn.fillerMismatches++;
+    return {pn, len + kPageNumberFiller};
+}
+
+Decoded decodePageSetup(const uint8_t *p, size_t, size_t) {
+    RecPageSetup s;
+    s.constant = p[5];
+    s.pageWidth = getI32(p + 6);
+    s.pageHeight = getI32(p + 10);
+    s.marginLeft = getI32(p + 14);
+    s.marginTop = getI32(p + 18);
+    s.marginRight = getI32(p + 22);
+    s.marginBottom = getI32(p + 26);
+    s.headerState = getI32(p + 30);
+    s.footerState = getI32(p + 34);
+    return {s};
+}
+
+Decoded decodeObject(const uint8_t *p, size_t len, size_t) {
+    if (len < 83) return malformed("object record with length " + std::to_string(len));
+    const size_t pathLen = len - 83;
+    RecObject o;
+    o.path.assign(reinterpret_cast<const char *>(p + 5), pathLen);
+    o.pathNul = p[5 + pathLen] == 0;
+    const uint8_t *q = p + 6 + pathLen;
+    o.length1 = getI32(q);
+    o.length2 = getI32(q + 4);
+    for (size_t i = 0; i < o.words.size(); ++i) o.words[i] = getI32(q + 8 + 4 * i);
+    for (size_t i = 0; i < o.tail.size(); ++i) o.tail[i] = q[8 + 4 * o.words.size() + i];
+    return {std::move(o)};
+}
+
+const Form kForms[] = {
+    {FFF_REC_TEXT, kAnyForm, "text", kVariable, decodeText},
+    {FFF_REC_PARA_INDENTS, kAnyForm, "paragraph indents", 18,
+     [](const uint8_t *p, size_t, size_t) -> Decoded {
+         return {RecParaIndents{getI32(p + 5), getI32(p + 9), getI32(p + 13), p[17]}};
+     }},
+    {FFF_REC_TAB_STOPS, kAnyForm, "tab stops", kVariable, decodeTabStops},
+    {FFF_REC_TAB, kAnyForm, "tab", 6, [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecTab{p[5]}}; }},
+    {FFF_REC_CHAR_ATTR, kAnyForm, "character attribute", 9,
+     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecCharAttr{getI32(p + 5)}}; }},
+    {FFF_REC_PARA_SPACING, kAnyForm, "paragraph spacing", 13,
+     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecParaSpacing{getI32(p + 5), getI32(p + 9)}}; }},
+    {FFF_REC_HEADER_FOOTER, 0, "header/footer announcement", 11,
+     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecHeaderFooter{p[5], p[6], getI32(p + 7)}}; }},
+    {FFF_REC_HEADER_FOOTER, 1, "header/footer announcement", 11,
+     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecHeaderFooter{p[5], p[6], getI32(p + 7)}}; }},
+    {FFF_REC_HEADER_FOOTER, 3, "page number", 7, decodePageNumber},
+    {FFF_REC_PARA_END, kAnyForm, "paragraph end", 5,
+     [](const uint8_t *, size_t, size_t) -> Decoded { return {RecParaEnd{}}; }},
+    {FFF_REC_BREAK, kAnyForm, "break", 5, [](const uint8_t *, size_t, size_t) -> Decoded { return {RecBreak{}}; }},
+    {FFF_REC_FONT, kAnyForm, "font", 13,
+     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecFont{getI32(p + 5), getI32(p + 9)}}; }},
+    {FFF_REC_PAGE_SETUP, kAnyForm, "page setup", 38, decodePageSetup},
+    {FFF_REC_LINK, FFF_LINK_END, "link end", 6,
+     [](const uint8_t *, size_t, size_t) -> Decoded { return {RecLinkEnd{}}; }},
+    {FFF_REC_LINK, FFF_LINK_START, "link start", 22,
+     [](const uint8_t *p, size_t, size_t) -> Decoded {
+         return {RecLinkStart{getI32(p + 6), getI32(p + 10), getI32(p + 14), getI32(p + 18)}};
+     }},
+    {FFF_REC_LINK, FFF_LINK_DEST, "link destination", 10,
+     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecLinkDest{getI32(p + 6)}}; }},
+    {FFF_REC_LINE_SPACING, kAnyForm, "line spacing", 6,
+     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecLineSpacing{p[5]}}; }},
+    {FFF_REC_COLOUR, kAnyForm, "colour", 10,
+     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecColour{p[5], getI32(p + 6)}}; }},
+    {FFF_REC_OBJECT, kAnyForm, "object", kVariable, decodeObject},
+    {FFF_REC_SHADING, kAnyForm, "shading", 10,
+     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecShading{p[5], getI32(p + 6)}}; }},
+    {FFF_REC_BORDERS, kAnyForm, "borders", 10,
+     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecBorders{p[5], getI32(p + 6)}}; }},
+    {FFF_REC_STYLE_REF, kAnyForm, "style reference", 10,
+     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecStyleRef{p[5], getI32(p + 6)}}; }},
+};
+
 class Decoder {
 public:
     Decoder(const uint8_t *data, size_t size) : data_(data), size_(size) {}
@@ -38,22 +184,6 @@ private:
         return false;
     }
 
-    bool expectLength(uint8_t type, int32_t length, int32_t want, const char *name) {
-        if (length == want) return true;
-        return fail(std::string(name) + " (type " + std::to_string(type) + ") with length " +
-                    std::to_string(length) + ", expected " + std::to_string(want));
-    }
-
-    void emit(uint8_t type, size_t size, Payload body) {
-        Record r;
-        r.offset = pos_;
-        r.size = size;
-        r.type = type;
-        r.body = std::move(body);
-        out_.push_back(std::move(r));
-        pos_ += size;
-    }
-
     bool step() {
         const size_t left = size_ - pos_;
         if (left < kHead)
@@ -68,155 +198,36 @@ private:
                         " truncated (" + std::to_string(left) + " bytes left)");
         const size_t len = static_cast<size_t>(length);
 
-        switch (type) {
-        case FFF_REC_TEXT: {
-            if (len < 9) return fail("text record with length " + std::to_string(length));
-            uint32_t n = static_cast<uint32_t>(getI32(p + 5));
-            if (static_cast<uint64_t>(n) + 9 != len)
-                return fail("text record of length " + std::to_string(length) + " holding " +
-                            std::to_string(n) + " bytes");
-            emit(type, len, RecText{std::string(reinterpret_cast<const char *>(p + 9), n)});
-            return true;
-        }
-        case FFF_REC_PARA_INDENTS: {
-            if (!expectLength(type, length, 18, "paragraph indents")) return false;
-            emit(type, len, RecParaIndents{getI32(p + 5), getI32(p + 9), getI32(p + 13), p[17]});
-            return true;
-        }
-        case FFF_REC_TAB_STOPS: {
-            if (len < 9) return fail("tab stops with length " + std::to_string(length));
-            int32_t n = getI32(p + 5);
-            if (n < 0 || n > 40)
-                return fail("tab stops with count " + std::to_string(n) + " (0 to 40 allowed)");
-            if (static_cast<size_t>(9 + 5 * n) != len)
-                return fail("tab stops of length " + std::to_string(length) + " holding " +
-                            std::to_string(n) + " stops");
-            RecTabStops t;
-            for (int32_t i = 0; i < n; ++i) {
-                const uint8_t *s = p + 9 + 5 * i;
-                t.stops.push_back(TabStop{s[0], getI32(s + 1)});
-            }
-            emit(type, len, std::move(t));
-            return true;
-        }
-        case FFF_REC_TAB:
-            if (!expectLength(type, length, 6, "tab")) return false;
-            emit(type, len, RecTab{p[5]});
-            return true;
-        case FFF_REC_CHAR_ATTR:
-            if (!expectLength(type, length, 9, "character attribute")) return false;
-            emit(type, len, RecCharAttr{getI32(p + 5)});
-            return true;
-        case FFF_REC_PARA_SPACING:
-            if (!expectLength(type, length, 13, "paragraph spacing")) return false;
-            emit(type, len, RecParaSpacing{getI32(p + 5), getI32(p + 9)});
-            return true;
-        case FFF_REC_HEADER_FOOTER: {
-            if (len < 6) return fail("header/footer record with length " + std::to_string(length));
-            uint8_t form = p[5];
-            if (form == 0 || form == 1) {
-                if (!expectLength(type, length, 11, "header/footer announcement")) return false;
-                emit(type, len, RecHeaderFooter{form, p[6], getI32(p + 7)});
-                return true;
-            }
-            if (form == 3) {
-                if (!expectLength(type, length, 7, "page number")) return false;
-                // The 20 filler bytes follow the record outside its length.
-                if (left < len + kPageNumberFiller)
-                    return fail("page number without its 20 filler bytes (" +
-                                std::to_string(left - len) + " follow)");
-                RecPageNumber pn{p[6], 0};
-                for (size_t i = 0; i < kPageNumberFiller; ++i)
-                    if (p[len + i] != kFillerByte) pn.fillerMismatches++;
-                emit(type, len + kPageNumberFiller, pn);
-                return true;
-            }
-            return fail("header/footer record of unknown form " + std::to_string(form));
-        }
-        case FFF_REC_PARA_END:
-            if (!expectLength(type, length, 5, "paragraph end")) return false;
-            emit(type, len, RecParaEnd{});
-            return true;
-        case FFF_REC_BREAK:
-            if (!expectLength(type, length, 5, "break")) return false;
-            emit(type, len, RecBreak{});
-            return true;
-        case FFF_REC_FONT:
-            if (!expectLength(type, length, 13, "font")) return false;
-            emit(type, len, RecFont{getI32(p + 5), getI32(p + 9)});
-            return true;
-        case FFF_REC_PAGE_SETUP: {
-            if (!expectLength(type, length, 38, "page setup")) return false;
-            RecPageSetup s;
-            s.constant = p[5];
-            s.pageWidth = getI32(p + 6);
-            s.pageHeight = getI32(p + 10);
-            s.marginLeft = getI32(p + 14);
-            s.marginTop = getI32(p + 18);
-            s.marginRight = getI32(p + 22);
-            s.marginBottom = getI32(p + 26);
-            s.headerState = getI32(p + 30);
-            s.footerState = getI32(p + 34);
-            emit(type, len, s);
-            return true;
-        }
-        case FFF_REC_LINK: {
-            if (len < 6) return fail("link record with length " + std::to_string(length));
-            switch (p[5]) {
-            case FFF_LINK_END:
-                if (!expectLength(type, length, 6, "link end")) return false;
-                emit(type, len, RecLinkEnd{});
-                return true;
-            case FFF_LINK_START:
-                if (!expectLength(type, length, 22, "link start")) return false;
-                emit(type, len, RecLinkStart{getI32(p + 6), getI32(p + 10), getI32(p + 14), getI32(p + 18)});
-                return true;
-            case FFF_LINK_DEST:
-                if (!expectLength(type, length, 10, "link destination")) return false;
-                emit(type, len, RecLinkDest{getI32(p + 6)});
-                return true;
-            default:
-                return fail("link record of unknown kind " + std::to_string(p[5]));
+        const Family *family = nullptr;
+        for (const Family &f : kFamilies)
+            if (f.type == type) family = &f;
+        if (family && len < 6) return fail(std::string(family->name) + " with length " + std::to_string(length));
+        const Form *form = nullptr;
+        for (const Form &f : kForms) {
+            if (f.type == type && (f.form == kAnyForm || f.form == p[5])) {
+                form = &f;
+                break;
             }
         }
-        case FFF_REC_LINE_SPACING:
-            if (!expectLength(type, length, 6, "line spacing")) return false;
-            emit(type, len, RecLineSpacing{p[5]});
-            return true;
-        case FFF_REC_COLOUR:
-            if (!expectLength(type, length, 10, "colour")) return false;
-            emit(type, len, RecColour{p[5], getI32(p + 6)});
-            return true;
-        case FFF_REC_OBJECT: {
-            if (len < 83) return fail("object record with length " + std::to_string(length));
-            const size_t pathLen = len - 83;
-            RecObject o;
-            o.path.assign(reinterpret_cast<const char *>(p + 5), pathLen);
-            o.pathNul = p[5 + pathLen] == 0;
-            const uint8_t *q = p + 6 + pathLen;
-            o.length1 = getI32(q);
-            o.length2 = getI32(q + 4);
-            for (size_t i = 0; i < o.words.size(); ++i) o.words[i] = getI32(q + 8 + 4 * i);
-            for (size_t i = 0; i < o.tail.size(); ++i) o.tail[i] = q[8 + 4 * o.words.size() + i];
-            emit(type, len, std::move(o));
-            return true;
+        if (!form) {
+            if (family)
+                return fail(std::string(family->name) + " of unknown " + family->formWord + " " +
+                            std::to_string(p[5]));
+            return fail("unknown record type " + std::to_string(type) + " (length " + std::to_string(length) + ")");
         }
-        case FFF_REC_SHADING:
-            if (!expectLength(type, length, 10, "shading")) return false;
-            emit(type, len, RecShading{p[5], getI32(p + 6)});
-            return true;
-        case FFF_REC_BORDERS:
-            if (!expectLength(type, length, 10, "borders")) return false;
-            emit(type, len, RecBorders{p[5], getI32(p + 6)});
-            return true;
-        case FFF_REC_STYLE_REF:
-            if (!expectLength(type, length, 10, "style reference")) return false;
-            emit(type, len, RecStyleRef{p[5], getI32(p + 6)});
-            return true;
-        default:
-            return fail("unknown record type " + std::to_string(type) + " (length " +
-                        std::to_string(length) + ")");
-        }
+        if (form->length != kVariable && len != form->length)
+            return fail(std::string(form->name) + " (type " + std::to_string(type) + ") with length " +
+                        std::to_string(length) + ", expected " + std::to_string(form->length));
+        Decoded d = form->decode(p, len, left);
+        if (!d.error.empty()) return fail(d.error);
+        Record r;
+        r.offset = pos_;
+        r.size = d.size ? d.size : len;
+        r.type = type;
+        r.body = std::move(d.body);
+        pos_ += r.size;
+        out_.push_back(std::move(r));
+        return true;
     }
 
     const uint8_t *data_;

@@ -39,9 +39,7 @@
 #endif
 
 #if defined(_WIN32)
-#  if defined(FFFREADER_BUILDING_DLL)
-#    define FFF_API __declspec(dllexport)
-#  elif defined(FFFREADER_STATIC) || defined(FFFREADER_BUILDING)
+#  if defined(FFFREADER_STATIC) || defined(FFFREADER_BUILDING)
 #    define FFF_API
 #  else
 #    define FFF_API __declspec(dllimport)
@@ -59,8 +57,8 @@ extern "C" {
 /* ---- result codes --------------------------------------------------------- */
 
 enum {
-    FFF_OK = 0,     /* success */
-    FFF_FAILED = 6  /* failure */
+    FFF_OK = 0,    /* success */
+    FFF_FAILED = 6 /* failure */
 };
 
 /* ---- context flags (fffAllocateContext) ------------------------------------ */
@@ -126,30 +124,30 @@ enum { FFF_LINK_END = 0, FFF_LINK_START = 1, FFF_LINK_DEST = 2 };
 
 typedef struct HostStream HostStream;
 
-typedef int32_t (FFF_CALL *HostStreamOpenFn)(HostStream *s);
+typedef int32_t(FFF_CALL *HostStreamOpenFn)(HostStream *s);
 /* Places at most count bytes at dest; returns the number placed, 0 at the end. */
-typedef int32_t (FFF_CALL *HostStreamReadFn)(HostStream *s, void *dest, int32_t count);
+typedef int32_t(FFF_CALL *HostStreamReadFn)(HostStream *s, void *dest, int32_t count);
 /* origin 0: from the start, 2: from the end. Non-zero: success. */
-typedef int32_t (FFF_CALL *HostStreamSeekFn)(HostStream *s, int32_t offset, int32_t origin);
-typedef int32_t (FFF_CALL *HostStreamTellFn)(HostStream *s);
-typedef void (FFF_CALL *HostStreamCloseFn)(HostStream *s);
-typedef void (FFF_CALL *HostStreamDestroyFn)(HostStream *s);
+typedef int32_t(FFF_CALL *HostStreamSeekFn)(HostStream *s, int32_t offset, int32_t origin);
+typedef int32_t(FFF_CALL *HostStreamTellFn)(HostStream *s);
+typedef void(FFF_CALL *HostStreamCloseFn)(HostStream *s);
+typedef void(FFF_CALL *HostStreamDestroyFn)(HostStream *s);
 
 /* A host stream object. The reader uses only the named slots; a host may embed
  * this structure at the start of a larger object of its own. */
 struct HostStream {
-    int32_t kind;                  /* 0x00: only the value 3 is tested (definition files) */
-    void *reserved04[4];           /* 0x04 */
-    const char *name;              /* 0x14: the document path, or null */
-    void *reserved18[2];           /* 0x18 */
-    HostStreamOpenFn open;         /* 0x20 */
-    HostStreamReadFn read;         /* 0x24 */
-    void *reserved28;              /* 0x28 */
-    HostStreamSeekFn seek;         /* 0x2c */
-    HostStreamTellFn tell;         /* 0x30 */
-    HostStreamCloseFn close;       /* 0x34 */
-    void *reserved38;              /* 0x38 */
-    HostStreamDestroyFn destroy;   /* 0x3c: the stream is not used afterwards */
+    int32_t kind;                /* 0x00: only the value 3 is tested (definition files) */
+    void *reserved04[4];         /* 0x04 */
+    const char *name;            /* 0x14: the document path, or null */
+    void *reserved18[2];         /* 0x18 */
+    HostStreamOpenFn open;       /* 0x20 */
+    HostStreamReadFn read;       /* 0x24 */
+    void *reserved28;            /* 0x28 */
+    HostStreamSeekFn seek;       /* 0x2c */
+    HostStreamTellFn tell;       /* 0x30 */
+    HostStreamCloseFn close;     /* 0x34 */
+    void *reserved38;            /* 0x38 */
+    HostStreamDestroyFn destroy; /* 0x3c: the stream is not used afterwards */
 };
 
 /* ---- host services -------------------------------------------------------------- */
@@ -159,56 +157,55 @@ typedef struct HostServices HostServices;
 /* The first argument of every memory call is the address of the heap slot
  * (&services->heap), not its content. */
 typedef void *(FFF_CALL *HostAllocateFn)(void **heap, uint32_t size);
-typedef void (FFF_CALL *HostReleaseFn)(void **heap, void *block);
+typedef void(FFF_CALL *HostReleaseFn)(void **heap, void *block);
 typedef void *(FFF_CALL *HostReallocateFn)(void **heap, void *block, uint32_t newSize);
 /* Opens path with mode "rb"; null when it cannot be opened. */
-typedef HostStream *(FFF_CALL *HostOpenFileFn)(HostServices *table, const char *path,
-                                                const char *mode);
+typedef HostStream *(FFF_CALL *HostOpenFileFn)(HostServices *table, const char *path, const char *mode);
 
 struct HostServices {
-    void *reserved00[24];          /* 0x00 */
-    HostOpenFileFn openFile;       /* 0x60 */
-    void *reserved64[8];           /* 0x64 */
-    void *heap;                    /* 0x84: the host's own; its address is passed */
-    HostAllocateFn allocate;       /* 0x88: null on failure; contents not cleared */
-    HostReleaseFn release;         /* 0x8c: never given null */
-    HostReallocateFn reallocate;   /* 0x90: a null block allocates; null on failure */
+    void *reserved00[24];        /* 0x00 */
+    HostOpenFileFn openFile;     /* 0x60 */
+    void *reserved64[8];         /* 0x64 */
+    void *heap;                  /* 0x84: the host's own; its address is passed */
+    HostAllocateFn allocate;     /* 0x88: null on failure; contents not cleared */
+    HostReleaseFn release;       /* 0x8c: never given null */
+    HostReallocateFn reallocate; /* 0x90: a null block allocates; null on failure */
 };
 
 /* hostUser: the host's opaque value, passed back first. arg: a pointer for codes
  * 1, 10, 11 and 12; an integer (cast to a pointer) for codes 5 and 6. */
-typedef int32_t (FFF_CALL *FffNotifyFn)(uintptr_t hostUser, int32_t code, void *arg);
+typedef int32_t(FFF_CALL *FffNotifyFn)(uintptr_t hostUser, int32_t code, void *arg);
 
 /* ---- records the reader hands to the host ------------------------------------------ */
 
 /* The font record of FFF_NOTIFY_FONT: the 60-byte Windows LOGFONTA layout. The
  * reader sets only pitchAndFamily (family in the high nibble) and faceName. */
 typedef struct FffFontRecord {
-    int32_t height;            /* 0 */
-    int32_t width;             /* 4 */
-    int32_t escapement;        /* 8 */
-    int32_t orientation;       /* 12 */
-    int32_t weight;            /* 16 */
-    uint8_t italic;            /* 20 */
-    uint8_t underline;         /* 21 */
-    uint8_t strikeOut;         /* 22 */
-    uint8_t charSet;           /* 23 */
-    uint8_t outPrecision;      /* 24 */
-    uint8_t clipPrecision;     /* 25 */
-    uint8_t quality;           /* 26 */
-    uint8_t pitchAndFamily;    /* 27 */
-    char faceName[32];         /* 28: NUL-terminated */
+    int32_t height;         /* 0 */
+    int32_t width;          /* 4 */
+    int32_t escapement;     /* 8 */
+    int32_t orientation;    /* 12 */
+    int32_t weight;         /* 16 */
+    uint8_t italic;         /* 20 */
+    uint8_t underline;      /* 21 */
+    uint8_t strikeOut;      /* 22 */
+    uint8_t charSet;        /* 23 */
+    uint8_t outPrecision;   /* 24 */
+    uint8_t clipPrecision;  /* 25 */
+    uint8_t quality;        /* 26 */
+    uint8_t pitchAndFamily; /* 27 */
+    char faceName[32];      /* 28: NUL-terminated */
 } FffFontRecord;
 
 /* Paragraph shading, handed to the host with FFF_NOTIFY_SHADING. 16 bytes. */
 typedef struct FffShading {
-    int32_t reserved[3];       /* always 0 */
-    int32_t shadeColour;       /* red bits 0-7, green 8-15, blue 16-23 */
+    int32_t reserved[3]; /* always 0 */
+    int32_t shadeColour; /* red bits 0-7, green 8-15, blue 16-23 */
 } FffShading;
 
 typedef struct FffBorderSide {
     int32_t colour;
-    int32_t widthClass;        /* 0 (none) to 6 */
+    int32_t widthClass; /* 0 (none) to 6 */
 } FffBorderSide;
 
 /* Paragraph borders, handed to the host with FFF_NOTIFY_BORDERS. 32 bytes. */
@@ -219,40 +216,40 @@ typedef struct FffBorders {
 /* Style registration (FFF_NOTIFY_DEFINITION, style-reference mode only). The three
  * records stay allocated and unchanged until fffFreeContext. */
 typedef struct FffNamePair {
-    const char *name;          /* 0: the definition's stored name */
-    int32_t length;            /* 4: name bytes taken from the tag argument */
+    const char *name; /* 0: the definition's stored name */
+    int32_t length;   /* 4: name bytes taken from the tag argument */
 } FffNamePair;
 
 typedef struct FffNameBlock {
-    const char *name;          /* 0: the same stored name */
-    int32_t length;            /* 4: its length as a string */
-    uint8_t reserved[20];      /* 8: zero */
+    const char *name;     /* 0: the same stored name */
+    int32_t length;       /* 4: its length as a string */
+    uint8_t reserved[20]; /* 8: zero */
 } FffNameBlock;
 
 typedef struct FffStyleRegistration {
-    int32_t reserved0;         /* 0: 0 */
-    FffNamePair *names;        /* 4 */
-    int32_t seven;             /* 8: 7 */
-    FffNameBlock *block;       /* 12 */
-    int32_t type;              /* 16: 0 paragraph style, 1 character style */
-    int32_t reserved20;        /* 20: 0 */
-    int32_t reserved24;        /* 24: 0 */
+    int32_t reserved0;   /* 0: 0 */
+    FffNamePair *names;  /* 4 */
+    int32_t seven;       /* 8: 7 */
+    FffNameBlock *block; /* 12 */
+    int32_t type;        /* 16: 0 paragraph style, 1 character style */
+    int32_t reserved20;  /* 20: 0 */
+    int32_t reserved24;  /* 24: 0 */
 } FffStyleRegistration;
 
 /* The host's summary record. fffGetSummaryInfo writes the named slots only and
  * leaves every other byte as the host set it. The strings belong to the context
  * and stay valid until fffFreeContext. */
 typedef struct SummaryInfo {
-    int32_t charSet;           /* 0 */
-    const char *ttText;        /* 4: title */
-    const char *suText;        /* 8: subject */
-    const char *auText;        /* 12: author */
-    const char *asText;        /* 16: abstract */
-    const char *rmText;        /* 20: remarks */
-    uint32_t reserved24[2];    /* 24 */
-    const char *reText;        /* 32: revision */
-    uint32_t reserved36[10];   /* 36 */
-    uint32_t docSize;          /* 76 */
+    int32_t charSet;         /* 0 */
+    const char *ttText;      /* 4: title */
+    const char *suText;      /* 8: subject */
+    const char *auText;      /* 12: author */
+    const char *asText;      /* 16: abstract */
+    const char *rmText;      /* 20: remarks */
+    uint32_t reserved24[2];  /* 24 */
+    const char *reText;      /* 32: revision */
+    uint32_t reserved36[10]; /* 36 */
+    uint32_t docSize;        /* 76 */
 } SummaryInfo;
 
 /* ---- the operations -------------------------------------------------------------------- */
@@ -260,81 +257,145 @@ typedef struct SummaryInfo {
 typedef struct FffContext FffContext;
 
 typedef FffContext *(FFF_CALL *FffAllocateContextFn)(uintptr_t hostUser, FffNotifyFn notify,
-                                                      int32_t *createdOut, HostServices *host,
-                                                      uint32_t flags);
-typedef int32_t (FFF_CALL *FffFreeContextFn)(FffContext *context);
-typedef int32_t (FFF_CALL *FffInitDocFn)(FffContext *context, const void *fileRecord,
-                                         uint32_t size, HostStream *stream);
-typedef int32_t (FFF_CALL *FffFillBufferFn)(FffContext *context, void *buffer,
-                                            int32_t *writtenOut, int32_t *percentOut,
-                                            uint32_t bufferSize);
-typedef int32_t (FFF_CALL *FffHotspotHitFn)(FffContext *context, int32_t hotspot,
-                                            int32_t reserved);
-typedef int32_t (FFF_CALL *FffGetSummaryInfoFn)(FffContext *context, SummaryInfo *summary,
-                                                int32_t selector);
-typedef int32_t (FFF_CALL *FffOpenStreamFn)(FffContext *context, int32_t which,
-                                            int32_t reserved);
-typedef int32_t (FFF_CALL *FffCloseStreamFn)(FffContext *context, int32_t reserved);
-typedef int32_t (FFF_CALL *FffGetURLFn)(FffContext *context, int32_t destId, char *textOut,
-                                        int32_t reserved);
-typedef int32_t (FFF_CALL *FffCharSetFn)(FffContext *context, int32_t reserved);
+                                                     int32_t *createdOut, HostServices *host, uint32_t flags);
+typedef int32_t(FFF_CALL *FffFreeContextFn)(FffContext *context);
+typedef int32_t(FFF_CALL *FffInitDocFn)(FffContext *context, const void *fileRecord, uint32_t size,
+                                        HostStream *stream);
+typedef int32_t(FFF_CALL *FffFillBufferFn)(FffContext *context, void *buffer, int32_t *writtenOut,
+                                           int32_t *percentOut, uint32_t bufferSize);
+typedef int32_t(FFF_CALL *FffHotspotHitFn)(FffContext *context, int32_t hotspot, int32_t reserved);
+typedef int32_t(FFF_CALL *FffGetSummaryInfoFn)(FffContext *context, SummaryInfo *summary, int32_t selector);
+typedef int32_t(FFF_CALL *FffOpenStreamFn)(FffContext *context, int32_t which, int32_t reserved);
+typedef int32_t(FFF_CALL *FffCloseStreamFn)(FffContext *context, int32_t reserved);
+typedef int32_t(FFF_CALL *FffGetURLFn)(FffContext *context, int32_t destId, char *textOut, int32_t reserved);
+typedef int32_t(FFF_CALL *FffCharSetFn)(FffContext *context, int32_t reserved);
 
 /* The table folioGetReaderInterface fills: ten operations and a null slot. */
 typedef struct ReaderInterface {
-    FffAllocateContextFn fffAllocateContext;   /* 0 */
-    FffFreeContextFn fffFreeContext;           /* 4 */
-    FffInitDocFn fffInitDoc;                   /* 8 */
-    FffFillBufferFn fffFillBuffer;             /* 12 */
-    FffHotspotHitFn fffHotspotHit;             /* 16 */
-    FffGetSummaryInfoFn fffGetSummaryInfo;     /* 20 */
-    FffOpenStreamFn fffOpenStream;             /* 24 */
-    FffCloseStreamFn fffCloseStream;           /* 28 */
-    FffGetURLFn fffGetURL;                     /* 32 */
-    FffCharSetFn fffCharSet;                   /* 36 */
-    void *reserved;                            /* 40: always null */
+    FffAllocateContextFn fffAllocateContext; /* 0 */
+    FffFreeContextFn fffFreeContext;         /* 4 */
+    FffInitDocFn fffInitDoc;                 /* 8 */
+    FffFillBufferFn fffFillBuffer;           /* 12 */
+    FffHotspotHitFn fffHotspotHit;           /* 16 */
+    FffGetSummaryInfoFn fffGetSummaryInfo;   /* 20 */
+    FffOpenStreamFn fffOpenStream;           /* 24 */
+    FffCloseStreamFn fffCloseStream;         /* 28 */
+    FffGetURLFn fffGetURL;                   /* 32 */
+    FffCharSetFn fffCharSet;                 /* 36 */
+    void *reserved;                          /* 40: always null */
 } ReaderInterface;
 
-/* Clears the whole table and stores the ten operations; needs no context. */
+/* Every operation below is also reached through the ReaderInterface table. Results:
+ * FFF_OK (0) for success, FFF_FAILED (6) for failure, unless said otherwise. One
+ * context is used by one thread at a time; contexts share nothing.
+ *
+ * Calling order, per document: fffAllocateContext, fffInitDoc once, then either
+ * fffFillBuffer until it reports 100 percent or fffGetSummaryInfo, and finally
+ * fffFreeContext. Between two fills a host may read the header or footer text with
+ * fffOpenStream, fills until 100 percent and fffCloseStream. fffHotspotHit,
+ * fffGetURL and fffCharSet may come at any time after fffAllocateContext. */
+
+/* Fills table with the ten operations after clearing it whole (the reserved slot
+ * stays null). table null: nothing happens. Needs no context; may be called any
+ * number of times. */
 FFF_API void FFF_CALL folioGetReaderInterface(ReaderInterface *table);
 
-/* Creates a context; null when the host's allocate fails (createdOut untouched).
- * notify and host must stay valid until fffFreeContext returns. flags bit 0x01 or
- * 0x10: style-reference mode; otherwise display mode. */
-FFF_API FffContext *FFF_CALL fffAllocateContext(uintptr_t hostUser, FffNotifyFn notify,
-                                                int32_t *createdOut, HostServices *host,
-                                                uint32_t flags);
-/* Releases the context and everything it owns. 6 for a null context. */
+/* Creates a context for one document.
+ * hostUser: passed back as the first argument of every notify call; any value.
+ * notify: the host's notification function; null: the reader asks nothing and tells
+ *   nothing (every font answer counts as 0, every shading and border id as 0).
+ * createdOut: set to 1 when a context is returned; null: not written; left as it
+ *   was when creation fails.
+ * host: the memory and file services; must stay valid until fffFreeContext returns.
+ *   Null, or a table whose allocate is null: no context.
+ * flags: bit 0x01 or 0x10 selects style-reference mode, anything else display mode
+ *   (which tells notify code 5 once, here). Other bits are ignored.
+ * Returns the context, or null when it could not be allocated. */
+FFF_API FffContext *FFF_CALL fffAllocateContext(uintptr_t hostUser, FffNotifyFn notify, int32_t *createdOut,
+                                                HostServices *host, uint32_t flags);
+
+/* Releases the context and everything it allocated, through the host's release.
+ * The document stream is the host's and is not closed. context null: returns 6.
+ * Afterwards the context must not be used; strings the summary handed out are
+ * released with it. Returns 0. */
 FFF_API int32_t FFF_CALL fffFreeContext(FffContext *context);
-/* fileRecord may be null; its first pointer-sized field is the path or -1. size 0:
- * the reader measures the stream. 6 for a null context or a failed allocation. */
-FFF_API int32_t FFF_CALL fffInitDoc(FffContext *context, const void *fileRecord,
-                                    uint32_t size, HostStream *stream);
-/* Writes records into buffer, never past bufferSize bytes. 0, or 6 when not even
- * one step fits into an empty buffer (nothing written, no state changed). */
-FFF_API int32_t FFF_CALL fffFillBuffer(FffContext *context, void *buffer,
-                                       int32_t *writtenOut, int32_t *percentOut,
-                                       uint32_t bufferSize);
-/* Passes hotspot to notify (code 6). Always 0. */
-FFF_API int32_t FFF_CALL fffHotspotHit(FffContext *context, int32_t hotspot,
-                                       int32_t reserved);
-/* selector 0: fills the summary and leaves the context in summary mode. Always 0. */
-FFF_API int32_t FFF_CALL fffGetSummaryInfo(FffContext *context, SummaryInfo *summary,
-                                           int32_t selector);
-/* which 0: header text, 1: footer text. 6 when the stream cannot be positioned. */
+
+/* Prepares the context for its document. Call once, after fffAllocateContext and
+ * before any fill or summary.
+ * fileRecord: null, or a record whose first pointer-sized field is the document's
+ *   path (a null path or the value -1 count as none); used only when the stream has
+ *   no name of its own. The path's directory is where DI looks for definition files.
+ * size: the document's size in bytes; 0: the reader measures it (seek to the end,
+ *   tell, seek to the start).
+ * stream: the document; must stay valid until fffFreeContext. Null: the document is
+ *   empty.
+ * Returns 0, or 6 for a null context or when an allocation failed (then free the
+ * context: its tags would not be recognised). */
+FFF_API int32_t FFF_CALL fffInitDoc(FffContext *context, const void *fileRecord, uint32_t size,
+                                    HostStream *stream);
+
+/* Writes the next records of the text being read (the main text, or the header or
+ * footer text between fffOpenStream and fffCloseStream) into buffer. Call after
+ * fffInitDoc, repeatedly, until *percentOut is 100.
+ * buffer: never written past bufferSize bytes, and not touched after the call
+ *   returns. Null: counts as a buffer of size 0.
+ * writtenOut: bytes written, always whole records; null: not written.
+ * percentOut: progress 0 to 100; 100 once the text is finished (later fills then
+ *   write nothing and report 100 again); null: not written.
+ * bufferSize: a buffer too small for the next step (0 included) gets 6 with
+ *   nothing written and nothing changed, so the fill may be retried larger.
+ * Returns 0; 6 for a null context, for a buffer too small for even one step, or
+ * when records of this fill fitted neither the buffer nor the context's waiting
+ * area. In summary mode nothing is written and the progress is 100. */
+FFF_API int32_t FFF_CALL fffFillBuffer(FffContext *context, void *buffer, int32_t *writtenOut,
+                                       int32_t *percentOut, uint32_t bufferSize);
+
+/* Tells notify (code 6) that the user activated hotspot; the value is passed on as
+ * it is. Any time after fffAllocateContext. context null: nothing happens. Returns
+ * 0. */
+FFF_API int32_t FFF_CALL fffHotspotHit(FffContext *context, int32_t hotspot, int32_t reserved);
+
+/* Fills summary with the document's information (AS, AU, RE, RM, SU, TT values, the
+ * size and the character-set code). Meant for a context that has not been filled:
+ * the first call reads and scans the first window of the document without writing
+ * records; later calls copy the same values again. The context stays in summary
+ * mode for good: fills write nothing and report 100.
+ * summary: the host's record; only the fields named are written. Its strings are
+ *   the context's, valid until fffFreeContext; a value never given is null.
+ * selector: 0; any other value does nothing.
+ * context or summary null: nothing happens. Returns 0. */
+FFF_API int32_t FFF_CALL fffGetSummaryInfo(FffContext *context, SummaryInfo *summary, int32_t selector);
+
+/* Switches the fills to the header (which 0) or footer (which 1) text: the latest
+ * definition with content, or the document's start when there is none. Call
+ * between fills, after the announcement; the main text's reading state is set aside
+ * whole, so the main text's records do not depend on whether or when a stream is
+ * read. Another which switches without positioning the document stream. A second
+ * call before fffCloseStream switches again and keeps the main text's state from the
+ * first. Returns 0; 6 for a null context or when the document stream cannot be
+ * positioned (the main text then reads on as before). */
 FFF_API int32_t FFF_CALL fffOpenStream(FffContext *context, int32_t which, int32_t reserved);
-/* Back to the main text. 6 when the stream cannot be positioned back. */
+
+/* Puts the main text back exactly as fffOpenStream found it, whether or not the
+ * stream was read to its end. No stream open: nothing happens, returns 0. Returns
+ * 0; 6 for a null context or when the document stream cannot be positioned back
+ * (the stream stays open and the call may be retried). */
 FFF_API int32_t FFF_CALL fffCloseStream(FffContext *context, int32_t reserved);
-/* Copies the name of destination destId (at most 127 bytes and a NUL) into textOut,
- * which must hold 128 bytes; leaves it untouched for an unknown id. Always 0. */
-FFF_API int32_t FFF_CALL fffGetURL(FffContext *context, int32_t destId, char *textOut,
-                                   int32_t reserved);
-/* The character-set code: 7 once fffInitDoc has run. */
+
+/* Copies the name of link destination destId (the id link records carry) into
+ * textOut: at most 127 bytes and a NUL, so textOut must hold 128 bytes. destId
+ * below 1 or unknown: textOut is left untouched. Any time after fffInitDoc; the
+ * destinations found so far are known. context or textOut null: nothing happens.
+ * Returns 0. */
+FFF_API int32_t FFF_CALL fffGetURL(FffContext *context, int32_t destId, char *textOut, int32_t reserved);
+
+/* The character-set code: 0 before fffInitDoc, 7 after it. context null: 0. */
 FFF_API int32_t FFF_CALL fffCharSet(FffContext *context, int32_t reserved);
 
 /* ---- 32-bit layout checks ----------------------------------------------------------------- */
 
 #if defined(__cplusplus)
-#  define FFF_LAYOUT_CHECK(cond, name) static_assert(cond, #name)
+#  define FFF_LAYOUT_CHECK(cond, name) static_assert(cond, #  name)
 #else
 #  define FFF_LAYOUT_CHECK(cond, name) typedef char fff_layout_check_##name[(cond) ? 1 : -1]
 #endif

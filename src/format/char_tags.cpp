@@ -12,7 +12,8 @@
 
 #include "format/numbers.h"
 #include "format/state.h"
-#include "format/tags.h"
+#include "format/char_tags.h"
+#include "format/para_tags.h"
 #include "tags/argument.h"
 #include "tags/handlers.h"
 
@@ -55,19 +56,12 @@ struct FontRule {
 };
 
 constexpr FontRule kFontRules[] = {
-    {"SR", "Roman", "Roman", 0x10},
-    {"SN", {}, "Arial", 0x20},
-    {{}, "Arial", "Arial", 0x20},
-    {"FX", {}, "Courier", 0x30},
-    {{}, "Courier", "Courier", 0x30},
-    {"SC", "Cursive", "Cursive", 0x40},
-    {"DV", {}, "Symbol", 0x50},
-    {{}, "Symbol", "Symbol", 0x50},
+    {"SR", "Roman", "Roman", 0x10}, {"SN", {}, "Arial", 0x20},        {{}, "Arial", "Arial", 0x20},
+    {"FX", {}, "Courier", 0x30},    {{}, "Courier", "Courier", 0x30}, {"SC", "Cursive", "Cursive", 0x40},
+    {"DV", {}, "Symbol", 0x50},     {{}, "Symbol", "Symbol", 0x50},
 };
 
-bool fieldMatches(std::string_view rule, std::string_view field) {
-    return !rule.empty() && rule == field;
-}
+bool fieldMatches(std::string_view rule, std::string_view field) { return !rule.empty() && rule == field; }
 
 std::string_view view(NameSpan s) { return {s.text, static_cast<size_t>(s.length)}; }
 
@@ -144,13 +138,15 @@ int32_t handlePT(FffContext *c, const char *argument, int32_t length) {
 
 // An empty argument is a colour (0, black), unlike no argument at all.
 int32_t handleFC(FffContext *c, const char *argument, int32_t length) {
-    c->text.format.curChar.textColour = argument ? parseColour(argument, length) : c->text.format.prevSentChar.textColour;
+    c->text.format.curChar.textColour =
+        argument ? parseColour(argument, length) : c->text.format.prevSentChar.textColour;
     c->text.format.formatDirty = 1;
     return 1;
 }
 
 int32_t handleBC(FffContext *c, const char *argument, int32_t length) {
-    c->text.format.curChar.backColour = argument ? parseColour(argument, length) : c->text.format.prevSentChar.backColour;
+    c->text.format.curChar.backColour =
+        argument ? parseColour(argument, length) : c->text.format.prevSentChar.backColour;
     c->text.format.formatDirty = 1;
     return 1;
 }

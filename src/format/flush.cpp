@@ -14,28 +14,12 @@
 
 #include "format/state.h"
 #include "reader/host.h"
+#include "scan/records.h"
 #include "scan/writer.h"
 
 namespace fff {
 
 namespace {
-
-// Record sizes as the writer lays them out.
-constexpr uint32_t kAnnouncementBytes = 11;
-constexpr uint32_t kPageSetupBytes = 38;
-constexpr uint32_t kIndentsBytes = 18;
-constexpr uint32_t kSpacingBytes = 13;
-constexpr uint32_t kLineSpacingBytes = 6;
-constexpr uint32_t kBordersBytes = 10;
-constexpr uint32_t kShadingBytes = 10;
-constexpr uint32_t kFontBytes = 13;
-constexpr uint32_t kColourBytes = 10;
-constexpr uint32_t kCharAttrBytes = 9;
-constexpr uint32_t kTabStopsHead = 9;
-constexpr uint32_t kTabStopBytes = 5;
-constexpr uint32_t kStyleRefBytes = 10;
-constexpr uint32_t kLinkStartBytes = 22;
-constexpr uint32_t kDestinationBytes = 10;
 
 constexpr int32_t kAttrBits[] = {FFF_ATTR_BOLD,   FFF_ATTR_ITALIC, FFF_ATTR_UNDERLINE,
                                  FFF_ATTR_STRIKE, FFF_ATTR_SUPER,  FFF_ATTR_SUB};
@@ -67,29 +51,29 @@ bool sameTabs(const ParaFormat &cur, const ParaFormat &sent) {
 template <bool kMeasure>
 using Ctx = std::conditional_t<kMeasure, const FffContext *, FffContext *>;
 
+// Announcements, then the page setup.
 template <bool kMeasure>
-uint32_t runFlush(Ctx<kMeasure> c) {
+uint32_t flushPage(Ctx<kMeasure> c) {
     uint32_t bytes = 0;
-    const bool primed = c->text.format.formatPrimed != 0;
-
+    auto &f = c->text.format;
     // Announcements stay out of a header or footer stream's own output.
     if (!c->parts.readingHeader && !c->parts.readingFooter) {
-        if (c->text.format.page.headerState == 0) {
-            bytes += kAnnouncementBytes;
+        if (f.page.headerState == 0) {
+            bytes += rec::kAnnouncement;
             if constexpr (!kMeasure) writeHeaderFooterAnnouncement(c, 0);
         }
-        if (c->text.format.page.footerState == 0) {
-            bytes += kAnnouncementBytes;
+        if (f.page.footerState == 0) {
+            bytes += rec::kAnnouncement;
             if constexpr (!kMeasure) writeHeaderFooterAnnouncement(c, 1);
         }
     }
 
     // The record carries a header or footer state of 0 before it is marked -2, so
     // the host sees the definition as new in the same flush that announced it.
-    if (!primed || !samePage(c->text.format.page, c->text.format.sentPage)) {
-        bytes += kPageSetupBytes;
+    if (!f.formatPrimed || !samePage(f.page, f.sentPage)) {
+        bytes += rec::kPageSetup;
         if constexpr (!kMeasure) {
-            writePageSetup(c, c->text.format.page);
+            writePageSetup(c, f.page);
             // The emitted header and footer states are recorded too, not only the
             // -2 marking: otherwise a state that is neither 0 nor its recorded value
             // (-1 after a second header definition) would repeat this record in
@@ -97,42 +81,50 @@ uint32_t runFlush(Ctx<kMeasure> c) {
             // the recorded copy always equals what the marking alone would leave
             // (-1 before the definition, -2 once announced), so such documents
             // give the same bytes either way.
-            c->text.format.sentPage = c->text.format.page;
-            if (c->text.format.page.headerState == 0) c->text.format.page.headerState = c->text.format.sentPage.headerState = -2;
-            if (c->text.format.page.footerState == 0) c->text.format.page.footerState = c->text.format.sentPage.footerState = -2;
+            f.sentPage = f.page;
+            if (f.page.headerState == 0) f.page.headerState = f.sentPage.headerState = -2;
+            if (f.page.footerState == 0) f.page.footerState = f.sentPage.footerState = -2;
         }
     }
+    return bytes;
+}
 
-    const ParaFormat &cur = c->text.format.curPara;
-    const ParaFormat &sent = c->text.format.sentPara;
+// Indents, spacing, line spacing, borders and shading.
+template <bool kMeasure>
+uint32_t flushParagraph(Ctx<kMeasure> c) {
+    uint32_t bytes = 0;
+    auto &f = c->text.format;
+    const bool primed = f.formatPrimed != 0;
+    const ParaFormat &cur = f.curPara;
+    const ParaFormat &sent = f.sentPara;
     const ParaFormat &def = c->format.defaultPara;
 
     if (!primed || cur.indent1 != sent.indent1 || cur.indent2 != sent.indent2 ||
         cur.indent3 != sent.indent3 || cur.align != sent.align) {
-        bytes += kIndentsBytes;
+        bytes += rec::kParaIndents;
         if constexpr (!kMeasure) {
             writeParaIndents(c, cur.indent1, cur.indent2, cur.indent3, cur.align);
-            c->text.format.sentPara.indent1 = cur.indent1;
-            c->text.format.sentPara.indent2 = cur.indent2;
-            c->text.format.sentPara.indent3 = cur.indent3;
-            c->text.format.sentPara.align = cur.align;
+            f.sentPara.indent1 = cur.indent1;
+            f.sentPara.indent2 = cur.indent2;
+            f.sentPara.indent3 = cur.indent3;
+            f.sentPara.align = cur.align;
         }
     }
 
     if (!primed || cur.spaceBefore != sent.spaceBefore || cur.spaceAfter != sent.spaceAfter) {
-        bytes += kSpacingBytes;
+        bytes += rec::kParaSpacing;
         if constexpr (!kMeasure) {
             writeParaSpacing(c, cur.spaceBefore, cur.spaceAfter);
-            c->text.format.sentPara.spaceBefore = cur.spaceBefore;
-            c->text.format.sentPara.spaceAfter = cur.spaceAfter;
+            f.sentPara.spaceBefore = cur.spaceBefore;
+            f.sentPara.spaceAfter = cur.spaceAfter;
         }
     }
 
     if (!primed || cur.lineSpacing != sent.lineSpacing) {
-        bytes += kLineSpacingBytes;
+        bytes += rec::kLineSpacing;
         if constexpr (!kMeasure) {
             writeLineSpacing(c, cur.lineSpacing);
-            c->text.format.sentPara.lineSpacing = cur.lineSpacing;
+            f.sentPara.lineSpacing = cur.lineSpacing;
         }
     }
 
@@ -140,162 +132,195 @@ uint32_t runFlush(Ctx<kMeasure> c) {
     // first flush. The host gets the group's address and answers with an id; the
     // take-back ids differ: -1 for borders, 0 for shading.
     const bool bordersAtDefault = sameBorders(cur.borders, def.borders);
-    if (!bordersAtDefault && !sameBorders(cur.borders, sent.borders)) {
-        bytes += kBordersBytes;
-        if constexpr (!kMeasure) {
-            int32_t id = notifyHost(c, FFF_NOTIFY_BORDERS, &c->text.format.curPara.borders);
+    const bool announceBorders = !bordersAtDefault && !sameBorders(cur.borders, sent.borders);
+    const bool takeBackBorders = !announceBorders && f.bordersOverride && bordersAtDefault;
+    if (announceBorders || takeBackBorders) bytes += rec::kBorders;
+    if constexpr (!kMeasure) {
+        if (announceBorders) {
+            int32_t id = notifyHost(c, FFF_NOTIFY_BORDERS, &f.curPara.borders);
             writeBorders(c, id);
-            c->text.format.bordersOverride = 1;
-            c->text.format.sentPara.borders = cur.borders;
-        }
-    } else if (c->text.format.bordersOverride && bordersAtDefault) {
-        bytes += kBordersBytes;
-        if constexpr (!kMeasure) {
+            f.bordersOverride = 1;
+            f.sentPara.borders = cur.borders;
+        } else if (takeBackBorders) {
             writeBorders(c, -1);
-            c->text.format.sentPara.borders = def.borders;
-            c->text.format.bordersOverride = 0;
+            f.sentPara.borders = def.borders;
+            f.bordersOverride = 0;
         }
     }
 
     const bool shadingAtDefault = sameShading(cur.shading, def.shading);
-    if (!shadingAtDefault && !sameShading(cur.shading, sent.shading)) {
-        bytes += kShadingBytes;
-        if constexpr (!kMeasure) {
-            int32_t id = notifyHost(c, FFF_NOTIFY_SHADING, &c->text.format.curPara.shading);
+    const bool announceShading = !shadingAtDefault && !sameShading(cur.shading, sent.shading);
+    const bool takeBackShading = !announceShading && f.shadingOverride && shadingAtDefault;
+    if (announceShading || takeBackShading) bytes += rec::kShading;
+    if constexpr (!kMeasure) {
+        if (announceShading) {
+            int32_t id = notifyHost(c, FFF_NOTIFY_SHADING, &f.curPara.shading);
             writeShading(c, id);
-            c->text.format.shadingOverride = 1;
-            c->text.format.sentPara.shading = cur.shading;
-        }
-    } else if (c->text.format.shadingOverride && shadingAtDefault) {
-        bytes += kShadingBytes;
-        if constexpr (!kMeasure) {
+            f.shadingOverride = 1;
+            f.sentPara.shading = cur.shading;
+        } else if (takeBackShading) {
             writeShading(c, 0);
-            c->text.format.sentPara.shading = def.shading;
-            c->text.format.shadingOverride = 0;
+            f.sentPara.shading = def.shading;
+            f.shadingOverride = 0;
         }
     }
+    return bytes;
+}
 
-    // Each character group is copied into prevSentChar before sentChar changes,
-    // whether or not a record follows: the toggles and the style restore read
-    // prevSentChar as "what was sent before this flush".
-    const CharFormat &ch = c->text.format.curChar;
-    const CharFormat &sentCh = c->text.format.sentChar;
+// Font, colours and attributes. Each character group is copied into prevSentChar
+// before sentChar changes, whether or not a record follows: the toggles and the
+// style restore read prevSentChar as "what was sent before this flush".
+template <bool kMeasure>
+uint32_t flushCharacter(Ctx<kMeasure> c) {
+    uint32_t bytes = 0;
+    auto &f = c->text.format;
+    const CharFormat &ch = f.curChar;
+    const CharFormat &sentCh = f.sentChar;
 
     if constexpr (!kMeasure) {
-        c->text.format.prevSentChar.font = sentCh.font;
-        c->text.format.prevSentChar.pointSize = sentCh.pointSize;
+        f.prevSentChar.font = sentCh.font;
+        f.prevSentChar.pointSize = sentCh.pointSize;
     }
-    if (!primed || ch.font != sentCh.font || ch.pointSize != sentCh.pointSize) {
-        bytes += kFontBytes;
+    if (!f.formatPrimed || ch.font != sentCh.font || ch.pointSize != sentCh.pointSize) {
+        bytes += rec::kFont;
         if constexpr (!kMeasure) {
             writeFont(c, ch.font, ch.pointSize);
-            c->text.format.sentChar.font = ch.font;
-            c->text.format.sentChar.pointSize = ch.pointSize;
+            f.sentChar.font = ch.font;
+            f.sentChar.pointSize = ch.pointSize;
         }
     }
 
-    if constexpr (!kMeasure) c->text.format.prevSentChar.textColour = sentCh.textColour;
+    if constexpr (!kMeasure) f.prevSentChar.textColour = sentCh.textColour;
     if (ch.textColour != sentCh.textColour) {
-        bytes += kColourBytes;
+        bytes += rec::kColour;
         if constexpr (!kMeasure) {
             writeColour(c, 0, ch.textColour);
-            c->text.format.sentChar.textColour = ch.textColour;
+            f.sentChar.textColour = ch.textColour;
         }
     }
 
-    if constexpr (!kMeasure) c->text.format.prevSentChar.backColour = sentCh.backColour;
+    if constexpr (!kMeasure) f.prevSentChar.backColour = sentCh.backColour;
     if (ch.backColour != sentCh.backColour) {
-        bytes += kColourBytes;
+        bytes += rec::kColour;
         if constexpr (!kMeasure) {
             writeColour(c, 1, ch.backColour);
-            c->text.format.sentChar.backColour = ch.backColour;
+            f.sentChar.backColour = ch.backColour;
         }
     }
 
-    if constexpr (!kMeasure) c->text.format.prevSentChar.attrs = sentCh.attrs;
+    if constexpr (!kMeasure) f.prevSentChar.attrs = sentCh.attrs;
     if (ch.attrs != sentCh.attrs) {
         // Every switch-off before any switch-on.
         const int32_t off = sentCh.attrs & ~ch.attrs;
         const int32_t on = ch.attrs & ~sentCh.attrs;
         for (int32_t bit : kAttrBits) {
             if (off & bit) {
-                bytes += kCharAttrBytes;
+                bytes += rec::kCharAttr;
                 if constexpr (!kMeasure) writeCharAttr(c, bit);
             }
         }
         for (int32_t bit : kAttrBits) {
             if (on & bit) {
-                bytes += kCharAttrBytes;
+                bytes += rec::kCharAttr;
                 if constexpr (!kMeasure) writeCharAttr(c, bit | FFF_ATTR_ON);
             }
         }
-        if constexpr (!kMeasure) c->text.format.sentChar.attrs = ch.attrs;
+        if constexpr (!kMeasure) f.sentChar.attrs = ch.attrs;
     }
+    return bytes;
+}
 
-    if (!sameTabs(cur, sent)) {
-        const int32_t n = usableTabs(cur.tabCount);
-        bytes += kTabStopsHead + kTabStopBytes * static_cast<uint32_t>(n);
-        if constexpr (!kMeasure) {
-            writeTabStops(c, cur);
-            c->text.format.sentPara.tabCount = cur.tabCount;
-            for (int32_t i = 0; i < n; ++i) {
-                c->text.format.sentPara.tabPos[i] = cur.tabPos[i];
-                c->text.format.sentPara.tabKind[i] = cur.tabKind[i];
-            }
+// The tab stops come after the character group.
+template <bool kMeasure>
+uint32_t flushTabStops(Ctx<kMeasure> c) {
+    auto &f = c->text.format;
+    const ParaFormat &cur = f.curPara;
+    if (sameTabs(cur, f.sentPara)) return 0;
+    const int32_t n = usableTabs(cur.tabCount);
+    if constexpr (!kMeasure) {
+        writeTabStops(c, cur);
+        f.sentPara.tabCount = cur.tabCount;
+        for (int32_t i = 0; i < n; ++i) {
+            f.sentPara.tabPos[i] = cur.tabPos[i];
+            f.sentPara.tabKind[i] = cur.tabKind[i];
         }
     }
+    return rec::tabStops(static_cast<uint32_t>(n));
+}
 
-    if (c->styleRefs && !c->text.scan.skipUntilTag) {
-        if (c->text.styles.paraStyleId != -1) {
-            bytes += kStyleRefBytes;
+// Style references, in style-reference mode and outside hidden text.
+template <bool kMeasure>
+uint32_t flushStyleRefs(Ctx<kMeasure> c) {
+    if (!c->styleRefs || c->text.scan.skipUntilTag) return 0;
+    uint32_t bytes = 0;
+    auto &s = c->text.styles;
+    if (s.paraStyleId != -1) {
+        bytes += rec::kStyleRef;
+        if constexpr (!kMeasure) {
+            writeStyleRef(c, kStyleRefPara, s.paraStyleId);
+            s.paraStyleId = -1;
+        }
+    }
+    if (s.charStyleId == -1) {
+        if (s.charStyleRefOpen) {
+            bytes += rec::kStyleRef;
             if constexpr (!kMeasure) {
-                writeStyleRef(c, kStyleRefPara, c->text.styles.paraStyleId);
-                c->text.styles.paraStyleId = -1;
+                writeStyleRef(c, kStyleRefChar, -1);
+                s.charStyleRefOpen = 0;
+                s.sentCharStyleId = -1;
             }
         }
-        if (c->text.styles.charStyleId == -1) {
-            if (c->text.styles.charStyleRefOpen) {
-                bytes += kStyleRefBytes;
-                if constexpr (!kMeasure) {
-                    writeStyleRef(c, kStyleRefChar, -1);
-                    c->text.styles.charStyleRefOpen = 0;
-                    c->text.styles.sentCharStyleId = -1;
-                }
-            }
-        } else if (c->text.styles.charStyleId == c->text.styles.sentCharStyleId) {
-            if constexpr (!kMeasure) c->text.styles.charStyleId = -1;
-        } else {
-            if (c->text.styles.charStyleRefOpen) {
-                bytes += kStyleRefBytes;
-                if constexpr (!kMeasure) writeStyleRef(c, kStyleRefChar, -1);
-            }
-            bytes += kStyleRefBytes;
-            if constexpr (!kMeasure) {
-                writeStyleRef(c, kStyleRefChar, c->text.styles.charStyleId);
-                c->text.styles.charStyleRefOpen = 1;
-                c->text.styles.sentCharStyleId = c->text.styles.charStyleId;
-                c->text.styles.charStyleId = -1;
-            }
+    } else if (s.charStyleId == s.sentCharStyleId) {
+        if constexpr (!kMeasure) s.charStyleId = -1;
+    } else {
+        if (s.charStyleRefOpen) {
+            bytes += rec::kStyleRef;
+            if constexpr (!kMeasure) writeStyleRef(c, kStyleRefChar, -1);
         }
-    }
-
-    if (c->text.links.pendingLinkId != 0) {
-        bytes += kLinkStartBytes;
+        bytes += rec::kStyleRef;
         if constexpr (!kMeasure) {
-            writeLinkStart(c, c->text.links.pendingLinkId);
-            c->text.links.pendingLinkId = 0;
+            writeStyleRef(c, kStyleRefChar, s.charStyleId);
+            s.charStyleRefOpen = 1;
+            s.sentCharStyleId = s.charStyleId;
+            s.charStyleId = -1;
         }
     }
+    return bytes;
+}
 
-    // A destination met inside a jump link waits for the first flush after it.
-    if (!c->text.links.inJumpLink && c->text.links.pendingDestId != 0) {
-        bytes += kDestinationBytes;
+// A link start waiting for the first flush, and a destination met inside a jump
+// link, which waits for the first flush after it.
+template <bool kMeasure>
+uint32_t flushLinks(Ctx<kMeasure> c) {
+    uint32_t bytes = 0;
+    auto &l = c->text.links;
+    if (l.pendingLinkId != 0) {
+        bytes += rec::kLinkStart;
         if constexpr (!kMeasure) {
-            writeDestination(c, c->text.links.pendingDestId);
-            c->text.links.pendingDestId = 0;
+            writeLinkStart(c, l.pendingLinkId);
+            l.pendingLinkId = 0;
         }
     }
+    if (!l.inJumpLink && l.pendingDestId != 0) {
+        bytes += rec::kDestination;
+        if constexpr (!kMeasure) {
+            writeDestination(c, l.pendingDestId);
+            l.pendingDestId = 0;
+        }
+    }
+    return bytes;
+}
 
+// The groups in their fixed order. formatPrimed is read by the page, paragraph and
+// character groups and set only after all of them.
+template <bool kMeasure>
+uint32_t runFlush(Ctx<kMeasure> c) {
+    uint32_t bytes = flushPage<kMeasure>(c);
+    bytes += flushParagraph<kMeasure>(c);
+    bytes += flushCharacter<kMeasure>(c);
+    bytes += flushTabStops<kMeasure>(c);
+    bytes += flushStyleRefs<kMeasure>(c);
+    bytes += flushLinks<kMeasure>(c);
     if constexpr (!kMeasure) {
         c->text.format.formatDirty = 0;
         c->text.format.formatPrimed = 1;

@@ -232,7 +232,7 @@ int32_t saturated(bool negative) { return negative ? INT32_MIN : INT32_MAX; }
 
 double parseDecimal(const char *text, int32_t length) {
     if (!text || length <= 0) return 0.0;
-    bool negative;
+    bool negative = false;
     int32_t i = skipBlanksAndSign(text, length, negative);
     const uint64_t signBit = negative ? uint64_t{1} << 63 : 0;
 
@@ -300,7 +300,7 @@ double parseDecimal(const char *text, int32_t length) {
 
 int32_t parseInteger(const char *text, int32_t length) {
     if (!text || length <= 0) return 0;
-    bool negative;
+    bool negative = false;
     int32_t i = skipBlanksAndSign(text, length, negative);
     // Magnitude capped just past what either end of the range needs.
     constexpr int64_t kCap = int64_t{1} << 31;
@@ -339,7 +339,7 @@ int32_t twipsFromInches(double inches) {
 
     // The rounded product is kept × 2^scale; kept is at least 2^52.
     const int32_t scale = biased - 1075 + drop;
-    uint64_t magnitude;
+    uint64_t magnitude = 0;
     if (scale > 10) return saturated(negative);
     if (scale >= 0) {
         magnitude = kept << scale;

@@ -9,7 +9,8 @@
 #include "format/flush.h"
 #include "format/numbers.h"
 #include "format/state.h"
-#include "format/tags.h"
+#include "format/char_tags.h"
+#include "format/para_tags.h"
 #include "scan/writer.h"
 #include "tags/argument.h"
 #include "tags/handlers.h"
@@ -87,7 +88,8 @@ char pairLetter(ArgCursor &cur) {
 void readStop(FffContext *c, ArgCursor &cur, int32_t &position, int32_t &kind) {
     if (isLetter(cur.peek())) {
         char letter = cur.peek();
-        position = letter == 'R' ? c->text.format.page.pageWidth : (letter == 'C' ? c->text.format.page.pageWidth / 2 : 0);
+        position = letter == 'R' ? c->text.format.page.pageWidth
+                                 : (letter == 'C' ? c->text.format.page.pageWidth / 2 : 0);
     } else {
         position = cur.twips();
     }
@@ -177,8 +179,9 @@ int32_t handleLS(FffContext *c, const char *argument, int32_t length) {
 // The sum saturates: a huge width must not overflow with the margins added.
 int32_t handleLW(FffContext *c, const char *argument, int32_t length) {
     const int32_t width = argument ? inchesToTwips(argument, length) : 0;
-    c->text.format.page.pageWidth = width != 0 ? saturatingAdd(width, c->text.format.page.marginLeft, c->text.format.page.marginRight)
-                                   : kDefaultPageWidth;
+    c->text.format.page.pageWidth =
+        width != 0 ? saturatingAdd(width, c->text.format.page.marginLeft, c->text.format.page.marginRight)
+                   : kDefaultPageWidth;
     c->text.format.formatDirty = 1;
     return 1;
 }
@@ -237,8 +240,8 @@ void endParagraph(FffContext *c) {
     }
     // Links of the other kinds and an open character style end with the paragraph
     // without records; the reset below undoes the style's formatting anyway.
-    if (c->text.styles.charStyleOpen || c->text.links.inObjectLink || c->text.links.inPopupLink || c->text.links.inProgramLink ||
-        c->text.links.inQueryLink) {
+    if (c->text.styles.charStyleOpen || c->text.links.inObjectLink || c->text.links.inPopupLink ||
+        c->text.links.inProgramLink || c->text.links.inQueryLink) {
         c->text.styles.charStyleOpen = 0;
         c->text.links.inObjectLink = 0;
         c->text.links.inPopupLink = 0;

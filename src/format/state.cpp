@@ -28,8 +28,14 @@ int32_t growFromScript(int32_t size) {
 }  // namespace
 
 void setFormatDefaults(FffContext *c) {
-    c->text.format.page = PageSetup{kDefaultPageWidth, kDefaultPageHeight, kDefaultMargin, kDefaultMargin,
-                        kDefaultMargin,    kDefaultMargin,     -1,             -1};
+    c->text.format.page = PageSetup{kDefaultPageWidth,
+                                    kDefaultPageHeight,
+                                    kDefaultMargin,
+                                    kDefaultMargin,
+                                    kDefaultMargin,
+                                    kDefaultMargin,
+                                    -1,
+                                    -1};
     c->text.format.sentPage = c->text.format.page;
 
     std::memset(&c->format.defaultPara, 0, sizeof c->format.defaultPara);

@@ -17,21 +17,21 @@ struct ParaFormat {
     int32_t indent1;
     int32_t indent2;
     int32_t indent3;
-    int32_t align;        // 0 left, 1 right, 2 centre, 3 full
+    int32_t align;  // 0 left, 1 right, 2 centre, 3 full
     int32_t spaceBefore;
     int32_t spaceAfter;
-    int32_t tabCount;     // 0 to kMaxTabStops
+    int32_t tabCount;  // 0 to kMaxTabStops
     int32_t tabPos[kMaxTabStops];
     int32_t tabKind[kMaxTabStops];  // only the low byte is ever sent
-    uint8_t lineSpacing;  // 0 single, 1 one and a half, 2 double
-    FffShading shading;   // handed to the host by address
-    FffBorders borders;   // handed to the host by address
+    uint8_t lineSpacing;            // 0 single, 1 one and a half, 2 double
+    FffShading shading;             // handed to the host by address
+    FffBorders borders;             // handed to the host by address
 };
 
 struct CharFormat {
-    int32_t font;         // host font number minus 1
+    int32_t font;  // host font number minus 1
     int32_t pointSize;
-    int32_t attrs;        // FFF_ATTR_* bits
+    int32_t attrs;  // FFF_ATTR_* bits
     int32_t textColour;
     int32_t backColour;
 };

@@ -1,7 +1,7 @@
 // Document information: the values of AS, AU, RE, RM, SU and TT, and the summary
 // that hands them to the host with the document's size and character set.
 //
-// Choices of this reader:
+// Choices of this reader (docs/choices.md lists them all):
 // - A value never reaches past its argument: it runs to the first ">" or to the
 //   argument's end, whichever comes first, counted by the length the dispatcher
 //   gives. For a tag in the document that is the same text as reading up to the
@@ -91,7 +91,8 @@ void getSummaryInfo(FffContext *c, SummaryInfo *summary, int32_t selector) {
 }
 
 void freeInfoStrings(FffContext *c) {
-    char **fields[] = {&c->info.asText, &c->info.auText, &c->info.rmText, &c->info.reText, &c->info.suText, &c->info.ttText};
+    char **fields[] = {&c->info.asText, &c->info.auText, &c->info.rmText,
+                       &c->info.reText, &c->info.suText, &c->info.ttText};
     for (char **f : fields) {
         hostRelease(c, *f);
         *f = nullptr;

@@ -6,7 +6,7 @@
 // link record. destList maps an id to its destination, for fffGetURL in constant
 // time.
 //
-// Choices of this reader where it goes further than the plain rules:
+// Choices of this reader (docs/choices.md lists them all):
 // - Every destination is recorded in destList, the ones a JL named first too, so
 //   any destination's name is found by its id. Only after the host refused to
 //   enlarge the list does fffGetURL fall back to a walk of destDefs by id.
@@ -18,10 +18,10 @@
 // - A destination is looked up by the name the definition table stores for it (the
 //   bytes before the first comma, past one opening and less one closing double
 //   quote), so that each name exists once even when written with a comma or a stray
-//   quote; the plain rules would look up "a,b" while storing "a", and create a new
+//   quote; a lookup by the raw bytes would look up "a,b" while storing "a", and create a new
 //   destination at every mention.
 // - A jump link that ends before the first flush has written its start (it holds no
-//   text) writes neither its start nor its end; written as the plain rules have it,
+//   text) writes neither its start nor its end; written as they stand,
 //   its end would come first and its start after it, opening a link for good.
 #include "links/links.h"
 
@@ -71,7 +71,8 @@ bool recordDestination(FffContext *c, Definition *d) {
         const uint64_t bytes = static_cast<uint64_t>(entries) * sizeof(Definition *);
         Definition **grown = nullptr;
         if (bytes <= UINT32_MAX)
-            grown = static_cast<Definition **>(hostReallocate(c, c->links.destList, static_cast<uint32_t>(bytes)));
+            grown = static_cast<Definition **>(
+                hostReallocate(c, c->links.destList, static_cast<uint32_t>(bytes)));
         if (!grown) {
             c->links.destMissed = 1;
             return false;
@@ -218,6 +219,8 @@ int32_t handleEL(FffContext *c, const char *, int32_t) {
 }
 
 int32_t hotspotHit(FffContext *c, int32_t hotspot) {
+    // notify's argument slot carries the host's hotspot value itself, not an address.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     notifyHost(c, FFF_NOTIFY_HOTSPOT, reinterpret_cast<void *>(static_cast<intptr_t>(hotspot)));
     return 0;
 }

@@ -6,7 +6,7 @@
 // A path holding a ":" anywhere (a drive letter, a URL) stands for itself; any other
 // file name is taken relative to the document's directory.
 //
-// Choices of this reader:
+// Choices of this reader (docs/choices.md lists them all):
 // - A definition without a file field (no value, or no comma after the first field)
 //   is treated like an empty quoted file name: the record is written with the
 //   document's directory alone as its path. The host still learns that an object
@@ -61,16 +61,20 @@ void objectPath(const FffContext *c, const char *value, Path &path) {
     cur.quotedField();
     // The file field starts two bytes after the first field: past the comma and the
     // opening quote. Without a comma, or with the value ending first, it is empty.
-    if (cur.left >= 2) cur.advance(2);
-    else cur.advance(cur.left);
+    if (cur.left >= 2)
+        cur.advance(2);
+    else
+        cur.advance(cur.left);
     const NameSpan file = cur.rest();
 
     if (cur.contains(':')) {
         // Up to the last double quote, or the whole field.
         NameSpan kept = file;
         while (kept.length > 0 && kept.text[kept.length - 1] != '"') --kept.length;
-        if (kept.length > 0) --kept.length;
-        else kept = file;
+        if (kept.length > 0)
+            --kept.length;
+        else
+            kept = file;
         path.append(kept.text, static_cast<size_t>(kept.length));
         return;
     }

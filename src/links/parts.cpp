@@ -2,8 +2,7 @@
 // comments (CM), notes (NT), hidden text (HD) and the end of popup text (LT). The
 // scanner does the skipping; these handlers switch its modes.
 //
-// Choices of this reader where the format leaves them open, or where it goes further
-// than the plain rules:
+// Choices of this reader (docs/choices.md lists them all):
 // - Several header (or footer) definitions. An opening HE in the main text makes its
 //   definition the one waiting to be announced (state 0) instead of adding 1 to the
 //   state: the flush announces the latest definition exactly once, also when an
@@ -13,7 +12,7 @@
 //   definition, and the next page setup record tells the host that from there on
 //   there is no header. fffOpenStream reads the latest definition that had content:
 //   an empty later definition does not make the earlier text unreadable. With one
-//   header and one footer definition the bytes are those of the plain rules.
+//   header and one footer definition the bytes are those of a single announcement.
 // - The same definition met twice in the main text (the main text read again after
 //   fffOpenStream with a value other than 0 and 1) is not announced twice.
 // - HE and FO met while a header or footer stream is read (a footer definition inside
@@ -71,12 +70,14 @@ struct PartFields {
 };
 
 PartFields headerFields(FffContext *c) {
-    return {c->text.parts.inHeaderDef, c->parts.readingHeader,    c->parts.headerDone,       c->text.format.page.headerState,
-            c->parts.headerPos,   c->parts.headerContentPos, c->parts.headerContentSeen};
+    return {c->text.parts.inHeaderDef,       c->parts.readingHeader, c->parts.headerDone,
+            c->text.format.page.headerState, c->parts.headerPos,     c->parts.headerContentPos,
+            c->parts.headerContentSeen};
 }
 PartFields footerFields(FffContext *c) {
-    return {c->text.parts.inFooterDef, c->parts.readingFooter,    c->parts.footerDone,       c->text.format.page.footerState,
-            c->parts.footerPos,   c->parts.footerContentPos, c->parts.footerContentSeen};
+    return {c->text.parts.inFooterDef,       c->parts.readingFooter, c->parts.footerDone,
+            c->text.format.page.footerState, c->parts.footerPos,     c->parts.footerContentPos,
+            c->parts.footerContentSeen};
 }
 
 // The state after a definition's region skip is -1 exactly when its body was empty
@@ -112,7 +113,7 @@ int32_t partTag(FffContext *c, PartFields f) {
     return 1;
 }
 
-// Positions the document stream at pos, by way of its start as the format has it.
+// Positions the document stream at pos, by way of its start (a seek to 0 first).
 bool seekDocument(FffContext *c, uint32_t pos, bool *movedToStart) {
     HostStream *s = c->docStream;
     if (movedToStart) *movedToStart = false;
@@ -172,7 +173,8 @@ int32_t handleLT(FffContext *c, const char *, int32_t) {
 }
 
 int32_t handleGI(FffContext *c, const char *, int32_t) {
-    if ((!c->parts.readingHeader && !c->parts.readingFooter) || !c->info.ttText || c->info.summaryScan) return 1;
+    if ((!c->parts.readingHeader && !c->parts.readingFooter) || !c->info.ttText || c->info.summaryScan)
+        return 1;
     if (c->text.format.formatDirty) flushFormat(c);
     const auto *title = reinterpret_cast<const uint8_t *>(c->info.ttText);
     size_t left = std::strlen(c->info.ttText);

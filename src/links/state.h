@@ -12,8 +12,8 @@ struct Definition;
 struct LinkState {
     int32_t lastDestId;
     int32_t destCapacity;
-    Definition **destList;   // entry id - 1: destination id, or null
-    int32_t destMissed;      // a destination could not be recorded (the host refused memory)
+    Definition **destList;  // entry id - 1: destination id, or null
+    int32_t destMissed;     // a destination could not be recorded (the host refused memory)
     int32_t linkColour;
     int32_t hotspotCursor;
 };
@@ -25,27 +25,27 @@ struct LinkFlow {
     int32_t inPopupLink;
     int32_t inProgramLink;
     int32_t inQueryLink;
-    int32_t pendingLinkId;   // a link start waiting for the next flush
-    int32_t pendingDestId;   // a destination waiting for the end of a jump link
+    int32_t pendingLinkId;  // a link start waiting for the next flush
+    int32_t pendingDestId;  // a destination waiting for the end of a jump link
 };
 
 // Header and footer definitions as the main text found them, and the stream a host
 // reads with fffOpenStream.
 struct PartState {
-    uint32_t headerPos;      // docPos where the latest header definition began
+    uint32_t headerPos;  // docPos where the latest header definition began
     uint32_t footerPos;
     // The latest header and footer definitions whose body had content.
     uint32_t headerContentPos;
     uint32_t footerContentPos;
     int32_t headerContentSeen;
     int32_t footerContentSeen;
-    int32_t readingHeader;   // the stream being read is the header's (footer's) text
+    int32_t readingHeader;  // the stream being read is the header's (footer's) text
     int32_t readingFooter;
-    int32_t headerDone;      // its closing tag was met
+    int32_t headerDone;  // its closing tag was met
     int32_t footerDone;
-    int32_t streamOpen;      // fffOpenStream ran and fffCloseStream has not yet
-    int32_t streamSerial;    // counts fffOpenStream calls: tells the streams' output apart
-    int32_t streamEnded;     // the stream's text has been reported finished (100)
+    int32_t streamOpen;    // fffOpenStream ran and fffCloseStream has not yet
+    int32_t streamSerial;  // counts fffOpenStream calls: tells the streams' output apart
+    int32_t streamEnded;   // the stream's text has been reported finished (100)
 };
 
 // Header and footer definitions met in one text. Part of TextFlow.
@@ -63,8 +63,8 @@ struct InfoState {
     char *asText;
     char *rmText;
     char *reText;
-    int32_t summaryScan;     // summary mode: the scan writes nothing
-    int32_t summaryTaken;    // the summary scan has run; later summaries only copy out
+    int32_t summaryScan;   // summary mode: the scan writes nothing
+    int32_t summaryTaken;  // the summary scan has run; later summaries only copy out
 };
 
 }  // namespace fff

@@ -44,7 +44,7 @@ struct Budget {
     uint64_t documentBytes;  // of the main document, read so far
     uint64_t includeBytes;   // of definition files, loaded so far
     uint64_t workUsed;
-    uint64_t storedBytes;    // held by definitions now
+    uint64_t storedBytes;  // held by definitions now
 };
 
 inline uint64_t inputBytes(const Budget &b) { return b.documentBytes + b.includeBytes; }

@@ -16,8 +16,7 @@
 
 namespace fff {
 
-FffContext *createContext(uintptr_t hostUser, FffNotifyFn notify, HostServices *host,
-                          uint32_t flags) {
+FffContext *createContext(uintptr_t hostUser, FffNotifyFn notify, HostServices *host, uint32_t flags) {
     if (!host || !host->allocate) return nullptr;
     auto *c = static_cast<FffContext *>(host->allocate(&host->heap, sizeof(FffContext)));
     if (!c) return nullptr;
@@ -65,6 +64,8 @@ static const char *documentPath(const void *fileRecord, HostStream *stream) {
     if (stream && stream->name) return stream->name;
     if (!fileRecord) return nullptr;
     const char *first = *static_cast<const char *const *>(fileRecord);
+    // A host marks a file record without a path with the pointer value -1.
+    // NOLINTNEXTLINE(performance-no-int-to-ptr)
     if (!first || first == reinterpret_cast<const char *>(static_cast<intptr_t>(-1))) return nullptr;
     return first;
 }

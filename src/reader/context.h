@@ -15,8 +15,8 @@
 
 namespace fff {
 
-inline constexpr int32_t kMaxName = 127;        // definition, style and destination names
-inline constexpr int32_t kMaxPath = 259;        // file paths, without the NUL
+inline constexpr int32_t kMaxName = 127;  // definition, style and destination names
+inline constexpr int32_t kMaxPath = 259;  // file paths, without the NUL
 
 // Everything the reading of one text depends on: the main text's, or that of a
 // header or footer stream. fffOpenStream sets the main text's aside whole and
@@ -48,8 +48,8 @@ struct FffContext {
     char docDir[fff::kMaxPath + 1];
     char docBaseName[256];
 
-    fff::TextFlow text;       // the text being read
-    fff::TextFlow mainText;   // the main text's, while a header or footer stream is open
+    fff::TextFlow text;      // the text being read
+    fff::TextFlow mainText;  // the main text's, while a header or footer stream is open
 
     fff::ScanState scan;
     fff::OutputState out;
@@ -60,7 +60,7 @@ struct FffContext {
     fff::LinkState links;
     fff::PartState parts;
     fff::InfoState info;
-    fff::Budget budget;       // see reader/budget.h
+    fff::Budget budget;  // see reader/budget.h
 };
 
 namespace fff {

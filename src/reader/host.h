@@ -9,9 +9,7 @@
 
 namespace fff {
 
-inline void *hostAllocate(FffContext *c, uint32_t size) {
-    return c->host->allocate(&c->host->heap, size);
-}
+inline void *hostAllocate(FffContext *c, uint32_t size) { return c->host->allocate(&c->host->heap, size); }
 // Never hands the host a null block.
 inline void hostRelease(FffContext *c, void *block) {
     if (block) c->host->release(&c->host->heap, block);
@@ -36,6 +34,10 @@ inline int32_t notifyHost(FffContext *c, int32_t code, void *arg) {
     return c->notify(c->hostUser, code, arg);
 }
 
+// The stream kind the host gives a document read from a file: only such a
+// document's directory is searched for definition files.
+inline constexpr int32_t kFileStreamKind = 3;
+
 inline int32_t streamOpen(HostStream *s) { return s->open ? s->open(s) : 0; }
 // A stream must return 0..count; anything else is clamped so no caller trusts it.
 inline int32_t streamRead(HostStream *s, void *dest, int32_t count) {
@@ -48,7 +50,11 @@ inline int32_t streamSeek(HostStream *s, int32_t offset, int32_t origin) {
     return s->seek ? s->seek(s, offset, origin) : 0;
 }
 inline int32_t streamTell(HostStream *s) { return s->tell ? s->tell(s) : 0; }
-inline void streamClose(HostStream *s) { if (s->close) s->close(s); }
-inline void streamDestroy(HostStream *s) { if (s->destroy) s->destroy(s); }
+inline void streamClose(HostStream *s) {
+    if (s->close) s->close(s);
+}
+inline void streamDestroy(HostStream *s) {
+    if (s->destroy) s->destroy(s);
+}
 
 }  // namespace fff

@@ -11,9 +11,8 @@
 
 extern "C" {
 
-FFF_API FffContext *FFF_CALL fffAllocateContext(uintptr_t hostUser, FffNotifyFn notify,
-                                                int32_t *createdOut, HostServices *host,
-                                                uint32_t flags) {
+FFF_API FffContext *FFF_CALL fffAllocateContext(uintptr_t hostUser, FffNotifyFn notify, int32_t *createdOut,
+                                                HostServices *host, uint32_t flags) {
     FffContext *c = fff::createContext(hostUser, notify, host, flags);
     if (c && createdOut) *createdOut = 1;
     return c;
@@ -34,8 +33,7 @@ FFF_API int32_t FFF_CALL fffInitDoc(FffContext *context, const void *fileRecord,
 FFF_API int32_t FFF_CALL fffFillBuffer(FffContext *context, void *buffer, int32_t *writtenOut,
                                        int32_t *percentOut, uint32_t bufferSize) {
     if (!context) return FFF_FAILED;
-    return fff::fillBuffer(context, static_cast<uint8_t *>(buffer), writtenOut, percentOut,
-                           bufferSize);
+    return fff::fillBuffer(context, static_cast<uint8_t *>(buffer), writtenOut, percentOut, bufferSize);
 }
 
 FFF_API int32_t FFF_CALL fffHotspotHit(FffContext *context, int32_t hotspot, int32_t) {
@@ -43,8 +41,7 @@ FFF_API int32_t FFF_CALL fffHotspotHit(FffContext *context, int32_t hotspot, int
     return fff::hotspotHit(context, hotspot);
 }
 
-FFF_API int32_t FFF_CALL fffGetSummaryInfo(FffContext *context, SummaryInfo *summary,
-                                           int32_t selector) {
+FFF_API int32_t FFF_CALL fffGetSummaryInfo(FffContext *context, SummaryInfo *summary, int32_t selector) {
     if (context && summary) fff::getSummaryInfo(context, summary, selector);
     return FFF_OK;
 }

@@ -18,8 +18,7 @@ constexpr int32_t kClosingLen = 5;
 enum EmptinessState : int32_t { kBody = 0, kAfterLt = 1, kAfterLtO = 2, kAfterLtG = 3, kInTag = 4 };
 
 bool isContentAfterG(uint8_t b) {
-    return b == 'A' || b == 'D' || b == 'F' || b == 'I' || b == 'M' || b == 'P' || b == 'Q' ||
-           b == 'T';
+    return b == 'A' || b == 'D' || b == 'F' || b == 'I' || b == 'M' || b == 'P' || b == 'Q' || b == 'T';
 }
 
 // Feeds body bytes to the emptiness test. A body has content at the first byte above
@@ -31,19 +30,25 @@ void feedEmptiness(FffContext *c, const uint8_t *p, const uint8_t *end) {
         uint8_t b = *p;
         switch (state) {
             case kBody:
-                if (b == '<') state = kAfterLt;
-                else if (b > 0x0D) c->text.scan.regionContent = 1;
+                if (b == '<')
+                    state = kAfterLt;
+                else if (b > 0x0D)
+                    c->text.scan.regionContent = 1;
                 break;
             case kAfterLt:
                 state = b == 'O' ? kAfterLtO : b == 'G' ? kAfterLtG : b == '>' ? kBody : kInTag;
                 break;
             case kAfterLtO:
-                if (b == 'B') c->text.scan.regionContent = 1;
-                else state = b == '>' ? kBody : kInTag;
+                if (b == 'B')
+                    c->text.scan.regionContent = 1;
+                else
+                    state = b == '>' ? kBody : kInTag;
                 break;
             case kAfterLtG:
-                if (isContentAfterG(b)) c->text.scan.regionContent = 1;
-                else state = b == '>' ? kBody : kInTag;
+                if (isContentAfterG(b))
+                    c->text.scan.regionContent = 1;
+                else
+                    state = b == '>' ? kBody : kInTag;
                 break;
             default:
                 if (b == '>') state = kBody;

@@ -1,7 +1,7 @@
 // The markup scanner: one pass over the input window, split into text runs, line
 // ends and tags.
 //
-// Choices of this reader where the format leaves them open:
+// Choices of this reader (docs/choices.md lists them all):
 // - Stray control bytes (0x00-0x07, TAB, 0x0B, 0x0C) are dropped like line ends and,
 //   like a line end, end the text run before them.
 // - A tag longer than the window (no ">" in a window that the tag fills from its
@@ -15,7 +15,7 @@
 //   host's buffer, not only the nine-tenths mark: a step that does not fit is left
 //   for the next fill, and a text run that does not fit even an empty buffer is
 //   split. Steps that fit (always so when the buffer's last tenth holds the largest
-//   step) give exactly the records of the unchecked scan.
+//   step) give exactly the records an unlimited buffer gets.
 #include <cstring>
 
 #include "format/flush.h"
@@ -33,6 +33,7 @@ namespace {
 // whose records are bounded stay well below it (the flush and an object record);
 // tags that expand definitions may write more and then wait (scan/waiting.h).
 constexpr uint32_t kTagReserve = 1024;
+static_assert(kTagReserve >= rec::kMaxFlush + rec::kObjectFixed + kMaxPath);
 
 enum StepResult { kStepDone, kStepStop, kStepNoRoom, kStepRefused };
 
@@ -53,15 +54,17 @@ StepResult textStep(FffContext *c, const uint8_t *text, uint32_t n, uint32_t adv
     }
     const bool flush = c->text.format.formatDirty && !c->text.scan.popupSkip;
     const bool drop = c->text.scan.skipUntilTag || c->text.scan.popupSkip || c->text.scan.inNote;
-    const uint32_t textBytes = drop ? 0 : kTextHead + n;
+    const uint32_t textBytes = drop ? 0 : rec::kTextHead + n;
     // The exact flush size matters only near the buffer's end.
-    const uint32_t flushBytes = !flush ? 0 : spaceLeft(c) >= kMaxFlush + textBytes ? kMaxFlush : flushSize(c);
+    const uint32_t flushBytes = !flush                                       ? 0
+                                : spaceLeft(c) >= rec::kMaxFlush + textBytes ? rec::kMaxFlush
+                                                                             : flushSize(c);
     if (flushBytes + textBytes > spaceLeft(c)) {
         if (!bufferEmpty(c)) return kStepNoRoom;
-        if (flushBytes + (drop ? 0 : kTextHead + 1) > spaceLeft(c)) return kStepRefused;
+        if (flushBytes + (drop ? 0 : rec::kTextHead + 1) > spaceLeft(c)) return kStepRefused;
         // Not even an empty buffer holds the whole run: write what fits, the rest of
         // the run is the next step. A doubled "<" is one byte and never gets here.
-        n = spaceLeft(c) - flushBytes - kTextHead;
+        n = spaceLeft(c) - flushBytes - rec::kTextHead;
         advance = n;
     }
     c->scan.scanPos += advance;
@@ -122,8 +125,8 @@ StepResult tagStep(FffContext *c) {
     c->scan.tagName[2] = '\0';
     if (c->text.scan.popupSkip && std::strcmp(c->scan.tagName, "LT") == 0) {
         c->text.scan.popupSkip = 0;
-    } else if (c->text.scan.skipUntilTag &&
-               (std::strcmp(c->scan.tagName, "HD") == 0 || std::strcmp(c->scan.tagName, c->text.scan.skipEndTag) == 0)) {
+    } else if (c->text.scan.skipUntilTag && (std::strcmp(c->scan.tagName, "HD") == 0 ||
+                                             std::strcmp(c->scan.tagName, c->text.scan.skipEndTag) == 0)) {
         c->text.scan.skipUntilTag = 0;
     }
 
@@ -174,7 +177,7 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
     bool refused = false;
     while (c->scan.scanPos < c->scan.windowEnd) {
         if (c->scan.carryLen != 0 || c->parts.headerDone || c->parts.footerDone) break;
-        StepResult r;
+        StepResult r = kStepDone;
         if (c->text.scan.regionKind != kRegionNone) {
             skipRegion(c);
             continue;
@@ -219,8 +222,10 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
         if (r == kStepStop) break;
     }
     if (c->info.summaryScan) return kScanOk;
-    if (!c->parts.readingHeader && !c->parts.readingFooter && !c->parts.headerDone && !c->parts.footerDone) countDocPos(c);
-    else c->scan.countedPos = c->scan.scanPos;
+    if (!c->parts.readingHeader && !c->parts.readingFooter && !c->parts.headerDone && !c->parts.footerDone)
+        countDocPos(c);
+    else
+        c->scan.countedPos = c->scan.scanPos;
     const uint32_t written = static_cast<uint32_t>(c->out.outCursor - bufferStart);
     if (noRoom || refused || spillPending(c) || (written >= c->out.outLimit && written > 0))
         c->scan.bufferFull = 1;

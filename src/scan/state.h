@@ -27,13 +27,13 @@ struct ScanState {
     uint8_t window[kWindowSize];
     uint8_t *scanPos;
     uint8_t *windowEnd;
-    uint8_t *countedPos;     // window position up to which docPos has been counted
-    int32_t carryLen;        // bytes of an unfinished tag moved to the window's start
-    int32_t inputEnded;      // the stream is exhausted and the window holds nothing usable
-    int32_t bufferFull;      // the last scan stopped for the output
+    uint8_t *countedPos;  // window position up to which docPos has been counted
+    int32_t carryLen;     // bytes of an unfinished tag moved to the window's start
+    int32_t inputEnded;   // the stream is exhausted and the window holds nothing usable
+    int32_t bufferFull;   // the last scan stopped for the output
     uint32_t docSize;
-    int32_t sizeUnknown;     // size 0 given and the stream could not be measured: read to its end
-    uint32_t stepsTaken;     // scanner steps taken over the context's life
+    int32_t sizeUnknown;  // size 0 given and the stream could not be measured: read to its end
+    uint32_t stepsTaken;  // scanner steps taken over the context's life
     // The tag being handled; a definition string's codes keep the document tag that
     // applied them.
     int32_t closingTag;
@@ -43,11 +43,11 @@ struct ScanState {
 // The scanner's place in one text and its modes. Part of TextFlow: a header or footer
 // stream sets it aside with the rest of the main text's reading state.
 struct ScanFlow {
-    uint32_t docPos;         // bytes of the main document consumed
+    uint32_t docPos;  // bytes of the main document consumed
     int32_t inComment;
     int32_t inNote;
-    int32_t skipUntilTag;    // hidden text (HD+) is being skipped
-    int32_t popupSkip;       // popup text is being skipped up to LT
+    int32_t skipUntilTag;  // hidden text (HD+) is being skipped
+    int32_t popupSkip;     // popup text is being skipped up to LT
     char skipEndTag[kSkipEndTagSize];
     int32_t longTagSkip;     // dropping a tag longer than the window up to its ">"
     int32_t regionKind;      // RegionKind being skipped
@@ -58,11 +58,11 @@ struct ScanFlow {
 
 // Records waiting for the next fill of one text, in order.
 struct WaitingArea {
-    uint8_t *grown;          // host block once the records outgrew fixed, else null
-    uint32_t capacity;       // of grown, or kSpillSize
-    uint32_t len;            // bytes held
-    uint32_t head;           // first byte not yet delivered
-    int32_t owner;           // outputOwner() of the text whose records these are
+    uint8_t *grown;     // host block once the records outgrew fixed, else null
+    uint32_t capacity;  // of grown, or kSpillSize
+    uint32_t len;       // bytes held
+    uint32_t head;      // first byte not yet delivered
+    int32_t owner;      // outputOwner() of the text whose records these are
     uint8_t fixed[kSpillSize];
 };
 
@@ -73,9 +73,9 @@ struct OutputState {
     uint8_t *outCursor;
     uint8_t *outStart;
     uint8_t *outEnd;
-    uint32_t outLimit;       // nine tenths of the host's buffer
-    int32_t outputLost;      // a record fitted nowhere; the fill reports failure
-    uint64_t recordBytes;    // bytes of every record placed, over the context's life
+    uint32_t outLimit;     // nine tenths of the host's buffer
+    int32_t outputLost;    // a record fitted nowhere; the fill reports failure
+    uint64_t recordBytes;  // bytes of every record placed, over the context's life
     WaitingArea mainWaiting;
     WaitingArea streamWaiting;
 };

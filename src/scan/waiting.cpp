@@ -18,8 +18,8 @@ void empty(WaitingArea &w) { w.len = w.head = 0; }
 // The page-number form's length field says 7, but 27 bytes belong to it.
 uint32_t recordSize(const uint8_t *p) {
     if (p[0] == FFF_REC_HEADER_FOOTER && p[5] == 3) return 27;
-    return static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 | static_cast<uint32_t>(p[3]) << 16 |
-           static_cast<uint32_t>(p[4]) << 24;
+    return static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 |
+           static_cast<uint32_t>(p[3]) << 16 | static_cast<uint32_t>(p[4]) << 24;
 }
 
 // Room for length more bytes: the delivered front is dropped first, then the area

@@ -27,7 +27,8 @@ int32_t refill(FffContext *c) {
     c->scan.carryLen = 0;
     c->scan.inputEnded = n == 0 ? 1 : 0;
     // A header or footer stream reads bytes of the document again.
-    if (!c->parts.readingHeader && !c->parts.readingFooter) c->budget.documentBytes += static_cast<uint32_t>(n);
+    if (!c->parts.readingHeader && !c->parts.readingFooter)
+        c->budget.documentBytes += static_cast<uint32_t>(n);
     return n;
 }
 
@@ -55,7 +56,9 @@ int32_t progressPercent(uint32_t docPos, uint32_t docSize) {
 
 namespace {
 
-bool windowExhausted(const FffContext *c) { return c->scan.carryLen == 0 && c->scan.scanPos >= c->scan.windowEnd; }
+bool windowExhausted(const FffContext *c) {
+    return c->scan.carryLen == 0 && c->scan.scanPos >= c->scan.windowEnd;
+}
 
 int32_t capBelowDone(int32_t p) { return p > 99 ? 99 : p; }
 
@@ -119,8 +122,10 @@ int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t 
     } else {
         const uint32_t stepsBefore = c->scan.stepsTaken;
         for (;;) {
-            if (c->scan.bufferFull) c->scan.bufferFull = 0;
-            else refill(c);
+            if (c->scan.bufferFull)
+                c->scan.bufferFull = 0;
+            else
+                refill(c);
             if (scanWindow(c, buffer) == kScanRefused && c->out.outCursor == buffer &&
                 c->scan.stepsTaken == stepsBefore)
                 status = FFF_FAILED;

@@ -21,17 +21,17 @@ uint8_t *reserveRecord(FffContext *c, uint32_t length) {
 }
 
 void writeText(FffContext *c, const uint8_t *text, uint32_t n) {
-    uint8_t *p = reserveRecord(c, kTextHead + n);
+    uint8_t *p = reserveRecord(c, rec::kTextHead + n);
     if (!p) return;
-    p = putHead(p, FFF_REC_TEXT, kTextHead + n);
+    p = putHead(p, FFF_REC_TEXT, rec::kTextHead + n);
     p = putI32(p, static_cast<int32_t>(n));
     if (n) std::memcpy(p, text, n);
 }
 
 void writeParaIndents(FffContext *c, int32_t i1, int32_t i2, int32_t i3, int32_t align) {
-    uint8_t *p = reserveRecord(c, 18);
+    uint8_t *p = reserveRecord(c, rec::kParaIndents);
     if (!p) return;
-    p = putHead(p, FFF_REC_PARA_INDENTS, 18);
+    p = putHead(p, FFF_REC_PARA_INDENTS, rec::kParaIndents);
     p = putI32(p, i1);
     p = putI32(p, i2);
     p = putI32(p, i3);
@@ -42,7 +42,7 @@ void writeTabStops(FffContext *c, const ParaFormat &para) {
     int32_t n = para.tabCount;
     if (n < 0) n = 0;
     if (n > kMaxTabStops) n = kMaxTabStops;
-    uint32_t length = 9 + 5 * static_cast<uint32_t>(n);
+    uint32_t length = rec::tabStops(static_cast<uint32_t>(n));
     uint8_t *p = reserveRecord(c, length);
     if (!p) return;
     p = putHead(p, FFF_REC_TAB_STOPS, length);
@@ -54,63 +54,63 @@ void writeTabStops(FffContext *c, const ParaFormat &para) {
 }
 
 static void writeEmpty(FffContext *c, uint8_t type) {
-    uint8_t *p = reserveRecord(c, 5);
-    if (p) putHead(p, type, 5);
+    uint8_t *p = reserveRecord(c, rec::kHead);
+    if (p) putHead(p, type, rec::kHead);
 }
 
 void writeTab(FffContext *c) {
-    uint8_t *p = reserveRecord(c, 6);
+    uint8_t *p = reserveRecord(c, rec::kTab);
     if (!p) return;
-    putU8(putHead(p, FFF_REC_TAB, 6), 0);
+    putU8(putHead(p, FFF_REC_TAB, rec::kTab), 0);
 }
 
 void writeCharAttr(FffContext *c, int32_t value) {
-    uint8_t *p = reserveRecord(c, 9);
+    uint8_t *p = reserveRecord(c, rec::kCharAttr);
     if (!p) return;
-    putI32(putHead(p, FFF_REC_CHAR_ATTR, 9), value);
+    putI32(putHead(p, FFF_REC_CHAR_ATTR, rec::kCharAttr), value);
 }
 
 void writeParaSpacing(FffContext *c, int32_t before, int32_t after) {
-    uint8_t *p = reserveRecord(c, 13);
+    uint8_t *p = reserveRecord(c, rec::kParaSpacing);
     if (!p) return;
-    p = putHead(p, FFF_REC_PARA_SPACING, 13);
+    p = putHead(p, FFF_REC_PARA_SPACING, rec::kParaSpacing);
     p = putI32(p, before);
     putI32(p, after);
 }
 
 void writeHeaderFooterAnnouncement(FffContext *c, uint8_t which) {
-    uint8_t *p = reserveRecord(c, 11);
+    uint8_t *p = reserveRecord(c, rec::kAnnouncement);
     if (!p) return;
-    p = putHead(p, FFF_REC_HEADER_FOOTER, 11);
+    p = putHead(p, FFF_REC_HEADER_FOOTER, rec::kAnnouncement);
     p = putU8(p, which);
     p = putU8(p, 2);
     putI32(p, 0);
 }
 
 void writePageNumber(FffContext *c) {
-    uint8_t *p = reserveRecord(c, kPageNumberBytes);
+    uint8_t *p = reserveRecord(c, rec::kPageNumber);
     if (!p) return;
-    p = putHead(p, FFF_REC_HEADER_FOOTER, 7);
+    p = putHead(p, FFF_REC_HEADER_FOOTER, rec::kPageNumberField);
     p = putU8(p, 3);
     p = putU8(p, 0);
-    std::memset(p, 0x0B, kPageNumberBytes - 7);
+    std::memset(p, 0x0B, rec::kPageNumber - rec::kPageNumberField);
 }
 
 void writeParaEnd(FffContext *c) { writeEmpty(c, FFF_REC_PARA_END); }
 void writeBreak(FffContext *c) { writeEmpty(c, FFF_REC_BREAK); }
 
 void writeFont(FffContext *c, int32_t font, int32_t pointSize) {
-    uint8_t *p = reserveRecord(c, 13);
+    uint8_t *p = reserveRecord(c, rec::kFont);
     if (!p) return;
-    p = putHead(p, FFF_REC_FONT, 13);
+    p = putHead(p, FFF_REC_FONT, rec::kFont);
     p = putI32(p, font);
     putI32(p, pointSize);
 }
 
 void writePageSetup(FffContext *c, const PageSetup &page) {
-    uint8_t *p = reserveRecord(c, 38);
+    uint8_t *p = reserveRecord(c, rec::kPageSetup);
     if (!p) return;
-    p = putHead(p, FFF_REC_PAGE_SETUP, 38);
+    p = putHead(p, FFF_REC_PAGE_SETUP, rec::kPageSetup);
     p = putU8(p, 2);
     p = putI32(p, page.pageWidth);
     p = putI32(p, page.pageHeight);
@@ -123,15 +123,15 @@ void writePageSetup(FffContext *c, const PageSetup &page) {
 }
 
 void writeLinkEnd(FffContext *c) {
-    uint8_t *p = reserveRecord(c, 6);
+    uint8_t *p = reserveRecord(c, rec::kLinkEnd);
     if (!p) return;
-    putU8(putHead(p, FFF_REC_LINK, 6), FFF_LINK_END);
+    putU8(putHead(p, FFF_REC_LINK, rec::kLinkEnd), FFF_LINK_END);
 }
 
 void writeLinkStart(FffContext *c, int32_t id) {
-    uint8_t *p = reserveRecord(c, 22);
+    uint8_t *p = reserveRecord(c, rec::kLinkStart);
     if (!p) return;
-    p = putHead(p, FFF_REC_LINK, 22);
+    p = putHead(p, FFF_REC_LINK, rec::kLinkStart);
     p = putU8(p, FFF_LINK_START);
     p = putI32(p, id);
     p = putI32(p, c->links.linkColour);
@@ -140,30 +140,30 @@ void writeLinkStart(FffContext *c, int32_t id) {
 }
 
 void writeDestination(FffContext *c, int32_t id) {
-    uint8_t *p = reserveRecord(c, 10);
+    uint8_t *p = reserveRecord(c, rec::kDestination);
     if (!p) return;
-    p = putHead(p, FFF_REC_LINK, 10);
+    p = putHead(p, FFF_REC_LINK, rec::kDestination);
     p = putU8(p, FFF_LINK_DEST);
     putI32(p, id);
 }
 
 void writeLineSpacing(FffContext *c, uint8_t spacing) {
-    uint8_t *p = reserveRecord(c, 6);
+    uint8_t *p = reserveRecord(c, rec::kLineSpacing);
     if (!p) return;
-    putU8(putHead(p, FFF_REC_LINE_SPACING, 6), spacing);
+    putU8(putHead(p, FFF_REC_LINE_SPACING, rec::kLineSpacing), spacing);
 }
 
 void writeColour(FffContext *c, uint8_t which, int32_t colour) {
-    uint8_t *p = reserveRecord(c, 10);
+    uint8_t *p = reserveRecord(c, rec::kColour);
     if (!p) return;
-    p = putHead(p, FFF_REC_COLOUR, 10);
+    p = putHead(p, FFF_REC_COLOUR, rec::kColour);
     p = putU8(p, which);
     putI32(p, colour);
 }
 
 void writeObject(FffContext *c, const char *path, uint32_t n, int32_t length1, int32_t length2) {
     if (n > static_cast<uint32_t>(kMaxPath)) n = kMaxPath;
-    uint32_t length = kObjectFixed + n;
+    uint32_t length = rec::kObjectFixed + n;
     uint8_t *p = reserveRecord(c, length);
     if (!p) return;
     p = putHead(p, FFF_REC_OBJECT, length);
@@ -179,25 +179,25 @@ void writeObject(FffContext *c, const char *path, uint32_t n, int32_t length1, i
 }
 
 void writeShading(FffContext *c, int32_t id) {
-    uint8_t *p = reserveRecord(c, 10);
+    uint8_t *p = reserveRecord(c, rec::kShading);
     if (!p) return;
-    p = putHead(p, FFF_REC_SHADING, 10);
+    p = putHead(p, FFF_REC_SHADING, rec::kShading);
     p = putU8(p, 0);
     putI32(p, id);
 }
 
 void writeBorders(FffContext *c, int32_t id) {
-    uint8_t *p = reserveRecord(c, 10);
+    uint8_t *p = reserveRecord(c, rec::kBorders);
     if (!p) return;
-    p = putHead(p, FFF_REC_BORDERS, 10);
+    p = putHead(p, FFF_REC_BORDERS, rec::kBorders);
     p = putU8(p, 0);
     putI32(p, id);
 }
 
 void writeStyleRef(FffContext *c, uint8_t kind, int32_t id) {
-    uint8_t *p = reserveRecord(c, 10);
+    uint8_t *p = reserveRecord(c, rec::kStyleRef);
     if (!p) return;
-    p = putHead(p, FFF_REC_STYLE_REF, 10);
+    p = putHead(p, FFF_REC_STYLE_REF, rec::kStyleRef);
     p = putU8(p, kind);
     putI32(p, id);
 }

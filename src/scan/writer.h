@@ -12,14 +12,9 @@
 
 #include "reader/context.h"
 #include "scan/waiting.h"
+#include "scan/records.h"
 
 namespace fff {
-
-inline constexpr uint32_t kTextHead = 9;
-inline constexpr uint32_t kMaxTextRecord = kTextHead + kWindowSize;
-inline constexpr uint32_t kObjectFixed = 83;          // RecObject without its path bytes
-inline constexpr uint32_t kPageNumberBytes = 27;      // 7-byte record and 20 bytes of 0x0B
-inline constexpr uint32_t kMaxFlush = 475;
 
 // Where the length bytes of one whole record go, or null when it is dropped.
 uint8_t *reserveRecord(FffContext *c, uint32_t length);
@@ -43,7 +38,6 @@ inline uint8_t *putHead(uint8_t *p, uint8_t type, uint32_t length) {
     return putI32(p, static_cast<int32_t>(length));
 }
 
-
 // One emitter per record type. Each writes one whole record (or drops it, above).
 void writeText(FffContext *c, const uint8_t *text, uint32_t n);
 void writeParaIndents(FffContext *c, int32_t i1, int32_t i2, int32_t i3, int32_t align);
@@ -58,7 +52,7 @@ void writeBreak(FffContext *c);
 void writeFont(FffContext *c, int32_t font, int32_t pointSize);
 void writePageSetup(FffContext *c, const PageSetup &page);
 void writeLinkEnd(FffContext *c);
-void writeLinkStart(FffContext *c, int32_t id);   // carries linkColour and hotspotCursor
+void writeLinkStart(FffContext *c, int32_t id);  // carries linkColour and hotspotCursor
 void writeDestination(FffContext *c, int32_t id);
 void writeLineSpacing(FffContext *c, uint8_t spacing);
 void writeColour(FffContext *c, uint8_t which, int32_t colour);  // 0 text, 1 background
@@ -66,6 +60,6 @@ void writeColour(FffContext *c, uint8_t which, int32_t colour);  // 0 text, 1 ba
 void writeObject(FffContext *c, const char *path, uint32_t p, int32_t length1, int32_t length2);
 void writeShading(FffContext *c, int32_t id);
 void writeBorders(FffContext *c, int32_t id);
-void writeStyleRef(FffContext *c, uint8_t kind, int32_t id);   // 2 paragraph, 1 character
+void writeStyleRef(FffContext *c, uint8_t kind, int32_t id);  // 2 paragraph, 1 character
 
 }  // namespace fff

@@ -97,7 +97,9 @@ struct ArgCursor {
     bool startsWith(const char *s, int32_t n) const {
         return left >= n && std::memcmp(p, s, static_cast<size_t>(n)) == 0;
     }
-    bool contains(char ch) const { return left > 0 && std::memchr(p, ch, static_cast<size_t>(left)) != nullptr; }
+    bool contains(char ch) const {
+        return left > 0 && std::memchr(p, ch, static_cast<size_t>(left)) != nullptr;
+    }
     NameSpan rest() const { return {p, left}; }
     // The bytes left less the first and the last (none when fewer than two are left).
     NameSpan inner() const { return left < 2 ? NameSpan{p, 0} : NameSpan{p + 1, left - 2}; }

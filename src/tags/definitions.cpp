@@ -2,7 +2,7 @@
 // destination (JD, JL) definitions in four tables by name (tags/name_table.h), where
 // the newest definition of a name hides the older ones.
 //
-// Choices of this reader:
+// Choices of this reader (docs/choices.md lists them all):
 // - Blocks obtained for a definition whose creation then fails are released again at
 //   once; the definition never reaches a table, no counter moves, the host is not told.
 // - Ids the reader hands out come from counters that wrap around in 32 bits instead of
@@ -118,9 +118,10 @@ int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const ch
     parseDefinitionName(name, argument, length);
     const int32_t nameBytes = name.length;
     const bool registered = (type == kDefPara || type == kDefChar) && c->styleRefs;
-    const uint64_t bytes = sizeof(Definition) + static_cast<uint64_t>(nameBytes) + 1 +
-                           (name.restLength > 0 ? static_cast<uint64_t>(name.restLength) + 1 : 0) +
-                           (registered ? sizeof(FffStyleRegistration) + sizeof(FffNamePair) + sizeof(FffNameBlock) : 0);
+    const uint64_t bytes =
+        sizeof(Definition) + static_cast<uint64_t>(nameBytes) + 1 +
+        (name.restLength > 0 ? static_cast<uint64_t>(name.restLength) + 1 : 0) +
+        (registered ? sizeof(FffStyleRegistration) + sizeof(FffNamePair) + sizeof(FffNameBlock) : 0);
     // The store bound (reader/budget.h): past it a definition is refused like memory.
     if (c->budget.storedBytes + bytes > storeAllowed(c->budget)) return 0;
 
@@ -152,14 +153,21 @@ int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const ch
     if (d->registration) d->id = notifyHost(c, FFF_NOTIFY_DEFINITION, d->registration);
     if (d->id == 0) {
         switch (type) {
-            case kDefPara: d->id = takeId(c->defs.nextParaDefId); break;
-            case kDefChar: d->id = takeId(c->defs.nextCharDefId); break;
-            case kDefObject: d->id = takeId(c->defs.nextObjectDefId); break;
+            case kDefPara:
+                d->id = takeId(c->defs.nextParaDefId);
+                break;
+            case kDefChar:
+                d->id = takeId(c->defs.nextCharDefId);
+                break;
+            case kDefObject:
+                d->id = takeId(c->defs.nextObjectDefId);
+                break;
             case kDefDest:
                 takeId(c->links.lastDestId);
                 d->id = c->links.lastDestId;
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return 1;

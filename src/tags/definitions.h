@@ -14,20 +14,20 @@ enum DefinitionType : int32_t { kDefPara = 0, kDefChar = 1, kDefObject = 2, kDef
 struct Definition {
     int32_t id;
     int32_t type;
-    char *name;                           // never null
-    char *value;                          // null when the argument held nothing after the name
-    FffStyleRegistration *registration;   // types 0 and 1 in style-reference mode only
-    Definition *next;                     // the table's chain, or its shadowed list
-    uint32_t hash;                        // of name, under the table's key
-    uint32_t bytes;                       // held, as the store bound counts them
+    char *name;                          // never null
+    char *value;                         // null when the argument held nothing after the name
+    FffStyleRegistration *registration;  // types 0 and 1 in style-reference mode only
+    Definition *next;                    // the table's chain, or its shadowed list
+    uint32_t hash;                       // of name, under the table's key
+    uint32_t bytes;                      // held, as the store bound counts them
 };
 
 // The name part of a definition argument: past an opening double quote, up to the
 // first comma (even inside quotes), at most kMaxName bytes kept, less a closing
 // double quote whether or not one opened it. rest is what follows that comma.
 struct DefinitionName {
-    char text[kMaxName + 1];   // NUL-terminated
-    int32_t length;            // bytes kept (a NUL byte inside counts)
+    char text[kMaxName + 1];  // NUL-terminated
+    int32_t length;           // bytes kept (a NUL byte inside counts)
     const char *rest;
     int32_t restLength;
 };
@@ -35,8 +35,7 @@ void parseDefinitionName(DefinitionName &out, const char *argument, int32_t leng
 
 // 1 stored, 0 a host allocation failed (nothing inserted, nothing leaked, no counter
 // moved, the host not told). A null argument stores nothing and gives 1.
-int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const char *argument,
-                         int32_t length);
+int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const char *argument, int32_t length);
 // The newest definition of that name. name is NUL-terminated; at most its first 127
 // bytes are compared.
 Definition *findDefinition(const NameTable &table, const char *name);

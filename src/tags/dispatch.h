@@ -28,12 +28,11 @@ extern const TagEntry kTagTable[kTagCount];
 // Unsigned h = h * 31 + byte over a NUL-terminated name.
 inline uint32_t nameHash(const char *name) {
     uint32_t h = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p)
-        h = h * 31u + *p;
+    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p) h = h * 31u + *p;
     return h;
 }
 
-int32_t buildTagTable(FffContext *c);   // 1, or 0 when an allocation failed
+int32_t buildTagTable(FffContext *c);  // 1, or 0 when an allocation failed
 void freeTagTable(FffContext *c);
 int32_t dispatchTag(FffContext *c, const char *name, const char *argument, int32_t length);
 

@@ -6,7 +6,7 @@
 // (BD+,FT:"Arial",SN,PT:12). Where an argument ends depends on its code; see
 // argumentAfter. Each code is dispatched as if it stood in the document as a tag.
 //
-// Choices of this reader:
+// Choices of this reader (docs/choices.md lists them all):
 // - The walk never leaves its NUL-terminated string: a code cut in half, a TS, JU or
 //   FT argument cut short, or an FT name with no comma after it end the walk at the
 //   NUL. Arguments handed to the dispatcher point into the string with exact lengths.
@@ -21,7 +21,8 @@
 #include <cstring>
 
 #include "format/state.h"
-#include "format/tags.h"
+#include "format/char_tags.h"
+#include "format/para_tags.h"
 #include "reader/budget.h"
 #include "tags/argument.h"
 #include "tags/definitions.h"
@@ -143,11 +144,11 @@ void walk(FffContext *c, const char *text) {
         const uint64_t outputBefore = c->out.recordBytes;
         // The kind markers are never dispatched and count even inside hidden text.
         if (codeIs(code, "CS")) {
-            c->expand.expandKind = 0;
+            c->expand.expandKind = kExpandCharStyle;
         } else if (codeIs(code, "LK")) {
-            c->expand.expandKind = 1;
+            c->expand.expandKind = kExpandLink;
         } else if (codeIs(code, "TX")) {
-            c->expand.expandKind = 3;
+            c->expand.expandKind = kExpandText;
         } else if (!c->text.scan.skipUntilTag) {
             dispatchTag(c, code, arg.start, arg.length);
         }
@@ -189,7 +190,8 @@ int32_t handleCS(FffContext *c, const char *argument, int32_t length) {
         restoreCharFormat(c);
         if (c->text.scan.skipUntilTag) {
             // Hidden text begun inside the style ends with the tag that applied it.
-            if (std::strncmp(c->text.scan.skipEndTag, c->scan.tagName, sizeof c->text.scan.skipEndTag) != 0) return 1;
+            if (std::strncmp(c->text.scan.skipEndTag, c->scan.tagName, sizeof c->text.scan.skipEndTag) != 0)
+                return 1;
             c->text.scan.skipUntilTag = 0;
         }
         c->text.styles.charStyleOpen = 0;
@@ -213,7 +215,7 @@ int32_t handleFD(FffContext *c, const char *argument, int32_t length) {
     if (c->text.styles.inFieldDef && c->scan.closingTag) {
         c->text.styles.inFieldDef = 0;
         // A field whose definition was a text style (TX) closes that style.
-        return c->expand.expandKind == 3 ? handleCS(c, nullptr, 0) : 1;
+        return c->expand.expandKind == kExpandText ? handleCS(c, nullptr, 0) : 1;
     }
     c->text.styles.inFieldDef = 1;
     if (!argument) return 1;

@@ -2,7 +2,7 @@
 // read whole through the host and whose tags are dispatched before the document goes
 // on, so that its definitions are stored first. The file writes nothing of its own.
 //
-// Choices of this reader:
+// Choices of this reader (docs/choices.md lists them all):
 // - An argument-less tag starts a comment that runs to the next "</CM>"; when no
 //   "</CM>" follows, the rest of the file is comment and the pre-scan ends.
 // - A tag cut off right after its two name bytes is dispatched with an empty
@@ -118,7 +118,7 @@ int32_t prescanDefinitions(FffContext *c) {
 
 int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     const HostStream *doc = c->docStream;
-    if (!argument || length < 5 || !doc || doc->kind != 3 || c->docDir[0] == '\0') {
+    if (!argument || length < 5 || !doc || doc->kind != kFileStreamKind || c->docDir[0] == '\0') {
         c->expand.defsDone = 1;
         return 1;
     }
@@ -143,8 +143,10 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     std::memcpy(path + dirLen, name.text, nameLen);
     path[dirLen + nameLen] = '\0';
 
-    if (c->expand.includeDepth == 0) c->expand.includesNested = 0;
-    else ++c->expand.includesNested;
+    if (c->expand.includeDepth == 0)
+        c->expand.includesNested = 0;
+    else
+        ++c->expand.includesNested;
     // A DI inside a definition file loads and pre-scans its own file completely; the
     // outer file's text is kept aside meanwhile.
     char *outerText = c->expand.defText;

@@ -22,10 +22,20 @@ constexpr uint64_t rotl(uint64_t x, int b) { return (x << b) | (x >> (64 - b)); 
 struct Sip {
     uint64_t v0, v1, v2, v3;
     void round() {
-        v0 += v1; v1 = rotl(v1, 13); v1 ^= v0; v0 = rotl(v0, 32);
-        v2 += v3; v3 = rotl(v3, 16); v3 ^= v2;
-        v0 += v3; v3 = rotl(v3, 21); v3 ^= v0;
-        v2 += v1; v1 = rotl(v1, 17); v1 ^= v2; v2 = rotl(v2, 32);
+        v0 += v1;
+        v1 = rotl(v1, 13);
+        v1 ^= v0;
+        v0 = rotl(v0, 32);
+        v2 += v3;
+        v3 = rotl(v3, 16);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = rotl(v3, 21);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = rotl(v1, 17);
+        v1 ^= v2;
+        v2 = rotl(v2, 32);
     }
 };
 
@@ -61,12 +71,22 @@ void makeKey(FffContext *c, NameTable &t) {
     const uint64_t d = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(&t));
     const uint64_t now = static_cast<uint64_t>(std::time(nullptr));
     const uint64_t ticks = static_cast<uint64_t>(std::clock());
-    const uint8_t seed[16] = {
-        static_cast<uint8_t>(now), static_cast<uint8_t>(now >> 8), static_cast<uint8_t>(now >> 16),
-        static_cast<uint8_t>(now >> 24), static_cast<uint8_t>(ticks), static_cast<uint8_t>(ticks >> 8),
-        static_cast<uint8_t>(ticks >> 16), static_cast<uint8_t>(ticks >> 24), static_cast<uint8_t>(d),
-        static_cast<uint8_t>(d >> 8), static_cast<uint8_t>(d >> 16), static_cast<uint8_t>(d >> 24),
-        static_cast<uint8_t>(d >> 32), static_cast<uint8_t>(d >> 40), 0, 0};
+    const uint8_t seed[16] = {static_cast<uint8_t>(now),
+                              static_cast<uint8_t>(now >> 8),
+                              static_cast<uint8_t>(now >> 16),
+                              static_cast<uint8_t>(now >> 24),
+                              static_cast<uint8_t>(ticks),
+                              static_cast<uint8_t>(ticks >> 8),
+                              static_cast<uint8_t>(ticks >> 16),
+                              static_cast<uint8_t>(ticks >> 24),
+                              static_cast<uint8_t>(d),
+                              static_cast<uint8_t>(d >> 8),
+                              static_cast<uint8_t>(d >> 16),
+                              static_cast<uint8_t>(d >> 24),
+                              static_cast<uint8_t>(d >> 32),
+                              static_cast<uint8_t>(d >> 40),
+                              0,
+                              0};
     t.key0 = sipHash13(a, b, seed, sizeof seed);
     t.key1 = sipHash13(b ^ now, a ^ ticks, seed, sizeof seed);
 }
@@ -83,7 +103,8 @@ bool sameName(const Definition *d, const char *name, uint32_t n) {
 // stays.
 void grow(FffContext *c, NameTable &t) {
     const uint32_t capacity = t.capacity * 2;
-    auto *slots = static_cast<Definition **>(hostAllocate(c, capacity * static_cast<uint32_t>(sizeof(Definition *))));
+    auto *slots =
+        static_cast<Definition **>(hostAllocate(c, capacity * static_cast<uint32_t>(sizeof(Definition *))));
     if (!slots) return;
     for (uint32_t i = 0; i < capacity; ++i) slots[i] = nullptr;
     for (uint32_t i = 0; i < t.capacity; ++i) {
@@ -112,8 +133,8 @@ Definition *tableFind(const NameTable &t, const char *name, uint32_t n) {
 
 bool tableInsert(FffContext *c, NameTable &t, Definition *d) {
     if (!t.slots) {
-        auto *slots =
-            static_cast<Definition **>(hostAllocate(c, kFirstCapacity * static_cast<uint32_t>(sizeof(Definition *))));
+        auto *slots = static_cast<Definition **>(
+            hostAllocate(c, kFirstCapacity * static_cast<uint32_t>(sizeof(Definition *))));
         if (!slots) return false;
         for (uint32_t i = 0; i < kFirstCapacity; ++i) slots[i] = nullptr;
         t.slots = slots;

@@ -20,11 +20,11 @@ namespace fff {
 struct Definition;
 
 struct NameTable {
-    Definition **slots;      // capacity chain heads, host-allocated; null while empty
-    uint32_t capacity;       // a power of two, or 0
-    uint32_t count;          // definitions in the chains: one per name
+    Definition **slots;  // capacity chain heads, host-allocated; null while empty
+    uint32_t capacity;   // a power of two, or 0
+    uint32_t count;      // definitions in the chains: one per name
     uint64_t key0, key1;
-    Definition *shadowed;    // definitions hidden by a newer one of their name
+    Definition *shadowed;  // definitions hidden by a newer one of their name
 };
 
 // The newest definition named by the n bytes at name (n at most 127), or null.

@@ -29,10 +29,14 @@ struct DefinitionTables {
     int32_t nextObjectDefId;
 };
 
+// The kind marker that opens a definition string: a character style (CS), a link
+// style (LK) or a text style (TX, which makes a field a style).
+enum ExpandKind : int32_t { kExpandCharStyle = 0, kExpandLink = 1, kExpandText = 3 };
+
 // A definition file being pre-scanned, and the nesting bounds of include and
 // expansion (see tags/expand.h).
 struct ExpansionState {
-    int32_t expandKind;      // kind marker of the definition being expanded
+    int32_t expandKind;      // ExpandKind of the definition being expanded
     int32_t expandDepth;     // nesting of definition expansions in progress
     int32_t expandsNested;   // expansions started inside the outermost one in progress
     int32_t includeDepth;    // nesting of definition files being pre-scanned
@@ -43,8 +47,8 @@ struct ExpansionState {
 
 // The style state of one text. Part of TextFlow.
 struct StyleFlow {
-    int32_t paraStyleId;     // -1 for none
-    int32_t charStyleId;     // -1 for none
+    int32_t paraStyleId;  // -1 for none
+    int32_t charStyleId;  // -1 for none
     int32_t sentCharStyleId;
     int32_t charStyleOpen;
     int32_t charStyleRefOpen;

@@ -8,8 +8,8 @@
 namespace fff::test {
 namespace {
 
-constexpr int32_t kBd = FFF_ATTR_BOLD, kIt = FFF_ATTR_ITALIC, kUn = FFF_ATTR_UNDERLINE,
-                  kSo = FFF_ATTR_STRIKE, kSup = FFF_ATTR_SUPER, kSub = FFF_ATTR_SUB;
+constexpr int32_t kBd = FFF_ATTR_BOLD, kIt = FFF_ATTR_ITALIC, kUn = FFF_ATTR_UNDERLINE, kSo = FFF_ATTR_STRIKE,
+                  kSup = FFF_ATTR_SUPER, kSub = FFF_ATTR_SUB;
 
 using CharTagTest = TagTest;
 
@@ -57,7 +57,14 @@ TEST(ParseColour, ComponentsAreOredUnmaskedAndMissingOnesAreZero) {
 
 TEST(ParseColour, NeverLooksPastTheLength) {
     const std::string full = "12,34,56";
-    const int32_t expected[] = {0, 1, 12, 12, 12 | 3 << 8, 12 | 34 << 8, 12 | 34 << 8, 12 | 34 << 8 | 5 << 16,
+    const int32_t expected[] = {0,
+                                1,
+                                12,
+                                12,
+                                12 | 3 << 8,
+                                12 | 34 << 8,
+                                12 | 34 << 8,
+                                12 | 34 << 8 | 5 << 16,
                                 12 | 34 << 8 | 56 << 16};
     for (size_t n = 0; n <= full.size(); ++n) {
         Arg a(full.substr(0, n));
@@ -79,8 +86,8 @@ TEST_F(CharTagTest, SignedSwitchesSetClearOrLeaveTheAttribute) {
         int32_t bit;
     } tags[] = {{"BD", kBd}, {"IT", kIt}, {"UN", kUn}, {"SO", kSo}};
     const SwitchCase cases[] = {
-        {"+", false, true},  {"+", true, true},   {"-", true, false}, {"-", false, false},
-        {"+x", false, true}, {"-+", true, false}, {"x", true, true},  {"x", false, false},
+        {"+", false, true},  {"+", true, true},    {"-", true, false}, {"-", false, false},
+        {"+x", false, true}, {"-+", true, false},  {"x", true, true},  {"x", false, false},
         {"1", false, false}, {" +", false, false},
     };
     for (const auto &tag : tags) {
@@ -116,27 +123,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Bold switched on and flushed, then toggled: it goes.
         ScriptCase{"<BD+>a</BD>b", {kBd, 0}},
         // The flush before b found bold already sent, so </BD> leaves it.
-        ScriptCase{"<BD+>a<IT+>b</BD>c", {kBd, kBd | kIt, kBd | kIt}},
-        ScriptCase{"<BD>a", {kBd}},
+        ScriptCase{"<BD+>a<IT+>b</BD>c", {kBd, kBd | kIt, kBd | kIt}}, ScriptCase{"<BD>a", {kBd}},
         ScriptCase{"<BD:>a", {kBd}},
         // Nothing sent between: the toggle does not see the pending bold.
-        ScriptCase{"<BD+><BD>a", {kBd}},
-        ScriptCase{"<BD>a<BD>b<BD>c", {kBd, 0, kBd}},
+        ScriptCase{"<BD+><BD>a", {kBd}}, ScriptCase{"<BD>a<BD>b<BD>c", {kBd, 0, kBd}},
         // Two flushes after bold came on: it counts as on before, and stays.
         ScriptCase{"<BD+>a<PT:12>b</BD>c", {kBd, kBd, kBd}},
         // Switched off by "-" before any flush: the toggle sees nothing sent and sets it.
-        ScriptCase{"<IT+><IT-></IT>a", {kIt}},
-        ScriptCase{"<UN+>a<UN-><UN>b", {kUn, 0}},
+        ScriptCase{"<IT+><IT-></IT>a", {kIt}}, ScriptCase{"<UN+>a<UN-><UN>b", {kUn, 0}},
         ScriptCase{"<SO>a</SO>b</SO>c", {kSo, 0, kSo}},
         // Two toggles with no text between them are one: neither looks at curChar.
         ScriptCase{"<BD>a<BD><BD>b", {kBd, 0}},
         // The other attribute's toggles do not disturb the first.
         ScriptCase{"<BD+>a<IT>b<IT>c</BD>d", {kBd, kBd | kIt, kBd, kBd}},
         // Superscript and subscript: SS ends only what has been sent.
-        ScriptCase{"<SP><SS>a", {kSup}},
-        ScriptCase{"<SP>a<SS>b", {kSup, 0}},
-        ScriptCase{"<SB>a<SP>b<SS>c", {kSub, kSub | kSup, 0}},
-        ScriptCase{"<SP>a<SB><SS>b", {kSup, kSub}},
+        ScriptCase{"<SP><SS>a", {kSup}}, ScriptCase{"<SP>a<SS>b", {kSup, 0}},
+        ScriptCase{"<SB>a<SP>b<SS>c", {kSub, kSub | kSup, 0}}, ScriptCase{"<SP>a<SB><SS>b", {kSup, kSub}},
         ScriptCase{"<SP:ignored>a<SB:+>b</SS:x>c", {kSup, kSup | kSub, 0}},
         ScriptCase{"<BD+><SP>a<SS>b", {kBd | kSup, kBd}}));
 
@@ -149,9 +151,13 @@ struct SizeCase {
 
 TEST_F(CharTagTest, PointSizeFromAnArgument) {
     const SizeCase cases[] = {
-        {"14", 14}, {"12.5", 12}, {" 9", 9},   {"+8", 8},     {"0", 10},
-        {"-3", 10}, {"big", 10},  {"-", 10},   {"7pt", 7},    {"99999999999", INT32_MAX},
-        {"1", 1},   {"inf", 10},  {"1e3", 1},  {"-99999999999", 10},
+        {"14", 14},  {"12.5", 12},
+        {" 9", 9},   {"+8", 8},
+        {"0", 10},   {"-3", 10},
+        {"big", 10}, {"-", 10},
+        {"7pt", 7},  {"99999999999", INT32_MAX},
+        {"1", 1},    {"inf", 10},
+        {"1e3", 1},  {"-99999999999", 10},
     };
     for (const SizeCase &k : cases) {
         c->text.format.curChar.pointSize = 33;

@@ -14,7 +14,7 @@
 #include <system_error>
 
 #if !defined(_WIN32)
-#include <unistd.h>
+#  include <unistd.h>
 #endif
 
 namespace fff::test {
@@ -45,7 +45,8 @@ public:
 
 private:
     static bool trySet() {
-        for (const char *name : {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "German_Germany.1252"}) {
+        for (const char *name :
+             {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "German_Germany.1252"}) {
             if (std::setlocale(LC_ALL, name)) return true;
         }
         return false;
@@ -59,8 +60,8 @@ private:
         folder_ = base / ("fff-locale-" + std::to_string(static_cast<long>(getpid())));
         std::filesystem::create_directories(folder_, ec);
         if (ec) return false;
-        const std::string command = "localedef -c -i de_DE -f UTF-8 '" + (folder_ / "de_DE.UTF-8").string() +
-                                    "' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -c -i de_DE -f UTF-8 '" + (folder_ / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
         if (std::system(command.c_str()) == -1) return false;
         if (!std::filesystem::exists(folder_ / "de_DE.UTF-8", ec)) return false;
         const char *old = std::getenv("LOCPATH");

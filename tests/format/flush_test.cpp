@@ -17,19 +17,19 @@ using FlushTest = FormatTest;
 TEST_F(FlushTest, FirstFlushOfFreshContextWritesTheFiveGroupsInOrder) {
     // Spelled out byte by byte once, so the builders below rest on a checked layout.
     const Bytes expected = {
-        0x10, 0x26, 0, 0, 0, 0x02,                                   // RecPageSetup
-        0xD0, 0x2F, 0, 0, 0xE0, 0x3D, 0, 0, 0xA0, 0x05, 0, 0, 0xA0, 0x05, 0, 0,
-        0xA0, 0x05, 0, 0, 0xA0, 0x05, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-        0x01, 0x12, 0, 0, 0, 0xD0, 0x02, 0, 0, 0xD0, 0x02, 0, 0, 0, 0, 0, 0, 0x00,  // indents
-        0x05, 0x0D, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,                 // spacing
-        0x12, 0x06, 0, 0, 0, 0x00,                                   // line spacing
-        0x0F, 0x0D, 0, 0, 0, 0, 0, 0, 0, 0x0A, 0, 0, 0,              // font 0, 10 points
+        0x10, 0x26, 0, 0,    0,    0x02,  // RecPageSetup
+        0xD0, 0x2F, 0, 0,    0xE0, 0x3D, 0, 0,    0xA0, 0x05, 0,    0,    0xA0, 0x05, 0,    0,    0xA0,
+        0x05, 0,    0, 0xA0, 0x05, 0,    0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x01, 0x12,
+        0,    0,    0, 0xD0, 0x02, 0,    0, 0xD0, 0x02, 0,    0,    0,    0,    0,    0,    0x00,  // indents
+        0x05, 0x0D, 0, 0,    0,    0,    0, 0,    0,    0,    0,    0,    0,                       // spacing
+        0x12, 0x06, 0, 0,    0,    0x00,                                      // line spacing
+        0x0F, 0x0D, 0, 0,    0,    0,    0, 0,    0,    0x0A, 0,    0,    0,  // font 0, 10 points
     };
     EXPECT_EQ(c->text.format.formatDirty, 1);
     EXPECT_EQ(c->text.format.formatPrimed, 0);
     EXPECT_EQ(flush(), expected);
-    EXPECT_EQ(expected, cat({defaultPageSetup(), indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0),
-                             font(0, 10)}));
+    EXPECT_EQ(expected,
+              cat({defaultPageSetup(), indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0), font(0, 10)}));
     EXPECT_TRUE(calls().empty()) << "default borders and shading are never announced";
     // Nothing was written past what the flush reported.
     EXPECT_EQ(out[expected.size()], 0xEE);
@@ -176,13 +176,28 @@ protected:
 
     static void apply(FffContext *x, int e) {
         switch (e) {
-        case kHeader: x->text.format.page.headerState += 1; break;
-        case kEmptyHeader: x->text.format.page.headerState += 1; x->text.format.page.headerState = -1; break;  // body had no content
-        case kFooter: x->text.format.page.footerState += 1; break;
-        case kEmptyFooter: x->text.format.page.footerState += 1; x->text.format.page.footerState = -1; break;
-        case kWidth: x->text.format.page.pageWidth += 10; break;
-        case kReadHeader: x->parts.readingHeader = !x->parts.readingHeader; break;
-        default: break;
+            case kHeader:
+                x->text.format.page.headerState += 1;
+                break;
+            case kEmptyHeader:
+                x->text.format.page.headerState += 1;
+                x->text.format.page.headerState = -1;
+                break;  // body had no content
+            case kFooter:
+                x->text.format.page.footerState += 1;
+                break;
+            case kEmptyFooter:
+                x->text.format.page.footerState += 1;
+                x->text.format.page.footerState = -1;
+                break;
+            case kWidth:
+                x->text.format.page.pageWidth += 10;
+                break;
+            case kReadHeader:
+                x->parts.readingHeader = !x->parts.readingHeader;
+                break;
+            default:
+                break;
         }
         x->text.format.formatDirty = 1;
     }
@@ -393,14 +408,13 @@ TEST_P(FlushStyleTest, CharacterStyleReferences) {
     EXPECT_EQ(c->text.styles.sentCharStyleId, k.sentAfter);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FlushStyleTest,
-    ::testing::Values(StyleCase{"otherWhileOpen", 8, 7, 1, {-1, 8}, 1, 8},
-                      StyleCase{"sameWhileOpen", 7, 7, 1, {}, 1, 7},
-                      StyleCase{"noneWhileOpen", -1, 7, 1, {-1}, 0, -1},
-                      StyleCase{"noneWhileClosed", -1, -1, 0, {}, 0, -1},
-                      StyleCase{"firstReference", 5, -1, 0, {5}, 1, 5}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FlushStyleTest,
+                         ::testing::Values(StyleCase{"otherWhileOpen", 8, 7, 1, {-1, 8}, 1, 8},
+                                           StyleCase{"sameWhileOpen", 7, 7, 1, {}, 1, 7},
+                                           StyleCase{"noneWhileOpen", -1, 7, 1, {-1}, 0, -1},
+                                           StyleCase{"noneWhileClosed", -1, -1, 0, {}, 0, -1},
+                                           StyleCase{"firstReference", 5, -1, 0, {5}, 1, 5}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FlushTest, ParagraphStyleReferenceComesBeforeTheCharacterOne) {
     SetUpContext(FFF_FLAG_STYLE_REFS_A);
@@ -487,13 +501,14 @@ TEST_F(FlushTest, EveryGroupAtOnceInTheFixedOrderAndAtMostTheLargestFlush) {
     for (const Record &r : splitRecords(got)) types.push_back(r.type);
     const std::vector<uint8_t> expected = {
         FFF_REC_HEADER_FOOTER, FFF_REC_HEADER_FOOTER, FFF_REC_PAGE_SETUP, FFF_REC_PARA_INDENTS,
-        FFF_REC_PARA_SPACING, FFF_REC_LINE_SPACING, FFF_REC_BORDERS, FFF_REC_SHADING, FFF_REC_FONT,
-        FFF_REC_COLOUR, FFF_REC_COLOUR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR,
-        FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR, FFF_REC_TAB_STOPS, FFF_REC_STYLE_REF,
-        FFF_REC_STYLE_REF, FFF_REC_STYLE_REF, FFF_REC_LINK, FFF_REC_LINK};
+        FFF_REC_PARA_SPACING,  FFF_REC_LINE_SPACING,  FFF_REC_BORDERS,    FFF_REC_SHADING,
+        FFF_REC_FONT,          FFF_REC_COLOUR,        FFF_REC_COLOUR,     FFF_REC_CHAR_ATTR,
+        FFF_REC_CHAR_ATTR,     FFF_REC_CHAR_ATTR,     FFF_REC_CHAR_ATTR,  FFF_REC_CHAR_ATTR,
+        FFF_REC_CHAR_ATTR,     FFF_REC_TAB_STOPS,     FFF_REC_STYLE_REF,  FFF_REC_STYLE_REF,
+        FFF_REC_STYLE_REF,     FFF_REC_LINK,          FFF_REC_LINK};
     EXPECT_EQ(types, expected);
     // Every group changed at once is the largest flush there is.
-    EXPECT_EQ(got.size(), kMaxFlush);
+    EXPECT_EQ(got.size(), rec::kMaxFlush);
 }
 
 TEST_F(FlushTest, RecordsThatDoNotFitGoToTheSpillAndAreStillCounted) {
@@ -537,7 +552,8 @@ TEST_F(FlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
         if (chance(10)) c->text.format.curPara.align = pick({0, 1, 2, 3, 0x100});
         if (chance(10)) c->text.format.curPara.spaceBefore = pick({0, 240});
         if (chance(10)) c->text.format.curPara.lineSpacing = static_cast<uint8_t>(pick({0, 1, 2}));
-        if (chance(15)) c->text.format.curPara.borders.side[pick({0, 1, 2, 3})] = {pick({0, 0xFF}), pick({0, 1, 6})};
+        if (chance(15))
+            c->text.format.curPara.borders.side[pick({0, 1, 2, 3})] = {pick({0, 0xFF}), pick({0, 1, 6})};
         if (chance(15)) c->text.format.curPara.shading.shadeColour = pick({kWhite, 0, 0x808080});
         if (chance(20)) c->text.format.curChar.font = pick({0, 1, 2});
         if (chance(20)) c->text.format.curChar.pointSize = pick({8, 10, 13});
@@ -562,7 +578,7 @@ TEST_F(FlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
         const uint32_t predicted = flushSize(c);
         ASSERT_EQ(snapshot(c), before) << "flushSize changed the context";
         ASSERT_EQ(recorder.calls().size(), callsBefore) << "flushSize called the host";
-        ASSERT_LE(predicted, kMaxFlush);
+        ASSERT_LE(predicted, rec::kMaxFlush);
 
         resetOutput();
         flushFormat(c);

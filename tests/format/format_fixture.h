@@ -40,8 +40,10 @@ inline void appendI32(Bytes &out, int64_t v) {
 inline Bytes rec(uint8_t type, std::initializer_list<Field> fields) {
     Bytes payload;
     for (const Field &f : fields) {
-        if (f.kind == Field::kU8) payload.push_back(static_cast<uint8_t>(f.value));
-        else appendI32(payload, f.value);
+        if (f.kind == Field::kU8)
+            payload.push_back(static_cast<uint8_t>(f.value));
+        else
+            appendI32(payload, f.value);
     }
     Bytes out{type};
     appendI32(out, static_cast<int64_t>(payload.size()) + 5);
@@ -66,7 +68,9 @@ inline Bytes defaultPageSetup(int32_t hs = -1, int32_t fs = -1) {
 inline Bytes indents(int32_t a, int32_t b, int32_t c, int32_t align) {
     return rec(FFF_REC_PARA_INDENTS, {i32(a), i32(b), i32(c), u8(align)});
 }
-inline Bytes spacing(int32_t before, int32_t after) { return rec(FFF_REC_PARA_SPACING, {i32(before), i32(after)}); }
+inline Bytes spacing(int32_t before, int32_t after) {
+    return rec(FFF_REC_PARA_SPACING, {i32(before), i32(after)});
+}
 inline Bytes lineSpacing(int v) { return rec(FFF_REC_LINE_SPACING, {u8(v)}); }
 inline Bytes borders(int32_t id) { return rec(FFF_REC_BORDERS, {u8(0), i32(id)}); }
 inline Bytes shading(int32_t id) { return rec(FFF_REC_SHADING, {u8(0), i32(id)}); }

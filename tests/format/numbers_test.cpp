@@ -92,7 +92,9 @@ TEST(ParseDecimal, ReadsWhatAtofReads) {
 }
 
 TEST(ParseDecimal, TextWithoutANumberIsZero) {
-    for (const char *text : {"", "+", "-", ".", "+.", "-.e5", "e5", "abc", " ", "- 1", ",5", "\x80" "1"}) {
+    for (const char *text : {"", "+", "-", ".", "+.", "-.e5", "e5", "abc", " ", "- 1", ",5",
+                             "\x80"
+                             "1"}) {
         EXPECT_EQ(decimal(text), 0.0) << '"' << text << '"';
     }
     EXPECT_EQ(parseDecimal(nullptr, 0), 0.0);
@@ -205,8 +207,8 @@ TEST(ParseDecimal, AgreesWithTheCLibraryOnRandomDecimals) {
 TEST(InchesToTwips, AgreesWithADoubleMultiply) {
     std::mt19937_64 rng(7);
     for (int i = 0; i < 20000; ++i) {
-        std::string s = std::to_string(static_cast<int>(rng() % 3000) - 1500) + "." +
-                        std::to_string(rng() % 100000000);
+        std::string s =
+            std::to_string(static_cast<int>(rng() % 3000) - 1500) + "." + std::to_string(rng() % 100000000);
         double product = std::strtod(s.c_str(), nullptr) * 1440.0;
         int32_t reference = product >= 2147483647.0    ? INT32_MAX
                             : product <= -2147483648.0 ? INT32_MIN

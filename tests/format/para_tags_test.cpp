@@ -16,9 +16,8 @@ using ParaTagTest = TagTest;
 
 TEST(BorderWidthClass, ClassBoundaries) {
     const std::pair<int32_t, int32_t> cases[] = {
-        {INT32_MIN, 0}, {-20, 0}, {0, 0},   {14, 0},  {15, 1},  {29, 1},      {30, 2},
-        {44, 2},        {45, 3},  {59, 3},  {60, 4},  {89, 4},  {90, 5},      {119, 5},
-        {120, 6},       {121, 6}, {100000, 6}, {INT32_MAX, 6},
+        {INT32_MIN, 0}, {-20, 0}, {0, 0},  {14, 0}, {15, 1},  {29, 1},  {30, 2},  {44, 2},     {45, 3},
+        {59, 3},        {60, 4},  {89, 4}, {90, 5}, {119, 5}, {120, 6}, {121, 6}, {100000, 6}, {INT32_MAX, 6},
     };
     for (auto [twips, cls] : cases) EXPECT_EQ(borderWidthClass(twips), cls) << twips;
 }
@@ -73,7 +72,8 @@ TEST_F(ParaTagTest, IndentsWithMissingValuesLeftAsTheyAre) {
         {" 0.5 , 0.25 , 1e400", 720, 360, INT32_MAX},
     };
     for (const IndentCase &k : cases) {
-        c->text.format.curPara.indent1 = c->text.format.curPara.indent2 = c->text.format.curPara.indent3 = kKeep;
+        c->text.format.curPara.indent1 = c->text.format.curPara.indent2 = c->text.format.curPara.indent3 =
+            kKeep;
         c->text.format.formatDirty = 0;
         call(c, handleIN, Arg(k.arg));
         EXPECT_EQ(c->text.format.curPara.indent1, k.i1) << k.arg;
@@ -94,7 +94,7 @@ TEST_F(ParaTagTest, IndentOfTheFirstValueOnlyKeepsTheDefaults) {
 
 TEST_F(ParaTagTest, AlignmentByTheFirstCharacter) {
     const std::pair<const char *, int32_t> cases[] = {
-        {"Right", 1}, {"RG", 1}, {"R", 1},     {"Center", 2}, {"CT", 2}, {"F", 3},
+        {"Right", 1}, {"RG", 1},   {"R", 1},      {"Center", 2}, {"CT", 2}, {"F", 3},
         {"FL", 3},    {"full", 0}, {"center", 0}, {"L", 0},      {"", 0},   {" C", 0},
     };
     for (auto [text, align] : cases) {
@@ -115,9 +115,9 @@ TEST_F(ParaTagTest, AlignmentByTheFirstCharacter) {
 
 TEST_F(ParaTagTest, LineSpacingFromTwiceTheLines) {
     const std::pair<const char *, int> cases[] = {
-        {"1.5", 1}, {"1.99", 1}, {"1.75", 1}, {"2", 2},     {"2.49", 2},  {"1", 0},    {"2.5", 0},
-        {"3", 0},   {"1.4999", 0}, {"-1.5", 0}, {"", 0},    {"x", 0},     {"nan", 0},  {"inf", 0},
-        {"-inf", 0}, {"1e400", 0}, {"15e-1", 1}, {"2e0", 2}, {"1.5,2", 1},
+        {"1.5", 1},  {"1.99", 1},   {"1.75", 1},  {"2", 2},   {"2.49", 2},  {"1", 0},   {"2.5", 0},
+        {"3", 0},    {"1.4999", 0}, {"-1.5", 0},  {"", 0},    {"x", 0},     {"nan", 0}, {"inf", 0},
+        {"-inf", 0}, {"1e400", 0},  {"15e-1", 1}, {"2e0", 2}, {"1.5,2", 1},
     };
     for (auto [text, spacing] : cases) {
         c->text.format.curPara.lineSpacing = 7;
@@ -135,9 +135,17 @@ TEST_F(ParaTagTest, LineSpacingFromTwiceTheLines) {
 
 TEST_F(ParaTagTest, LineWidthPlusTheMargins) {
     const std::pair<const char *, int32_t> cases[] = {
-        {"6.5", 12240},          {"7", 12960},  {"0", 12240},   {"", 12240},           {"x", 12240},
-        {"-2", 0},               {"0.0001", 12240}, {"1e400", INT32_MAX}, {"-1e400", INT32_MIN + 2880},
-        {"1491307", INT32_MAX},  {"nan", 12240},
+        {"6.5", 12240},
+        {"7", 12960},
+        {"0", 12240},
+        {"", 12240},
+        {"x", 12240},
+        {"-2", 0},
+        {"0.0001", 12240},
+        {"1e400", INT32_MAX},
+        {"-1e400", INT32_MIN + 2880},
+        {"1491307", INT32_MAX},
+        {"nan", 12240},
     };
     for (auto [text, width] : cases) {
         c->text.format.page.pageWidth = 1;
@@ -263,45 +271,33 @@ TEST_P(TabStopTest, StopsRead) {
     c->text.format.formatDirty = 0;
     EXPECT_EQ(call(c, handleTS, Arg(k.arg)), 1);
     std::vector<std::pair<int32_t, int32_t>> got;
-    for (int32_t i = 0; i < c->text.format.curPara.tabCount; ++i) got.emplace_back(c->text.format.curPara.tabPos[i], c->text.format.curPara.tabKind[i]);
+    for (int32_t i = 0; i < c->text.format.curPara.tabCount; ++i)
+        got.emplace_back(c->text.format.curPara.tabPos[i], c->text.format.curPara.tabKind[i]);
     EXPECT_EQ(got, k.stops) << '"' << k.arg << '"';
     EXPECT_EQ(c->text.format.formatDirty, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, TabStopTest,
-    ::testing::Values(
-        StopsCase{"1,RT,NO,2.5,CN,DT", {{1440, 1}, {3600, 0x82}}},
-        StopsCase{"C,CN,NO", {{6120, 2}}},
-        StopsCase{"R,CH,XX", {{12240, 0x83}}},
-        StopsCase{"Right,RT,NO", {{12240, 1}}},
-        StopsCase{"Center,LF,NO", {{6120, 0}}},
-        StopsCase{"x,LF,NO", {{0, 0}}},
-        StopsCase{"r,RT,NO", {{0, 1}}},
-        StopsCase{"-1,LF,NO", {{-1440, 0}}},
-        StopsCase{"1,LF,DT", {{1440, 0x80}}},
-        StopsCase{"1,CN,NO,", {{1440, 2}}},
-        StopsCase{"", {}},
-        // Cut short: a missing pair gives kind 0 and no flag.
-        StopsCase{"1", {{1440, 0}}},
-        StopsCase{"1,", {{1440, 0}}},
-        StopsCase{"1,R", {{1440, 1}}},
-        StopsCase{"1,C", {{1440, 3}}},
-        StopsCase{"1,CN", {{1440, 2}}},
-        StopsCase{"1,CN,", {{1440, 2}}},
-        StopsCase{"1,CN,D", {{1440, 0x82}}},
-        StopsCase{"1,CN,N", {{1440, 2}}},
-        StopsCase{"1,,NO", {{1440, 0}}},
-        StopsCase{"1,,DT", {{1440, 0x80}}},
-        // A pair shorter than two letters ends at its comma.
-        StopsCase{"1,R,NO,2,RT,NO", {{1440, 1}, {2880, 1}}},
-        StopsCase{"1,R,D,2,C,N", {{1440, 0x81}, {2880, 3}}},
-        // Longer pairs are read at the fixed offsets of two letters each.
-        StopsCase{"1,RIGHT,NONE", {{1440, 0x81}, {0, 0}}},
-        StopsCase{"1 RT NO 2", {{1440, 0}}},
-        StopsCase{",RT,NO", {{0, 1}}},
-        StopsCase{",,,", {{0, 0}}},
-        StopsCase{"1e400,RT,NO,nan,CN,NO", {{INT32_MAX, 1}, {0, 2}}}));
+    ::testing::Values(StopsCase{"1,RT,NO,2.5,CN,DT", {{1440, 1}, {3600, 0x82}}},
+                      StopsCase{"C,CN,NO", {{6120, 2}}}, StopsCase{"R,CH,XX", {{12240, 0x83}}},
+                      StopsCase{"Right,RT,NO", {{12240, 1}}}, StopsCase{"Center,LF,NO", {{6120, 0}}},
+                      StopsCase{"x,LF,NO", {{0, 0}}}, StopsCase{"r,RT,NO", {{0, 1}}},
+                      StopsCase{"-1,LF,NO", {{-1440, 0}}}, StopsCase{"1,LF,DT", {{1440, 0x80}}},
+                      StopsCase{"1,CN,NO,", {{1440, 2}}}, StopsCase{"", {}},
+                      // Cut short: a missing pair gives kind 0 and no flag.
+                      StopsCase{"1", {{1440, 0}}}, StopsCase{"1,", {{1440, 0}}},
+                      StopsCase{"1,R", {{1440, 1}}}, StopsCase{"1,C", {{1440, 3}}},
+                      StopsCase{"1,CN", {{1440, 2}}}, StopsCase{"1,CN,", {{1440, 2}}},
+                      StopsCase{"1,CN,D", {{1440, 0x82}}}, StopsCase{"1,CN,N", {{1440, 2}}},
+                      StopsCase{"1,,NO", {{1440, 0}}}, StopsCase{"1,,DT", {{1440, 0x80}}},
+                      // A pair shorter than two letters ends at its comma.
+                      StopsCase{"1,R,NO,2,RT,NO", {{1440, 1}, {2880, 1}}},
+                      StopsCase{"1,R,D,2,C,N", {{1440, 0x81}, {2880, 3}}},
+                      // Longer pairs are read at the fixed offsets of two letters each.
+                      StopsCase{"1,RIGHT,NONE", {{1440, 0x81}, {0, 0}}}, StopsCase{"1 RT NO 2", {{1440, 0}}},
+                      StopsCase{",RT,NO", {{0, 1}}}, StopsCase{",,,", {{0, 0}}},
+                      StopsCase{"1e400,RT,NO,nan,CN,NO", {{INT32_MAX, 1}, {0, 2}}}));
 
 TEST_F(ParaTagTest, StopsFollowTheLineWidth) {
     call(c, handleLW, Arg("7"));
@@ -341,8 +337,8 @@ TEST_F(ParaTagTest, AtMostFortyStopsTheFirstOnesKept) {
 TEST_F(ParaTagTest, StopsReachTheHostWithTheNextText) {
     prime();
     play("<TS:1,RT,NO,2.5,CN,DT>a<TS>b");
-    EXPECT_EQ(lines(), (std::vector<std::string>{"tabs n=2 [1440 kind=1] [3600 kind=130]", "text \"a\"", "tabs n=0",
-                                                 "text \"b\""}));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"tabs n=2 [1440 kind=1] [3600 kind=130]", "text \"a\"",
+                                                 "tabs n=0", "text \"b\""}));
 }
 
 // ---- HR and PB: the paragraph end -------------------------------------------------------
@@ -370,11 +366,13 @@ TEST_F(ParaTagTest, ParagraphEndInsideAJumpLinkEndsTheLinkFirst) {
 
 TEST_F(ParaTagTest, ParagraphEndDropsOtherLinksAndAnOpenStyleWithoutRecords) {
     prime();
-    c->text.styles.charStyleOpen = c->text.links.inObjectLink = c->text.links.inPopupLink = c->text.links.inProgramLink = c->text.links.inQueryLink = 1;
+    c->text.styles.charStyleOpen = c->text.links.inObjectLink = c->text.links.inPopupLink =
+        c->text.links.inProgramLink = c->text.links.inQueryLink = 1;
     c->text.format.curChar.attrs = FFF_ATTR_ITALIC;
     endParagraph(c);
     EXPECT_EQ(lines(), (std::vector<std::string>{"break", "para-end"}));
-    for (int32_t flag : {c->text.styles.charStyleOpen, c->text.links.inObjectLink, c->text.links.inPopupLink, c->text.links.inProgramLink, c->text.links.inQueryLink})
+    for (int32_t flag : {c->text.styles.charStyleOpen, c->text.links.inObjectLink, c->text.links.inPopupLink,
+                         c->text.links.inProgramLink, c->text.links.inQueryLink})
         EXPECT_EQ(flag, 0);
     // The reset, not a restore, undoes the style.
     EXPECT_EQ(std::memcmp(&c->text.format.curChar, &c->format.defaultChar, sizeof c->text.format.curChar), 0);
@@ -487,8 +485,8 @@ TEST_F(ParaTagTest, NoArgumentForms) {
     const struct {
         const char *name;
         bool dirty;
-    } cases[] = {{"AP", true}, {"BP", true}, {"IN", false}, {"JU", false}, {"LS", true},
-                 {"LW", true}, {"BR", false}, {"TS", true}};
+    } cases[] = {{"AP", true}, {"BP", true}, {"IN", false}, {"JU", false},
+                 {"LS", true}, {"LW", true}, {"BR", false}, {"TS", true}};
     for (const auto &k : cases) {
         makeContext(0);
         c->text.format.formatDirty = 0;

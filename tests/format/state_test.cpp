@@ -13,7 +13,8 @@ using StateTest = FormatTest;
 TEST_F(StateTest, DefaultsWithAHostThatAnswersFiveForRoman) {
     SetUpContext(0, 5);
     const CharFormat expectedChar{4, 10, 0, 0, 0xFFFFFF};
-    for (const CharFormat *ch : {&c->format.defaultChar, &c->text.format.curChar, &c->text.format.sentChar, &c->text.format.prevSentChar}) {
+    for (const CharFormat *ch : {&c->format.defaultChar, &c->text.format.curChar, &c->text.format.sentChar,
+                                 &c->text.format.prevSentChar}) {
         EXPECT_EQ(std::memcmp(ch, &expectedChar, sizeof expectedChar), 0);
     }
 
@@ -136,21 +137,43 @@ constexpr int32_t kW = 0xFFFFFF;
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestoreTest,
     ::testing::Values(
-        RestoreCase{"superscript", {0, 10, 0, 0, kW}, {0, 10, kSup, 0, kW}, {0, 10, kSup, 0, kW}, {0, 13, 0, 0, kW}},
-        RestoreCase{"superAndSub", {0, 10, 0, 0, kW}, {0, 10, kSup | kSub, 0, kW}, {0, 10, kSup | kSub, 0, kW},
+        RestoreCase{
+            "superscript", {0, 10, 0, 0, kW}, {0, 10, kSup, 0, kW}, {0, 10, kSup, 0, kW}, {0, 13, 0, 0, kW}},
+        RestoreCase{"superAndSub",
+                    {0, 10, 0, 0, kW},
+                    {0, 10, kSup | kSub, 0, kW},
+                    {0, 10, kSup | kSub, 0, kW},
                     {0, 17, 0, 0, kW}},
-        RestoreCase{"styleSizeWins", {0, 10, 0, 0, kW}, {0, 14, kSup, 0, kW}, {0, 14, kSup, 0, kW},
+        RestoreCase{"styleSizeWins",
+                    {0, 10, 0, 0, kW},
+                    {0, 14, kSup, 0, kW},
+                    {0, 14, kSup, 0, kW},
                     {0, 10, 0, 0, kW}},
-        RestoreCase{"strikeOnBeforeStays", {0, 10, kSo, 0, kW}, {0, 10, kSo | kBd, 0, kW},
-                    {0, 10, kSo | kBd, 0, kW}, {0, 10, kSo, 0, kW}},
-        RestoreCase{"strikeByStyleCleared", {0, 10, 0, 0, kW}, {0, 10, kSo, 0, kW}, {0, 10, kSo, 0, kW},
+        RestoreCase{"strikeOnBeforeStays",
+                    {0, 10, kSo, 0, kW},
+                    {0, 10, kSo | kBd, 0, kW},
+                    {0, 10, kSo | kBd, 0, kW},
+                    {0, 10, kSo, 0, kW}},
+        RestoreCase{"strikeByStyleCleared",
+                    {0, 10, 0, 0, kW},
+                    {0, 10, kSo, 0, kW},
+                    {0, 10, kSo, 0, kW},
                     {0, 10, 0, 0, kW}},
-        RestoreCase{"fontAndColours", {2, 10, 0, 0x11, 0x22}, {3, 10, 0, 0x33, 0x44}, {3, 10, 0, 0x33, 0x44},
+        RestoreCase{"fontAndColours",
+                    {2, 10, 0, 0x11, 0x22},
+                    {3, 10, 0, 0x33, 0x44},
+                    {3, 10, 0, 0x33, 0x44},
                     {2, 10, 0, 0x11, 0x22}},
         // Changes made after the style's flush, in fields the style left alone, stay.
-        RestoreCase{"laterChangesKept", {2, 10, 0, 0, kW}, {2, 12, kBd, 0, kW}, {5, 12, kBd | kSo, 0xFF, 0},
+        RestoreCase{"laterChangesKept",
+                    {2, 10, 0, 0, kW},
+                    {2, 12, kBd, 0, kW},
+                    {5, 12, kBd | kSo, 0xFF, 0},
                     {5, 10, kSo, 0xFF, 0}},
-        RestoreCase{"attributeOffByStyleNotTurnedOn", {0, 10, kBd, 0, kW}, {0, 10, 0, 0, kW}, {0, 10, 0, 0, kW},
+        RestoreCase{"attributeOffByStyleNotTurnedOn",
+                    {0, 10, kBd, 0, kW},
+                    {0, 10, 0, 0, kW},
+                    {0, 10, 0, 0, kW},
                     {0, 10, 0, 0, kW}}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -180,8 +203,9 @@ INSTANTIATE_TEST_SUITE_P(
                       ScriptSize{0, kSup | kSub, 0}, ScriptSize{536870912, kSup, 715827882},
                       ScriptSize{1610612735, kSup, 2147483646}, ScriptSize{1610612736, kSup, INT32_MAX},
                       ScriptSize{INT32_MAX, kSup, INT32_MAX}, ScriptSize{INT32_MAX, kSup | kSub, INT32_MAX},
-                      ScriptSize{1207959552, kSup | kSub, INT32_MAX}, ScriptSize{-1610612736, kSup, INT32_MIN},
-                      ScriptSize{INT32_MIN, kSup, INT32_MIN}, ScriptSize{INT32_MIN, kSup | kSub, INT32_MIN}));
+                      ScriptSize{1207959552, kSup | kSub, INT32_MAX},
+                      ScriptSize{-1610612736, kSup, INT32_MIN}, ScriptSize{INT32_MIN, kSup, INT32_MIN},
+                      ScriptSize{INT32_MIN, kSup | kSub, INT32_MIN}));
 
 // A style applied, its text flushed, then ended: what the next flush sends.
 TEST_F(StateTest, SuperscriptStyleEndSendsFontThenAttributeOff) {
@@ -228,8 +252,8 @@ TEST_F(StateTest, ResetBringsCurrentCopiesBackAndLeavesSentOnesAlone) {
     EXPECT_EQ(c->text.format.formatDirty, 1);
 
     // The next flush reports exactly what the reset changed.
-    EXPECT_EQ(flush(), cat({indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0), font(0, 10),
-                            colour(0, 0), colour(1, kW), attr(FFF_ATTR_BOLD), tabStops({})}));
+    EXPECT_EQ(flush(), cat({indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0), font(0, 10), colour(0, 0),
+                            colour(1, kW), attr(FFF_ATTR_BOLD), tabStops({})}));
 }
 
 TEST_F(StateTest, ResetAfterBordersSendsTheTakeBackOrTheBordersAgain) {

@@ -12,11 +12,13 @@ namespace fff::test {
 namespace {
 
 const char *const kPieces[] = {
-    ",",   ",,",   "0",  "1",     "-",      "+",     ".",      "e",      "E-",    "1e400", "-1e400",
-    "nan", "inf",  "-inf", "Infinity", "99999999999999999999", "-2147483649", "2147483648", "0.02",
-    "0.05", "6.5", "255", "-1",   "256",    "DC,",   "DC",     "D",      "RT",    "CN",    "CH",
-    "NO",  "DT",   "R",   "C",    "L",      "N",     "SR",     "SN",     "FX",    "SC",    "DV",
-    "Roman", "Arial", "Courier", "Cursive", "Symbol", "\"", " ", "\t", "x", "0x1p3", "1.5,2",
+    ",",           ",,",         "0",      "1",       "-",       "+",      ".",        "e",
+    "E-",          "1e400",      "-1e400", "nan",     "inf",     "-inf",   "Infinity", "99999999999999999999",
+    "-2147483649", "2147483648", "0.02",   "0.05",    "6.5",     "255",    "-1",       "256",
+    "DC,",         "DC",         "D",      "RT",      "CN",      "CH",     "NO",       "DT",
+    "R",           "C",          "L",      "N",       "SR",      "SN",     "FX",       "SC",
+    "DV",          "Roman",      "Arial",  "Courier", "Cursive", "Symbol", "\"",       " ",
+    "\t",          "x",          "0x1p3",  "1.5,2",
 };
 
 std::string randomArgument(std::mt19937 &rng) {

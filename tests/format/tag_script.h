@@ -23,7 +23,8 @@
 #include "format/flush.h"
 #include "format/numbers.h"
 #include "format/state.h"
-#include "format/tags.h"
+#include "format/char_tags.h"
+#include "format/para_tags.h"
 #include "reader/context.h"
 #include "reader/lifecycle.h"
 #include "scan/writer.h"
@@ -134,8 +135,8 @@ protected:
     void clearCalls() { callsSeen = recorder.calls().size(); }
     // Notify calls since clearCalls.
     std::vector<fffhost::NotifyCall> calls() const {
-        return std::vector<fffhost::NotifyCall>(recorder.calls().begin() + static_cast<std::ptrdiff_t>(callsSeen),
-                                                recorder.calls().end());
+        return std::vector<fffhost::NotifyCall>(
+            recorder.calls().begin() + static_cast<std::ptrdiff_t>(callsSeen), recorder.calls().end());
     }
 
     // The records written since resetOutput, one printed line each.

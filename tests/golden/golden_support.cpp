@@ -12,7 +12,7 @@
 #include "fffhost/stream.h"
 
 #ifndef FFF_GOLDEN_DIR
-#error "FFF_GOLDEN_DIR must name the golden directory"
+#  error "FFF_GOLDEN_DIR must name the golden directory"
 #endif
 
 namespace fffhost::golden {
@@ -39,8 +39,10 @@ std::vector<std::string> splitLines(const std::string &text) {
 
 std::string goldenDir() {
     std::string dir;
-    if (const char *env = std::getenv("FFF_GOLDEN_DIR"); env && *env) dir = env;
-    else dir = FFF_GOLDEN_DIR;
+    if (const char *env = std::getenv("FFF_GOLDEN_DIR"); env && *env)
+        dir = env;
+    else
+        dir = FFF_GOLDEN_DIR;
     if (!dir.empty() && dir.back() != '/' && dir.back() != '\\') dir += '/';
     return dir;
 }
@@ -86,7 +88,8 @@ bool caseOptions(const GoldenCase &c, CommandOptions &out, std::string &error) {
     if (!splitWords(c.optionWords, words, error)) return false;
     if (!parseCommandOptions(words, out, error)) return false;
     if (!out.positional.empty()) {
-        error = "the option line names a file (" + out.positional[0] + "); the document is " + c.name + ".fff";
+        error =
+            "the option line names a file (" + out.positional[0] + "); the document is " + c.name + ".fff";
         return false;
     }
     if (!out.module.empty() || out.help) {
@@ -173,8 +176,10 @@ std::string lineDiff(const std::string &expected, const std::string &actual, con
         // Extend the hunk while changes come within twice the context.
         size_t lastChange = k;
         while (end < ops.size()) {
-            if (ops[end].kind != ' ') lastChange = end;
-            else if (end - lastChange > 2 * context) break;
+            if (ops[end].kind != ' ')
+                lastChange = end;
+            else if (end - lastChange > 2 * context)
+                break;
             ++end;
         }
         end = std::min(ops.size(), lastChange + context + 1);

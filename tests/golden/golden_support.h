@@ -12,13 +12,13 @@
 namespace fffhost::golden {
 
 struct GoldenCase {
-    std::string name;          // NAME of NAME.fff
-    std::string dir;           // the golden directory, with a trailing separator
-    std::string document;      // the bytes of NAME.fff
-    bool hasExpected = false;  // NAME.records exists
+    std::string name;                 // NAME of NAME.fff
+    std::string dir;                  // the golden directory, with a trailing separator
+    std::string document;             // the bytes of NAME.fff
+    bool hasExpected = false;         // NAME.records exists
     std::vector<std::string> header;  // its leading "#" lines
-    std::string expected;      // the rest: the records as printed
-    std::string optionWords;   // what followed "# fff records" on the first line
+    std::string expected;             // the rest: the records as printed
+    std::string optionWords;          // what followed "# fff records" on the first line
 };
 
 // The directory: $FFF_GOLDEN_DIR, or the one the test program was built for.

@@ -124,9 +124,9 @@ TEST_P(Golden, PrintsAsRecorded) {
                << (case_.hasExpected ? "\n" + lineDiff(case_.expected, got, "old", "new") : std::string());
     }
     ASSERT_TRUE(case_.hasExpected) << case_.name << ".records is missing (FFF_UPDATE_GOLDEN=1 writes one)";
-    EXPECT_TRUE(got == case_.expected) << case_.name << ".records does not match what the reader prints:\n"
-                                       << lineDiff(case_.expected, got, case_.name + ".records", "reader",
-                                                   case_.header.size() + 1);
+    EXPECT_TRUE(got == case_.expected)
+        << case_.name << ".records does not match what the reader prints:\n"
+        << lineDiff(case_.expected, got, case_.name + ".records", "reader", case_.header.size() + 1);
 }
 
 TEST_P(Golden, SameForEveryReadSize) {
@@ -215,7 +215,8 @@ TEST_P(Golden, SurvivesEveryAllocationFailure) {
             o.failAllocationsAfter = after;
             o.maxFills = 100000;
             RunResult r = run(o);
-            ASSERT_TRUE(r.clean()) << "allocation " << n << (after ? " and after" : "") << " failing:\n" << r.report();
+            ASSERT_TRUE(r.clean()) << "allocation " << n << (after ? " and after" : "") << " failing:\n"
+                                   << r.report();
             EXPECT_EQ(r.failedAllocations > 0, true) << "allocation " << n << " was never made";
         }
     }

@@ -97,7 +97,8 @@ TEST_F(DriverModuleTest, DefinitionFileOnlyForAStreamOfKind3) {
     r = run(doc, o);
     ASSERT_EQ(r.openedPaths.size(), 1u);
     EXPECT_EQ(r.openedPaths[0], "C:\\docs\\defs.def");
-    EXPECT_EQ(r.allocationCalls, run(doc, RunOptions{}).allocationCalls + 2) << "the text, and the TT value it holds";
+    EXPECT_EQ(r.allocationCalls, run(doc, RunOptions{}).allocationCalls + 2)
+        << "the text, and the TT value it holds";
     EXPECT_EQ(renderText(r.records), "x");
 }
 

@@ -18,14 +18,14 @@ struct ScriptedFill {
     std::string bytes;
     int32_t percent = 100;
     int32_t rc = 0;
-    uint32_t overrun = 0;       // bytes written after the buffer's end
-    int32_t writtenDelta = 0;   // added to the true count
+    uint32_t overrun = 0;      // bytes written after the buffer's end
+    int32_t writtenDelta = 0;  // added to the true count
 };
 
 struct Script {
     std::vector<ScriptedFill> main, header, footer;
     bool leakBlock = false;
-    std::string url;            // destination text for id 1
+    std::string url;  // destination text for id 1
 };
 
 // The stand-in's state lives in the test; the module rule against global state is
@@ -45,7 +45,7 @@ struct Fake {
 Fake *fake(FffContext *c) { return reinterpret_cast<Fake *>(c); }
 
 FffContext *FFF_CALL fakeAllocate(uintptr_t user, FffNotifyFn notify, int32_t *created, HostServices *host,
-                                   uint32_t) {
+                                  uint32_t) {
     void *mem = host->allocate(&host->heap, sizeof(Fake));
     if (!mem) return nullptr;
     Fake *f = new (mem) Fake{host, user, notify};
@@ -72,7 +72,9 @@ int32_t FFF_CALL fakeInit(FffContext *c, const void *, uint32_t, HostStream *s) 
 }
 int32_t FFF_CALL fakeFill(FffContext *c, void *buffer, int32_t *written, int32_t *percent, uint32_t size) {
     Fake *f = fake(c);
-    std::vector<ScriptedFill> &list = f->which < 0 ? gScript->main : f->which == 0 ? gScript->header : gScript->footer;
+    std::vector<ScriptedFill> &list = f->which < 0    ? gScript->main
+                                      : f->which == 0 ? gScript->header
+                                                      : gScript->footer;
     size_t &at = f->which < 0 ? f->mainAt : f->partAt;
     ScriptedFill step = at < list.size() ? list[at] : ScriptedFill{"", 100, 0, 0, 0};
     ++at;
@@ -105,8 +107,8 @@ int32_t FFF_CALL fakeUrl(FffContext *, int32_t id, char *text, int32_t) {
 }
 int32_t FFF_CALL fakeCharSet(FffContext *, int32_t) { return 7; }
 
-const ReaderInterface kFake = {fakeAllocate, fakeFree,  fakeInit,  fakeFill, fakeHotspot, fakeSummary,
-                               fakeOpen,     fakeClose, fakeUrl,   fakeCharSet, nullptr};
+const ReaderInterface kFake = {fakeAllocate, fakeFree,  fakeInit, fakeFill,    fakeHotspot, fakeSummary,
+                               fakeOpen,     fakeClose, fakeUrl,  fakeCharSet, nullptr};
 
 class DriverTest : public ::testing::Test {
 protected:
@@ -239,8 +241,9 @@ TEST_F(DriverTest, HeaderStreamThatFailsOrNeverEnds) {
     RunResult r = run();
     ASSERT_EQ(r.parts.size(), 1u);
     EXPECT_TRUE(r.parts[0].fillFailed);
-    EXPECT_EQ(printRun(r), "header announce\n  begin header-stream\n    text \"T\"\n    fill failed rc=6\n"
-                           "  end header-stream\n");
+    EXPECT_EQ(printRun(r),
+              "header announce\n  begin header-stream\n    text \"T\"\n    fill failed rc=6\n"
+              "  end header-stream\n");
 
     script.header.assign(100, ScriptedFill{"", 0});
     RunOptions o;

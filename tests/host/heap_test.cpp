@@ -62,7 +62,7 @@ TEST(Heap, ReleaseMisuseIsRecorded) {
     c.release(p);        // double release
     c.release(nullptr);  // never allowed
     int local = 0;
-    c.release(&local);   // never allocated
+    c.release(&local);  // never allocated
     ASSERT_EQ(h.violations().size(), 3u);
     EXPECT_NE(h.violations()[0].find("unknown block"), std::string::npos);
     EXPECT_NE(h.violations()[1].find("null"), std::string::npos);

@@ -95,8 +95,9 @@ TEST(Notify, DefinitionRegistrationIsCopied) {
     EXPECT_TRUE(c.sameNamePointer);
     EXPECT_TRUE(c.registrationConstantsOk);
     EXPECT_EQ(c.registrationRaw.size(), sizeof(FffStyleRegistration));
-    EXPECT_EQ(NotifyRecorder::describe(c),
-              "notify definition type=1 name=\"Heading 1\" length=9 block-name=\"Heading 1\" block-length=9 -> 0");
+    EXPECT_EQ(
+        NotifyRecorder::describe(c),
+        "notify definition type=1 name=\"Heading 1\" length=9 block-name=\"Heading 1\" block-length=9 -> 0");
     reg.seven = 6;
     block.reserved[3] = 1;
     call(r, FFF_NOTIFY_DEFINITION, &reg);

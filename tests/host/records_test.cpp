@@ -16,8 +16,8 @@ namespace {
 struct WellFormed {
     const char *name;
     std::string bytes;
-    const char *line;   // what the printer makes of it
-    size_t size;        // bytes the record takes in the stream
+    const char *line;  // what the printer makes of it
+    size_t size;       // bytes the record takes in the stream
 };
 
 std::string objectRecord(const std::string &path, int32_t l1, int32_t l2) {
@@ -35,10 +35,14 @@ std::vector<WellFormed> wellFormed() {
         {"empty_text", hex("00 09 00 00 00 00 00 00 00"), "text \"\"", 9},
         {"text_escapes", textRec(std::string("a\\b\"c\n\r\t\x01\x7f\xe9", 11)),
          "text \"a\\\\b\\\"c\\n\\r\\t\\x01\\x7f\\xe9\"", 20},
-        {"indents", rec(1, le32(720) + le32(720) + le32(-360) + u8s({3})), "indents i1=720 i2=720 i3=-360 align=full", 18},
-        {"indents_align_right", rec(1, le32(0) + le32(0) + le32(0) + u8s({1})), "indents i1=0 i2=0 i3=0 align=right", 18},
-        {"indents_align_centre", rec(1, le32(1) + le32(2) + le32(3) + u8s({2})), "indents i1=1 i2=2 i3=3 align=centre", 18},
-        {"indents_align_left", rec(1, le32(1) + le32(2) + le32(3) + u8s({0})), "indents i1=1 i2=2 i3=3 align=left", 18},
+        {"indents", rec(1, le32(720) + le32(720) + le32(-360) + u8s({3})),
+         "indents i1=720 i2=720 i3=-360 align=full", 18},
+        {"indents_align_right", rec(1, le32(0) + le32(0) + le32(0) + u8s({1})),
+         "indents i1=0 i2=0 i3=0 align=right", 18},
+        {"indents_align_centre", rec(1, le32(1) + le32(2) + le32(3) + u8s({2})),
+         "indents i1=1 i2=2 i3=3 align=centre", 18},
+        {"indents_align_left", rec(1, le32(1) + le32(2) + le32(3) + u8s({0})),
+         "indents i1=1 i2=2 i3=3 align=left", 18},
         {"no_tab_stops", hex("02 09 00 00 00 00 00 00 00"), "tabs n=0", 9},
         {"tab_stops", rec(2, le32(2) + u8s({0}) + le32(720) + u8s({0x81}) + le32(12240)),
          "tabs n=2 [720 kind=0] [12240 kind=129]", 19},
@@ -58,8 +62,8 @@ std::vector<WellFormed> wellFormed() {
         {"break", hex("0E 05 00 00 00"), "break", 5},
         {"font", rec(15, le32(0) + le32(10)), "font index=0 size=10", 13},
         {"page_setup",
-         rec(16, u8s({2}) + le32(12240) + le32(15840) + le32(1440) + le32(1440) + le32(1440) + le32(1440) + le32(0) +
-                     le32(-1)),
+         rec(16, u8s({2}) + le32(12240) + le32(15840) + le32(1440) + le32(1440) + le32(1440) + le32(1440) +
+                     le32(0) + le32(-1)),
          "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=-1", 38},
         {"link_start", hex("11 16 00 00 00 01 03 00 00 00 00 00 99 00 00 00 00 00 03 00 00 00"),
          "link start id=3 colour=rgb(0,0,153) cursor=0", 22},
@@ -73,7 +77,8 @@ std::vector<WellFormed> wellFormed() {
         {"colour_text", rec(19, u8s({0}) + le32(0x0000FF)), "colour text rgb(255,0,0)", 10},
         {"colour_back", rec(19, u8s({1}) + le32(0xFFFFFF)), "colour background rgb(255,255,255)", 10},
         {"colour_unmasked", rec(19, u8s({0}) + le32(0x12000100)), "colour text raw(0x12000100)", 10},
-        {"object", objectRecord("C:\\a.bmp", 2880, 2160), "object path=\"C:\\\\a.bmp\" length1=2880 length2=2160", 91},
+        {"object", objectRecord("C:\\a.bmp", 2880, 2160),
+         "object path=\"C:\\\\a.bmp\" length1=2880 length2=2160", 91},
         {"object_empty_path", objectRecord("", 0, 0), "object path=\"\" length1=0 length2=0", 83},
         {"shading", rec(23, u8s({0}) + le32(0)), "shading id=0", 10},
         {"borders_default", hex("18 0A 00 00 00 00 FF FF FF FF"), "borders id=-1", 10},
@@ -125,8 +130,8 @@ TEST(RecordFields, ObjectPathAndLengthsFollowThePathLength) {
 }
 
 TEST(RecordFields, PageSetupFieldOrder) {
-    auto r = decodeRecords(rec(16, u8s({2}) + le32(1) + le32(2) + le32(3) + le32(4) + le32(5) + le32(6) + le32(7) +
-                                       le32(8)));
+    auto r = decodeRecords(
+        rec(16, u8s({2}) + le32(1) + le32(2) + le32(3) + le32(4) + le32(5) + le32(6) + le32(7) + le32(8)));
     ASSERT_EQ(r.size(), 1u);
     const auto &p = r[0].as<RecPageSetup>();
     EXPECT_EQ(std::vector<int32_t>({p.pageWidth, p.pageHeight, p.marginLeft, p.marginTop, p.marginRight,
@@ -154,7 +159,7 @@ TEST(RecordDeviations, ConstantFieldsThatDeviateArePrinted) {
     std::string badFiller = hex("0A 07 00 00 00 03 00") + std::string(19, '\x0B') + "X";
     std::string obj = objectRecord("a", 1, 2);
     std::string objBad = obj;
-    objBad[5 + 1 + 1 + 8 + 8] = 99;          // the word at 22+p: 100 expected
+    objBad[5 + 1 + 1 + 8 + 8] = 99;  // the word at 22+p: 100 expected
     std::string objNoNul = obj;
     objNoNul[5 + 1] = 'x';
     std::vector<Deviation> cases = {
@@ -191,8 +196,8 @@ TEST(RecordDeviations, ConstantFieldsThatDeviateArePrinted) {
 struct Malformed {
     const char *name;
     std::string bytes;
-    size_t goodRecords;     // records decoded before the error
-    const char *reason;     // part of the message
+    size_t goodRecords;  // records decoded before the error
+    const char *reason;  // part of the message
 };
 
 TEST(RecordMalformed, GivesAnErrorRecordNeverACrash) {
@@ -222,7 +227,8 @@ TEST(RecordMalformed, GivesAnErrorRecordNeverACrash) {
         {"tab_count_mismatch", rec(2, le32(2) + std::string(5, '\0')), 0, "holding 2 stops"},
         {"announce_as_page_number", hex("0A 07 00 00 00 00 02"), 0, "expected 11"},
         {"page_number_length", hex("0A 0B 00 00 00 03 00 00 00 00 00"), 0, "expected 7"},
-        {"page_number_no_filler", hex("0A 07 00 00 00 03 00") + std::string(19, '\x0B'), 0, "20 filler bytes"},
+        {"page_number_no_filler", hex("0A 07 00 00 00 03 00") + std::string(19, '\x0B'), 0,
+         "20 filler bytes"},
         {"header_form_unknown", hex("0A 0B 00 00 00 02 02 00 00 00 00"), 0, "unknown form 2"},
         {"header_no_form", hex("0A 05 00 00 00"), 0, "length 5"},
         {"link_kind_unknown", hex("11 06 00 00 00 03"), 0, "unknown kind 3"},
@@ -265,8 +271,8 @@ TEST(RecordMalformed, ErrorGivesTheOffsetOfTheBadRecord) {
 }
 
 TEST(RecordMerge, AdjacentTextRecordsBecomeOne) {
-    std::string bytes = textRec("ab") + textRec("c") + hex("03 06 00 00 00 00") + textRec("d") + textRec("") +
-                        textRec("ef");
+    std::string bytes =
+        textRec("ab") + textRec("c") + hex("03 06 00 00 00 00") + textRec("d") + textRec("") + textRec("ef");
     auto merged = mergeText(decodeRecords(bytes));
     ASSERT_EQ(merged.size(), 3u);
     EXPECT_EQ(merged[0].as<RecText>().text, "abc");

@@ -39,7 +39,8 @@ TEST(Stream, ChunkSizeBoundsEveryRead) {
         std::string rest = readAll(s, 4096);
         EXPECT_EQ(std::string(buf, static_cast<size_t>(first)) + rest, data);
         EXPECT_EQ(s->read(s, buf, 64), 0) << "0 at the end, and again";
-        uint64_t expectReads = chunk == 0 ? 3 : 1 + (data.size() - static_cast<size_t>(first) + chunk - 1) / chunk + 1;
+        uint64_t expectReads =
+            chunk == 0 ? 3 : 1 + (data.size() - static_cast<size_t>(first) + chunk - 1) / chunk + 1;
         EXPECT_EQ(m.counters().reads, expectReads + 1);
         EXPECT_EQ(m.counters().bytesRead, data.size());
     }
@@ -120,15 +121,15 @@ TEST(Stream, ContractOfStreamsThatMustBeOpened) {
     MemoryStream m(std::string("abc"), o);
     HostStream *s = m.host();
     char buf[4];
-    s->read(s, buf, 1);     // before open
+    s->read(s, buf, 1);  // before open
     s->open(s);
-    s->open(s);             // twice
+    s->open(s);  // twice
     EXPECT_EQ(s->read(s, buf, -1), 0);
     EXPECT_EQ(s->read(s, nullptr, 1), 0);
     s->close(s);
-    s->read(s, buf, 1);     // after close
-    std::vector<std::string> want = {"read before open", "open of an open stream", "read with negative count -1",
-                                     "read into null", "read after close"};
+    s->read(s, buf, 1);  // after close
+    std::vector<std::string> want = {"read before open", "open of an open stream",
+                                     "read with negative count -1", "read into null", "read after close"};
     EXPECT_EQ(m.violations(), want);
 }
 

@@ -37,7 +37,8 @@ struct Bytes {
             return 0;
         }
         uint32_t v = 0;
-        for (int i = size - 1; i >= 0; --i) v = (v << 8) | data[static_cast<size_t>(at) + static_cast<size_t>(i)];
+        for (int i = size - 1; i >= 0; --i)
+            v = (v << 8) | data[static_cast<size_t>(at) + static_cast<size_t>(i)];
         return v;
     }
     uint32_t u16(uint64_t at) { return get(at, 2); }

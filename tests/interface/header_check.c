@@ -4,10 +4,10 @@
 #include "fffreader/fffreader.h" /* the include guard holds */
 
 #if (defined(__i386__) || defined(_M_IX86)) && !FFF_ABI32
-#error "a 32-bit x86 compile without the header's layout checks"
+#  error "a 32-bit x86 compile without the header's layout checks"
 #endif
 #if !(defined(__i386__) || defined(_M_IX86)) && FFF_ABI32
-#error "32-bit layout checks on a target that is not 32-bit x86"
+#  error "32-bit layout checks on a target that is not 32-bit x86"
 #endif
 
 #ifdef __cplusplus

@@ -234,7 +234,8 @@ public:
         EXPECT_GE(f.written, 0);
         EXPECT_LE(static_cast<uint32_t>(f.written), size);
         for (uint32_t i = size; i < size + 64; ++i) EXPECT_EQ(buffer[i], 0xA5) << "written past the buffer";
-        if (f.written > 0) f.bytes.assign(reinterpret_cast<char *>(buffer.data()), static_cast<size_t>(f.written));
+        if (f.written > 0)
+            f.bytes.assign(reinterpret_cast<char *>(buffer.data()), static_cast<size_t>(f.written));
         return f;
     }
     // Fills until 100 (bounded); the records of all fills.

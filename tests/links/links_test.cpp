@@ -74,7 +74,8 @@ TEST_F(Links, DestinationInsideAJumpLinkFollowsTheLinkEnd) {
     tag("JD", "Top");  // found: Top was created by the JL
     EXPECT_EQ(c->text.links.pendingDestId, 1);
     bareTag("JL", true);
-    EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes", "link end", "link dest id=1"}));
+    EXPECT_EQ(written(),
+              (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes", "link end", "link dest id=1"}));
     EXPECT_EQ(c->text.links.pendingDestId, 0);
 }
 
@@ -84,7 +85,8 @@ TEST_F(Links, NewDestinationInsideAJumpLinkWaitsToo) {
     tag("JD", "Other");
     EXPECT_EQ(c->text.links.pendingDestId, 2);
     bareTag("JL", true);
-    EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes", "link end", "link dest id=2"}));
+    EXPECT_EQ(written(),
+              (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes", "link end", "link dest id=2"}));
 }
 
 TEST_F(Links, JumpLinkFirstThenDestinationFindsItAndRecordsIt) {
@@ -223,8 +225,8 @@ TEST_F(Links, DestinationNamedOnlyByAJumpLinkIsFoundByItsId) {
 
 struct SplitCase {
     const char *argument;
-    bool bold;          // the style S (BD+) was applied
-    const char *dest;   // the destination's stored name
+    bool bold;         // the style S (BD+) was applied
+    const char *dest;  // the destination's stored name
 };
 
 class JumpLinkSplit : public Links, public ::testing::WithParamInterface<SplitCase> {};
@@ -243,9 +245,11 @@ TEST_P(JumpLinkSplit, StyleAndDestinationParts) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JumpLinkSplit,
-                         ::testing::Values(SplitCase{"S,Top", true, "Top"}, SplitCase{"\"S\",\"Top\"", true, "Top"},
+                         ::testing::Values(SplitCase{"S,Top", true, "Top"},
+                                           SplitCase{"\"S\",\"Top\"", true, "Top"},
                                            SplitCase{"\"S\",Top\"", true, "Top"}, SplitCase{"S", true, ""},
-                                           SplitCase{",Top", false, "Top"}, SplitCase{"S,Top,more", true, "Top"},
+                                           SplitCase{",Top", false, "Top"},
+                                           SplitCase{"S,Top,more", true, "Top"},
                                            SplitCase{"X,Top", false, "Top"}, SplitCase{"", false, ""},
                                            SplitCase{"S,\"Two words\"", true, "Two words"}));
 

@@ -58,8 +58,8 @@ TEST_F(LinksTest, FooterTagInsideAHeaderStreamLeavesTheFooterAlone) {
 struct PartsCase {
     const char *name;
     const char *document;
-    Lines main;                 // the main records after the first flush's fixed part
-    std::vector<Lines> parts;   // the streams read for the announcements, in order
+    Lines main;                // the main records after the first flush's fixed part
+    std::vector<Lines> parts;  // the streams read for the announcements, in order
 };
 
 class Definitions : public ::testing::TestWithParam<PartsCase> {};
@@ -80,54 +80,83 @@ TEST_P(Definitions, AnnouncedAndRead) {
     }
 }
 
-const Lines kPage0 = {"page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=-1"};
-const Lines kPageF0 = {"page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=0"};
-const Lines kPageNone = {"page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=-1"};
-const Lines kRest = {"indents i1=720 i2=720 i3=0 align=left", "para-spacing before=0 after=0", "line-spacing single",
-                     "font index=0 size=10"};
+const Lines kPage0 = {
+    "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=-1"};
+const Lines kPageF0 = {
+    "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=0"};
+const Lines kPageNone = {
+    "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=-1"};
+const Lines kRest = {"indents i1=720 i2=720 i3=0 align=left", "para-spacing before=0 after=0",
+                     "line-spacing single", "font index=0 size=10"};
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Definitions,
     ::testing::Values(
-        PartsCase{"one", "<HE>Top</HE>Body", join({{kHeaderAnnounced}, kPage0, kRest, {"text \"Body\""}}),
+        PartsCase{"one",
+                  "<HE>Top</HE>Body",
+                  join({{kHeaderAnnounced}, kPage0, kRest, {"text \"Body\""}}),
                   {{"text \"Top\""}}},
-        PartsCase{"footer", "<FO>Bottom</FO>Body", join({{kFooterAnnounced}, kPageF0, kRest, {"text \"Body\""}}),
+        PartsCase{"footer",
+                  "<FO>Bottom</FO>Body",
+                  join({{kFooterAnnounced}, kPageF0, kRest, {"text \"Body\""}}),
                   {{"text \"Bottom\""}}},
         // The announcement waits for a flush; after the first one only a change brings it.
-        PartsCase{"afterText", "Intro<HE>x</HE>Body<BD+>b",
-                  join({kPageNone, kRest,
-                        {"text \"IntroBody\"", kHeaderAnnounced,
-                         "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=-1",
-                         "attr +bold", "text \"b\""}}),
-                  // Read after the fill that announced it: the main text had sent bold.
-                  {{"attr -bold", "text \"x\""}}},
+        PartsCase{
+            "afterText",
+            "Intro<HE>x</HE>Body<BD+>b",
+            join(
+                {kPageNone,
+                 kRest,
+                 {"text \"IntroBody\"", kHeaderAnnounced,
+                  "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=-1",
+                  "attr +bold", "text \"b\""}}),
+            // Read after the fill that announced it: the main text had sent bold.
+            {{"attr -bold", "text \"x\""}}},
         PartsCase{"emptyBody", "<HE>\r\n<BD+></HE>Body", join({kPageNone, kRest, {"text \"Body\""}}), {}},
         PartsCase{"graphicIsContent", "<HE><GR></HE>Body", join({kPageNone, kRest, {"text \"Body\""}}), {}},
-        PartsCase{"pageNumberIsContent", "<HE><GP></HE>Body", join({{kHeaderAnnounced}, kPage0, kRest, {"text \"Body\""}}),
+        PartsCase{"pageNumberIsContent",
+                  "<HE><GP></HE>Body",
+                  join({{kHeaderAnnounced}, kPage0, kRest, {"text \"Body\""}}),
                   {{"page-number"}}},
         // Two definitions before a flush: the latest is announced, once.
-        PartsCase{"twoBeforeAFlush", "<HE>A</HE><HE>B</HE>Body",
-                  join({{kHeaderAnnounced}, kPage0, kRest, {"text \"Body\""}}), {{"text \"B\""}}},
+        PartsCase{"twoBeforeAFlush",
+                  "<HE>A</HE><HE>B</HE>Body",
+                  join({{kHeaderAnnounced}, kPage0, kRest, {"text \"Body\""}}),
+                  {{"text \"B\""}}},
         // A new definition after the first was announced is announced again, once;
         // the page setup is not repeated by later flushes.
-        PartsCase{"secondAfterAnnouncement", "<HE>A</HE>x<BD+><HE>B</HE>y<BD->z<IT+>w",
-                  join({{kHeaderAnnounced}, kPage0, kRest,
-                        {"text \"x\"", kHeaderAnnounced,
-                         "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=-1",
-                         "attr +bold", "text \"y\"", "attr -bold", "text \"z\"", "attr +italic", "text \"w\""}}),
-                  {{"attr -italic", "text \"B\""}, {"attr -italic", "text \"B\""}}},
+        PartsCase{
+            "secondAfterAnnouncement",
+            "<HE>A</HE>x<BD+><HE>B</HE>y<BD->z<IT+>w",
+            join(
+                {{kHeaderAnnounced},
+                 kPage0,
+                 kRest,
+                 {"text \"x\"", kHeaderAnnounced,
+                  "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=-1",
+                  "attr +bold", "text \"y\"", "attr -bold", "text \"z\"", "attr +italic", "text \"w\""}}),
+            {{"attr -italic", "text \"B\""}, {"attr -italic", "text \"B\""}}},
         // An empty later definition: the page setup says no header from there on.
-        PartsCase{"emptyAfterAnnouncement", "<HE>A</HE>x<BD+><HE>\r\n</HE>y<BD->z",
-                  join({{kHeaderAnnounced}, kPage0, kRest,
-                        {"text \"x\"",
-                         "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=-1",
-                         "attr +bold", "text \"y\"", "attr -bold", "text \"z\""}}),
-                  {{"text \"A\""}}},
-        PartsCase{"both", "<HE>H</HE><FO>F</FO>Body",
-                  join({{kHeaderAnnounced, kFooterAnnounced},
-                        {"page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=0"},
-                        kRest, {"text \"Body\""}}),
-                  {{"text \"H\""}, {"text \"F\""}}}),
+        PartsCase{
+            "emptyAfterAnnouncement",
+            "<HE>A</HE>x<BD+><HE>\r\n</HE>y<BD->z",
+            join(
+                {{kHeaderAnnounced},
+                 kPage0,
+                 kRest,
+                 {"text \"x\"",
+                  "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=-1",
+                  "attr +bold", "text \"y\"", "attr -bold", "text \"z\""}}),
+            {{"text \"A\""}}},
+        PartsCase{
+            "both",
+            "<HE>H</HE><FO>F</FO>Body",
+            join(
+                {{kHeaderAnnounced, kFooterAnnounced},
+                 {"page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=0"},
+                 kRest,
+                 {"text \"Body\""}}),
+            {{"text \"H\""}, {"text \"F\""}}}),
     [](const ::testing::TestParamInfo<PartsCase> &info) { return std::string(info.param.name); });
 
 // The stream of an empty later definition is not read by a host that follows the
@@ -194,7 +223,8 @@ TEST(PartStreams, TitleAndPageNumberOnlyInsideAStream) {
     Lines main = s.readToEnd();
     EXPECT_EQ(texts(main), (std::vector<std::string>{"\"Body\""}));
     EXPECT_EQ(countLines(main, "page-number"), 0u);
-    EXPECT_EQ(s.readPart(0), (Lines{"text \"p. \"", "page-number", "text \" of \"", "text \"Annual report\""}));
+    EXPECT_EQ(s.readPart(0),
+              (Lines{"text \"p. \"", "page-number", "text \" of \"", "text \"Annual report\""}));
 }
 
 TEST(PartStreams, TitleFlushesPendingFormattingFirst) {
@@ -303,12 +333,15 @@ TEST_P(StreamIsolation, MainTextGoesOnAsWithoutTheStream) {
                 ASSERT_EQ(f.rc, FFF_OK);
                 mainBytes += f.bytes;
                 ASSERT_EQ(fffOpenStream(s.c, which, 0), FFF_OK);
-                if (partBuffer == 65536u) s.fillToEnd(partBuffer);
-                else s.fillOnce(partBuffer);
+                if (partBuffer == 65536u)
+                    s.fillToEnd(partBuffer);
+                else
+                    s.fillOnce(partBuffer);
                 ASSERT_EQ(fffCloseStream(s.c, 0), FFF_OK);
                 if (f.percent >= 100) break;
             }
-            EXPECT_EQ(Session::print(mainBytes, true), expected) << "which " << which << ", stream buffer " << partBuffer;
+            EXPECT_EQ(Session::print(mainBytes, true), expected)
+                << "which " << which << ", stream buffer " << partBuffer;
         }
     }
 }
@@ -328,17 +361,19 @@ TEST_P(StreamIsolation, MainTextIsTheSameWhenAStreamIsReadBeforeTheFirstFill) {
     // The records a stream read first used to take from the main text: its first
     // flush's indents, spacing, line spacing and font.
     for (const char *kind : {"indents ", "para-spacing ", "line-spacing ", "font "}) {
-        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
-                                [kind](const std::string &l) { return l.rfind(kind, 0) == 0; }))
-            << kind;
+        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [kind](const std::string &l) {
+            return l.rfind(kind, 0) == 0;
+        })) << kind;
     }
 
     for (uint32_t partBuffer : {65536u, 40u}) {
         for (int32_t which : {0, 1, 2}) {
             Session s(doc, GetParam().flags);
             ASSERT_EQ(fffOpenStream(s.c, which, 0), FFF_OK);
-            if (partBuffer == 65536u) s.fillToEnd(partBuffer);
-            else s.fillOnce(partBuffer);
+            if (partBuffer == 65536u)
+                s.fillToEnd(partBuffer);
+            else
+                s.fillOnce(partBuffer);
             ASSERT_EQ(fffCloseStream(s.c, 0), FFF_OK);
             EXPECT_EQ(Session::print(s.fillToEnd(256), true), expected)
                 << "which " << which << ", stream buffer " << partBuffer;
@@ -349,20 +384,27 @@ TEST_P(StreamIsolation, MainTextIsTheSameWhenAStreamIsReadBeforeTheFirstFill) {
 INSTANTIATE_TEST_SUITE_P(
     Table, StreamIsolation,
     ::testing::Values(
-        IsolationCase{"plain", "<HE>Top <BD+>words</HE><FO>Foot<JL:,d>er</FO>Body text<BD+> bold<CR>and more."},
+        IsolationCase{"plain",
+                      "<HE>Top <BD+>words</HE><FO>Foot<JL:,d>er</FO>Body text<BD+> bold<CR>and more."},
         // Streams whose closing tag is never dispatched run to the document's end.
         IsolationCase{"noteInHeader", "<HE>a<NT>n</HE><FO>f</FO>Main<IT+> text that runs on for a while."},
         IsolationCase{"hiddenInFooter", "<FO>f<HD+>h</FO><HE>h</HE>Main text, and more of it, <BD+>bold."},
-        IsolationCase{"commentInHeader", "<HE>a<CM:c>b<BR>c</CM>d</HE>Main<CR>text<UN+> that goes on and on."},
+        IsolationCase{"commentInHeader",
+                      "<HE>a<CM:c>b<BR>c</CM>d</HE>Main<CR>text<UN+> that goes on and on."},
         IsolationCase{"popupInHeader", "<HE>a<PW:p>b</HE>Main text <IT+>and the rest of it."},
-        IsolationCase{"mainNote", "<HE>Top</HE>Main<NT>a note that runs <BD+>past several fills of the main</NT> end."},
-        IsolationCase{"mainHidden", "<HE>Top</HE>Main<HD+>hidden text that runs past several fills<HD-> end."},
-        IsolationCase{"mainComment", "<HE>Top</HE>Main<CM>a comment that runs past several fills</CM> end<BD+>x."},
+        IsolationCase{"mainNote",
+                      "<HE>Top</HE>Main<NT>a note that runs <BD+>past several fills of the main</NT> end."},
+        IsolationCase{"mainHidden",
+                      "<HE>Top</HE>Main<HD+>hidden text that runs past several fills<HD-> end."},
+        IsolationCase{"mainComment",
+                      "<HE>Top</HE>Main<CM>a comment that runs past several fills</CM> end<BD+>x."},
         IsolationCase{"mainLinks", "<HE>Top</HE><JL:,a>jump<PW:p>pop<LT>up</PW><OL:o>obj</OL></JL> end."},
-        IsolationCase{"pendingDestination", "<HE>Top</HE><JL:,a>link <JD:b>text that runs on past a fill</JL> end."},
-        IsolationCase{"borders",
-                      "<HE>Top</HE><FO><BR:0.02,0.02,0.02,0.02,0,0,0,DC,1>Foot</FO><BR:0.01,0.01,0.01,0.01,0,0,0,DC,1>"
-                      "Bordered paragraph text that runs long<PB>Plain text after it.<PB>"},
+        IsolationCase{"pendingDestination",
+                      "<HE>Top</HE><JL:,a>link <JD:b>text that runs on past a fill</JL> end."},
+        IsolationCase{
+            "borders",
+            "<HE>Top</HE><FO><BR:0.02,0.02,0.02,0.02,0,0,0,DC,1>Foot</FO><BR:0.01,0.01,0.01,0.01,0,0,0,DC,1>"
+            "Bordered paragraph text that runs long<PB>Plain text after it.<PB>"},
         IsolationCase{"styleReferences",
                       "<ST:S,BD+><PA:P,IN:1,1,1><HE><PS:P><CS:S>Head</CS></HE><FO><CS:S>Foot</FO>"
                       "Main <CS:S>styled text across fills</CS> and <PS:P>the rest of the main text.",
@@ -417,7 +459,8 @@ TEST(PartStreams, SecondOpenKeepsTheMainTextsState) {
 TEST(PartStreams, CloseWithoutOpenChangesNothing) {
     Session s("<HE>H</HE>Body");
     s.readToEnd();
-    std::vector<uint8_t> before(reinterpret_cast<uint8_t *>(s.c), reinterpret_cast<uint8_t *>(s.c) + sizeof *s.c);
+    std::vector<uint8_t> before(reinterpret_cast<uint8_t *>(s.c),
+                                reinterpret_cast<uint8_t *>(s.c) + sizeof *s.c);
     const uint64_t seeks = s.stream_->counters().seeks;
     EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
     EXPECT_EQ(std::memcmp(before.data(), s.c, sizeof *s.c), 0);
@@ -497,21 +540,23 @@ TEST_P(HiddenTag, SwitchesTheSkipAndHoldsTheFlush) {
     c->text.scan.skipUntilTag = k.skipBefore;
     std::strcpy(c->text.scan.skipEndTag, k.endBefore);
     c->text.format.formatDirty = 0;
-    if (k.argument) tagExact("HD", k.argument);
-    else bareTag("HD");
+    if (k.argument)
+        tagExact("HD", k.argument);
+    else
+        bareTag("HD");
     EXPECT_EQ(c->text.scan.skipUntilTag, k.skip);
     EXPECT_EQ(c->text.format.formatDirty, k.dirty);
     EXPECT_STREQ(c->text.scan.skipEndTag, k.end);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HiddenTag,
-                         ::testing::Values(HiddenCase{"+", 0, "", 1, 0, "HD"}, HiddenCase{"+x", 0, "", 1, 0, "HD"},
-                                           HiddenCase{"-", 1, "HD", 0, 1, ""}, HiddenCase{"x", 0, "", 0, 1, ""},
-                                           HiddenCase{"x", 1, "HD", 1, 0, "HD"}, HiddenCase{"", 0, "", 0, 0, ""},
-                                           HiddenCase{nullptr, 0, "", 0, 0, ""},
-                                           // The scanner ended the skip at this HD: what HD+ held back goes out.
-                                           HiddenCase{nullptr, 0, "HD", 0, 1, ""},
-                                           HiddenCase{"", 0, "CS", 0, 1, ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, HiddenTag,
+    ::testing::Values(HiddenCase{"+", 0, "", 1, 0, "HD"}, HiddenCase{"+x", 0, "", 1, 0, "HD"},
+                      HiddenCase{"-", 1, "HD", 0, 1, ""}, HiddenCase{"x", 0, "", 0, 1, ""},
+                      HiddenCase{"x", 1, "HD", 1, 0, "HD"}, HiddenCase{"", 0, "", 0, 0, ""},
+                      HiddenCase{nullptr, 0, "", 0, 0, ""},
+                      // The scanner ended the skip at this HD: what HD+ held back goes out.
+                      HiddenCase{nullptr, 0, "HD", 0, 1, ""}, HiddenCase{"", 0, "CS", 0, 1, ""}));
 
 TEST_F(LinksTest, HiddenTextFromAStyleEndsWithTheTagThatAppliedIt) {
     define("ST", "Hide,HD+,BD+");
@@ -552,8 +597,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"strayClosingComment", "a</CM>b</CM>c", {"\"a\"", "\"c\""}, {}},
         TextCase{"popup", "<PW:Pop,x>first<LT>second</PW>", {"\"second\""}, {}},
         // Formatting held back by HD+ goes out once the hidden text ends, however it ends.
-        TextCase{"heldBackBareEnd", "x<BD+><HD+>hidden<HD>y", {"\"x\"", "\"y\""}, {"text \"x\"", "attr +bold", "text \"y\""}},
-        TextCase{"heldBackMinus", "x<BD+><HD+>hidden<HD->y", {"\"x\"", "\"y\""}, {"text \"x\"", "attr +bold", "text \"y\""}},
+        TextCase{"heldBackBareEnd",
+                 "x<BD+><HD+>hidden<HD>y",
+                 {"\"x\"", "\"y\""},
+                 {"text \"x\"", "attr +bold", "text \"y\""}},
+        TextCase{"heldBackMinus",
+                 "x<BD+><HD+>hidden<HD->y",
+                 {"\"x\"", "\"y\""},
+                 {"text \"x\"", "attr +bold", "text \"y\""}},
         TextCase{"hiddenStyle", "<ST:Hide,HD+>a<CS:Hide>b</CS>c", {"\"a\"", "\"c\""}, {}}),
     [](const ::testing::TestParamInfo<TextCase> &info) { return std::string(info.param.name); });
 

@@ -51,7 +51,7 @@ struct ModeCase {
 };
 
 TEST(Context, FlagsSelectTheMode) {
-    const ModeCase cases[] = {{0x00, false}, {0x01, true}, {0x10, true}, {0x11, true},
+    const ModeCase cases[] = {{0x00, false}, {0x01, true},  {0x10, true},        {0x11, true},
                               {0x02, false}, {0x20, false}, {0xFFFFFFEE, false}, {0x81, true}};
     for (const ModeCase &m : cases) {
         SCOPED_TRACE(m.flags);
@@ -170,7 +170,8 @@ TEST(Context, StreamNameWinsOverTheFileRecord) {
             so.hasName = true;
         }
         fffhost::MemoryStream doc("x", so);
-        const char *field = k.minusOne ? reinterpret_cast<const char *>(static_cast<intptr_t>(-1)) : k.recordPath;
+        const char *field =
+            k.minusOne ? reinterpret_cast<const char *>(static_cast<intptr_t>(-1)) : k.recordPath;
         const void *record = (k.recordPath || k.minusOne) ? static_cast<const void *>(&field) : nullptr;
         FffContext *c = fffAllocateContext(notify.user(), notify.fn(), nullptr, heap.services(), 0);
         ASSERT_EQ(fffInitDoc(c, record, 0, doc.host()), FFF_OK);

@@ -25,12 +25,12 @@ TEST(Progress, ExactFloorOnBothBranches) {
     };
     const Case cases[] = {
         {1, 3, 33},
-        {21474836, 42949672, 50},         // first size of the double branch
-        {42949670, 42949671, 99},         // last size of the integer branch
+        {21474836, 42949672, 50},  // first size of the double branch
+        {42949670, 42949671, 99},  // last size of the integer branch
         {0, 0, 100},
         {5, 5, 100},
         {6, 5, 100},
-        {4294967294u, 4294967295u, 99},   // would wrap in 32 bits
+        {4294967294u, 4294967295u, 99},  // would wrap in 32 bits
         {0, 4294967295u, 0},
         {2147483648u, 4294967295u, 50},
     };
@@ -70,8 +70,10 @@ protected:
     std::string merged() const {
         std::string text;
         for (const fffhost::Record &r : fffhost::decodeRecords(out)) {
-            if (r.is<fffhost::RecText>()) text += r.as<fffhost::RecText>().text;
-            else if (!r.is<fffhost::RecError>()) text += "[" + fffhost::printRecord(r) + "]";
+            if (r.is<fffhost::RecText>())
+                text += r.as<fffhost::RecText>().text;
+            else if (!r.is<fffhost::RecError>())
+                text += "[" + fffhost::printRecord(r) + "]";
             else {
                 ADD_FAILURE() << r.as<fffhost::RecError>().message;
             }
@@ -150,10 +152,10 @@ TEST_F(Fill, StopsAtTheLimitAndGoesOnInTheSameWindow) {
     open("aaaa<BD+>bbbb<BD->cccc");
     stream->resetCounters();
     fill(120);
-    EXPECT_EQ(percent, 18);   // "aaaa" consumed of 22 bytes
+    EXPECT_EQ(percent, 18);  // "aaaa" consumed of 22 bytes
     EXPECT_EQ(stream->counters().reads, 1u);
     fill(120);
-    EXPECT_EQ(stream->counters().reads, 1u);   // the rest of the window, no refill
+    EXPECT_EQ(stream->counters().reads, 1u);  // the rest of the window, no refill
     while (percent < 100 && rc == FFF_OK) fill(120);
     EXPECT_EQ(merged().substr(merged().size() - 36), "aaaa[attr +bold]bbbb[attr -bold]cccc");
 }
@@ -162,7 +164,7 @@ struct EndCase {
     const char *name;
     std::string doc;
     uint32_t size;
-    const char *tail;   // end of the merged output
+    const char *tail;  // end of the merged output
 };
 
 TEST_F(Fill, EveryFillEnds) {
@@ -204,9 +206,8 @@ TEST_F(Fill, LongTagSkippingCountsTheDocument) {
 // buffer cannot hold a run. A size too small for the next step fails without
 // changing anything, so a larger buffer picks up exactly there.
 TEST_F(Fill, EveryBufferSizeGivesTheSameRecords) {
-    const std::string doc =
-        "Intro text<BD+>bold<TB>tab<CR>line<PB><FT:Arial,SN><PT:14>bigger " + std::string(300, 'w') +
-        "<FC:255,0,0>red<PB>end";
+    const std::string doc = "Intro text<BD+>bold<TB>tab<CR>line<PB><FT:Arial,SN><PT:14>bigger " +
+                            std::string(300, 'w') + "<FC:255,0,0>red<PB>end";
     open(doc);
     while (percent < 100) ASSERT_EQ(fill(65536), FFF_OK);
     const std::string want = merged();
@@ -222,7 +223,7 @@ TEST_F(Fill, EveryBufferSizeGivesTheSameRecords) {
         while (percent < 100 && ++guard < 5000) {
             if (fill(size) != FFF_OK) {
                 ASSERT_EQ(written, 0);
-                ASSERT_EQ(fill(65536), FFF_OK);   // a host with a larger buffer goes on
+                ASSERT_EQ(fill(65536), FFF_OK);  // a host with a larger buffer goes on
             }
         }
         ASSERT_LT(guard, 5000);
@@ -235,19 +236,19 @@ TEST_F(Fill, EveryBufferSizeGivesTheSameRecords) {
 
 TEST_F(Fill, RefusedFillChangesNothing) {
     open("text");
-    EXPECT_EQ(fill(50), FFF_FAILED);   // the first flush and a text head need 98
+    EXPECT_EQ(fill(50), FFF_FAILED);  // the first flush and a text head need 98
     EXPECT_EQ(written, 0);
     const uint32_t docPos = ctx->text.scan.docPos;
     EXPECT_EQ(fill(50), FFF_FAILED);
     EXPECT_EQ(ctx->text.scan.docPos, docPos);
-    EXPECT_EQ(fill(101), FFF_OK);   // exactly the flush and the whole run
+    EXPECT_EQ(fill(101), FFF_OK);  // exactly the flush and the whole run
     EXPECT_EQ(written, 101);
     EXPECT_EQ(percent, 100);
 }
 
 TEST_F(Fill, TextTooLongForAnEmptyBufferIsSplit) {
     open(std::string(500, 'z'));
-    fill(200);   // the first flush (88) and a record of 103 text bytes
+    fill(200);  // the first flush (88) and a record of 103 text bytes
     std::vector<fffhost::Record> recs = fffhost::decodeRecords(out);
     ASSERT_EQ(recs.size(), 6u);
     EXPECT_EQ(recs[5].as<fffhost::RecText>().text.size(), 103u);
@@ -258,8 +259,9 @@ TEST_F(Fill, TextTooLongForAnEmptyBufferIsSplit) {
 TEST_F(Fill, AFillAllocatesNothing) {
     open("Some <BD+>text<CR> and more<PB><IN:1,1,1>text " + std::string(9000, 'k'));
     const uint64_t before = heap.allocationCalls();
-    EXPECT_EQ(before, 81u);   // the context and the 80 tag nodes
-    do fill(1000); while (percent < 100 && rc == FFF_OK);
+    EXPECT_EQ(before, 81u);  // the context and the 80 tag nodes
+    do fill(1000);
+    while (percent < 100 && rc == FFF_OK);
     EXPECT_EQ(heap.allocationCalls(), before);
 }
 
@@ -279,7 +281,7 @@ TEST_F(Fill, SummaryContextNeverHangsAFill) {
 // more until it is closed.
 TEST_F(Fill, MainTextRecordsWaitingDuringAHeaderStreamStayInTheMainText) {
     open("<HE>head</HE><BD+><IT+><FT:Arial,SN><PT:20><TB>rest");
-    fill(60);   // the flush before the tab outgrows the buffer: part of it waits
+    fill(60);  // the flush before the tab outgrows the buffer: part of it waits
     ASSERT_EQ(rc, FFF_OK);
     ASSERT_LT(percent, 100);
     const std::string mainFirst = out;
@@ -293,13 +295,14 @@ TEST_F(Fill, MainTextRecordsWaitingDuringAHeaderStreamStayInTheMainText) {
     EXPECT_EQ(stream.find("[tab]"), std::string::npos);
     EXPECT_EQ(stream.find("rest"), std::string::npos);
     out.clear();
-    fill(4096);   // after the stream's 100, before the close: nothing
+    fill(4096);  // after the stream's 100, before the close: nothing
     EXPECT_EQ(written, 0);
     EXPECT_EQ(percent, 100);
     ASSERT_EQ(api().fffCloseStream(ctx, 0), FFF_OK);
 
     out = mainFirst;
-    do fill(4096); while (percent < 100 && rc == FFF_OK);
+    do fill(4096);
+    while (percent < 100 && rc == FFF_OK);
     std::string m = merged();
     EXPECT_NE(m.find("[attr +bold][attr +italic][tab]rest"), std::string::npos) << m;
 }
@@ -321,7 +324,8 @@ std::string repeated(const std::string &unit, int times) {
 // arrives, in order, for a buffer of 64 KiB and for one of 600 bytes, and no fill
 // fails.
 TEST_F(Fill, AStepThatOutgrowsBufferAndWaitingAreaGoesOnInTheNextFills) {
-    const std::string doc = "<ST:1," + repeated("CR,", 400) + "><ST:2," + repeated("PN:1,", 255) + ">a<CS:2>b</CS>c";
+    const std::string doc =
+        "<ST:1," + repeated("CR,", 400) + "><ST:2," + repeated("PN:1,", 255) + ">a<CS:2>b</CS>c";
     for (uint32_t size : {65536u, 600u}) {
         SCOPED_TRACE(size);
         out.clear();

@@ -35,8 +35,11 @@ TEST(Scanner, TextRunsLineEndsAndDoubledBracket) {
         {"<<BD+>", "<|BD+>"},
         {"x>y", "x>y"},
         {"a<ZZ:unknown>b<bd>c", "a|b|c"},
-        {"a\tb\x01" "c\x0b\x0c" "d", "a|b|c|d"},   // stray controls are dropped
-        {"\x08\x80\xff", "\x08\x80\xff"},        // backspace and high bytes are text
+        {"a\tb\x01"
+         "c\x0b\x0c"
+         "d",
+         "a|b|c|d"},                       // stray controls are dropped
+        {"\x08\x80\xff", "\x08\x80\xff"},  // backspace and high bytes are text
         {"\r\n\r\n", ""},
         {"", ""},
     };
@@ -149,7 +152,7 @@ TEST_F(ScanPass, ArgumentForms) {
     EXPECT_EQ(seen()[1].name, "JL");
     EXPECT_EQ(seen()[1].closing, 1);
     EXPECT_FALSE(seen()[1].hasArg);
-    EXPECT_TRUE(seen()[2].hasArg);   // <XX:> has an empty argument, not none
+    EXPECT_TRUE(seen()[2].hasArg);  // <XX:> has an empty argument, not none
     EXPECT_EQ(seen()[2].arg, "");
     EXPECT_FALSE(seen()[3].hasArg);
     EXPECT_EQ(seen()[4].arg, "a:b,c");
@@ -162,7 +165,7 @@ TEST_F(ScanPass, TagCutByTheWindowEndIsCarriedAndDispatchedOnce) {
     EXPECT_TRUE(seen().empty());
     EXPECT_EQ(c->scan.carryLen, 8);
     EXPECT_EQ(c->scan.scanPos, c->scan.window + 2);
-    EXPECT_EQ(c->text.scan.docPos, 2u);   // the carried bytes are not counted yet
+    EXPECT_EQ(c->text.scan.docPos, 2u);  // the carried bytes are not counted yet
     // The next refill moves the carry to the window's start; the rest follows.
     std::memmove(c->scan.window, c->scan.scanPos, 8);
     std::memcpy(c->scan.window + 8, "er>z", 4);
@@ -200,9 +203,10 @@ TEST_F(ScanPass, PopupSkipDropsTextAndTagsUntilLT) {
     load("gone<BD+>gone<LT>kept");
     pass();
     ASSERT_EQ(seen().size(), 1u);
-    EXPECT_EQ(seen()[0].name, "LT");   // the tag that ends the skip is dispatched
+    EXPECT_EQ(seen()[0].name, "LT");  // the tag that ends the skip is dispatched
     EXPECT_EQ(c->text.scan.popupSkip, 0);
-    std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
+    std::vector<fffhost::Record> recs =
+        fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].as<fffhost::RecText>().text, "kept");
 }
@@ -229,7 +233,8 @@ TEST_F(ScanPass, NoteDropsTextButAPendingFlushStillRuns) {
     c->text.format.curChar.attrs = FFF_ATTR_BOLD;
     load("note text");
     pass();
-    std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
+    std::vector<fffhost::Record> recs =
+        fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(fffhost::printRecord(recs[0]), "attr +bold");
 }
@@ -239,9 +244,10 @@ TEST_F(ScanPass, RegionSkipsInsideTheWindow) {
     c->text.scan.inComment = 1;
     load("<XX>note<BD+></CM>after");
     pass();
-    ASSERT_EQ(seen().size(), 1u);   // only the tag that opened the region
+    ASSERT_EQ(seen().size(), 1u);  // only the tag that opened the region
     EXPECT_EQ(c->text.scan.inComment, 0);
-    std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
+    std::vector<fffhost::Record> recs =
+        fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
     ASSERT_EQ(recs.size(), 1u);
     EXPECT_EQ(recs[0].as<fffhost::RecText>().text, "after");
     EXPECT_EQ(c->text.scan.docPos, 23u);
@@ -251,7 +257,8 @@ TEST_F(ScanPass, RegionOpenedByATagWithArgumentStartsAtTheNextBareTag) {
     c->text.scan.inComment = 1;
     load("note<XX:a>still<XX>gone</CM>after");
     pass();
-    std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
+    std::vector<fffhost::Record> recs =
+        fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
     ASSERT_EQ(recs.size(), 3u);
     EXPECT_EQ(recs[0].as<fffhost::RecText>().text, "note");
     EXPECT_EQ(recs[1].as<fffhost::RecText>().text, "still");
@@ -265,10 +272,10 @@ struct EmptinessCase {
 
 TEST_F(ScanPass, HeaderEmptinessTest) {
     const EmptinessCase cases[] = {
-        {"  ", true},       {"\r\n", false},     {"<BD+>", false},   {"<GR>", false},
-        {"<GP>", true},     {"<OB:x>", true},    {"</OB>", false},   {"<<", false},
-        {"\t\x01", false},  {"<GI>", true},      {"<GX>", false},   {"<O>", false},
-        {"</H", false},     {"</HE", false},     {"<BD+>x", true},   {"", false},
+        {"  ", true},      {"\r\n", false},  {"<BD+>", false}, {"<GR>", false},
+        {"<GP>", true},    {"<OB:x>", true}, {"</OB>", false}, {"<<", false},
+        {"\t\x01", false}, {"<GI>", true},   {"<GX>", false},  {"<O>", false},
+        {"</H", false},    {"</HE", false},  {"<BD+>x", true}, {"", false},
     };
     for (const EmptinessCase &e : cases) {
         SCOPED_TRACE(e.body);
@@ -296,9 +303,10 @@ TEST_F(ScanPass, RegionSkipGoesOnAcrossWindowsWithTheClosingTextCut) {
         load(doc.substr(cut));
         pass();
         EXPECT_EQ(c->text.parts.inHeaderDef, 0);
-        EXPECT_EQ(c->text.format.page.headerState, 0);   // "ab" is content
+        EXPECT_EQ(c->text.format.page.headerState, 0);  // "ab" is content
         EXPECT_EQ(c->text.scan.docPos, doc.size());
-        std::vector<fffhost::Record> recs = fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
+        std::vector<fffhost::Record> recs =
+            fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
         std::string text;
         for (auto &r : recs) text += r.as<fffhost::RecText>().text;
         EXPECT_EQ(text, "after");
@@ -324,7 +332,7 @@ TEST_F(ScanPass, HeaderRegionIsNotSkippedWhileReadingTheHeader) {
     load("<XX>text");
     pass();
     EXPECT_EQ(c->text.scan.regionKind, kRegionNone);
-    EXPECT_EQ(c->text.scan.docPos, 0u);   // a header stream does not move docPos
+    EXPECT_EQ(c->text.scan.docPos, 0u);  // a header stream does not move docPos
 }
 
 TEST_F(ScanPass, OutputLimitStopsBeforeTheNextStep) {

@@ -33,7 +33,9 @@ protected:
         c->out.outStart = c->out.outCursor = buf;
         c->out.outEnd = buf + size;
     }
-    Bytes written() const { return Bytes(static_cast<const uint8_t *>(buf), static_cast<const uint8_t *>(c->out.outCursor)); }
+    Bytes written() const {
+        return Bytes(static_cast<const uint8_t *>(buf), static_cast<const uint8_t *>(c->out.outCursor));
+    }
 
     fffhost::Heap heap;
     FffContext *c = nullptr;
@@ -48,29 +50,46 @@ struct ByteCase {
 
 TEST_F(Writer, RecordBytes) {
     const std::vector<ByteCase> cases = {
-        {"text abc", [](FffContext *x) { writeText(x, reinterpret_cast<const uint8_t *>("abc"), 3); },
+        {"text abc",
+         [](FffContext *x) { writeText(x, reinterpret_cast<const uint8_t *>("abc"), 3); },
          {0x00, 0x0C, 0, 0, 0, 0x03, 0, 0, 0, 0x61, 0x62, 0x63}},
         {"break", [](FffContext *x) { writeBreak(x); }, {0x0E, 0x05, 0, 0, 0}},
-        {"paragraph end", [](FffContext *x) { writeBreak(x); writeParaEnd(x); },
+        {"paragraph end",
+         [](FffContext *x) {
+             writeBreak(x);
+             writeParaEnd(x);
+         },
          {0x0E, 0x05, 0, 0, 0, 0x0D, 0x05, 0, 0, 0}},
         {"tab", [](FffContext *x) { writeTab(x); }, {0x03, 0x06, 0, 0, 0, 0}},
         {"bold on", [](FffContext *x) { writeCharAttr(x, 0x8001); }, {0x04, 0x09, 0, 0, 0, 0x01, 0x80, 0, 0}},
         {"bold off", [](FffContext *x) { writeCharAttr(x, 0x01); }, {0x04, 0x09, 0, 0, 0, 0x01, 0, 0, 0}},
-        {"header", [](FffContext *x) { writeHeaderFooterAnnouncement(x, 0); },
+        {"header",
+         [](FffContext *x) { writeHeaderFooterAnnouncement(x, 0); },
          {0x0A, 0x0B, 0, 0, 0, 0x00, 0x02, 0, 0, 0, 0}},
-        {"footer", [](FffContext *x) { writeHeaderFooterAnnouncement(x, 1); },
+        {"footer",
+         [](FffContext *x) { writeHeaderFooterAnnouncement(x, 1); },
          {0x0A, 0x0B, 0, 0, 0, 0x01, 0x02, 0, 0, 0, 0}},
-        {"no tab stops", [](FffContext *x) { ParaFormat p{}; writeTabStops(x, p); },
+        {"no tab stops",
+         [](FffContext *x) {
+             ParaFormat p{};
+             writeTabStops(x, p);
+         },
          {0x02, 0x09, 0, 0, 0, 0, 0, 0, 0}},
         {"link start 3",
-         [](FffContext *x) { x->links.linkColour = 0x990000; x->links.hotspotCursor = 0; writeLinkStart(x, 3); },
+         [](FffContext *x) {
+             x->links.linkColour = 0x990000;
+             x->links.hotspotCursor = 0;
+             writeLinkStart(x, 3);
+         },
          {0x11, 0x16, 0, 0, 0, 0x01, 3, 0, 0, 0, 0, 0, 0x99, 0, 0, 0, 0, 0, 3, 0, 0, 0}},
         {"link end", [](FffContext *x) { writeLinkEnd(x); }, {0x11, 0x06, 0, 0, 0, 0x00}},
-        {"borders back", [](FffContext *x) { writeBorders(x, -1); },
+        {"borders back",
+         [](FffContext *x) { writeBorders(x, -1); },
          {0x18, 0x0A, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"shading back", [](FffContext *x) { writeShading(x, 0); }, {0x17, 0x0A, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"style ref", [](FffContext *x) { writeStyleRef(x, 2, 9); }, {0x1C, 0x0A, 0, 0, 0, 2, 9, 0, 0, 0}},
-        {"colour", [](FffContext *x) { writeColour(x, 1, 0xFFFFFF); },
+        {"colour",
+         [](FffContext *x) { writeColour(x, 1, 0xFFFFFF); },
          {0x13, 0x0A, 0, 0, 0, 1, 0xFF, 0xFF, 0xFF, 0}},
         {"line spacing", [](FffContext *x) { writeLineSpacing(x, 2); }, {0x12, 0x06, 0, 0, 0, 2}},
     };
@@ -89,7 +108,7 @@ TEST_F(Writer, PageNumberTakesTwentySevenBytes) {
     ASSERT_EQ(got.size(), 27u + 6u);
     EXPECT_EQ(Bytes(got.begin(), got.begin() + 7), (Bytes{0x0A, 0x07, 0, 0, 0, 0x03, 0x00}));
     for (size_t i = 7; i < 27; ++i) EXPECT_EQ(got[i], 0x0B);
-    EXPECT_EQ(got[27], FFF_REC_TAB);   // the next record starts at the 28th byte
+    EXPECT_EQ(got[27], FFF_REC_TAB);  // the next record starts at the 28th byte
 }
 
 TEST_F(Writer, ObjectRecord) {
@@ -120,7 +139,7 @@ TEST_F(Writer, RecordsThatDoNotFitWaitInOrderForTheNextBuffer) {
     EXPECT_EQ(written().size(), 11u);
     EXPECT_EQ(buf[11], 0xEE);
     EXPECT_EQ(spillPending(c), 11u);
-    aim(8);   // the next fill's buffer: only the first spilled record fits
+    aim(8);  // the next fill's buffer: only the first spilled record fits
     EXPECT_EQ(deliverSpill(c), 6u);
     EXPECT_EQ(written(), (Bytes{0x03, 0x06, 0, 0, 0, 0}));
     aim(8);

@@ -36,8 +36,10 @@ TEST(ArgCursor, FieldsAndNamesStayWithinTheArgument) {
         const auto length = static_cast<int32_t>(std::strlen(k.argument));
         ArgCursor cur(memory.data(), length);
         EXPECT_EQ(str(cur.quotedField()), k.quotedField);
-        if (cur.skip(',')) EXPECT_EQ(str(cur.rest()), k.restAfterComma);
-        else EXPECT_STREQ("-", k.restAfterComma);
+        if (cur.skip(','))
+            EXPECT_EQ(str(cur.rest()), k.restAfterComma);
+        else
+            EXPECT_STREQ("-", k.restAfterComma);
         EXPECT_TRUE(cur.atEnd() || cur.p + cur.left == memory.data() + length);
         EXPECT_EQ(str(quotedName(memory.data(), length)), k.quotedName);
     }

@@ -3,7 +3,8 @@
 #include <climits>
 #include <optional>
 
-#include "format/tags.h"
+#include "format/char_tags.h"
+#include "format/para_tags.h"
 #include "tags_fixture.h"
 
 namespace fff::test {
@@ -61,7 +62,8 @@ TEST_F(DefinitionsTest, NameAndValueParsing) {
         {"value kept as it stands", "N,\"q\", x ,", "N", "\"q\", x ,"},
         {"name cut to 127, value after the whole name", std::string(130, 'x') + ",IT+", x127, "IT+"},
         {"quoted name of 127 and its quote", "\"" + x127 + "\",IT+", x127, "IT+"},
-        {"quote beyond the cut stays", "\"" + std::string(126, 'x') + "q\",IT+", std::string(126, 'x') + "q", "IT+"},
+        {"quote beyond the cut stays", "\"" + std::string(126, 'x') + "q\",IT+", std::string(126, 'x') + "q",
+         "IT+"},
         {"NUL inside the name", "Ab\0cd,IT+"s, "Ab", "IT+"},
         {"NUL inside the value", "N,B\0X"s, "N", "B\0X"s},
     };
@@ -118,7 +120,8 @@ TEST_F(DefinitionsTest, SummaryModeStoresNothing) {
     makeContext(FFF_FLAG_STYLE_REFS);
     c->info.summaryScan = 1;
     for (const char *t : {"PA", "LE", "PD", "ST", "FE", "OD"}) EXPECT_EQ(tag(t, "Name,BD+"), 1) << t;
-    EXPECT_EQ(chainLength(c->defs.paraDefs) + chainLength(c->defs.charDefs) + chainLength(c->defs.objectDefs), 0u);
+    EXPECT_EQ(chainLength(c->defs.paraDefs) + chainLength(c->defs.charDefs) + chainLength(c->defs.objectDefs),
+              0u);
     EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
     EXPECT_EQ(c->defs.nextParaDefId + c->defs.nextCharDefId + c->defs.nextObjectDefId, 0);
 }
@@ -137,9 +140,10 @@ TEST_F(DefinitionsTest, DisplayModeNumbering) {
         const char *name;
         int32_t id;
     };
-    const Case cases[] = {{c->defs.paraDefs, "P1", 0},  {c->defs.paraDefs, "P2", 1},  {c->defs.charDefs, "C1", 0},
-                          {c->defs.charDefs, "C2", 1},  {c->defs.charDefs, "C3", 2},  {c->defs.objectDefs, "O1", 0},
-                          {c->defs.destDefs, "D1", 1},  {c->defs.destDefs, "D2", 2}};
+    const Case cases[] = {{c->defs.paraDefs, "P1", 0}, {c->defs.paraDefs, "P2", 1},
+                          {c->defs.charDefs, "C1", 0}, {c->defs.charDefs, "C2", 1},
+                          {c->defs.charDefs, "C3", 2}, {c->defs.objectDefs, "O1", 0},
+                          {c->defs.destDefs, "D1", 1}, {c->defs.destDefs, "D2", 2}};
     for (const Case &k : cases) {
         const Definition *d = findDefinition(k.table, k.name);
         ASSERT_NE(d, nullptr) << k.name;
@@ -265,7 +269,8 @@ TEST_F(DefinitionsTest, RegistrationRecords) {
         ASSERT_EQ(call.registrationRaw.size(), 28u);
         auto word = [&](size_t at) {
             uint32_t v = 0;
-            for (size_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(call.registrationRaw[at + i]) << (8 * i);
+            for (size_t i = 0; i < 4; ++i)
+                v |= static_cast<uint32_t>(call.registrationRaw[at + i]) << (8 * i);
             return v;
         };
         EXPECT_EQ(word(0), 0u);
@@ -403,7 +408,9 @@ TEST_F(DefinitionsTest, FailedAllocationsLeaveNothing) {
             EXPECT_EQ(tag(k.tagName, k.argument), 0);
             heap.failAllocation(0);
             EXPECT_EQ(heap.liveBlocks(), live);
-            EXPECT_EQ(chainLength(c->defs.paraDefs) + chainLength(c->defs.charDefs) + chainLength(c->defs.objectDefs), 0u);
+            EXPECT_EQ(chainLength(c->defs.paraDefs) + chainLength(c->defs.charDefs) +
+                          chainLength(c->defs.objectDefs),
+                      0u);
             EXPECT_EQ(c->defs.nextParaDefId + c->defs.nextCharDefId + c->defs.nextObjectDefId, 0);
             EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
             // The next one goes through as usual.

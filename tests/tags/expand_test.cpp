@@ -20,7 +20,9 @@ int32_t hiddenTextStandIn(FffContext *c, const char *argument, int32_t length) {
 }
 
 // A link tag applies its link text's style through the CS handler.
-int32_t linkStandIn(FffContext *c, const char *argument, int32_t length) { return handleCS(c, argument, length); }
+int32_t linkStandIn(FffContext *c, const char *argument, int32_t length) {
+    return handleCS(c, argument, length);
+}
 
 class ExpandTest : public TagsTest {
 protected:
@@ -161,15 +163,25 @@ TEST_F(ExpandTest, SelfApplicationIsBounded) {
         std::vector<std::pair<const char *, const char *>> defines;  // tag, argument
         const char *applyTag;
         const char *applyArg;
-        const char *code;     // the code that recurses
-        size_t dispatches;    // of that code from inside expansions
+        const char *code;   // the code that recurses
+        size_t dispatches;  // of that code from inside expansions
     };
     const Case cases[] = {
         {"PN naming its own style", {{"PD", "\"1\",PN:1"}}, "CS", "1", "PN", kMaxExpandDepth},
-        {"two styles naming each other", {{"PD", "1,PN:2"}, {"ST", "2,PN:1"}}, "CS", "1", "PN", kMaxExpandDepth},
+        {"two styles naming each other",
+         {{"PD", "1,PN:2"}, {"ST", "2,PN:1"}},
+         "CS",
+         "1",
+         "PN",
+         kMaxExpandDepth},
         {"applied by PN", {{"FE", "#1,BD+,PN:#1"}}, "PN", "#1", "PN", kMaxExpandDepth},
         {"paragraph style naming itself", {{"PA", "7,PS:7"}}, "PS", "7", "PS", kMaxExpandDepth},
-        {"paragraph definition ending in RD of itself", {{"LE", "7,x,RD:7"}}, "RD", "7", "RD", kMaxExpandDepth},
+        {"paragraph definition ending in RD of itself",
+         {{"LE", "7,x,RD:7"}},
+         "RD",
+         "7",
+         "RD",
+         kMaxExpandDepth},
         {"a link tag inside its own style", {{"PD", "1,JL:1"}}, "CS", "1", "JL", kMaxExpandDepth},
         {"fan-out of three", {{"PD", "1,PN:1,PN:1,PN:1"}}, "CS", "1", "PN", 3 * (kMaxNestedExpands + 1)},
     };
@@ -199,7 +211,7 @@ TEST_F(ExpandTest, LegitimateNestingRuns) {
     tag("PA", "Para,JU:CT,PN:1");
     RecordingTable &t = record();
     tag("PS", "Para");
-    const std::vector<std::string> expected = {"PS:Para", "JU:CT", "PN:1",    "BD:+",
+    const std::vector<std::string> expected = {"PS:Para", "JU:CT", "PN:1",     "BD:+",
                                                "PN:2",    "IT:+",  "PN:\"3\"", "UN:+"};
     EXPECT_EQ(t.lines(), expected);
     std::vector<int32_t> depths;
@@ -233,7 +245,8 @@ TEST_F(ExpandTest, CharacterStyleDisplayMode) {
 }
 
 TEST_F(ExpandTest, CharacterStyleReferenceMode) {
-    notify.setDefinitionAnswer([](const fffhost::NotifyCall &call) { return call.defName == "Emph" ? 4 : 0; });
+    notify.setDefinitionAnswer(
+        [](const fffhost::NotifyCall &call) { return call.defName == "Emph" ? 4 : 0; });
     makeContext(FFF_FLAG_STYLE_REFS);
     tag("PD", "Other,BD+");
     tag("PD", "Emph,IT+");
@@ -244,14 +257,12 @@ TEST_F(ExpandTest, CharacterStyleReferenceMode) {
         std::vector<std::string> dispatched;
     };
     const Case cases[] = {
-        {"Emph", 4, {"IT:+"}},
-        {"\"Emph\"", 4, {"IT:+"}},
-        {"Other", 0, {"BD:+"}},
-        {"Bare", 1, {}},                // found without value: id set, nothing applied
-        {"Missing", -2, {}},            // not found: nothing but the open flag
-        {"Emph,x", -2, {}},             // the whole unquoted argument is the name
-        {"\"", -2, {}},                 // too short for quotes: the empty name
-        {"\"Emph", -2, {}},             // the last byte is taken for the closing quote
+        {"Emph", 4, {"IT:+"}},  {"\"Emph\"", 4, {"IT:+"}},
+        {"Other", 0, {"BD:+"}}, {"Bare", 1, {}},  // found without value: id set, nothing applied
+        {"Missing", -2, {}},                      // not found: nothing but the open flag
+        {"Emph,x", -2, {}},                       // the whole unquoted argument is the name
+        {"\"", -2, {}},                           // too short for quotes: the empty name
+        {"\"Emph", -2, {}},                       // the last byte is taken for the closing quote
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.argument);
@@ -285,7 +296,10 @@ TEST_F(ExpandTest, StyleWithoutNameOnlyOpens) {
     for (bool empty : {false, true}) {
         c->text.styles.charStyleOpen = 0;
         c->text.styles.charStyleId = 5;
-        if (empty) tag("CS", ""); else bareTag("CS");
+        if (empty)
+            tag("CS", "");
+        else
+            bareTag("CS");
         EXPECT_EQ(c->text.styles.charStyleOpen, 1);
         EXPECT_EQ(c->text.styles.charStyleId, 5);
     }
@@ -374,8 +388,8 @@ TEST_F(ExpandTest, FieldWithTextStyle) {
 TEST_F(ExpandTest, FieldCases) {
     struct Case {
         const char *label;
-        const char *value;      // the definition's argument after "Name,", or null for none
-        const char *argument;   // null: FD without argument
+        const char *value;     // the definition's argument after "Name,", or null for none
+        const char *argument;  // null: FD without argument
         bool applies;
     };
     const Case cases[] = {
@@ -394,7 +408,10 @@ TEST_F(ExpandTest, FieldCases) {
         if (k.value) tag("PD", std::string("Name,") + k.value);
         tag("PD", "Empty");
         RecordingTable &t = record();
-        if (k.argument) tag("FD", k.argument); else bareTag("FD");
+        if (k.argument)
+            tag("FD", k.argument);
+        else
+            bareTag("FD");
         EXPECT_EQ(c->text.styles.inFieldDef, 1);
         EXPECT_EQ(c->text.styles.charStyleOpen, k.applies ? 1 : 0);
         EXPECT_EQ(t.count("BD"), k.applies ? 1u : 0u);
@@ -431,7 +448,8 @@ TEST_F(ExpandTest, FieldEndFollowsTheLastKindMarker) {
 // ---- PS and RD ---------------------------------------------------------------------------
 
 TEST_F(ExpandTest, ParagraphStyle) {
-    notify.setDefinitionAnswer([](const fffhost::NotifyCall &call) { return call.defName == "Body" ? 9 : 0; });
+    notify.setDefinitionAnswer(
+        [](const fffhost::NotifyCall &call) { return call.defName == "Body" ? 9 : 0; });
     for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
         SCOPED_TRACE(flags);
         makeContext(flags);
@@ -446,7 +464,8 @@ TEST_F(ExpandTest, ParagraphStyle) {
         EXPECT_EQ(t.log.size(), 2u);
         tag("PS", "\"Body\"");
         EXPECT_EQ(c->text.styles.paraStyleId, flags ? 9 : -1);
-        EXPECT_EQ(t.lines(), (std::vector<std::string>{"PS", "PS:Missing", "PS:\"Body\"", "JU:CT", "IN:1,1,0"}));
+        EXPECT_EQ(t.lines(),
+                  (std::vector<std::string>{"PS", "PS:Missing", "PS:\"Body\"", "JU:CT", "IN:1,1,0"}));
         c->text.styles.paraStyleId = 3;
         tag("PS", "Bare");
         EXPECT_EQ(c->text.styles.paraStyleId, flags ? 0 : -1);
@@ -467,14 +486,8 @@ TEST_F(ExpandTest, ParagraphDefinitionAtTheStart) {
         std::vector<std::string> expanded;
     };
     const Case cases[] = {
-        {"P", 9, {"JU:CT"}},
-        {"\"P\"", 9, {"JU:CT"}},
-        {"NoComma", 0, {}},
-        {"Bare", 1, {}},
-        {"Missing", -2, {}},
-        {",P", -2, {}},
-        {"", -2, {}},
-        {nullptr, -2, {}},
+        {"P", 9, {"JU:CT"}}, {"\"P\"", 9, {"JU:CT"}}, {"NoComma", 0, {}}, {"Bare", 1, {}},
+        {"Missing", -2, {}}, {",P", -2, {}},          {"", -2, {}},       {nullptr, -2, {}},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.argument ? k.argument : "(none)");
@@ -482,7 +495,10 @@ TEST_F(ExpandTest, ParagraphDefinitionAtTheStart) {
         c->text.styles.paraStyleId = 5;
         c->text.format.formatPrimed = 0;
         const uint8_t *cursor = c->out.outCursor;
-        if (k.argument) tag("RD", k.argument); else bareTag("RD");
+        if (k.argument)
+            tag("RD", k.argument);
+        else
+            bareTag("RD");
         t.log.erase(t.log.begin());
         EXPECT_EQ(t.lines(), k.expanded);
         EXPECT_EQ(c->text.styles.paraStyleId, k.id == -2 ? 5 : k.id);

@@ -62,7 +62,10 @@ TEST_F(IncludeTest, PathRules) {
         fffhost::Heap local;
         makeContext(0, local.services());
         attach("C:\\docs\\a.fff", 3);
-        if (k.argument) di(*k.argument); else bareTag("DI");
+        if (k.argument)
+            di(*k.argument);
+        else
+            bareTag("DI");
         EXPECT_EQ(c->expand.defsDone, 1);
         if (k.path) {
             EXPECT_EQ(local.openedPaths(), std::vector<std::string>{*k.path});
@@ -231,7 +234,8 @@ TEST_F(IncludeTest, SummaryModeLoadsButStoresNoDefinitions) {
     EXPECT_EQ(opened("C:\\docs\\styles.def"), 1u);
     EXPECT_EQ(t.count("TT"), 1u);
     EXPECT_EQ(t.count("PD"), 1u);
-    EXPECT_EQ(chainLength(c->defs.charDefs) + chainLength(c->defs.paraDefs) + chainLength(c->defs.objectDefs), 0u);
+    EXPECT_EQ(chainLength(c->defs.charDefs) + chainLength(c->defs.paraDefs) + chainLength(c->defs.objectDefs),
+              0u);
     EXPECT_EQ(c->expand.defsDone, 1);
 }
 
@@ -246,7 +250,8 @@ TEST_F(IncludeTest, NestedFileIsPrescannedFirst) {
     EXPECT_EQ(t.codes(), (std::vector<std::string>{"DI", "PD", "DI", "PD", "DI", "PD", "PD"}));
     EXPECT_EQ(heap.openedPaths(),
               (std::vector<std::string>{"C:\\docs\\a.def", "C:\\docs\\b.def", "C:\\docs\\x.def"}));
-    for (const char *name : {"A", "B", "C", "X"}) EXPECT_NE(findDefinition(c->defs.charDefs, name), nullptr) << name;
+    for (const char *name : {"A", "B", "C", "X"})
+        EXPECT_NE(findDefinition(c->defs.charDefs, name), nullptr) << name;
     EXPECT_EQ(c->expand.includeDepth, 0);
     EXPECT_EQ(c->expand.defText, nullptr);
     EXPECT_EQ(heap.streamsNotDestroyed(), 0u);
@@ -259,10 +264,14 @@ TEST_F(IncludeTest, FilesNamingThemselvesAreBounded) {
         size_t loads;
     };
     const Case cases[] = {
-        {"a file naming itself", {{"a.def", "<PD:S,BD+><DI:\"a.def\">"}}, static_cast<size_t>(kMaxIncludeDepth)},
-        {"two naming each other", {{"a.def", "<DI:\"b.def\"><PD:S,BD+>"}, {"b.def", "<DI:\"a.def\">"}},
+        {"a file naming itself",
+         {{"a.def", "<PD:S,BD+><DI:\"a.def\">"}},
          static_cast<size_t>(kMaxIncludeDepth)},
-        {"a file naming itself three times", {{"a.def", "<DI:\"a.def\"><DI:\"a.def\"><PD:S,BD+><DI:\"a.def\">"}},
+        {"two naming each other",
+         {{"a.def", "<DI:\"b.def\"><PD:S,BD+>"}, {"b.def", "<DI:\"a.def\">"}},
+         static_cast<size_t>(kMaxIncludeDepth)},
+        {"a file naming itself three times",
+         {{"a.def", "<DI:\"a.def\"><DI:\"a.def\"><PD:S,BD+><DI:\"a.def\">"}},
          static_cast<size_t>(kMaxNestedIncludes) + 1},
     };
     for (const Case &k : cases) {

@@ -140,8 +140,12 @@ TEST_F(RunTest, HiddenTextInsideAStyle) {
 
 TEST_F(RunTest, FieldWithTextStyle) {
     const auto r = run("<PD:Name,TX,UN+>a<FD:\"Name\">text</FD>b", options(0));
-    const std::vector<std::string> expected = {"indents i1=720 i2=720 i3=0 align=left", "text \"a\"",
-                                               "attr +underline", "text \"text\"", "attr -underline", "text \"b\""};
+    const std::vector<std::string> expected = {"indents i1=720 i2=720 i3=0 align=left",
+                                               "text \"a\"",
+                                               "attr +underline",
+                                               "text \"text\"",
+                                               "attr -underline",
+                                               "text \"b\""};
     EXPECT_EQ(outline(r), expected);
 }
 
@@ -208,7 +212,9 @@ TEST_F(RunTest, ExpansionStopsOnceItsWorkBoundIsSpent) {
         const auto r = run(doc, options(0));
         const std::vector<std::string> lines = outline(r);
         for (int i = 0; i < applications; ++i)
-            EXPECT_NE(std::find(lines.begin(), lines.end(), "text \"a" + std::to_string(i) + "\""), lines.end()) << i;
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "text \"a" + std::to_string(i) + "\""),
+                      lines.end())
+                << i;
         EXPECT_EQ(italicAt(lines, "z"), applications == 1);
     }
 }
@@ -231,8 +237,10 @@ TEST_F(RunTest, RepeatedIncludesStayWithinTheirBounds) {
         const uint64_t loads = (kIncludeFactor * doc.size() + kIncludeFloor) / file.size();
         EXPECT_LE(r.openedPaths.size(), loads + 100);
         EXPECT_GT(r.openedPaths.size(), 100u);
-        if (flags == 0) EXPECT_LT(r.peakBytes, uint64_t{1} << 20);
-        else EXPECT_LT(r.peakBytes, kStoreFactor * doc.size() + kStoreFloor + (uint64_t{1} << 20));
+        if (flags == 0)
+            EXPECT_LT(r.peakBytes, uint64_t{1} << 20);
+        else
+            EXPECT_LT(r.peakBytes, kStoreFactor * doc.size() + kStoreFloor + (uint64_t{1} << 20));
         const std::vector<std::string> lines = outline(r);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "attr +bold"), lines.end());
     }
@@ -270,8 +278,8 @@ TEST_F(RunTest, EachAllocationFailing) {
 }
 
 TEST_F(RunTest, SummaryScanLoadsTheDefinitionFile) {
-    fffhost::RunOptions o = options(FFF_FLAG_STYLE_REFS,
-                                    {{"C:\\docs\\styles.def", "<PD:Emph,IT+><TT:From the file><AU:Someone>"}});
+    fffhost::RunOptions o = options(
+        FFF_FLAG_STYLE_REFS, {{"C:\\docs\\styles.def", "<PD:Emph,IT+><TT:From the file><AU:Someone>"}});
     const auto s = fffhost::summarize(module->api(), "<DI:\"styles.def\"><TT:From the document>", o);
     EXPECT_TRUE(s.problems.empty());
     EXPECT_EQ(s.leakedBlocks, 0u);

@@ -32,21 +32,23 @@ namespace fff::test {
 
 // Names a recording node exists for: the 80 tags and some two-character codes that
 // are no tags, so that what the dispatcher is handed shows even when it ignores it.
-inline constexpr std::array<const char *, 9> kExtraCodes = {"SN", "DC", ":B", "D+", "SY", "SR", "XX", "Zz", "LK"};
+inline constexpr std::array<const char *, 9> kExtraCodes = {"SN", "DC", ":B", "D+", "SY",
+                                                            "SR", "XX", "Zz", "LK"};
 inline constexpr size_t kRecordedNames = static_cast<size_t>(kTagCount) + kExtraCodes.size();
 
 inline const char *recordedName(size_t i) {
-    return i < static_cast<size_t>(kTagCount) ? kTagTable[i].name : kExtraCodes[i - static_cast<size_t>(kTagCount)];
+    return i < static_cast<size_t>(kTagCount) ? kTagTable[i].name
+                                              : kExtraCodes[i - static_cast<size_t>(kTagCount)];
 }
 
 struct Dispatched {
     std::string code;
     bool hasArgument = false;
-    std::string argument;     // the bytes the handler was given
+    std::string argument;  // the bytes the handler was given
     const char *pointer = nullptr;
     int32_t length = 0;
-    int32_t depth = 0;        // expandDepth while it ran
-    bool closing = false;     // closingTag while it ran
+    int32_t depth = 0;     // expandDepth while it ran
+    bool closing = false;  // closingTag while it ran
 };
 
 // What a recording node does after recording: nothing, the real handler of its tag,

@@ -65,7 +65,8 @@ protected:
     ReaderInterface table() {
         ReaderInterface t;
         std::memset(&t, 0x5a, sizeof t);  // every slot must be written, slot 40 cleared
-        auto entry = reinterpret_cast<void(FFF_CALL *)(ReaderInterface *)>(procAddress(module_, "folioGetReaderInterface"));
+        auto entry = reinterpret_cast<void(FFF_CALL *)(ReaderInterface *)>(
+            procAddress(module_, "folioGetReaderInterface"));
         if (entry) entry(&t);
         return t;
     }
@@ -165,7 +166,8 @@ TEST(StaticModule, LinkStartsCarryTheProgramsCursor) {
     for (const fffhost::Record &r : run.records) {
         if (!r.is<fffhost::RecLinkStart>()) continue;
         ++starts;
-        EXPECT_EQ(r.as<fffhost::RecLinkStart>().cursor, static_cast<int32_t>(reinterpret_cast<intptr_t>(expected)));
+        EXPECT_EQ(r.as<fffhost::RecLinkStart>().cursor,
+                  static_cast<int32_t>(reinterpret_cast<intptr_t>(expected)));
     }
     EXPECT_EQ(starts, 1u);
 }
@@ -203,7 +205,7 @@ TEST_F(Dll, SideAnswersMatchTheLinkedModule) {
     fffhost::RunResult x = fffhost::runDocument(dll, document, options);
     fffhost::RunResult y = fffhost::runDocument(linked->api(), document, options);
     ASSERT_TRUE(x.clean()) << x.report();
-    ASSERT_EQ(x.parts.size(), 2u);   // the header and the footer, read as streams
+    ASSERT_EQ(x.parts.size(), 2u);  // the header and the footer, read as streams
     EXPECT_EQ(fffhost::printRun(x), fffhost::printRun(y));
     EXPECT_EQ(x.urls, y.urls);
     EXPECT_EQ(x.urls[2], std::optional<std::string>("Later"));

@@ -52,8 +52,9 @@ TEST_P(GoldenDll, PrintsAsRecorded) {
     EXPECT_TRUE(r.clean()) << r.report();
     EXPECT_TRUE(r.finished) << "the document did not reach 100 percent";
     std::string got = printCase(r, options_);
-    EXPECT_TRUE(got == case_.expected) << case_.name << ".records does not match what the DLL prints:\n"
-                                       << lineDiff(case_.expected, got, case_.name + ".records", "fffreader.dll");
+    EXPECT_TRUE(got == case_.expected)
+        << case_.name << ".records does not match what the DLL prints:\n"
+        << lineDiff(case_.expected, got, case_.name + ".records", "fffreader.dll");
 }
 
 TEST_P(GoldenDll, SameBytesAsTheLinkedModule) {
@@ -72,7 +73,8 @@ TEST_P(GoldenDll, SameBytesAsTheLinkedModule) {
     if (withoutCursorHandles(viaDll.records) != withoutCursorHandles(viaLinked.records))
         FAIL() << lineDiff(printRun(viaLinked), printRun(viaDll), "linked module", "fffreader.dll");
     for (size_t i = 0; i < viaDll.parts.size(); ++i)
-        EXPECT_EQ(withoutCursorHandles(viaDll.parts[i].records), withoutCursorHandles(viaLinked.parts[i].records))
+        EXPECT_EQ(withoutCursorHandles(viaDll.parts[i].records),
+                  withoutCursorHandles(viaLinked.parts[i].records))
             << "stream " << i;
     EXPECT_EQ(viaDll.urls, viaLinked.urls);
 }

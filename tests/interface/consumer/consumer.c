@@ -9,8 +9,7 @@ int main(void) {
     memset(&table, 0xa5, sizeof table);
     folioGetReaderInterface(&table);
     if (table.fffAllocateContext != fffAllocateContext || table.fffInitDoc != fffInitDoc ||
-        table.fffFillBuffer != fffFillBuffer || table.fffCharSet != fffCharSet ||
-        table.reserved != NULL) {
+        table.fffFillBuffer != fffFillBuffer || table.fffCharSet != fffCharSet || table.reserved != NULL) {
         fputs("consumer: the interface table does not match the exports\n", stderr);
         return 1;
     }

@@ -1,4 +1,4 @@
-// Helpers of the formatting tags that other subsystems use.
+// What the paragraph, page and break tags share with other subsystems.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +7,6 @@
 
 namespace fff {
 
-int32_t parseColour(const char *text, int32_t length);
 int32_t borderWidthClass(int32_t twips);
 // Ends the paragraph: link end, style reference close, break, paragraph end, reset.
 void endParagraph(FffContext *c);

@@ -37,12 +37,43 @@ protected:
 };
 
 TEST_F(TagTable, ChainsHoldTheRowsInReverseTableOrder) {
-    const char *want[kTagBuckets] = {
-        "CE", "OD LW", "JL", "PL", "BC", "UG TA PN BD", "TB HD DQ", "HE CL", "CM", "OL GA DT",
-        "PS IN", "PT JU", "UN SB GD BK", "CR", "PW GF CS", "", "UR IT", "GI FC BP", "FD",
-        "RC FE BR", "TP RD LE IX HR", "RE GM", "", "TS NT LH FI AP", "TT GP", "SO GQ",
-        "SP GR AS", "", "MS GT AU", "SS RM PA LN FO", "ST PB", "SU RO JD", "PD EL", "",
-        "QL LS FT", "LT DI", "OB"};
+    const char *want[kTagBuckets] = {"CE",
+                                     "OD LW",
+                                     "JL",
+                                     "PL",
+                                     "BC",
+                                     "UG TA PN BD",
+                                     "TB HD DQ",
+                                     "HE CL",
+                                     "CM",
+                                     "OL GA DT",
+                                     "PS IN",
+                                     "PT JU",
+                                     "UN SB GD BK",
+                                     "CR",
+                                     "PW GF CS",
+                                     "",
+                                     "UR IT",
+                                     "GI FC BP",
+                                     "FD",
+                                     "RC FE BR",
+                                     "TP RD LE IX HR",
+                                     "RE GM",
+                                     "",
+                                     "TS NT LH FI AP",
+                                     "TT GP",
+                                     "SO GQ",
+                                     "SP GR AS",
+                                     "",
+                                     "MS GT AU",
+                                     "SS RM PA LN FO",
+                                     "ST PB",
+                                     "SU RO JD",
+                                     "PD EL",
+                                     "",
+                                     "QL LS FT",
+                                     "LT DI",
+                                     "OB"};
     for (int b = 0; b < kTagBuckets; ++b) EXPECT_EQ(chain(b), want[b]) << "bucket " << b;
 }
 
