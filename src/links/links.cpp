@@ -68,7 +68,7 @@ bool recordDestination(FffContext *c, Definition *d) {
         const int64_t have = c->links.destCapacity;
         int64_t entries = have == 0 ? kDestListFirst : have * 2;
         if (entries > INT32_MAX) entries = INT32_MAX;
-        const uint64_t bytes = static_cast<uint64_t>(entries) * sizeof(Definition *);
+        const uint64_t bytes = static_cast<uint64_t>(entries) * kDefinitionPointerBytes;
         Definition **grown = nullptr;
         if (bytes <= UINT32_MAX)
             grown = static_cast<Definition **>(

@@ -103,8 +103,7 @@ bool sameName(const Definition *d, const char *name, uint32_t n) {
 // stays.
 void grow(FffContext *c, NameTable &t) {
     const uint32_t capacity = t.capacity * 2;
-    auto *slots =
-        static_cast<Definition **>(hostAllocate(c, capacity * static_cast<uint32_t>(sizeof(Definition *))));
+    auto *slots = static_cast<Definition **>(hostAllocate(c, capacity * kDefinitionPointerBytes));
     if (!slots) return;
     for (uint32_t i = 0; i < capacity; ++i) slots[i] = nullptr;
     for (uint32_t i = 0; i < t.capacity; ++i) {
@@ -133,8 +132,7 @@ Definition *tableFind(const NameTable &t, const char *name, uint32_t n) {
 
 bool tableInsert(FffContext *c, NameTable &t, Definition *d) {
     if (!t.slots) {
-        auto *slots = static_cast<Definition **>(
-            hostAllocate(c, kFirstCapacity * static_cast<uint32_t>(sizeof(Definition *))));
+        auto *slots = static_cast<Definition **>(hostAllocate(c, kFirstCapacity * kDefinitionPointerBytes));
         if (!slots) return false;
         for (uint32_t i = 0; i < kFirstCapacity; ++i) slots[i] = nullptr;
         t.slots = slots;

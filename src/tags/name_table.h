@@ -19,6 +19,11 @@ namespace fff {
 
 struct Definition;
 
+// Bytes of one entry of an array of definition pointers (slot arrays, the
+// destination list).
+inline constexpr uint32_t kDefinitionPointerBytes = static_cast<uint32_t>(
+    sizeof(Definition *));  // NOLINT(bugprone-sizeof-expression): the arrays hold pointers
+
 struct NameTable {
     Definition **slots;  // capacity chain heads, host-allocated; null while empty
     uint32_t capacity;   // a power of two, or 0
