@@ -5,6 +5,7 @@
 
 #include "reader/budget.h"
 #include "reader/host.h"
+#include "scan/records.h"
 
 namespace fff {
 
@@ -15,9 +16,9 @@ uint32_t capacityOf(const WaitingArea &w) { return w.grown ? w.capacity : kSpill
 
 void empty(WaitingArea &w) { w.len = w.head = 0; }
 
-// The page-number form's length field says 7, but 27 bytes belong to it.
+// The page-number form's length field does not count its 20 bytes of 0x0B.
 uint32_t recordSize(const uint8_t *p) {
-    if (p[0] == FFF_REC_HEADER_FOOTER && p[5] == 3) return 27;
+    if (p[0] == FFF_REC_HEADER_FOOTER && p[5] == 3) return rec::kPageNumber;
     return static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 |
            static_cast<uint32_t>(p[3]) << 16 | static_cast<uint32_t>(p[4]) << 24;
 }
