@@ -7,9 +7,12 @@
 //   notify(call)                     whenever the reader notifies (fonts, shading, borders,
 //                                    style registrations), before the records that use the answer
 //   record(r, Where::Main)           every main-text record, fill by fill
-//   streamBegin(which)               after the fill that announced a header (0) or footer (1),
+//   streamBegin(which)               right after the record announcing a header (0) or footer (1)
+//                                    (the stream is read once its fill is done),
 //   record(r, Where::Header/Footer)  that stream's records,
-//   streamEnd(which, finished)       then back to main-text records
+//   streamEnd(which, finished)       then back to main-text records: the rest of that fill
+//
+// fffhost::streamDocument (streaming.h) is the driver that makes these calls.
 //   end(outcome)                     once; outcome says whether the main text reached 100
 #pragma once
 
