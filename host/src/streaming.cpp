@@ -121,7 +121,14 @@ public:
     }
     void partBegin(int32_t which, uint64_t, uint64_t) override { events_.streamBegin(which); }
     void partEnd(const detail::PartOutcome &o) override {
-        events_.streamEnd(o.which, o.openRc == 0 && o.finished && o.closeRc == 0);
+        StreamOutcome s;
+        s.which = o.which;
+        s.openRc = o.openRc;
+        s.closeRc = o.closeRc;
+        s.finished = o.finished;
+        s.fillFailed = o.fillFailed;
+        s.failCode = o.failCode;
+        events_.streamDone(s);
     }
 
 private:
@@ -142,6 +149,8 @@ void prepare(Heap &heap, const RunOptions &options, StreamingResult &r) {
     heap.setOpenedChunk(options.openedChunk);
     if (options.failAllocation) heap.failAllocation(options.failAllocation, options.failAllocationsAfter);
     heap.setOpenListener([&r](const std::string &path, bool found) {
+        if (std::find(r.requestedFiles.begin(), r.requestedFiles.end(), path) == r.requestedFiles.end())
+            r.requestedFiles.push_back(path);
         if (!found && std::find(r.missingFiles.begin(), r.missingFiles.end(), path) == r.missingFiles.end())
             r.missingFiles.push_back(path);
     });
@@ -182,6 +191,8 @@ void runMain(const ReaderInterface &api, Stream &doc, const RunOptions &options,
              const DocumentInfo *info) {
     Heap heap;
     prepare(heap, options, r);
+    // Before the context exists: the reader notifies its default font at once.
+    if (events) events->begin(*info, *queries);
     int32_t created = 0;
     FffContext *ctx = api.fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), options.flags);
     r.allocated = ctx != nullptr;
@@ -190,7 +201,6 @@ void runMain(const ReaderInterface &api, Stream &doc, const RunOptions &options,
         r.initRc = api.fffInitDoc(ctx, fileRecordArg(options, record), options.size, doc.host());
         if (r.initRc == 0) {
             if (queries) queries->setContext(ctx);
-            if (events) events->begin(*info, *queries);
             const detail::LoopOutcome o = detail::runFills(api, ctx, options, r.problems, sink);
             r.finished = o.finished;
             r.fillFailed = o.fillFailed;
@@ -282,6 +292,8 @@ StreamingResult streamDocument(const ReaderInterface &api, DocumentSource &sourc
     runMain(api, *doc, options, sink, notify, r, &queries, &events, &info);
 
     Outcome o;
+    o.allocated = r.allocated;
+    o.initRc = r.initRc;
     o.finished = r.finished;
     o.fillFailed = r.fillFailed;
     o.failCode = r.failCode;

@@ -4,6 +4,8 @@
 //
 // Order of calls for one document:
 //   begin(info)                      once, after the summary was taken on a context of its own
+//                                    and before the main context is created (destinationName
+//                                    answers nothing until records arrive)
 //   notify(call)                     whenever the reader notifies (fonts, shading, borders,
 //                                    style registrations), before the records that use the answer
 //   record(r, Where::Main)           every main-text record, fill by fill
@@ -40,6 +42,18 @@ struct Outcome {
     bool fillFailed = false;  // a fill returned non-zero
     int32_t failCode = 0;
     std::string problem;      // a broken contract or a failed fill, readable; empty when none
+    bool allocated = false;   // the main context was created
+    int32_t initRc = -1;      // what fffInitDoc returned
+};
+
+// How a header or footer stream ended.
+struct StreamOutcome {
+    int32_t which = 0;
+    int32_t openRc = 0, closeRc = 0;  // fffOpenStream, fffCloseStream
+    bool finished = false;            // reached 100
+    bool fillFailed = false;
+    int32_t failCode = 0;
+    bool ok() const { return openRc == 0 && finished && closeRc == 0; }
 };
 
 // Answers a renderer may ask for while records arrive (the context is live).
@@ -58,6 +72,8 @@ public:
     virtual void record(const Record &record, Where where) = 0;
     virtual void streamBegin(int32_t which) { (void)which; }
     virtual void streamEnd(int32_t which, bool finished) { (void)which, (void)finished; }
+    // What the driver calls at a stream's end; by default streamEnd(which, ok).
+    virtual void streamDone(const StreamOutcome &outcome) { streamEnd(outcome.which, outcome.ok()); }
     virtual void end(const Outcome &outcome) = 0;
 };
 

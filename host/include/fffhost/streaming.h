@@ -55,7 +55,8 @@ struct StreamingResult {
     uint64_t mainFills = 0;
     uint64_t recordBytes = 0;   // record bytes of the main text
     int64_t firstNul = -1;      // document offset of the first NUL byte the reader read, -1: none
-    std::vector<std::string> missingFiles;  // paths openFile was asked for and found nothing
+    std::vector<std::string> requestedFiles;  // paths openFile was asked for, each once
+    std::vector<std::string> missingFiles;    // those it found nothing for
     std::vector<std::string> problems;      // broken contracts, summary context included
     size_t leakedBlocks = 0;
 
