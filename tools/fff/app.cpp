@@ -16,9 +16,7 @@
 #include "fffhost/streaming.h"
 #include "output.h"
 #include "progress.h"
-#if FFF_HAVE_HTML
 #include "render_html.h"
-#endif
 
 namespace fff::cli {
 
@@ -75,27 +73,18 @@ public:
             status = info(*source, options, *out);
         } else {
             std::unique_ptr<fffhost::DocumentEvents> renderer;
-#if FFF_HAVE_HTML
             std::unique_ptr<HtmlRenderer> html;
-#else
-            std::unique_ptr<fffhost::DocumentEvents> html;
-#endif
             switch (s_.config.command) {
             case Command::Records: renderer = makeRecordsRenderer(*out, s_.config.form); break;
             case Command::Text: renderer = makeTextRenderer(*out, s_.decoder); break;
             case Command::Json: renderer = makeJsonRenderer(*out, s_.decoder); break;
             default: {
-#if FFF_HAVE_HTML
                 HtmlOptions h;
                 h.outputPath = job_.output;
                 h.styleRefs = s_.config.styleRefs;
                 const TextDecoder &decoder = s_.decoder;
                 h.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
                 html = makeHtmlRenderer(h, out->raw());
-#else
-                say("this fff was built without its HTML renderer");
-                return kExitUsage;
-#endif
                 break;
             }
             }
