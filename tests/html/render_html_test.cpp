@@ -61,6 +61,8 @@ const Case kCases[] = {
      {"<p style=\"border-left:4px solid #ff0000;border-top:4px solid #ff0000;border-right:4px solid "
       "#ff0000;border-bottom:4px solid #ff0000;background-color:#0000ff;padding:4px 6px;\">boxed</p>",
       "<p>plain</p>"}},
+    {"empty_paragraph_drawn_with_the_defaults", "<BR:0.02><JU:CT>a<PB><PB>b",
+     {"<p style=\"text-align:center;border-left:1px solid #000000;padding:4px 6px;\">a</p>\n<p><br></p>\n<p>b</p>"}},
     {"one_border_side", "<BR:0.02>a", {"<p style=\"border-left:1px solid #000000;padding:4px 6px;\">a</p>"}},
     {"jump_links", "<JD:Top>Title<PB>text <JL:,Top>back</JL> and <JL:,\"Far away\">on</JL><PB><JD:\"Far away\">end",
      {"<p><span id=\"Top\"></span>Title</p>", "<a href=\"#Top\" style=\"color:#000099\">back</a> and ",

@@ -726,10 +726,16 @@ private:
     }
     void handle(Flow &f, const Record &, const RecParaEnd &) {
         f.pendingBreak = false;
-        // A paragraph without content still takes its line, as an empty one.
+        // A paragraph without content still takes its line, as an empty one. No
+        // flush reported its format: the reader started it from the defaults, so it
+        // is drawn with them, not with the last paragraph's borders or alignment.
         if (!f.pOpen) {
+            const ParaState announced = f.para;
+            f.para = ParaState{};
             openParagraph(f);
             put(f, "<br>");
+            closeParagraph(f);
+            f.para = announced;
         }
         closeParagraph(f);
         f.para.style = -1;
