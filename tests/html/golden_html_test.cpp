@@ -2,10 +2,12 @@
 // rendering, the elements balanced, and every text of the record stream on the page.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fffhost/printer.h"
+#include "fffhost/stream.h"
 #include "golden_support.h"
 #include "html_support.h"
 
@@ -70,30 +72,22 @@ std::string unbalanced(const std::string &page) {
     return stack.empty() ? "" : "<" + stack.back() + "> is never closed";
 }
 
-TEST(HtmlGolden, EveryGoldenDocumentRendersWhole) {
-    const std::vector<std::string> names = golden::listGoldenNames();
-    ASSERT_FALSE(names.empty());
-    for (const auto &name : names) {
-        SCOPED_TRACE(name);
-        golden::GoldenCase c;
-        std::string error;
-        ASSERT_TRUE(golden::loadCase(name, c, error)) << error;
-        CommandOptions options;
-        ASSERT_TRUE(golden::caseOptions(c, options, error)) << error;
-        RunOptions run = options.run;
+// Renders one document and compares the page with the records of the same run.
+void checkWhole(const std::string &document, RunOptions run, const std::string &path) {
+    {
         fff::cli::HtmlOptions html;
         if (run.flags & (FFF_FLAG_STYLE_REFS | FFF_FLAG_STYLE_REFS_A)) {
             html.styleRefs = true;
             fff::html_test::answerStyleIds(run);
         }
-        const fff::html_test::HtmlRun r = fff::html_test::renderHtml(c.document, run, html, c.dir + name + ".fff");
+        const fff::html_test::HtmlRun r = fff::html_test::renderHtml(document, run, html, path);
         EXPECT_TRUE(r.unhandled.empty());
         EXPECT_FALSE(r.failed);
         EXPECT_EQ(unbalanced(r.html), "");
 
         // The same document through the recording driver gives the records to compare.
         auto module = linkedModule();
-        const RunResult records = runDocument(module->api(), c.document, run);
+        const RunResult records = runDocument(module->api(), document, run);
         const size_t bodyStart = r.html.find("<body>");
         ASSERT_NE(bodyStart, std::string::npos);
         std::string pageText;
@@ -122,6 +116,38 @@ TEST(HtmlGolden, EveryGoldenDocumentRendersWhole) {
             EXPECT_TRUE(found) << "no header or footer reads \"" << want << "\"";
         }
     }
+}
+
+TEST(HtmlGolden, EveryGoldenDocumentRendersWhole) {
+    const std::vector<std::string> names = golden::listGoldenNames();
+    ASSERT_FALSE(names.empty());
+    for (const auto &name : names) {
+        SCOPED_TRACE(name);
+        golden::GoldenCase c;
+        std::string error;
+        ASSERT_TRUE(golden::loadCase(name, c, error)) << error;
+        CommandOptions options;
+        ASSERT_TRUE(golden::caseOptions(c, options, error)) << error;
+        checkWhole(c.document, options.run, c.dir + name + ".fff");
+    }
+}
+
+// The examples, read as fff reads them: named by their path, definition files from
+// the file system.
+TEST(HtmlGolden, EveryExampleRendersWhole) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(FFF_GOLDEN_DIR).parent_path().parent_path() / "examples";
+    bool any = false;
+    for (const auto &entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".fff") continue;
+        any = true;
+        const std::string path = entry.path().string();
+        SCOPED_TRACE(path);
+        std::string bytes, error;
+        ASSERT_TRUE(readFile(path, &bytes, &error)) << error;
+        checkWhole(bytes, fff::html_test::hostOptions(path), path);
+    }
+    EXPECT_TRUE(any) << "no examples in " << dir;
 }
 
 }  // namespace
