@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "encoding.h"
+#include "json_writer.h"
 #include "fffhost/loader.h"
 #include "fffhost/printer.h"
 #include "fffhost/streaming.h"
@@ -96,6 +97,27 @@ TEST(JsonNames, EveryGoldenRecordIsNamedWithItsFields) {
     }
     std::filesystem::remove_all(tmp);
     EXPECT_TRUE(sawAny) << "no golden documents in " FFF_GOLDEN_DIR;
+}
+
+// Every byte a string can hold after TextDecoder (ASCII and the UTF-8 of the upper
+// bytes, in every encoding tried) comes back unchanged through a JSON parser.
+TEST(JsonNames, StringsSurviveAParser) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (const char *encoding : {"WINDOWS-1252", "ISO-8859-7", "CP850"}) {
+        TextDecoder decoder(encoding);
+        ASSERT_TRUE(decoder.ok()) << encoding;
+        const std::string text = decoder.toUtf8(all);
+        std::string line;
+        JsonLine(line).begin().str("text", text).num("n", -2147483648LL).boolean("b", false).null("z").end();
+        ASSERT_EQ(line.back(), '\n');
+        const nlohmann::json j = nlohmann::json::parse(line);
+        EXPECT_EQ(j.at("text"), text) << encoding;
+        EXPECT_EQ(j.at("n"), -2147483648LL);
+        EXPECT_EQ(j.at("b"), false);
+        EXPECT_TRUE(j.at("z").is_null());
+    }
+    EXPECT_FALSE(TextDecoder("UTF-8").ok()) << "a multi-byte encoding cannot be converted byte by byte";
 }
 
 }  // namespace

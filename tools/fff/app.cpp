@@ -7,13 +7,13 @@
 #include <map>
 #include <thread>
 
-#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include "encoding.h"
 #include "fffhost/printer.h"
 #include "fffhost/stream.h"
 #include "fffhost/streaming.h"
+#include "json_writer.h"
 #include "output.h"
 #include "progress.h"
 #include "render_html.h"
@@ -151,11 +151,12 @@ private:
         }
         auto text = [&](const std::optional<std::string> &v) { return v ? s_.decoder.toUtf8(*v) : std::string(); };
         if (s_.config.infoJson) {
-            nlohmann::ordered_json j;
-            j["path"] = job_.input;
+            std::string line;
+            JsonLine j(line);
+            j.begin().str("path", s_.decoder.toUtf8(job_.input));
             auto put = [&](const char *key, const std::optional<std::string> &v) {
-                if (v) j[key] = text(v);
-                else j[key] = nullptr;
+                if (v) j.str(key, text(v));
+                else j.null(key);
             };
             put("title", r.tt);
             put("subject", r.su);
@@ -163,10 +164,8 @@ private:
             put("abstract", r.as);
             put("remarks", r.rm);
             put("revision", r.re);
-            j["size"] = r.docSize;
-            j["charset"] = r.charSet;
-            out.write(j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
-            out.put('\n');
+            j.num("size", r.docSize).num("charset", r.charSet).end();
+            out.write(line);
         } else {
             std::string o;
             if (s_.config.inputs.size() > 1 && job_.output.empty()) o += "file: " + fffhost::quoteText(job_.input) + "\n";

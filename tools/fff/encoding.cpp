@@ -15,7 +15,7 @@ struct TextDecoder::Table {
 
 namespace {
 
-void appendUtf8(std::string &out, char32_t c) {
+void appendCodePoint(std::string &out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -53,7 +53,7 @@ TextDecoder::TextDecoder(const std::string &encoding) : encoding_(encoding.empty
         std::string &slot = table->upper[b - 0x80];
         // A byte without a character (0x81 in Windows-1252, say) or one that
         // converts to several characters only at the end of input gets U+FFFD.
-        if (rc == static_cast<size_t>(-1) || inLeft != 0) appendUtf8(slot, 0xFFFD);
+        if (rc == static_cast<size_t>(-1) || inLeft != 0) appendCodePoint(slot, 0xFFFD);
         else slot.assign(out, sizeof out - outLeft);
     }
     iconv_close(cd);
@@ -67,13 +67,22 @@ bool TextDecoder::ok() const { return table_ != nullptr; }
 std::string TextDecoder::toUtf8(std::string_view bytes) const {
     std::string out;
     out.reserve(bytes.size());
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        if (b < 0x80) out += ch;
-        else if (table_) out += table_->upper[b - 0x80];
-        else appendUtf8(out, 0xFFFD);
-    }
+    appendUtf8(out, bytes);
     return out;
+}
+
+void TextDecoder::appendUtf8(std::string &out, std::string_view bytes) const {
+    // ASCII runs are copied whole; only the upper bytes are looked up.
+    size_t run = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        if (b < 0x80) continue;
+        out.append(bytes.data() + run, i - run);
+        run = i + 1;
+        if (table_) out += table_->upper[b - 0x80];
+        else appendCodePoint(out, 0xFFFD);
+    }
+    out.append(bytes.data() + run, bytes.size() - run);
 }
 
 }  // namespace fff::cli

@@ -23,6 +23,8 @@ public:
     const std::string &encoding() const { return encoding_; }
     // A byte the encoding has no character for becomes U+FFFD.
     std::string toUtf8(std::string_view bytes) const;
+    // The same, appended to out (a buffer a renderer reuses).
+    void appendUtf8(std::string &out, std::string_view bytes) const;
 
 private:
     std::string encoding_;

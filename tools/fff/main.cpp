@@ -6,6 +6,7 @@
 
 #include <CLI/CLI.hpp>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include "app.h"
@@ -88,6 +89,11 @@ int main(int argc, char **argv) {
         const int nul = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (nul >= 0 && nul != fd) ::close(nul);
     }
+    // Every fill's records are decoded into a fresh vector of a few hundred KiB;
+    // glibc would map and unmap each one (a page fault per page, every fill).
+    // Kept in the heap instead, they cost an allocation.
+    ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     Config c;
     c.run.streamKind = 3;  // definition files are loaded
     c.run.fileSystem = true;

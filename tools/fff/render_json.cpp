@@ -7,13 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "json_writer.h"
 #include "render.h"
 
 namespace fff::cli {
-
-using Json = nlohmann::ordered_json;
 
 const char *recordTypeName(uint8_t type) {
     switch (type) {
@@ -49,40 +46,30 @@ const char *streamName(fffhost::Where where) {
     }
 }
 
-Json colour(int32_t value) {
-    Json c;
+void colour(JsonLine &j, std::string_view key, int32_t value) {
     const auto v = static_cast<uint32_t>(value);
-    c["red"] = v & 0xFF;
-    c["green"] = (v >> 8) & 0xFF;
-    c["blue"] = (v >> 16) & 0xFF;
+    j.open(key, '{').num("red", v & 0xFF).num("green", (v >> 8) & 0xFF).num("blue", (v >> 16) & 0xFF);
     // Bits above the three components are kept, so nothing is lost.
-    if (v >> 24) c["raw"] = value;
-    return c;
+    if (v >> 24) j.num("raw", value);
+    j.close('}');
 }
 
-Json attribute(int32_t value) {
-    static const std::pair<int32_t, const char *> kNames[] = {
-        {FFF_ATTR_BOLD, "bold"},           {FFF_ATTR_ITALIC, "italic"},        {FFF_ATTR_UNDERLINE, "underline"},
-        {FFF_ATTR_STRIKE, "strike"},       {FFF_ATTR_SUPER, "superscript"},   {FFF_ATTR_SUB, "subscript"}};
-    Json j;
-    const int32_t bit = value & ~FFF_ATTR_ON;
-    const char *name = nullptr;
-    for (const auto &n : kNames)
-        if (n.first == bit) name = n.second;
-    if (name) j["attribute"] = name;
-    else j["attribute"] = bit;
-    j["on"] = (value & FFF_ATTR_ON) != 0;
-    return j;
+const char *attributeName(int32_t bit) {
+    switch (bit) {
+    case FFF_ATTR_BOLD: return "bold";
+    case FFF_ATTR_ITALIC: return "italic";
+    case FFF_ATTR_UNDERLINE: return "underline";
+    case FFF_ATTR_STRIKE: return "strike";
+    case FFF_ATTR_SUPER: return "superscript";
+    case FFF_ATTR_SUB: return "subscript";
+    default: return nullptr;
+    }
 }
 
-const char *alignName(uint8_t align) {
-    static const char *kNames[] = {"left", "right", "centre", "justified"};
-    return align < 4 ? kNames[align] : nullptr;
-}
-
-const char *lineSpacingName(uint8_t value) {
-    static const char *kNames[] = {"single", "one-and-a-half", "double"};
-    return value < 3 ? kNames[value] : nullptr;
+// A value with a name where the byte has one, the number where it does not.
+void named(JsonLine &j, std::string_view key, const char *name, int64_t value) {
+    if (name) j.str(key, name);
+    else j.num(key, value);
 }
 
 int32_t i32At(const std::vector<uint8_t> &b, size_t at) {
@@ -94,186 +81,156 @@ int32_t i32At(const std::vector<uint8_t> &b, size_t at) {
 
 class JsonRenderer final : public fffhost::DocumentEvents {
 public:
-    JsonRenderer(Output &out, const TextDecoder &decoder) : out_(out), decoder_(decoder) {}
+    JsonRenderer(Output &out, const TextDecoder &decoder) : out_(out), decoder_(decoder), j_(line_) {}
 
     void begin(const fffhost::DocumentInfo &info, fffhost::DocumentQueries &) override {
-        Json j;
-        j["type"] = "document";
-        j["path"] = decoder_.toUtf8(info.path);
-        auto opt = [&](const char *key, const std::optional<std::string> &v) {
-            if (v) j[key] = decoder_.toUtf8(*v);
-            else j[key] = nullptr;
-        };
-        opt("title", info.title);
-        opt("subject", info.subject);
-        opt("author", info.author);
-        opt("abstract", info.abstract);
-        opt("remarks", info.remarks);
-        opt("revision", info.revision);
-        j["size"] = info.docSize;
-        j["charset"] = info.charSet;
-        emit(j);
+        j_.begin().str("type", "document").str("path", utf8(info.path));
+        optional("title", info.title);
+        optional("subject", info.subject);
+        optional("author", info.author);
+        optional("abstract", info.abstract);
+        optional("remarks", info.remarks);
+        optional("revision", info.revision);
+        j_.num("size", info.docSize).num("charset", info.charSet);
+        emit();
     }
 
     void notify(const fffhost::NotifyCall &call) override {
-        Json j;
         switch (call.code) {
         case FFF_NOTIFY_FONT:
-            j["type"] = "font-answer";
-            j["font"] = call.answer > 0 ? call.answer - 1 : 0;
-            j["face"] = decoder_.toUtf8(call.face);
-            j["family"] = call.family >> 4;
-            j["pitch"] = call.family & 0x0F;
+            j_.begin().str("type", "font-answer").num("font", call.answer > 0 ? call.answer - 1 : 0);
+            j_.str("face", utf8(call.face)).num("family", call.family >> 4).num("pitch", call.family & 0x0F);
             break;
         case FFF_NOTIFY_SHADING:
-            j["type"] = "shading-answer";
-            j["id"] = call.answer;
-            j["colour"] = colour(i32At(call.block, offsetof(FffShading, shadeColour)));
+            j_.begin().str("type", "shading-answer").num("id", call.answer);
+            colour(j_, "colour", i32At(call.block, offsetof(FffShading, shadeColour)));
             break;
-        case FFF_NOTIFY_BORDERS: {
-            j["type"] = "borders-answer";
-            j["id"] = call.answer;
-            Json sides = Json::array();
+        case FFF_NOTIFY_BORDERS:
+            j_.begin().str("type", "borders-answer").num("id", call.answer).open("sides", '[');
             for (size_t i = 0; i < 4; ++i) {
-                Json side;
-                side["colour"] = colour(i32At(call.block, i * sizeof(FffBorderSide)));
-                side["width"] = i32At(call.block, i * sizeof(FffBorderSide) + 4);
-                sides.push_back(side);
+                j_.element();
+                colour(j_, "colour", i32At(call.block, i * sizeof(FffBorderSide)));
+                j_.num("width", i32At(call.block, i * sizeof(FffBorderSide) + 4)).close('}');
             }
-            j["sides"] = sides;
+            j_.close(']');
             break;
-        }
         case FFF_NOTIFY_DEFINITION:
-            j["type"] = "style-answer";
-            j["id"] = call.answer;
-            j["kind"] = call.defType == 0 ? "paragraph" : call.defType == 1 ? "character" : "other";
-            j["name"] = decoder_.toUtf8(call.defName);
+            j_.begin().str("type", "style-answer").num("id", call.answer);
+            j_.str("kind", call.defType == 0 ? "paragraph" : call.defType == 1 ? "character" : "other");
+            j_.str("name", utf8(call.defName));
             break;
         default:
             return;  // display mode and hotspots say nothing about the document
         }
-        emit(j);
+        emit();
     }
 
     void record(const fffhost::Record &r, fffhost::Where where) override {
-        Json j;
-        const char *name = recordTypeName(r.type);
         if (r.is<fffhost::RecError>()) {
-            j["type"] = "decode-error";
-            j["message"] = r.as<fffhost::RecError>().message;
-            emit(j);
+            j_.begin().str("type", "decode-error").str("message", r.as<fffhost::RecError>().message);
+            emit();
             return;
         }
-        j["type"] = name ? name : "unknown";
-        j["stream"] = streamName(where);
-        std::visit([&](const auto &body) { fields(j, body); }, r.body);
-        emit(j);
+        const char *name = recordTypeName(r.type);
+        j_.begin().str("type", name ? name : "unknown").str("stream", streamName(where));
+        std::visit([&](const auto &body) { fields(body); }, r.body);
+        emit();
     }
 
     void streamBegin(int32_t which) override {
-        Json j;
-        j["type"] = "stream-begin";
-        j["stream"] = which == 0 ? "header" : "footer";
-        emit(j);
+        j_.begin().str("type", "stream-begin").str("stream", which == 0 ? "header" : "footer");
+        emit();
     }
     void streamDone(const fffhost::StreamOutcome &o) override {
-        Json j;
-        j["type"] = "stream-end";
-        j["stream"] = o.which == 0 ? "header" : "footer";
-        j["finished"] = o.ok();
-        if (o.openRc) j["open-rc"] = o.openRc;
-        if (o.fillFailed) j["fill-rc"] = o.failCode;
-        if (o.closeRc) j["close-rc"] = o.closeRc;
-        emit(j);
+        j_.begin().str("type", "stream-end").str("stream", o.which == 0 ? "header" : "footer");
+        j_.boolean("finished", o.ok());
+        if (o.openRc) j_.num("open-rc", o.openRc);
+        if (o.fillFailed) j_.num("fill-rc", o.failCode);
+        if (o.closeRc) j_.num("close-rc", o.closeRc);
+        emit();
     }
     void end(const fffhost::Outcome &o) override {
-        Json j;
-        j["type"] = "end";
-        j["finished"] = o.finished && o.problem.empty();
-        if (!o.problem.empty()) j["problem"] = o.problem;
-        emit(j);
+        j_.begin().str("type", "end").boolean("finished", o.finished && o.problem.empty());
+        if (!o.problem.empty()) j_.str("problem", o.problem);
+        emit();
     }
 
 private:
-    void emit(const Json &j) {
-        out_.write(j.dump(-1, ' ', false, Json::error_handler_t::replace));
-        out_.put('\n');
+    const std::string &utf8(std::string_view bytes) {
+        text_.clear();
+        decoder_.appendUtf8(text_, bytes);
+        return text_;
+    }
+    void optional(std::string_view key, const std::optional<std::string> &v) {
+        if (v) j_.str(key, utf8(*v));
+        else j_.null(key);
+    }
+    void emit() {
+        j_.end();
+        out_.write(line_);
+        line_.clear();
     }
 
-    void fields(Json &j, const fffhost::RecText &r) { j["text"] = decoder_.toUtf8(r.text); }
-    void fields(Json &j, const fffhost::RecParaIndents &r) {
-        j["indent1"] = r.indent1;
-        j["indent2"] = r.indent2;
-        j["indent3"] = r.indent3;
-        if (const char *a = alignName(r.align)) j["align"] = a;
-        else j["align"] = r.align;
+    void fields(const fffhost::RecText &r) { j_.str("text", utf8(r.text)); }
+    void fields(const fffhost::RecParaIndents &r) {
+        static const char *kAlign[] = {"left", "right", "centre", "justified"};
+        j_.num("indent1", r.indent1).num("indent2", r.indent2).num("indent3", r.indent3);
+        named(j_, "align", r.align < 4 ? kAlign[r.align] : nullptr, r.align);
     }
-    void fields(Json &j, const fffhost::RecTabStops &r) {
-        Json stops = Json::array();
-        for (const auto &s : r.stops) stops.push_back(Json{{"position", s.pos}, {"kind", s.kind}});
-        j["stops"] = stops;
+    void fields(const fffhost::RecTabStops &r) {
+        j_.open("stops", '[');
+        for (const auto &s : r.stops) j_.element().num("position", s.pos).num("kind", s.kind).close('}');
+        j_.close(']');
     }
-    void fields(Json &, const fffhost::RecTab &) {}
-    void fields(Json &j, const fffhost::RecCharAttr &r) { j.update(attribute(r.value)); }
-    void fields(Json &j, const fffhost::RecParaSpacing &r) {
-        j["before"] = r.before;
-        j["after"] = r.after;
+    void fields(const fffhost::RecTab &) {}
+    void fields(const fffhost::RecCharAttr &r) {
+        const int32_t bit = r.value & ~FFF_ATTR_ON;
+        named(j_, "attribute", attributeName(bit), bit);
+        j_.boolean("on", (r.value & FFF_ATTR_ON) != 0);
     }
-    void fields(Json &j, const fffhost::RecHeaderFooter &r) {
-        j["form"] = "announce";
-        j["which"] = r.which == 0 ? "header" : "footer";
+    void fields(const fffhost::RecParaSpacing &r) { j_.num("before", r.before).num("after", r.after); }
+    void fields(const fffhost::RecHeaderFooter &r) {
+        j_.str("form", "announce").str("which", r.which == 0 ? "header" : "footer");
     }
-    void fields(Json &j, const fffhost::RecPageNumber &) { j["form"] = "page-number"; }
-    void fields(Json &, const fffhost::RecParaEnd &) {}
-    void fields(Json &, const fffhost::RecBreak &) {}
-    void fields(Json &j, const fffhost::RecFont &r) {
-        j["font"] = r.font;
-        j["size"] = r.pointSize;
+    void fields(const fffhost::RecPageNumber &) { j_.str("form", "page-number"); }
+    void fields(const fffhost::RecParaEnd &) {}
+    void fields(const fffhost::RecBreak &) {}
+    void fields(const fffhost::RecFont &r) { j_.num("font", r.font).num("size", r.pointSize); }
+    void fields(const fffhost::RecPageSetup &r) {
+        j_.num("width", r.pageWidth).num("height", r.pageHeight);
+        j_.num("margin-left", r.marginLeft).num("margin-top", r.marginTop);
+        j_.num("margin-right", r.marginRight).num("margin-bottom", r.marginBottom);
+        j_.num("header-state", r.headerState).num("footer-state", r.footerState);
     }
-    void fields(Json &j, const fffhost::RecPageSetup &r) {
-        j["width"] = r.pageWidth;
-        j["height"] = r.pageHeight;
-        j["margin-left"] = r.marginLeft;
-        j["margin-top"] = r.marginTop;
-        j["margin-right"] = r.marginRight;
-        j["margin-bottom"] = r.marginBottom;
-        j["header-state"] = r.headerState;
-        j["footer-state"] = r.footerState;
+    void fields(const fffhost::RecLinkEnd &) { j_.str("kind", "end"); }
+    void fields(const fffhost::RecLinkStart &r) {
+        j_.str("kind", "start").num("id", r.id);
+        colour(j_, "colour", r.colour);
+        j_.boolean("cursor", r.cursor != 0);
     }
-    void fields(Json &j, const fffhost::RecLinkEnd &) { j["kind"] = "end"; }
-    void fields(Json &j, const fffhost::RecLinkStart &r) {
-        j["kind"] = "start";
-        j["id"] = r.id;
-        j["colour"] = colour(r.colour);
-        j["cursor"] = r.cursor != 0;
+    void fields(const fffhost::RecLinkDest &r) { j_.str("kind", "destination").num("id", r.id); }
+    void fields(const fffhost::RecLineSpacing &r) {
+        static const char *kSpacing[] = {"single", "one-and-a-half", "double"};
+        named(j_, "spacing", r.value < 3 ? kSpacing[r.value] : nullptr, r.value);
     }
-    void fields(Json &j, const fffhost::RecLinkDest &r) {
-        j["kind"] = "destination";
-        j["id"] = r.id;
+    void fields(const fffhost::RecColour &r) {
+        j_.str("which", r.which == 0 ? "text" : "background");
+        colour(j_, "colour", r.colour);
     }
-    void fields(Json &j, const fffhost::RecLineSpacing &r) {
-        if (const char *n = lineSpacingName(r.value)) j["spacing"] = n;
-        else j["spacing"] = r.value;
+    void fields(const fffhost::RecObject &r) {
+        j_.str("path", utf8(r.path)).num("length1", r.length1).num("length2", r.length2);
     }
-    void fields(Json &j, const fffhost::RecColour &r) {
-        j["which"] = r.which == 0 ? "text" : "background";
-        j["colour"] = colour(r.colour);
+    void fields(const fffhost::RecShading &r) { j_.num("id", r.id); }
+    void fields(const fffhost::RecBorders &r) { j_.num("id", r.id); }
+    void fields(const fffhost::RecStyleRef &r) {
+        j_.str("kind", r.kind == 2 ? "paragraph" : r.kind == 1 ? "character" : "other").num("id", r.id);
     }
-    void fields(Json &j, const fffhost::RecObject &r) {
-        j["path"] = decoder_.toUtf8(r.path);
-        j["length1"] = r.length1;
-        j["length2"] = r.length2;
-    }
-    void fields(Json &j, const fffhost::RecShading &r) { j["id"] = r.id; }
-    void fields(Json &j, const fffhost::RecBorders &r) { j["id"] = r.id; }
-    void fields(Json &j, const fffhost::RecStyleRef &r) {
-        j["kind"] = r.kind == 2 ? "paragraph" : r.kind == 1 ? "character" : "other";
-        j["id"] = r.id;
-    }
-    void fields(Json &, const fffhost::RecError &) {}
+    void fields(const fffhost::RecError &) {}
 
     Output &out_;
     const TextDecoder &decoder_;
+    std::string line_, text_;
+    JsonLine j_;
 };
 
 }  // namespace

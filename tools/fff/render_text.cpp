@@ -17,7 +17,9 @@ public:
         const bool afterBreak = afterBreak_;
         afterBreak_ = false;
         if (r.is<fffhost::RecText>()) {
-            emit(decoder_.toUtf8(r.as<fffhost::RecText>().text));
+            scratch_.clear();
+            decoder_.appendUtf8(scratch_, r.as<fffhost::RecText>().text);
+            emit(scratch_);
         } else if (r.is<fffhost::RecTab>()) {
             emit("\t");
         } else if (r.is<fffhost::RecBreak>()) {
@@ -66,7 +68,7 @@ private:
 
     Output &out_;
     const TextDecoder &decoder_;
-    std::string name_;
+    std::string name_, scratch_;
     bool inStream_ = false, opened_ = false, afterBreak_ = false;
     char last_ = 0;
 };

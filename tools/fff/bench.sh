@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Benchmarks of fff, run by hand (not by the tests): builds the release preset, then
+#  1. peak resident memory of fff text, json and html on a generated 1 GB document
+#     against a 1 MB one (the difference must stay within 16 MB),
+#  2. throughput of fff text and fff html against the bare fill loop on the 1 GB
+#     document (at least 0.5 and 0.25 of it),
+#  3. a batch of 200 documents with -j 8 against -j 1 (at least 5 times faster).
+# The documents are examples/handbook.fff's text repeated. FFF_BENCH_DIR (default
+# /tmp/fff-bench) holds them; FFF_BENCH_MB sets the large size (default 1024).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="$root/build/release"
+work="${FFF_BENCH_DIR:-/tmp/fff-bench}"
+big_mb="${FFF_BENCH_MB:-1024}"
+mkdir -p "$work"
+
+[ -f "$build/build.ninja" ] || (cd "$root" && cmake --preset release >/dev/null)
+cmake --build "$build" --target fff fff-fill-loop -j8 >/dev/null
+fff="$build/tools/fff/fff"
+loop="$build/tools/fff/fff-fill-loop"
+
+# ---- documents -------------------------------------------------------------------------
+# The summary and the header and footer once, then the handbook's body (without its
+# definition file) again and again.
+make_doc() {  # make_doc FILE MEGABYTES
+  local file="$1" mb="$2" block="$work/block.fff"
+  if [ ! -f "$block" ]; then
+    : >"$block"
+    while [ "$(stat -c %s "$block")" -lt 1048576 ]; do
+      grep -v '^<DI:\|^<TT:\|^<AU:\|^<SU:\|^<HE>\|^<FO>' "$root/examples/handbook.fff" >>"$block"
+    done
+  fi
+  if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -lt $((mb * 1048576)) ]; then
+    { grep '^<TT:\|^<AU:\|^<HE>\|^<FO>' "$root/examples/handbook.fff"
+      for _ in $(seq "$mb"); do cat "$block"; done; } >"$file"
+  fi
+}
+make_doc "$work/small.fff" 1
+make_doc "$work/big.fff" "$big_mb"
+
+# measure CMD...: prints "seconds peak-KiB" of one run, output to /dev/null
+measure() {
+  local t="$work/time.txt"
+  /usr/bin/time -o "$t" -f "%e %M" "$@" >/dev/null
+  tail -n 1 "$t"
+}
+
+echo "documents: small $(stat -c %s "$work/small.fff") bytes, big $(stat -c %s "$work/big.fff") bytes"
+echo
+echo "1. peak resident memory (KiB)"
+printf '  %-6s %10s %10s %10s\n' command "1 MB" "${big_mb} MB" difference
+for cmd in text json html; do
+  read -r _ small_kb < <(measure "$fff" "$cmd" -q "$work/small.fff")
+  read -r big_s big_kb < <(measure "$fff" "$cmd" -q "$work/big.fff")
+  printf '  %-6s %10d %10d %10d   (%s s for the big one)\n' "$cmd" "$small_kb" "$big_kb" $((big_kb - small_kb)) "$big_s"
+  eval "secs_$cmd=$big_s"
+done
+
+echo
+echo "2. throughput on the big document"
+read -r loop_s _ < <(measure "$loop" "$work/big.fff")
+mbps() { awk -v mb="$big_mb" -v s="$1" 'BEGIN { printf "%.0f", mb / (s > 0 ? s : 0.001) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 0.001) }'; }
+echo "  bare fill loop  $loop_s s  $(mbps "$loop_s") MB/s"
+for cmd in text json html; do
+  eval "s=\$secs_$cmd"
+  echo "  fff $cmd  $s s  $(mbps "$s") MB/s  = $(ratio "$loop_s" "$s") of the fill loop"
+done
+
+echo
+echo "3. a batch of 200 documents"
+mkdir -p "$work/batch"
+for i in $(seq -w 1 200); do
+  [ -f "$work/batch/doc$i.fff" ] || cp "$work/small.fff" "$work/batch/doc$i.fff"
+done
+rm -rf "$work/out1" "$work/out8"
+read -r j1 _ < <(measure "$fff" text -q -j 1 -o "$work/out1" "$work"/batch/*.fff)
+read -r j8 _ < <(measure "$fff" text -q -j 8 -o "$work/out8" "$work"/batch/*.fff)
+echo "  -j 1  $j1 s"
+echo "  -j 8  $j8 s  = $(ratio "$j1" "$j8") times faster"
