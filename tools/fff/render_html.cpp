@@ -59,9 +59,25 @@ size_t validSequence(std::string_view s, size_t i) {
 
 }  // namespace
 
+namespace {
+
+bool plainByte(uint8_t u) {
+    return u >= 0x20 && u < 0x7F && u != '&' && u != '<' && u != '>' && u != '"' && u != '\'';
+}
+
+}  // namespace
+
 void appendEscaped(std::string &out, std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
+        // Most text needs no escape: copy it a stretch at a time.
+        size_t j = i;
+        while (j < s.size() && plainByte(static_cast<uint8_t>(s[j]))) ++j;
+        if (j > i) {
+            out.append(s.data() + i, j - i);
+            i = j;
+            continue;
+        }
         const char c = s[i];
         const auto u = static_cast<uint8_t>(c);
         if (u >= 0x80) {
@@ -685,9 +701,11 @@ private:
 
     void handle(Flow &f, const Record &, const RecText &t) {
         openContent(f);
-        std::string text;
-        escapeDoc(text, t.text);
-        put(f, text);
+        if (f.out->size() >= f.limit) {
+            f.truncated = true;
+            return;
+        }
+        escapeDoc(*f.out, t.text);
     }
     void handle(Flow &f, const Record &, const RecParaIndents &r) {
         changePara(f, [&](ParaState &p) {
