@@ -4,6 +4,7 @@
 #   -DOUT_FILE=file whose text stdout must equal
 #   -DSKIP_HEADER=1: OUT_FILE's (and FILE_EQUALS') leading "#" lines are not part of it
 #   -DCLOSE_STDOUT=1: fff runs with its standard output closed
+#   -DTTY=1: fff runs on a terminal (script(1)); what it writes to both streams is stdout
 #   -DFRESH_DIR=dir: removed before the run
 #   -DFILE_MATCHES=path|regex  -DFILE_EQUALS=path|file  -DNO_FILE=path (after the run);
 #   several checks of one kind are separated by @@
@@ -14,6 +15,10 @@ if(EMULATOR)
 endif()
 if(CLOSE_STDOUT)
   set(cmd sh -c "exec \"$@\" >&-" sh ${cmd})
+endif()
+if(TTY)
+  list(JOIN cmd " " line)
+  set(cmd script -qec "${line}" /dev/null)
 endif()
 if(FRESH_DIR)
   file(REMOVE_RECURSE ${FRESH_DIR})

@@ -20,21 +20,27 @@ fff="$build/tools/fff/fff"
 loop="$build/tools/fff/fff-fill-loop"
 
 # ---- documents -------------------------------------------------------------------------
-# The summary and the header and footer once, then the handbook's body (without its
-# definition file) again and again.
+# The handbook once, as it is (summary, header, footer, definition file, styles,
+# destinations, objects), then its body again and again without the tags that
+# define something: the reader keeps every definition and destination a document
+# makes (fffGetURL and the styles need them), so a document that defined ever more
+# would measure the reader's tables, not fff.
+cp "$root/examples/handbook.def" "$root/examples/logo.svg" "$work/" 2>/dev/null || true
 make_doc() {  # make_doc FILE MEGABYTES
   local file="$1" mb="$2" block="$work/block.fff"
   if [ ! -f "$block" ]; then
     : >"$block"
     while [ "$(stat -c %s "$block")" -lt 1048576 ]; do
-      grep -v '^<DI:\|^<TT:\|^<AU:\|^<SU:\|^<HE>\|^<FO>' "$root/examples/handbook.fff" >>"$block"
+      grep -v '^<DI:\|^<TT:\|^<AU:\|^<SU:\|^<HE>\|^<FO>' "$root/examples/handbook.fff" |
+        sed -E 's/<(JD|OD|PD|FD|ST|FE|PA|LE|RD|DI):[^>]*>//g' >>"$block"
     done
   fi
   if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -lt $((mb * 1048576)) ]; then
-    { grep '^<TT:\|^<AU:\|^<HE>\|^<FO>' "$root/examples/handbook.fff"
+    { cat "$root/examples/handbook.fff"
       for _ in $(seq "$mb"); do cat "$block"; done; } >"$file"
   fi
 }
+rm -f "$work/block.fff" "$work/small.fff" "$work/big.fff"
 make_doc "$work/small.fff" 1
 make_doc "$work/big.fff" "$big_mb"
 
@@ -61,7 +67,7 @@ echo "2. throughput on the big document"
 read -r loop_s _ < <(measure "$loop" "$work/big.fff")
 mbps() { awk -v mb="$big_mb" -v s="$1" 'BEGIN { printf "%.0f", mb / (s > 0 ? s : 0.001) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 0.001) }'; }
-echo "  bare fill loop  $loop_s s  $(mbps "$loop_s") MB/s"
+echo "  bare fill loop  $loop_s s  $(mbps "$loop_s") MB/s  ($("$loop" "$work/big.fff"))"
 for cmd in text json html; do
   eval "s=\$secs_$cmd"
   echo "  fff $cmd  $s s  $(mbps "$s") MB/s  = $(ratio "$loop_s" "$s") of the fill loop"

@@ -43,7 +43,10 @@ int main(int argc, char **argv) {
         if (api.fffFillBuffer(ctx, buffer.data(), &written, &percent, 65536) != 0) return 1;
         total += static_cast<uint64_t>(written);
     } while (percent < 100);
+    const unsigned long long peak = heap.peakBytes(), blocks = heap.liveBlocks();
     api.fffFreeContext(ctx);
-    std::printf("%llu\n", static_cast<unsigned long long>(total));
+    // What the reader held at most, so a growing table of its own shows.
+    std::printf("%llu record bytes; reader heap peak %llu bytes in %llu blocks\n",
+                static_cast<unsigned long long>(total), peak, blocks);
     return 0;
 }
