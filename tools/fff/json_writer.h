@@ -8,8 +8,8 @@
 // appends straight into one reused buffer.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -32,11 +32,19 @@ public:
         quoted(value);
         return *this;
     }
+    // A value that is one of fff's own words (a type or kind name): not escaped.
+    JsonLine &word(std::string_view key, std::string_view value) {
+        name(key);
+        out_ += '"';
+        out_ += value;
+        out_ += '"';
+        return *this;
+    }
     JsonLine &num(std::string_view key, int64_t value) {
         name(key);
         char digits[24];
-        const int n = std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
-        out_.append(digits, static_cast<size_t>(n));
+        const auto r = std::to_chars(digits, digits + sizeof digits, value);
+        out_.append(digits, static_cast<size_t>(r.ptr - digits));
         return *this;
     }
     JsonLine &boolean(std::string_view key, bool value) {
@@ -95,11 +103,13 @@ public:
     }
 
 private:
+    // Member names are fff's own ASCII words: nothing in them needs escaping.
     void name(std::string_view key) {
         if (!first_) out_ += ',';
         first_ = false;
-        quoted(key);
-        out_ += ':';
+        out_ += '"';
+        out_ += key;
+        out_ += "\":";
     }
 
     std::string &out_;

@@ -68,7 +68,7 @@ const char *attributeName(int32_t bit) {
 
 // A value with a name where the byte has one, the number where it does not.
 void named(JsonLine &j, std::string_view key, const char *name, int64_t value) {
-    if (name) j.str(key, name);
+    if (name) j.word(key, name);
     else j.num(key, value);
 }
 
@@ -84,7 +84,7 @@ public:
     JsonRenderer(Output &out, const TextDecoder &decoder) : out_(out), decoder_(decoder), j_(line_) {}
 
     void begin(const fffhost::DocumentInfo &info, fffhost::DocumentQueries &) override {
-        j_.begin().str("type", "document").str("path", utf8(info.path));
+        j_.begin().word("type", "document").str("path", utf8(info.path));
         optional("title", info.title);
         optional("subject", info.subject);
         optional("author", info.author);
@@ -98,15 +98,15 @@ public:
     void notify(const fffhost::NotifyCall &call) override {
         switch (call.code) {
         case FFF_NOTIFY_FONT:
-            j_.begin().str("type", "font-answer").num("font", call.answer > 0 ? call.answer - 1 : 0);
+            j_.begin().word("type", "font-answer").num("font", call.answer > 0 ? call.answer - 1 : 0);
             j_.str("face", utf8(call.face)).num("family", call.family >> 4).num("pitch", call.family & 0x0F);
             break;
         case FFF_NOTIFY_SHADING:
-            j_.begin().str("type", "shading-answer").num("id", call.answer);
+            j_.begin().word("type", "shading-answer").num("id", call.answer);
             colour(j_, "colour", i32At(call.block, offsetof(FffShading, shadeColour)));
             break;
         case FFF_NOTIFY_BORDERS:
-            j_.begin().str("type", "borders-answer").num("id", call.answer).open("sides", '[');
+            j_.begin().word("type", "borders-answer").num("id", call.answer).open("sides", '[');
             for (size_t i = 0; i < 4; ++i) {
                 j_.element();
                 colour(j_, "colour", i32At(call.block, i * sizeof(FffBorderSide)));
@@ -115,8 +115,8 @@ public:
             j_.close(']');
             break;
         case FFF_NOTIFY_DEFINITION:
-            j_.begin().str("type", "style-answer").num("id", call.answer);
-            j_.str("kind", call.defType == 0 ? "paragraph" : call.defType == 1 ? "character" : "other");
+            j_.begin().word("type", "style-answer").num("id", call.answer);
+            j_.word("kind", call.defType == 0 ? "paragraph" : call.defType == 1 ? "character" : "other");
             j_.str("name", utf8(call.defName));
             break;
         default:
@@ -127,22 +127,22 @@ public:
 
     void record(const fffhost::Record &r, fffhost::Where where) override {
         if (r.is<fffhost::RecError>()) {
-            j_.begin().str("type", "decode-error").str("message", r.as<fffhost::RecError>().message);
+            j_.begin().word("type", "decode-error").str("message", r.as<fffhost::RecError>().message);
             emit();
             return;
         }
         const char *name = recordTypeName(r.type);
-        j_.begin().str("type", name ? name : "unknown").str("stream", streamName(where));
+        j_.begin().word("type", name ? name : "unknown").word("stream", streamName(where));
         std::visit([&](const auto &body) { fields(body); }, r.body);
         emit();
     }
 
     void streamBegin(int32_t which) override {
-        j_.begin().str("type", "stream-begin").str("stream", which == 0 ? "header" : "footer");
+        j_.begin().word("type", "stream-begin").word("stream", which == 0 ? "header" : "footer");
         emit();
     }
     void streamDone(const fffhost::StreamOutcome &o) override {
-        j_.begin().str("type", "stream-end").str("stream", o.which == 0 ? "header" : "footer");
+        j_.begin().word("type", "stream-end").word("stream", o.which == 0 ? "header" : "footer");
         j_.boolean("finished", o.ok());
         if (o.openRc) j_.num("open-rc", o.openRc);
         if (o.fillFailed) j_.num("fill-rc", o.failCode);
@@ -150,7 +150,7 @@ public:
         emit();
     }
     void end(const fffhost::Outcome &o) override {
-        j_.begin().str("type", "end").boolean("finished", o.finished && o.problem.empty());
+        j_.begin().word("type", "end").boolean("finished", o.finished && o.problem.empty());
         if (!o.problem.empty()) j_.str("problem", o.problem);
         emit();
     }
@@ -190,9 +190,9 @@ private:
     }
     void fields(const fffhost::RecParaSpacing &r) { j_.num("before", r.before).num("after", r.after); }
     void fields(const fffhost::RecHeaderFooter &r) {
-        j_.str("form", "announce").str("which", r.which == 0 ? "header" : "footer");
+        j_.word("form", "announce").word("which", r.which == 0 ? "header" : "footer");
     }
-    void fields(const fffhost::RecPageNumber &) { j_.str("form", "page-number"); }
+    void fields(const fffhost::RecPageNumber &) { j_.word("form", "page-number"); }
     void fields(const fffhost::RecParaEnd &) {}
     void fields(const fffhost::RecBreak &) {}
     void fields(const fffhost::RecFont &r) { j_.num("font", r.font).num("size", r.pointSize); }
@@ -202,19 +202,19 @@ private:
         j_.num("margin-right", r.marginRight).num("margin-bottom", r.marginBottom);
         j_.num("header-state", r.headerState).num("footer-state", r.footerState);
     }
-    void fields(const fffhost::RecLinkEnd &) { j_.str("kind", "end"); }
+    void fields(const fffhost::RecLinkEnd &) { j_.word("kind", "end"); }
     void fields(const fffhost::RecLinkStart &r) {
-        j_.str("kind", "start").num("id", r.id);
+        j_.word("kind", "start").num("id", r.id);
         colour(j_, "colour", r.colour);
         j_.boolean("cursor", r.cursor != 0);
     }
-    void fields(const fffhost::RecLinkDest &r) { j_.str("kind", "destination").num("id", r.id); }
+    void fields(const fffhost::RecLinkDest &r) { j_.word("kind", "destination").num("id", r.id); }
     void fields(const fffhost::RecLineSpacing &r) {
         static const char *kSpacing[] = {"single", "one-and-a-half", "double"};
         named(j_, "spacing", r.value < 3 ? kSpacing[r.value] : nullptr, r.value);
     }
     void fields(const fffhost::RecColour &r) {
-        j_.str("which", r.which == 0 ? "text" : "background");
+        j_.word("which", r.which == 0 ? "text" : "background");
         colour(j_, "colour", r.colour);
     }
     void fields(const fffhost::RecObject &r) {
@@ -223,7 +223,7 @@ private:
     void fields(const fffhost::RecShading &r) { j_.num("id", r.id); }
     void fields(const fffhost::RecBorders &r) { j_.num("id", r.id); }
     void fields(const fffhost::RecStyleRef &r) {
-        j_.str("kind", r.kind == 2 ? "paragraph" : r.kind == 1 ? "character" : "other").num("id", r.id);
+        j_.word("kind", r.kind == 2 ? "paragraph" : r.kind == 1 ? "character" : "other").num("id", r.id);
     }
     void fields(const fffhost::RecError &) {}
 
