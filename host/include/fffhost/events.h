@@ -13,9 +13,9 @@
 //                                    (the stream is read once its fill is done),
 //   record(r, Where::Header/Footer)  that stream's records,
 //   streamEnd(which, finished)       then back to main-text records: the rest of that fill
+//   end(outcome)                     once; outcome says whether the main text reached 100
 //
 // fffhost::streamDocument (streaming.h) is the driver that makes these calls.
-//   end(outcome)                     once; outcome says whether the main text reached 100
 #pragma once
 
 #include <cstdint>
