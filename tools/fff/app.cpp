@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "encoding.h"
+#include "fffhost/notify.h"
 #include "fffhost/printer.h"
 #include "fffhost/stream.h"
 #include "fffhost/streaming.h"
@@ -64,6 +65,7 @@ public:
         if (source->size() == 0) warn(label() + ": the document is empty");
         std::unique_ptr<Output> out = openOutput();
         if (!out) return kExitOutput;
+        if (s_.config.command != Command::Records) shareBlockIds(options);
         const std::string &shown = job_.input;
         options.progress = [this, &shown](int32_t percent) { s_.reporter.progress(slot_, shown, percent); };
         s_.reporter.progress(slot_, shown, 0);
@@ -127,6 +129,27 @@ private:
             if (dir.back() != '/') dir += '/';
             options.streamName = dir + "-";
         }
+    }
+
+    // A host answers a shading or borders block it has seen before with the id it
+    // gave it then, so a renderer keeps one copy per distinct block however long
+    // the document. (fff records keeps the kit's numbering, one id per call, the
+    // form of the golden files.)
+    static void shareBlockIds(fffhost::RunOptions &options) {
+        auto previous = options.setupNotify;
+        options.setupNotify = [previous](fffhost::NotifyRecorder &notify) {
+            if (previous) previous(notify);
+            auto byBlock = [](int32_t first) {
+                return [ids = std::map<std::string, int32_t>(), next = first](
+                           const fffhost::NotifyCall &call) mutable {
+                    auto [it, fresh] = ids.emplace(std::string(call.block.begin(), call.block.end()), next);
+                    if (fresh) ++next;
+                    return it->second;
+                };
+            };
+            notify.setShadingAnswer(byBlock(1));
+            notify.setBordersAnswer(byBlock(1));
+        };
     }
 
     std::unique_ptr<Output> openOutput() {

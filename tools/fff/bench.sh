@@ -4,7 +4,8 @@
 #     against a 1 MB one (the difference must stay within 16 MB),
 #  2. throughput of fff text and fff html against the bare fill loop on the 1 GB
 #     document (at least 0.5 and 0.25 of it),
-#  3. a batch of 200 documents with -j 8 against -j 1 (at least 5 times faster).
+#  3. a batch of 200 documents with -j 8 against -j 1 (at least 5 times faster),
+#     the best of three runs each.
 # The documents are examples/handbook.fff's text repeated. FFF_BENCH_DIR (default
 # /tmp/fff-bench) holds them; FFF_BENCH_MB sets the large size (default 1024).
 set -euo pipefail
@@ -27,7 +28,7 @@ loop="$build/tools/fff/fff-fill-loop"
 # would measure the reader's tables, not fff.
 cp "$root/examples/handbook.def" "$root/examples/logo.svg" "$work/" 2>/dev/null || true
 make_doc() {  # make_doc FILE MEGABYTES
-  local file="$1" mb="$2" block="$work/block.fff"
+  local file="$1" mb="$2" block="$work/block-nodefs.fff"
   if [ ! -f "$block" ]; then
     : >"$block"
     while [ "$(stat -c %s "$block")" -lt 1048576 ]; do
@@ -40,7 +41,7 @@ make_doc() {  # make_doc FILE MEGABYTES
       for _ in $(seq "$mb"); do cat "$block"; done; } >"$file"
   fi
 }
-rm -f "$work/block.fff" "$work/small.fff" "$work/big.fff"
+[ -f "$work/block-nodefs.fff" ] || rm -f "$work/small.fff" "$work/big.fff"
 make_doc "$work/small.fff" 1
 make_doc "$work/big.fff" "$big_mb"
 
@@ -79,8 +80,18 @@ mkdir -p "$work/batch"
 for i in $(seq -w 1 200); do
   [ -f "$work/batch/doc$i.fff" ] || cp "$work/small.fff" "$work/batch/doc$i.fff"
 done
-rm -rf "$work/out1" "$work/out8"
-read -r j1 _ < <(measure "$fff" text -q -j 1 -o "$work/out1" "$work"/batch/*.fff)
-read -r j8 _ < <(measure "$fff" text -q -j 8 -o "$work/out8" "$work"/batch/*.fff)
+# The best of three runs each: the machine is shared, and a batch only shows its
+# scaling when the cores are free.
+best() {  # best CMD...: the shortest of three runs, in seconds
+  local b="" s
+  for _ in 1 2 3; do
+    rm -rf "$work/out"
+    read -r s _ < <(measure "$@")
+    b=$(awk -v a="$b" -v s="$s" 'BEGIN { print (a == "" || s < a) ? s : a }')
+  done
+  echo "$b"
+}
+j1=$(best "$fff" text -q -j 1 -o "$work/out" "$work"/batch/*.fff)
+j8=$(best "$fff" text -q -j 8 -o "$work/out" "$work"/batch/*.fff)
 echo "  -j 1  $j1 s"
-echo "  -j 8  $j8 s  = $(ratio "$j1" "$j8") times faster"
+echo "  -j 8  $j8 s  = $(ratio "$j1" "$j8") times faster (best of three each; load average now $(cut -d' ' -f1 /proc/loadavg))"
