@@ -260,6 +260,11 @@ StreamingResult streamDocument(const ReaderInterface &api, DocumentSource &sourc
     std::unique_ptr<Stream> summaryDoc = source.open(streamOptions, &r.openError);
     std::unique_ptr<Stream> doc = summaryDoc ? source.open(streamOptions, &r.openError) : nullptr;
     if (!doc) {
+        // begin and end still come once each, so a renderer can close what it opened.
+        DocumentInfo info;
+        info.path = source.path();
+        Queries none(api, nullptr, r.problems);
+        events.begin(info, none);
         Outcome o;
         o.problem = r.openError;
         events.end(o);
