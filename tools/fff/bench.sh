@@ -69,6 +69,8 @@ read -r loop_s _ < <(measure "$loop" "$work/big.fff")
 mbps() { awk -v mb="$big_mb" -v s="$1" 'BEGIN { printf "%.0f", mb / (s > 0 ? s : 0.001) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 0.001) }'; }
 echo "  bare fill loop  $loop_s s  $(mbps "$loop_s") MB/s  ($("$loop" "$work/big.fff"))"
+read -r dec_s _ < <(measure "$loop" --decode "$work/big.fff")
+echo "  fill loop and decodeRecords, nothing else  $dec_s s  $(mbps "$dec_s") MB/s  = $(ratio "$loop_s" "$dec_s") of the fill loop"
 for cmd in text json html; do
   eval "s=\$secs_$cmd"
   echo "  fff $cmd  $s s  $(mbps "$s") MB/s  = $(ratio "$loop_s" "$s") of the fill loop"

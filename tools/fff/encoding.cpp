@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include <iconv.h>
 
@@ -71,10 +73,22 @@ std::string TextDecoder::toUtf8(std::string_view bytes) const {
     return out;
 }
 
+size_t TextDecoder::asciiPrefix(std::string_view bytes) {
+    // Eight bytes at a time while none has its top bit set.
+    size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & 0x8080808080808080ull) break;
+    }
+    while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+    return i;
+}
+
 void TextDecoder::appendUtf8(std::string &out, std::string_view bytes) const {
     // ASCII runs are copied whole; only the upper bytes are looked up.
     size_t run = 0;
-    for (size_t i = 0; i < bytes.size(); ++i) {
+    for (size_t i = asciiPrefix(bytes); i < bytes.size(); ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         if (b < 0x80) continue;
         out.append(bytes.data() + run, i - run);

@@ -25,6 +25,8 @@ public:
     std::string toUtf8(std::string_view bytes) const;
     // The same, appended to out (a buffer a renderer reuses).
     void appendUtf8(std::string &out, std::string_view bytes) const;
+    // How many bytes at the start are ASCII (and need no conversion).
+    static size_t asciiPrefix(std::string_view bytes);
 
 private:
     std::string encoding_;

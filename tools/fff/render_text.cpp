@@ -17,9 +17,14 @@ public:
         const bool afterBreak = afterBreak_;
         afterBreak_ = false;
         if (r.is<fffhost::RecText>()) {
-            scratch_.clear();
-            decoder_.appendUtf8(scratch_, r.as<fffhost::RecText>().text);
-            emit(scratch_);
+            const std::string &text = r.as<fffhost::RecText>().text;
+            if (TextDecoder::asciiPrefix(text) == text.size()) {
+                emit(text);
+            } else {
+                scratch_.clear();
+                decoder_.appendUtf8(scratch_, text);
+                emit(scratch_);
+            }
         } else if (r.is<fffhost::RecTab>()) {
             emit("\t");
         } else if (r.is<fffhost::RecBreak>()) {
