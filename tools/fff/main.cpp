@@ -159,6 +159,15 @@ int main(int argc, char **argv) {
     records->add_flag("--no-fs", c.noFileSystem, "openFile finds only the --file entries");
     records->add_option("--module", c.module, "load the reader from this library instead of the built-in one");
 
+    // "fff help" and "fff help COMMAND" are --help in other words.
+    std::vector<char *> words(argv, argv + argc);
+    static char helpFlag[] = "--help";
+    if (argc > 1 && std::string(argv[1]) == "help") {
+        words.erase(words.begin() + 1);
+        words.push_back(helpFlag);
+        argc = static_cast<int>(words.size());
+        argv = words.data();
+    }
     if (argc > 1 && argv[1][0] != '-') {
         const std::string first = argv[1];
         bool known = false;
