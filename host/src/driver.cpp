@@ -1,10 +1,13 @@
 #include "fffhost/driver.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <sstream>
 
 #include "fffhost/printer.h"
+#include "run_core.h"
 
 namespace fffhost {
 
@@ -18,20 +21,34 @@ struct FileRecord {
     const char *path;
 };
 
+// One fill loop (main text or a stream): fills until 100 percent, a failing fill
+// or a broken contract, and hands each fill's records to deliver.
 class FillLoop {
 public:
     FillLoop(const ReaderInterface &api, FffContext *ctx, const RunOptions &options,
              std::vector<std::string> &problems)
-        : api_(api), ctx_(ctx), options_(options), problems_(problems),
-          buffer_(static_cast<size_t>(options.bufferSize) + 2 * kGuardBytes) {}
+        : api_(api), ctx_(ctx), options_(options), problems_(problems) {}
 
-    using AfterFill = std::function<void(const std::vector<Record> &fillRecords)>;
-
-    // Fills until 100 percent, a failing fill or a broken contract. True when 100 was reached.
-    bool run(const std::string &label, bool monotonic, std::vector<FillResult> &fills, std::string &bytes,
-             bool &failed, const AfterFill &after) {
+    // deliver(result, body, records) gets every fill after its checks.
+    template <class Deliver>
+    bool run(const std::string &label, bool monotonic, bool &failed, int32_t &failCode, uint64_t &fillCount,
+             Deliver &&deliver) {
+        const size_t size = options_.bufferSize;
+        // The guards sit on both sides; every index below is computed in size_t,
+        // so a buffer near 4 GiB does not wrap into its own front guard.
+        if (size > SIZE_MAX - 2 * size_t{kGuardBytes}) {
+            problem(label + ": a buffer of " + std::to_string(options_.bufferSize) + " bytes cannot be allocated");
+            return false;
+        }
+        try {
+            buffer_.assign(size + 2 * size_t{kGuardBytes}, 0);
+        } catch (const std::bad_alloc &) {
+            problem(label + ": a buffer of " + std::to_string(options_.bufferSize) + " bytes cannot be allocated");
+            return false;
+        }
         int32_t lastPercent = -1;
         uint32_t stalled = 0;
+        uint64_t streamBytes = 0;
         for (uint64_t n = 1;; ++n) {
             if (n > options_.maxFills) {
                 problem(label + ": no 100 percent after " + std::to_string(options_.maxFills) + " fills");
@@ -39,20 +56,20 @@ public:
             }
             uint8_t *body = buffer_.data() + kGuardBytes;
             std::memset(buffer_.data(), kGuardPattern, kGuardBytes);
-            std::memset(body, kBodyPattern, options_.bufferSize);
-            std::memset(body + options_.bufferSize, kGuardPattern, kGuardBytes);
+            std::memset(body, kBodyPattern, size);
+            std::memset(body + size, kGuardPattern, kGuardBytes);
             FillResult f;
             f.written = kUnset;
             f.percent = kUnset;
             f.rc = api_.fffFillBuffer(ctx_, body, &f.written, &f.percent, options_.bufferSize);
-            fills.push_back(f);
+            fillCount = n;
             const std::string at = label + " fill " + std::to_string(n);
-            for (uint32_t i = 0; i < kGuardBytes; ++i) {
+            for (size_t i = 0; i < kGuardBytes; ++i) {
                 if (buffer_[i] != kGuardPattern) {
                     problem(at + ": guard byte before the buffer overwritten at -" + std::to_string(kGuardBytes - i));
                     return false;
                 }
-                if (body[options_.bufferSize + i] != kGuardPattern) {
+                if (body[size + i] != kGuardPattern) {
                     problem(at + ": guard byte " + std::to_string(i) + " after the buffer of " +
                             std::to_string(options_.bufferSize) + " bytes overwritten");
                     return false;
@@ -69,15 +86,16 @@ public:
             }
             std::vector<Record> records = decodeRecords(body, static_cast<size_t>(f.written));
             if (const RecError *e = decodeError(records)) problem(at + ": records do not parse whole: " + e->message);
-            for (Record &rec : records) rec.offset += bytes.size();
-            bytes.append(reinterpret_cast<const char *>(body), static_cast<size_t>(f.written));
+            for (Record &rec : records) rec.offset += streamBytes;
+            streamBytes += static_cast<uint64_t>(f.written);
             if (f.percent < 0 || f.percent > 100) problem(at + ": percent " + std::to_string(f.percent));
             if (monotonic && f.percent < lastPercent)
                 problem(at + ": percent went back from " + std::to_string(lastPercent) + " to " +
                         std::to_string(f.percent));
-            if (after) after(records);
+            deliver(f, body, records);
             if (f.rc != 0) {
                 failed = true;
+                failCode = f.rc;
                 return false;
             }
             if (f.percent >= 100) return true;
@@ -109,17 +127,6 @@ void prepareHeap(Heap &heap, const RunOptions &options) {
     if (options.failAllocation) heap.failAllocation(options.failAllocation, options.failAllocationsAfter);
 }
 
-StreamOptions documentStreamOptions(const RunOptions &options) {
-    StreamOptions s;
-    s.chunk = options.chunk;
-    s.failSeek = options.failSeek;
-    s.kind = options.streamKind;
-    if (options.streamName) {
-        s.name = *options.streamName;
-        s.hasName = true;
-    }
-    return s;
-}
 
 // The host's contracts after the context is gone: heap, opened streams, the document stream.
 void collectHeap(const Heap &heap, const StreamCounters &before, Stream &doc, std::vector<std::string> &problems,
@@ -157,6 +164,137 @@ std::string RunResult::report() const {
     return out;
 }
 
+StreamOptions documentStreamOptions(const RunOptions &options) {
+    StreamOptions s;
+    s.chunk = options.chunk;
+    s.failSeek = options.failSeek;
+    s.kind = options.streamKind;
+    if (options.streamName) {
+        s.name = *options.streamName;
+        s.hasName = true;
+    }
+    return s;
+}
+
+namespace detail {
+
+LoopOutcome runFills(const ReaderInterface &api, FffContext *ctx, const RunOptions &options,
+                     std::vector<std::string> &problems, RunSink &sink) {
+    LoopOutcome out;
+    uint64_t mainRecords = 0;
+    FillLoop loop(api, ctx, options, problems);
+    auto mainFill = [&](const FillResult &f, const uint8_t *body, const std::vector<Record> &records) {
+        sink.fill(Where::Main, f, body, static_cast<size_t>(f.written));
+        if (options.progress) options.progress(f.percent);
+        // The records up to each announcement, then the stream it announced, then on.
+        size_t from = 0;
+        for (size_t i = 0; i < records.size(); ++i) {
+            if (!options.readParts || !records[i].is<RecHeaderFooter>()) continue;
+            sink.records(Where::Main, records.data() + from, i + 1 - from);
+            mainRecords += i + 1 - from;
+            from = i + 1;
+            PartOutcome part;
+            part.which = records[i].as<RecHeaderFooter>().which;
+            sink.partBegin(part.which, mainRecords - 1, out.mainFills);
+            part.openRc = api.fffOpenStream(ctx, part.which, 0);
+            if (part.openRc == 0) {
+                FillLoop partLoop(api, ctx, options, problems);
+                const Where where = partWhere(part.which);
+                uint64_t partFills = 0;
+                part.finished = partLoop.run(
+                    part.which == 0 ? "header stream" : "footer stream", false, part.fillFailed, part.failCode,
+                    partFills, [&](const FillResult &pf, const uint8_t *pbody, const std::vector<Record> &prec) {
+                        sink.fill(where, pf, pbody, static_cast<size_t>(pf.written));
+                        if (!prec.empty()) sink.records(where, prec.data(), prec.size());
+                    });
+                part.closeRc = api.fffCloseStream(ctx, 0);
+            }
+            sink.partEnd(part);
+        }
+        if (from < records.size()) sink.records(Where::Main, records.data() + from, records.size() - from);
+        mainRecords += records.size() - from;
+    };
+    out.finished = loop.run("main", true, out.fillFailed, out.failCode, out.mainFills, mainFill);
+    return out;
+}
+
+std::optional<std::string> queryUrl(const ReaderInterface &api, FffContext *ctx, int32_t id,
+                                    std::vector<std::string> &problems) {
+    // The reader is not told the size; 128 bytes hold the longest name and its NUL.
+    char text[128 + kGuardBytes];
+    std::memset(text, kGuardPattern, sizeof text);
+    api.fffGetURL(ctx, id, text, 0);
+    std::optional<std::string> name;
+    if (static_cast<uint8_t>(text[0]) == kGuardPattern && std::memchr(text, 0, 128) == nullptr) {
+        name = std::nullopt;
+    } else if (const void *nul = std::memchr(text, 0, 128)) {
+        name = std::string(text, static_cast<size_t>(static_cast<const char *>(nul) - text));
+    } else {
+        problems.push_back("fffGetURL(" + std::to_string(id) + "): no NUL within 128 bytes");
+        name = std::string(text, 128);
+    }
+    for (size_t i = 128; i < sizeof text; ++i)
+        if (static_cast<uint8_t>(text[i]) != kGuardPattern) {
+            problems.push_back("fffGetURL(" + std::to_string(id) + ") wrote past 128 bytes");
+            break;
+        }
+    return name;
+}
+
+}  // namespace detail
+
+namespace {
+
+// Keeps everything: the form tests compare.
+class CollectingSink final : public detail::RunSink {
+public:
+    explicit CollectingSink(RunResult &r) : r_(r) {}
+    void fill(Where where, const FillResult &f, const uint8_t *bytes, size_t size) override {
+        if (where == Where::Main) {
+            r_.fills.push_back(f);
+            r_.bytes.append(reinterpret_cast<const char *>(bytes), size);
+        } else {
+            r_.parts.back().fills.push_back(f);
+            r_.parts.back().bytes.append(reinterpret_cast<const char *>(bytes), size);
+        }
+    }
+    void records(Where where, const Record *first, size_t count) override {
+        std::vector<Record> &to = where == Where::Main ? r_.records : r_.parts.back().records;
+        to.insert(to.end(), first, first + count);
+    }
+    void partBegin(int32_t which, uint64_t announceIndex, uint64_t announceFill) override {
+        PartResult part;
+        part.which = which;
+        part.announceIndex = static_cast<size_t>(announceIndex);
+        part.announceFill = static_cast<size_t>(announceFill);
+        r_.parts.push_back(std::move(part));
+    }
+    void partEnd(const detail::PartOutcome &o) override {
+        PartResult &part = r_.parts.back();
+        part.openRc = o.openRc;
+        part.closeRc = o.closeRc;
+        part.finished = o.finished;
+        part.fillFailed = o.fillFailed;
+    }
+
+private:
+    RunResult &r_;
+};
+
+void *fileRecordArg(const RunOptions &options, FileRecord &record) {
+    if (options.fileRecordMinusOne) {
+        record.path = reinterpret_cast<const char *>(static_cast<intptr_t>(-1));
+        return &record;
+    }
+    if (options.fileRecordPath) {
+        record.path = options.fileRecordPath->c_str();
+        return &record;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 RunResult runStream(const ReaderInterface &api, Stream &doc, const RunOptions &options) {
     RunResult r;
     Heap heap;
@@ -174,59 +312,14 @@ RunResult runStream(const ReaderInterface &api, Stream &doc, const RunOptions &o
     } else {
         if (created != 1) r.problems.push_back("createdOut is " + std::to_string(created) + ", not 1");
         FileRecord record{nullptr};
-        const void *recordArg = nullptr;
-        if (options.fileRecordMinusOne) {
-            record.path = reinterpret_cast<const char *>(static_cast<intptr_t>(-1));
-            recordArg = &record;
-        } else if (options.fileRecordPath) {
-            record.path = options.fileRecordPath->c_str();
-            recordArg = &record;
-        }
-        r.initRc = api.fffInitDoc(ctx, recordArg, options.size, doc.host());
+        r.initRc = api.fffInitDoc(ctx, fileRecordArg(options, record), options.size, doc.host());
         if (r.initRc == 0) {
             r.charSet = api.fffCharSet(ctx, 0);
-            FillLoop loop(api, ctx, options, r.problems);
-            auto afterMainFill = [&](const std::vector<Record> &fillRecords) {
-                // Indices in the whole main stream: this fill's records are the last ones.
-                size_t base = r.records.size();
-                r.records.insert(r.records.end(), fillRecords.begin(), fillRecords.end());
-                if (!options.readParts) return;
-                for (size_t i = 0; i < fillRecords.size(); ++i) {
-                    if (!fillRecords[i].is<RecHeaderFooter>()) continue;
-                    PartResult part;
-                    part.which = fillRecords[i].as<RecHeaderFooter>().which;
-                    part.announceIndex = base + i;
-                    part.announceFill = r.fills.size();
-                    part.openRc = api.fffOpenStream(ctx, part.which, 0);
-                    if (part.openRc == 0) {
-                        FillLoop partLoop(api, ctx, options, r.problems);
-                        part.finished = partLoop.run(part.which == 0 ? "header stream" : "footer stream", false,
-                                                     part.fills, part.bytes, part.fillFailed, nullptr);
-                        part.closeRc = api.fffCloseStream(ctx, 0);
-                    }
-                    part.records = decodeRecords(part.bytes);
-                    r.parts.push_back(std::move(part));
-                }
-            };
-            r.finished = loop.run("main", true, r.fills, r.bytes, r.fillFailed, afterMainFill);
-            for (int32_t id : options.urlIds) {
-                char text[128 + kGuardBytes];
-                std::memset(text, kGuardPattern, sizeof text);
-                api.fffGetURL(ctx, id, text, 0);
-                if (static_cast<uint8_t>(text[0]) == kGuardPattern && std::memchr(text, 0, 128) == nullptr) {
-                    r.urls[id] = std::nullopt;
-                } else if (const void *nul = std::memchr(text, 0, 128)) {
-                    r.urls[id] = std::string(text, static_cast<size_t>(static_cast<const char *>(nul) - text));
-                } else {
-                    r.problems.push_back("fffGetURL(" + std::to_string(id) + "): no NUL within 128 bytes");
-                    r.urls[id] = std::string(text, 128);
-                }
-                for (size_t i = 128; i < sizeof text; ++i)
-                    if (static_cast<uint8_t>(text[i]) != kGuardPattern) {
-                        r.problems.push_back("fffGetURL(" + std::to_string(id) + ") wrote past 128 bytes");
-                        break;
-                    }
-            }
+            CollectingSink sink(r);
+            const detail::LoopOutcome o = detail::runFills(api, ctx, options, r.problems, sink);
+            r.finished = o.finished;
+            r.fillFailed = o.fillFailed;
+            for (int32_t id : options.urlIds) r.urls[id] = detail::queryUrl(api, ctx, id, r.problems);
             for (int32_t h : options.hotspots) api.fffHotspotHit(ctx, h, 0);
         }
         r.freeRc = api.fffFreeContext(ctx);
@@ -256,26 +349,20 @@ bool runFile(const ReaderInterface &api, const std::string &path, const RunOptio
     return true;
 }
 
-SummaryResult summarize(const ReaderInterface &api, std::string_view document, const RunOptions &options,
-                        int32_t selector) {
+SummaryResult summarizeStream(const ReaderInterface &api, Stream &doc, const RunOptions &options,
+                              int32_t selector) {
     SummaryResult r;
     Heap heap;
     prepareHeap(heap, options);
     NotifyRecorder notify;
     if (options.setupNotify) options.setupNotify(notify);
-    MemoryStream doc(std::string(document), documentStreamOptions(options));
     const StreamCounters before = doc.counters();
     int32_t created = 0;
     FffContext *ctx = api.fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), options.flags);
     r.allocated = ctx != nullptr;
     if (ctx) {
         FileRecord record{nullptr};
-        const void *recordArg = nullptr;
-        if (options.fileRecordPath) {
-            record.path = options.fileRecordPath->c_str();
-            recordArg = &record;
-        }
-        r.initRc = api.fffInitDoc(ctx, recordArg, options.size, doc.host());
+        r.initRc = api.fffInitDoc(ctx, fileRecordArg(options, record), options.size, doc.host());
         if (r.initRc == 0) {
             SummaryInfo info;
             std::memset(&info, 0xEE, sizeof info);
@@ -316,6 +403,12 @@ SummaryResult summarize(const ReaderInterface &api, std::string_view document, c
     if (r.leakedBlocks)
         r.problems.push_back(std::to_string(r.leakedBlocks) + " blocks leaked, sizes " + sizesText(sizes));
     return r;
+}
+
+SummaryResult summarize(const ReaderInterface &api, std::string_view document, const RunOptions &options,
+                        int32_t selector) {
+    MemoryStream doc(std::string(document), documentStreamOptions(options));
+    return summarizeStream(api, doc, options, selector);
 }
 
 std::string printRun(const RunResult &run, bool mergeTextRuns) {

@@ -162,9 +162,11 @@ HostStream *FFF_CALL Heap::openFileThunk(HostServices *table, const char *path, 
     if (!s) {
         h->openedPaths_.push_back(p);
         h->failedOpens_++;
+        if (h->openListener_) h->openListener_(p, false);
         return nullptr;
     }
     h->openedPaths_.push_back(p);
+    if (h->openListener_) h->openListener_(p, true);
     HostStream *hs = s->host();
     h->streams_.push_back(std::move(s));
     h->streamPaths_.push_back(p);

@@ -90,9 +90,10 @@ int32_t FFF_CALL NotifyRecorder::notify(uintptr_t hostUser, int32_t code, void *
         call.value = reinterpret_cast<intptr_t>(arg);
         break;
     }
-    call.answer = self->answer(call);
-    self->calls_.push_back(call);
-    return call.answer;
+    const int32_t answer = call.answer = self->answer(call);
+    if (self->listener_) self->listener_(call);
+    if (self->keep_) self->calls_.push_back(std::move(call));
+    return answer;
 }
 
 int32_t NotifyRecorder::answer(NotifyCall &call) {

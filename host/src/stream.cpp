@@ -6,6 +6,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <sys/stat.h>
+
 #if defined(_WIN32)
 #include <fcntl.h>
 #include <io.h>
@@ -95,6 +97,9 @@ int32_t FFF_CALL Stream::readThunk(HostStream *hs, void *dest, int32_t count) {
         want = static_cast<int32_t>(s->options_.chunk);
     int32_t n = s->doRead(dest, want);
     if (n < 0) n = 0;
+    if (s->firstNul_ < 0 && n > 0)
+        if (const void *nul = std::memchr(dest, 0, static_cast<size_t>(n)))
+            s->firstNul_ = s->pos_ + (static_cast<const char *>(nul) - static_cast<const char *>(dest));
     s->pos_ += n;
     s->counters_.bytesRead += static_cast<uint64_t>(n);
     return n;
@@ -174,15 +179,27 @@ bool MemoryStream::doSeek(int64_t) { return true; }
 
 // ---- files ---------------------------------------------------------------------------
 
-FileStream::FileStream(std::FILE *f, int64_t size, const StreamOptions &options)
-    : Stream(options), file_(f), size_(size) {}
+FileStream::FileStream(std::FILE *f, int64_t size, const StreamOptions &options, bool owned)
+    : Stream(options), file_(f), size_(size), owned_(owned) {}
 
 FileStream::~FileStream() {
-    if (file_) std::fclose(file_);
+    if (file_ && owned_) std::fclose(file_);
+}
+
+std::unique_ptr<FileStream> FileStream::sharing(std::FILE *f, int64_t size, const StreamOptions &options) {
+    return std::unique_ptr<FileStream>(new FileStream(f, size, options, false));
 }
 
 std::unique_ptr<FileStream> FileStream::openPath(const std::string &path, std::string *error,
                                                  const StreamOptions &options) {
+    // Only a regular file can be measured and read again from a position; a
+    // directory, a pipe or a device is refused before it is opened (a FIFO would
+    // block the open).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        if (error) *error = path + (S_ISDIR(st.st_mode) ? ": is a directory" : ": not a regular file");
+        return nullptr;
+    }
     std::FILE *f = std::fopen(path.c_str(), "rb");
     if (!f) {
         if (error) *error = path + ": " + std::strerror(errno);
@@ -198,10 +215,13 @@ std::unique_ptr<FileStream> FileStream::openPath(const std::string &path, std::s
         std::fclose(f);
         return nullptr;
     }
-    return std::unique_ptr<FileStream>(new FileStream(f, size, options));
+    return std::unique_ptr<FileStream>(new FileStream(f, size, options, true));
 }
 
 int32_t FileStream::doRead(void *dest, int32_t count) {
+    if (!owned_ && std::ftell(file_) != static_cast<long>(pos_) &&
+        std::fseek(file_, static_cast<long>(pos_), SEEK_SET) != 0)
+        return 0;
     size_t n = std::fread(dest, 1, static_cast<size_t>(count), file_);
     return static_cast<int32_t>(n);
 }

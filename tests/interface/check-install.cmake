@@ -1,5 +1,6 @@
 # Installs the build into a fresh prefix and builds a small C program against it,
-# once through find_package (shared and static library) and once through pkg-config.
+# once through find_package (shared and static library) and once through pkg-config;
+# the installed fff runs from the prefix on the installed library alone.
 #   cmake -DBUILD=... -DWORK=... -DSOURCE=consumer -DCC=... -DPKG_CONFIG=... -P check-install.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/compare-lists.cmake)
@@ -12,6 +13,20 @@ foreach(f include/fffreader/fffreader.h)
     message(FATAL_ERROR "not installed: ${f}")
   endif()
 endforeach()
+
+# fff finds the installed library through its RPATH, without LD_LIBRARY_PATH.
+if(EXISTS ${prefix}/bin/fff)
+  unset(ENV{LD_LIBRARY_PATH})
+  file(WRITE ${WORK}/doc.fff "Installed <BD+>fff<BD->.")
+  fff_run(out ${prefix}/bin/fff text ${WORK}/doc.fff)
+  if(NOT out STREQUAL "Installed fff.")
+    message(FATAL_ERROR "the installed fff printed: ${out}")
+  endif()
+  fff_run(out ldd ${prefix}/bin/fff)
+  if(NOT out MATCHES "libfffreader\\.so[^\n]*=> ${prefix}/")
+    message(FATAL_ERROR "the installed fff does not use the installed library:\n${out}")
+  endif()
+endif()
 
 # find_package
 fff_run(out ${CMAKE_COMMAND} -S ${SOURCE} -B ${WORK}/consumer -G Ninja

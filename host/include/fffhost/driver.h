@@ -57,7 +57,12 @@ struct RunOptions {
     uint32_t stallLimit = 64;
     // Sets answers of the run's recorder before the context is allocated.
     std::function<void(NotifyRecorder &)> setupNotify;
+    // Called after every main fill with the percent it reported.
+    std::function<void(int32_t percent)> progress;
 };
+
+// The settings of the document stream that RunOptions gives (chunk, seek, kind, name).
+StreamOptions documentStreamOptions(const RunOptions &options);
 
 struct FillResult {
     int32_t rc = 0, written = 0, percent = 0;
@@ -136,6 +141,9 @@ struct SummaryResult {
 // check that summary mode writes nothing, then the free.
 SummaryResult summarize(const ReaderInterface &api, std::string_view document, const RunOptions &options = {},
                         int32_t selector = 0);
+// The same on a stream the caller made (one not used by another context).
+SummaryResult summarizeStream(const ReaderInterface &api, Stream &document, const RunOptions &options = {},
+                              int32_t selector = 0);
 
 // Text of the run, one record per line: the main records, and after each
 // announcement the records of the stream read for it, indented, between

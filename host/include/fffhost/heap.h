@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,6 +60,11 @@ public:
     // kind and chunk size of the streams openFile hands out.
     void setOpenedKind(int32_t kind) { openedKind_ = kind; }
     void setOpenedChunk(uint32_t chunk) { openedChunk_ = chunk; }
+    // Called for every openFile as it is answered: the path asked for and whether a
+    // stream was handed out.
+    void setOpenListener(std::function<void(const std::string &path, bool found)> listener) {
+        openListener_ = std::move(listener);
+    }
     // Paths openFile was asked for, in order, found or not, and the modes given.
     const std::vector<std::string> &openedPaths() const { return openedPaths_; }
     const std::vector<std::string> &openModes() const { return openModes_; }
@@ -102,6 +108,7 @@ private:
     std::vector<std::unique_ptr<Stream>> streams_;
     std::vector<std::string> streamPaths_;
     uint64_t failedOpens_ = 0;
+    std::function<void(const std::string &, bool)> openListener_;
 };
 
 }  // namespace fffhost

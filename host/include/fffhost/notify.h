@@ -64,6 +64,12 @@ public:
     // Definition ids: by default 0 (the reader numbers it).
     void setDefinitionAnswer(std::function<int32_t(const NotifyCall &)> answer) { defFn_ = std::move(answer); }
 
+    // Called with every call as it happens, after the answer was chosen (call.answer).
+    void setListener(std::function<void(const NotifyCall &)> listener) { listener_ = std::move(listener); }
+    // Whether calls() keeps each call (default yes); a long run that only listens
+    // turns it off so memory does not grow with the document.
+    void setKeepCalls(bool keep) { keep_ = keep; }
+
     // One line per call, stable across platforms (no pointers).
     static std::string describe(const NotifyCall &call);
 
@@ -77,6 +83,8 @@ private:
     int32_t nextShading_ = 1;
     int32_t nextBorders_ = 1;
     std::function<int32_t(const NotifyCall &)> fontFn_, shadingFn_, bordersFn_, defFn_;
+    std::function<void(const NotifyCall &)> listener_;
+    bool keep_ = true;
 };
 
 }  // namespace fffhost

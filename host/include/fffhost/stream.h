@@ -61,6 +61,8 @@ public:
     bool isOpen() const { return open_; }
     bool destroyed() const { return destroyed_; }
     int64_t position() const { return pos_; }
+    // Offset of the first NUL byte a read delivered, -1 when none did.
+    int64_t firstNul() const { return firstNul_; }
     virtual int64_t size() const = 0;
 
 protected:
@@ -95,6 +97,7 @@ private:
     bool open_ = false;
     bool closed_ = false;
     bool destroyed_ = false;
+    int64_t firstNul_ = -1;
 };
 
 // A stream over bytes held in memory (copied in).
@@ -119,6 +122,9 @@ public:
     // Null with a message in error when the file cannot be opened.
     static std::unique_ptr<FileStream> openPath(const std::string &path, std::string *error,
                                                 const StreamOptions &options = {});
+    // A stream over a file the caller keeps open (and closes); several such streams
+    // may share one file, as each read positions it first.
+    static std::unique_ptr<FileStream> sharing(std::FILE *f, int64_t size, const StreamOptions &options = {});
     ~FileStream() override;
     int64_t size() const override { return size_; }
 
@@ -127,9 +133,10 @@ protected:
     bool doSeek(int64_t target) override;
 
 private:
-    FileStream(std::FILE *f, int64_t size, const StreamOptions &options);
+    FileStream(std::FILE *f, int64_t size, const StreamOptions &options, bool owned);
     std::FILE *file_;
     int64_t size_;
+    bool owned_;
 };
 
 // Reads a whole file; false with a message when it cannot ("-" is standard input).

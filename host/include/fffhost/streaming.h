@@ -1,0 +1,81 @@
+// The streaming driver: one document through the reader, its records handed to a
+// DocumentEvents as each fill delivers them and then forgotten, so memory stays
+// bounded whatever the document's size. The checks are those of runStream (guards,
+// writtenOut, whole records, percent, the fill bound, heap and stream contracts).
+//
+// Order for one document: the summary on a context of its own (begin), then a
+// second context that fills the main text; after each header or footer
+// announcement the announced stream is read at once (streamBegin, its records,
+// streamEnd) and the rest of that fill's records follow; notify calls are
+// forwarded as the reader makes them; end() comes last.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fffhost/driver.h"
+#include "fffhost/events.h"
+#include "fffhost/stream.h"
+
+namespace fffhost {
+
+// Where a document comes from; each context gets a stream of its own from open().
+class DocumentSource {
+public:
+    virtual ~DocumentSource() = default;
+    // The bytes held in memory (copied in).
+    static std::unique_ptr<DocumentSource> memory(std::string bytes, std::string path = "memory");
+    // A regular file of the file system; "-" is standard input, copied to a
+    // temporary file first because the reader measures and repositions its stream.
+    // Null with a message for a missing, unreadable or non-regular file.
+    static std::unique_ptr<DocumentSource> file(const std::string &path, std::string *error);
+
+    // A new stream over the document at its start, with options' settings.
+    virtual std::unique_ptr<Stream> open(const StreamOptions &options, std::string *error) = 0;
+    const std::string &path() const { return path_; }
+    int64_t size() const { return size_; }
+    bool isStandardInput() const { return path_ == "-"; }
+
+protected:
+    std::string path_;
+    int64_t size_ = 0;
+};
+
+struct StreamingResult {
+    bool opened = false;        // the source gave its streams
+    std::string openError;      // why not
+    bool allocated = false;     // the main context was created
+    int32_t initRc = -1, freeRc = -1;
+    bool finished = false;      // the main text reached 100
+    bool fillFailed = false;
+    int32_t failCode = 0;
+    uint64_t mainFills = 0;
+    uint64_t recordBytes = 0;   // record bytes of the main text
+    int64_t firstNul = -1;      // document offset of the first NUL byte the reader read, -1: none
+    std::vector<std::string> requestedFiles;  // paths openFile was asked for, each once
+    std::vector<std::string> missingFiles;    // those it found nothing for
+    std::vector<std::string> problems;      // broken contracts, summary context included
+    size_t leakedBlocks = 0;
+
+    bool clean() const { return problems.empty() && leakedBlocks == 0; }
+    // Whole and clean: the document was read to its end without a broken contract.
+    bool ok() const { return opened && allocated && initRc == 0 && finished && !fillFailed && clean(); }
+    std::string report() const;
+};
+
+// Runs the document as options say (flags, buffer size, stream settings, files,
+// readParts, progress; maxFills and stallLimit bound the loop) and calls events.
+// The notify answers are the recorder's defaults unless options.setupNotify changes them.
+StreamingResult streamDocument(const ReaderInterface &api, DocumentSource &source, const RunOptions &options,
+                               DocumentEvents &events);
+
+// The smallest buffer size with which the whole document reads without a failing
+// fill, searched from above `failed` (a size that failed) up to `limit`; 0 when
+// even `limit` fails. Runs the document again for each size it tries.
+uint32_t smallestBufferSize(const ReaderInterface &api, DocumentSource &source, const RunOptions &options,
+                            uint32_t failed, uint32_t limit);
+
+}  // namespace fffhost

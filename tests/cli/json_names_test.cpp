@@ -1,0 +1,124 @@
+// fff json over every golden document: each record the reader writes comes out as
+// one line named after its type, with its fields, in the order of the collected
+// run (header and footer streams where they were announced), and nothing is left
+// unnamed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "encoding.h"
+#include "json_writer.h"
+#include "fffhost/loader.h"
+#include "fffhost/printer.h"
+#include "fffhost/streaming.h"
+#include "output.h"
+#include "render.h"
+
+namespace fff::cli {
+namespace {
+
+std::string readAll(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// The records of a collected run in the order a renderer gets them.
+std::vector<fffhost::Record> inStreamOrder(const fffhost::RunResult &run) {
+    std::vector<fffhost::Record> out;
+    size_t nextPart = 0;
+    for (size_t i = 0; i < run.records.size(); ++i) {
+        out.push_back(run.records[i]);
+        while (nextPart < run.parts.size() && run.parts[nextPart].announceIndex == i) {
+            const auto &part = run.parts[nextPart++];
+            out.insert(out.end(), part.records.begin(), part.records.end());
+        }
+    }
+    return out;
+}
+
+TEST(JsonNames, EveryGoldenRecordIsNamedWithItsFields) {
+    std::string error;
+    auto module = fffhost::linkedModule(&error);
+    ASSERT_NE(module, nullptr) << error;
+    TextDecoder decoder("WINDOWS-1252");
+    const auto tmp = std::filesystem::temp_directory_path() / ("fff-json-names-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(tmp);
+    bool sawAny = false;
+    for (const auto &entry : std::filesystem::directory_iterator(FFF_GOLDEN_DIR)) {
+        if (entry.path().extension() != ".fff") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        const std::string bytes = readAll(entry.path());
+        fffhost::RunOptions o;
+        o.streamKind = 3;
+        o.streamName = entry.path().string();
+        o.fileSystem = true;
+        for (const uint32_t flags : {0u, 0x10u}) {
+            o.flags = flags;
+            const fffhost::RunResult run = fffhost::runDocument(module->api(), bytes, o);
+            const std::vector<fffhost::Record> expected = inStreamOrder(run);
+
+            const std::string outPath = (tmp / "out.jsonl").string();
+            std::filesystem::remove(outPath);
+            auto out = Output::file(outPath, &error);
+            ASSERT_NE(out, nullptr) << error;
+            auto renderer = makeJsonRenderer(*out, decoder);
+            auto source = fffhost::DocumentSource::memory(bytes, entry.path().string());
+            fffhost::streamDocument(module->api(), *source, o, *renderer);
+            ASSERT_TRUE(out->finish(&error)) << error;
+
+            std::istringstream lines(readAll(outPath));
+            size_t at = 0;
+            for (std::string line; std::getline(lines, line);) {
+                const nlohmann::json j = nlohmann::json::parse(line);
+                const std::string type = j.at("type");
+                if (!j.contains("stream") || type == "stream-begin" || type == "stream-end") continue;
+                ASSERT_LT(at, expected.size()) << "more record lines than records: " << line;
+                const fffhost::Record &r = expected[at++];
+                const char *name = recordTypeName(r.type);
+                ASSERT_NE(name, nullptr) << "record type " << int(r.type) << " has no name";
+                EXPECT_EQ(type, name) << line << " for " << fffhost::printRecord(r);
+                // Payload-free records carry type and stream only; every other one has fields.
+                const bool bare = r.is<fffhost::RecTab>() || r.is<fffhost::RecParaEnd>() || r.is<fffhost::RecBreak>();
+                EXPECT_EQ(j.size() > 2, !bare) << line;
+                if (r.is<fffhost::RecText>()) {
+                    EXPECT_EQ(j.at("text"), decoder.toUtf8(r.as<fffhost::RecText>().text));
+                }
+                sawAny = true;
+            }
+            EXPECT_EQ(at, expected.size()) << "records without a line";
+        }
+    }
+    std::filesystem::remove_all(tmp);
+    EXPECT_TRUE(sawAny) << "no golden documents in " FFF_GOLDEN_DIR;
+}
+
+// Every byte a string can hold after TextDecoder (ASCII and the UTF-8 of the upper
+// bytes, in every encoding tried) comes back unchanged through a JSON parser.
+TEST(JsonNames, StringsSurviveAParser) {
+    std::string all;
+    for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+    for (const char *encoding : {"WINDOWS-1252", "ISO-8859-7", "CP850"}) {
+        TextDecoder decoder(encoding);
+        ASSERT_TRUE(decoder.ok()) << encoding;
+        const std::string text = decoder.toUtf8(all);
+        std::string line;
+        JsonLine(line).begin().str("text", text).num("n", -2147483648LL).boolean("b", false).null("z").end();
+        ASSERT_EQ(line.back(), '\n');
+        const nlohmann::json j = nlohmann::json::parse(line);
+        EXPECT_EQ(j.at("text"), text) << encoding;
+        EXPECT_EQ(j.at("n"), -2147483648LL);
+        EXPECT_EQ(j.at("b"), false);
+        EXPECT_TRUE(j.at("z").is_null());
+    }
+    EXPECT_FALSE(TextDecoder("UTF-8").ok()) << "a multi-byte encoding cannot be converted byte by byte";
+}
+
+}  // namespace
+}  // namespace fff::cli

@@ -1,0 +1,153 @@
+// Every golden document through the HTML renderer: no record left without a
+// rendering, the elements balanced, and every text of the record stream on the page.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fffhost/printer.h"
+#include "fffhost/stream.h"
+#include "golden_support.h"
+#include "html_support.h"
+
+namespace {
+
+using namespace fffhost;
+
+// The page's text with the tags taken out, for the region [from, to).
+std::string textOf(const std::string &page, size_t from, size_t to) {
+    std::string out;
+    bool inTag = false;
+    for (size_t i = from; i < to; ++i) {
+        const char c = page[i];
+        if (c == '<') inTag = true;
+        else if (c == '>') inTag = false;
+        else if (!inTag && c != '\n') out += c;
+    }
+    return out;
+}
+
+// The expected text, escaped as the page escapes it (Latin-1 for the upper bytes).
+std::string expectedText(const std::vector<Record> &records) {
+    std::string plain;
+    for (char c : renderText(records))
+        if (c != '\n') plain += c;
+    std::string latin;
+    for (char c : plain) {
+        const auto u = static_cast<uint8_t>(c);
+        if (u < 0x80) {
+            latin += c;
+        } else {
+            latin += static_cast<char>(0xC0 | (u >> 6));
+            latin += static_cast<char>(0x80 | (u & 0x3F));
+        }
+    }
+    std::string out;
+    fff::cli::html::appendEscaped(out, latin);
+    return out;
+}
+
+// Opening and closing tags of the elements the renderer writes pair up.
+std::string unbalanced(const std::string &page) {
+    std::vector<std::string> stack;
+    size_t i = 0;
+    while ((i = page.find('<', i)) != std::string::npos) {
+        const size_t end = page.find('>', i);
+        if (end == std::string::npos) return "a tag without its end";
+        std::string tag = page.substr(i + 1, end - i - 1);
+        i = end + 1;
+        if (tag.empty() || tag[0] == '!') continue;
+        const bool closing = tag[0] == '/';
+        std::string name = tag.substr(closing ? 1 : 0, tag.find_first_of(" >", closing ? 1 : 0) - (closing ? 1 : 0));
+        if (name == "meta" || name == "br" || name == "img") continue;
+        if (!closing) {
+            stack.push_back(name);
+        } else if (stack.empty() || stack.back() != name) {
+            return "</" + name + "> closes " + (stack.empty() ? std::string("nothing") : "<" + stack.back() + ">");
+        } else {
+            stack.pop_back();
+        }
+    }
+    return stack.empty() ? "" : "<" + stack.back() + "> is never closed";
+}
+
+// Renders one document and compares the page with the records of the same run.
+void checkWhole(const std::string &document, RunOptions run, const std::string &path) {
+    {
+        fff::cli::HtmlOptions html;
+        if (run.flags & (FFF_FLAG_STYLE_REFS | FFF_FLAG_STYLE_REFS_A)) {
+            html.styleRefs = true;
+            fff::html_test::answerStyleIds(run);
+        }
+        const fff::html_test::HtmlRun r = fff::html_test::renderHtml(document, run, html, path);
+        EXPECT_TRUE(r.unhandled.empty());
+        EXPECT_FALSE(r.failed);
+        EXPECT_EQ(unbalanced(r.html), "");
+
+        // The same document through the recording driver gives the records to compare.
+        auto module = linkedModule();
+        const RunResult records = runDocument(module->api(), document, run);
+        const size_t bodyStart = r.html.find("<body>");
+        ASSERT_NE(bodyStart, std::string::npos);
+        std::string pageText;
+        std::vector<std::string> partTexts;
+        // Main text: the body without its header and footer elements.
+        size_t at = bodyStart;
+        while (true) {
+            const size_t h = std::min(r.html.find("<header", at), r.html.find("<footer", at));
+            const size_t stop = h == std::string::npos ? r.html.find("</body>") : h;
+            pageText += textOf(r.html, at, stop);
+            if (h == std::string::npos) break;
+            const bool header = r.html.compare(h, 7, "<header") == 0;
+            const size_t close = r.html.find(header ? "</header>" : "</footer>", h);
+            ASSERT_NE(close, std::string::npos);
+            partTexts.push_back(textOf(r.html, h, close));
+            at = close + 9;
+        }
+        EXPECT_EQ(pageText, expectedText(records.records));
+        for (const PartResult &part : records.parts) {
+            std::vector<Record> rs = part.records;
+            for (Record &rec : rs)
+                if (rec.is<RecPageNumber>()) rec.body = RecText{"#"};
+            const std::string want = expectedText(rs);
+            bool found = false;
+            for (const auto &t : partTexts) found = found || t == want || t == want + "\xE2\x80\xA6";
+            EXPECT_TRUE(found) << "no header or footer reads \"" << want << "\"";
+        }
+    }
+}
+
+TEST(HtmlGolden, EveryGoldenDocumentRendersWhole) {
+    const std::vector<std::string> names = golden::listGoldenNames();
+    ASSERT_FALSE(names.empty());
+    for (const auto &name : names) {
+        SCOPED_TRACE(name);
+        golden::GoldenCase c;
+        std::string error;
+        ASSERT_TRUE(golden::loadCase(name, c, error)) << error;
+        CommandOptions options;
+        ASSERT_TRUE(golden::caseOptions(c, options, error)) << error;
+        checkWhole(c.document, options.run, c.dir + name + ".fff");
+    }
+}
+
+// The examples, read as fff reads them: named by their path, definition files from
+// the file system.
+TEST(HtmlGolden, EveryExampleRendersWhole) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(FFF_GOLDEN_DIR).parent_path().parent_path() / "examples";
+    bool any = false;
+    for (const auto &entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".fff") continue;
+        any = true;
+        const std::string path = entry.path().string();
+        SCOPED_TRACE(path);
+        std::string bytes, error;
+        ASSERT_TRUE(readFile(path, &bytes, &error)) << error;
+        checkWhole(bytes, fff::html_test::hostOptions(path), path);
+    }
+    EXPECT_TRUE(any) << "no examples in " << dir;
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+// Rendering documents to HTML through the streaming driver, for the tests and for
+// the browser test's page.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fffhost/driver.h"
+#include "fffhost/streaming.h"
+#include "render_html.h"
+
+namespace fff::html_test {
+
+struct HtmlRun {
+    std::string html;
+    std::vector<uint8_t> unhandled;
+    bool failed = false;
+    fffhost::StreamingResult result;
+};
+
+// Answers code 12 with ids 1, 2, 3, ... so that every style has an id of its own,
+// as fff html does with --style-refs.
+void answerStyleIds(fffhost::RunOptions &run);
+
+// Renders the source with the reader linked into the program.
+HtmlRun renderHtml(fffhost::DocumentSource &source, const fffhost::RunOptions &run,
+                   const cli::HtmlOptions &options);
+// The same for a document in memory named path (the reader's document path).
+HtmlRun renderHtml(std::string_view document, const fffhost::RunOptions &run = {},
+                   const cli::HtmlOptions &options = {}, const std::string &path = "doc.fff");
+
+// The run options a host uses for a document named path: the path as the stream's
+// name, definition files loaded from the file system.
+fffhost::RunOptions hostOptions(const std::string &path);
+
+}  // namespace fff::html_test

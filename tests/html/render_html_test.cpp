@@ -1,0 +1,263 @@
+// The HTML renderer on small documents: each case is a document, the options, the
+// fragments its page must hold and those it must not.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fffhost/loader.h"
+#include "html_support.h"
+#include "render_html.h"
+
+namespace {
+
+using fff::html_test::HtmlRun;
+using fff::html_test::renderHtml;
+
+struct Case {
+    const char *name;
+    const char *document;
+    std::vector<std::string> contains;
+    std::vector<std::string> absent = {};
+    bool styleRefs = false;
+};
+
+// The part of the page between <body> and </body>.
+std::string body(const std::string &page) {
+    const size_t a = page.find("<body>\n");
+    const size_t b = page.rfind("</body>");
+    if (a == std::string::npos || b == std::string::npos || b < a) return "(no body) " + page;
+    return page.substr(a + 7, b - a - 7);
+}
+
+const Case kCases[] = {
+    {"plain_paragraphs", "one<PB>two<CR>three<PB><PB>four",
+     {"<p>one</p>\n<p>two<br>three</p>\n<p><br></p>\n<p>four</p>\n"}},
+    {"attributes", "a<BD+>b<BD-><IT+>c<IT-><UN+>d<UN-><SO+>e<SO->x<SP>2<SS>H<SB>2<SS>",
+     {"a<b>b</b><i>c</i><u>d</u><s>e</s>x<sup>2</sup>H<sub>2</sub></p>"}},
+    {"nested_attributes", "<BD+>a<IT+>b<BD->c", {"<b>a</b><b><i>b</i></b><i>c</i>"}},
+    {"fonts_by_family",
+     "<FT:Arial,SN>a<FT:Courier,FX>b<FT:Cursive>c<FT:Wingdings,DV>d<FT:Garamond>e<FT:Roman,SR>f",
+     {"<span style=\"font-family:'Arial',sans-serif;\">a</span>",
+      "<span style=\"font-family:'Courier',monospace;\">b</span>",
+      "<span style=\"font-family:'Cursive',cursive;\">c</span>",
+      "<span style=\"font-family:'Symbol',fantasy;\">d</span>ef</p>"},
+     {"'Roman'"}},
+    {"size_and_colours", "<PT:14>a<PT:10><FC:255,0,0>b<FC:0,0,0><BC:0,128,0>c",
+     {"<span style=\"font-size:14pt;\">a</span>", "<span style=\"color:#ff0000;\">b</span>",
+      "<span style=\"background-color:#008000;\">c</span>"}},
+    {"indents_and_alignment", "<IN:1,0.5,0.25><JU:CT>a<PB><JU:RG>b<PB><JU:FL>c<PB>d",
+     {"<p style=\"margin-left:96px;text-indent:-48px;margin-right:24px;text-align:center;\">a</p>",
+      "<p style=\"text-align:right;\">b</p>", "<p style=\"text-align:justify;\">c</p>", "<p>d</p>"}},
+    {"spacing_and_line_spacing", "<BP:0.1><AP:0.2><LS:2>a<PB><LS:1.5>b",
+     {"<p style=\"margin-top:9.6px;margin-bottom:19.2px;line-height:2.4;\">a</p>",
+      "<p style=\"line-height:1.8;\">b</p>"}},
+    {"tabs_and_stops", "<TS:1.5,LF,NO,3,RT,DT>a<TB>b<TB>c<PB>d<TB>e",
+     {"<p style=\"tab-size:96px;\" data-tab-stops=\"144px:left 288px:right:leader\">a\tb\tc</p>", "<p>d\te</p>"}},
+    {"borders_and_shading", "<BR:0.05,0.05,0.05,0.05,255,0,0,a,b,c,d,0,0,255>boxed<PB>plain",
+     {"<p style=\"border-left:4px solid #ff0000;border-top:4px solid #ff0000;border-right:4px solid "
+      "#ff0000;border-bottom:4px solid #ff0000;background-color:#0000ff;padding:4px 6px;\">boxed</p>",
+      "<p>plain</p>"}},
+    {"empty_paragraph_drawn_with_the_defaults", "<BR:0.02><JU:CT>a<PB><PB>b",
+     {"<p style=\"text-align:center;border-left:1px solid #000000;padding:4px 6px;\">a</p>\n<p><br></p>\n<p>b</p>"}},
+    {"one_border_side", "<BR:0.02>a", {"<p style=\"border-left:1px solid #000000;padding:4px 6px;\">a</p>"}},
+    {"jump_links", "<JD:Top>Title<PB>text <JL:,Top>back</JL> and <JL:,\"Far away\">on</JL><PB><JD:\"Far away\">end",
+     {"<p><span id=\"Top\"></span>Title</p>", "<a href=\"#Top\" style=\"color:#000099\">back</a> and ",
+      "<a href=\"#Far_20away\" style=\"color:#000099\">on</a>", "<p><span id=\"Far_20away\"></span>end</p>"}},
+    {"link_keeps_runs_inside", "<JD:T>x<PB><JL:,T>a<BD+>b</JL>c",
+     {"<a href=\"#T\" style=\"color:#000099\">a<b>b</b></a>c</p>"}},
+    {"destination_of_an_empty_paragraph", "a<PB><JD:Here><PB>b", {"<p><span id=\"Here\"></span><br></p>"}},
+    {"text_escaped", "x << y > z & \"w\" 'v'", {"<p>x &lt; y &gt; z &amp; &quot;w&quot; &#39;v&#39;</p>"}},
+    {"title_and_metadata", "<TT:Tom & Jerry><AU:\"A. <Writer\"><SU:Cats><AS:About cats><RM:None><RE:3>x",
+     {"<title>Tom &amp; Jerry</title>", "<meta name=\"author\" content=\"A. &lt;Writer\">",
+      "<meta name=\"subject\" content=\"Cats\">", "<meta name=\"description\" content=\"About cats\">",
+      "<meta name=\"fff-remarks\" content=\"None\">", "<meta name=\"fff-revision\" content=\"3\">",
+      "<meta charset=\"utf-8\">", "<!DOCTYPE html>"}},
+    {"title_from_file_name", "x", {"<title>doc.fff</title>"}},
+    {"header_and_footer", "<TT:Report><HE>Head <GI>, page <GP></HE><FO><BD+>Foot<BD-></FO>Body<PB>more",
+     {"<body>\n<header class=\"fff-header\">\n<p>Head Report, page <span class=\"fff-page-number\">#</span></p>\n"
+      "</header>\n<p>Body</p>\n<p>more</p>\n<footer class=\"fff-footer\">\n<p><b>Foot</b></p>\n</footer>\n"
+      "</body>"}},
+    {"header_waits_for_the_paragraph", "Intro<HE>x</HE><BD+>bold<PB>after",
+     {"<p>Intro<b>bold</b></p>\n<header class=\"fff-header\">\n<p>x</p>\n</header>\n<p>after</p>"}},
+    {"header_keeps_main_formatting_apart", "<HE><IT+>h</HE><BD+>a<PB>b",
+     {"<header class=\"fff-header\">\n<p><i>h</i></p>\n</header>\n<p><b>a</b></p>\n<p>b</p>"}},
+    {"objects", "<OD:\"Logo\",Picture,\"logo.bmp\">see <OB:\"Logo\",Picture,1,0.5> and <OB:Logo>",
+     {"<img class=\"fff-object\" src=\"./pics/logo.bmp\" alt=\"logo.bmp\" style=\"width:96px;height:48px;\">",
+      "and <img class=\"fff-object\" src=\"./pics/logo.bmp\" alt=\"logo.bmp\">"}},
+    {"object_path_is_no_script", "<OD:P,X,\"javascript:alert(1)\"><OB:P><OD:Q,X,\"//evil.example/x.png\"><OB:Q>",
+     {"src=\"./javascript%3Aalert%281%29\""},
+     {"src=\"javascript", "src=\"//"}},
+    {"object_with_a_drive_letter", "<OD:P,X,\"C:\\art\\a b.bmp\"><OB:P,x,2>",
+     {"src=\"file:///C%3A/art/a%20b.bmp\" alt=\"C:\\art\\a b.bmp\" style=\"width:192px;\""}},
+    {"styles_as_classes",
+     "<PA:\"Body Text\",JU:CT><PD:\"Emph\",IT+><PS:\"Body Text\">a<CS:\"Emph\">b</CS>c<PB>d",
+     {"<p class=\"ps-Body_20Text\" style=\"text-align:center;\">a<span class=\"cs-Emph\"><i>b</i></span>c</p>",
+      "<p>d</p>"},
+     {},
+     true},
+    {"styles_only_with_style_refs", "<PA:\"Body\",JU:CT><PD:Emph,IT+><PS:Body>a<CS:Emph>b</CS>c",
+     {"<p style=\"text-align:center;\">a<i>b</i>c</p>"},
+     {"class=\"ps-", "class=\"cs-"}},
+    {"paragraph_format_changed_inside_the_paragraph", "a<JU:CT><BD+>b",
+     {"<p>a</p>\n<p style=\"text-align:center;\"><b>b</b></p>"}},
+};
+
+class HtmlCases : public testing::TestWithParam<Case> {};
+
+TEST_P(HtmlCases, PageHoldsTheFragments) {
+    const Case &c = GetParam();
+    fffhost::RunOptions run;
+    run.streamName = "pics/doc.fff";
+    fff::cli::HtmlOptions options;
+    options.outputPath = "out.html";
+    if (c.styleRefs) {
+        run.flags = FFF_FLAG_STYLE_REFS;
+        options.styleRefs = true;
+        fff::html_test::answerStyleIds(run);
+    }
+    const HtmlRun r = renderHtml(c.document, run, options, "pics/doc.fff");
+    ASSERT_TRUE(r.result.ok()) << r.result.report();
+    EXPECT_FALSE(r.failed);
+    EXPECT_TRUE(r.unhandled.empty());
+    const std::string &page = r.html;
+    for (const auto &fragment : c.contains)
+        EXPECT_NE(page.find(fragment), std::string::npos) << fragment << "\n---\n" << body(page);
+    for (const auto &fragment : c.absent)
+        EXPECT_EQ(page.find(fragment), std::string::npos) << fragment << "\n---\n" << body(page);
+    EXPECT_EQ(page.substr(page.size() - 16), "</body>\n</html>\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Html, HtmlCases, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// The converter decides what the upper bytes are; whatever it returns, the page is
+// valid UTF-8.
+TEST(HtmlText, UpperBytesGoThroughTheConverterAndStayValidUtf8) {
+    fff::cli::HtmlOptions options;
+    options.toUtf8 = [](std::string_view bytes) {
+        std::string out;
+        for (char c : bytes) {
+            if (c == '\x80') {
+                out += "\xE2\x82\xAC";  // the euro sign, as Windows-1252 has it
+            } else if (c == '\xFF') {
+                out += "\xC3";  // a sequence cut short
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    };
+    const HtmlRun r = renderHtml("<TT:\x80 1>price \x80 5 \xFF!", {}, options);
+    ASSERT_TRUE(r.result.ok());
+    EXPECT_NE(r.html.find("<title>\xE2\x82\xAC 1</title>"), std::string::npos);
+    EXPECT_NE(r.html.find("<p>price \xE2\x82\xAC 5 \xEF\xBF\xBD!</p>"), std::string::npos) << r.html;
+
+    const HtmlRun latin = renderHtml("caf\xE9\x1B", {}, {});
+    EXPECT_NE(latin.html.find("<p>caf\xC3\xA9\xEF\xBF\xBD</p>"), std::string::npos) << latin.html;
+}
+
+// The events in the order a host delivers them: the whole fill, then the stream it
+// announced. The stream's records are differences from what the fill left sent
+// (bold and italic), not from the state at the announcement.
+TEST(HtmlEvents, AStreamStartsFromTheStateTheFillLeft) {
+    struct NoQueries : fffhost::DocumentQueries {
+        std::optional<std::string> destinationName(int32_t) override { return std::nullopt; }
+    } queries;
+    std::FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    auto renderer = fff::cli::makeHtmlRenderer({}, f);
+    fffhost::DocumentInfo info;
+    info.path = "doc.fff";
+    renderer->begin(info, queries);
+    fffhost::NotifyCall roman;
+    roman.code = 1;
+    roman.answer = 1;
+    roman.face = "Roman";
+    roman.family = 0x10;
+    renderer->notify(roman);
+    auto record = [](fffhost::Payload body) {
+        fffhost::Record r;
+        r.body = std::move(body);
+        return r;
+    };
+    using fffhost::Where;
+    for (const auto &r : {record(fffhost::RecHeaderFooter{0, 2, 0}), record(fffhost::RecFont{0, 10}),
+                          record(fffhost::RecCharAttr{0x8001}), record(fffhost::RecText{"a"}),
+                          record(fffhost::RecCharAttr{0x8002}), record(fffhost::RecText{"b"})})
+        renderer->record(r, Where::Main);
+    renderer->streamBegin(0);
+    renderer->record(record(fffhost::RecCharAttr{0x0001}), Where::Header);
+    renderer->record(record(fffhost::RecText{"h"}), Where::Header);
+    renderer->streamEnd(0, true);
+    renderer->record(record(fffhost::RecText{"c"}), Where::Main);
+    fffhost::Outcome outcome;
+    outcome.finished = true;
+    renderer->end(outcome);
+    EXPECT_FALSE(renderer->failed());
+    std::rewind(f);
+    std::string page(1 << 16, '\0');
+    page.resize(std::fread(page.data(), 1, page.size(), f));
+    std::fclose(f);
+    EXPECT_NE(page.find("<body>\n<header class=\"fff-header\">\n<p><i>h</i></p>\n</header>\n"
+                        "<p><b>a</b><b><i>bc</i></b></p>"),
+              std::string::npos)
+        << page;
+}
+
+TEST(HtmlOutput, AFailingWriteIsReported) {
+    std::FILE *full = std::fopen("/dev/full", "w");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    auto renderer = fff::cli::makeHtmlRenderer({}, full);
+    auto module = fffhost::linkedModule();
+    auto source = fffhost::DocumentSource::memory("some text<PB>more", "doc.fff");
+    const auto result = fffhost::streamDocument(module->api(), *source, {}, *renderer);
+    EXPECT_TRUE(result.ok());
+    EXPECT_TRUE(renderer->failed());
+    std::fclose(full);
+
+    std::FILE *fine = std::tmpfile();
+    auto ok = fff::cli::makeHtmlRenderer({}, fine);
+    fffhost::streamDocument(module->api(), *source, {}, *ok);
+    EXPECT_FALSE(ok->failed());
+    std::fclose(fine);
+}
+
+TEST(HtmlPieces, NameTokensAreDistinctForDistinctNames) {
+    const std::vector<std::string> names = {"A b", "A_b", "A_20b", "A-b", "", "<x>", "\"", "\xE9t\xE9"};
+    std::vector<std::string> tokens;
+    for (const auto &n : names) {
+        const std::string t = fff::cli::html::nameToken(n);
+        for (char c : t) EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(c)) || c == '_') << t;
+        for (const auto &seen : tokens) EXPECT_NE(seen, t) << n;
+        tokens.push_back(t);
+    }
+}
+
+TEST(HtmlPieces, ObjectUrlsRelativeToTheOutput) {
+    using fff::cli::html::objectUrl;
+    EXPECT_EQ(objectUrl("pics/a.png", "", ""), "./pics/a.png");
+    EXPECT_EQ(objectUrl("pics/a.png", "", "out"), "./../pics/a.png");
+    EXPECT_EQ(objectUrl("a.png", "docs", "docs"), "./a.png");
+    EXPECT_EQ(objectUrl("pics\\a b.png", "", ""), "./pics/a%20b.png");
+    EXPECT_EQ(objectUrl("/abs/a.png", "", "/abs/out"), "./../a.png");
+    EXPECT_EQ(objectUrl("d:/x/y.png", "", ""), "file:///d%3A/x/y.png");
+}
+
+TEST(HtmlPieces, PixelsAndColours) {
+    using fff::cli::html::cssColour;
+    using fff::cli::html::cssPixels;
+    EXPECT_EQ(cssPixels(1440), "96px");
+    EXPECT_EQ(cssPixels(144), "9.6px");
+    EXPECT_EQ(cssPixels(-360), "-24px");
+    EXPECT_EQ(cssPixels(1), "0.06px");
+    EXPECT_EQ(cssPixels(0), "0px");
+    EXPECT_EQ(cssColour(0x0000FF), "#ff0000");
+    EXPECT_EQ(cssColour(0x990000), "#000099");
+    EXPECT_EQ(cssColour(-1), "#ffffff");  // bits above 23 are not a colour
+}
+
+}  // namespace

@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# Benchmarks of fff, run by hand (not by the tests): builds the release preset, then
+#  1. peak resident memory of fff text, json and html on a generated 1 GB document
+#     against a 1 MB one (the difference must stay within 16 MB),
+#  2. throughput of fff text and fff html against the bare fill loop on the 1 GB
+#     document (at least 0.5 and 0.25 of it),
+#  3. a batch of 200 documents with -j 8 against -j 1 (at least 5 times faster),
+#     the best of three runs each.
+# The documents are examples/handbook.fff's text repeated. FFF_BENCH_DIR (default
+# /tmp/fff-bench) holds them; FFF_BENCH_MB sets the large size (default 1024).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="$root/build/release"
+work="${FFF_BENCH_DIR:-/tmp/fff-bench}"
+big_mb="${FFF_BENCH_MB:-1024}"
+mkdir -p "$work"
+
+[ -f "$build/build.ninja" ] || (cd "$root" && cmake --preset release >/dev/null)
+cmake --build "$build" --target fff fff-fill-loop -j8 >/dev/null
+fff="$build/tools/fff/fff"
+loop="$build/tools/fff/fff-fill-loop"
+
+# ---- documents -------------------------------------------------------------------------
+# The handbook once, as it is (summary, header, footer, definition file, styles,
+# destinations, objects), then its body again and again without the tags that
+# define something: the reader keeps every definition and destination a document
+# makes (fffGetURL and the styles need them), so a document that defined ever more
+# would measure the reader's tables, not fff.
+cp "$root/examples/handbook.def" "$root/examples/logo.svg" "$work/" 2>/dev/null || true
+make_doc() {  # make_doc FILE MEGABYTES
+  local file="$1" mb="$2" block="$work/block-nodefs.fff"
+  if [ ! -f "$block" ]; then
+    : >"$block"
+    while [ "$(stat -c %s "$block")" -lt 1048576 ]; do
+      grep -v '^<DI:\|^<TT:\|^<AU:\|^<SU:\|^<HE>\|^<FO>' "$root/examples/handbook.fff" |
+        sed -E 's/<(JD|OD|PD|FD|ST|FE|PA|LE|RD|DI):[^>]*>//g' >>"$block"
+    done
+  fi
+  if [ ! -f "$file" ] || [ "$(stat -c %s "$file")" -lt $((mb * 1048576)) ]; then
+    { cat "$root/examples/handbook.fff"
+      for _ in $(seq "$mb"); do cat "$block"; done; } >"$file"
+  fi
+}
+[ -f "$work/block-nodefs.fff" ] || rm -f "$work/small.fff" "$work/big.fff"
+make_doc "$work/small.fff" 1
+make_doc "$work/big.fff" "$big_mb"
+
+# measure CMD...: prints "seconds peak-KiB" of one run, output to /dev/null
+measure() {
+  local t="$work/time.txt"
+  /usr/bin/time -o "$t" -f "%e %M" "$@" >/dev/null
+  tail -n 1 "$t"
+}
+
+echo "documents: small $(stat -c %s "$work/small.fff") bytes, big $(stat -c %s "$work/big.fff") bytes"
+echo
+echo "1. peak resident memory (KiB)"
+printf '  %-6s %10s %10s %10s\n' command "1 MB" "${big_mb} MB" difference
+for cmd in text json html; do
+  read -r _ small_kb < <(measure "$fff" "$cmd" -q "$work/small.fff")
+  read -r big_s big_kb < <(measure "$fff" "$cmd" -q "$work/big.fff")
+  printf '  %-6s %10d %10d %10d   (%s s for the big one)\n' "$cmd" "$small_kb" "$big_kb" $((big_kb - small_kb)) "$big_s"
+  eval "secs_$cmd=$big_s"
+done
+
+echo
+echo "2. throughput on the big document"
+read -r loop_s _ < <(measure "$loop" "$work/big.fff")
+mbps() { awk -v mb="$big_mb" -v s="$1" 'BEGIN { printf "%.0f", mb / (s > 0 ? s : 0.001) }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 0.001) }'; }
+echo "  bare fill loop  $loop_s s  $(mbps "$loop_s") MB/s  ($("$loop" "$work/big.fff"))"
+read -r dec_s _ < <(measure "$loop" --decode "$work/big.fff")
+echo "  fill loop and decodeRecords, nothing else  $dec_s s  $(mbps "$dec_s") MB/s  = $(ratio "$loop_s" "$dec_s") of the fill loop"
+for cmd in text json html; do
+  eval "s=\$secs_$cmd"
+  echo "  fff $cmd  $s s  $(mbps "$s") MB/s  = $(ratio "$loop_s" "$s") of the fill loop"
+done
+
+echo
+echo "3. a batch of 200 documents"
+mkdir -p "$work/batch"
+for i in $(seq -w 1 200); do
+  [ -f "$work/batch/doc$i.fff" ] || cp "$work/small.fff" "$work/batch/doc$i.fff"
+done
+# The best of three runs each: the machine is shared, and a batch only shows its
+# scaling when the cores are free.
+best() {  # best CMD...: the shortest of three runs, in seconds
+  local b="" s
+  for _ in 1 2 3; do
+    rm -rf "$work/out"
+    read -r s _ < <(measure "$@")
+    b=$(awk -v a="$b" -v s="$s" 'BEGIN { print (a == "" || s < a) ? s : a }')
+  done
+  echo "$b"
+}
+j1=$(best "$fff" text -q -j 1 -o "$work/out" "$work"/batch/*.fff)
+j8=$(best "$fff" text -q -j 8 -o "$work/out" "$work"/batch/*.fff)
+echo "  -j 1  $j1 s"
+echo "  -j 8  $j8 s  = $(ratio "$j1" "$j8") times faster (best of three each; load average now $(cut -d' ' -f1 /proc/loadavg))"

@@ -1,0 +1,57 @@
+// Where a command writes: standard output or a file, every write checked. A file
+// is written under a temporary name next to it and renamed into place only when
+// everything was written, so a failed run leaves no half-written file behind.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace fff::cli {
+
+class Output {
+public:
+    ~Output();
+    Output(const Output &) = delete;
+    Output &operator=(const Output &) = delete;
+
+    static std::unique_ptr<Output> standardOutput();
+    // Null with a message when the file cannot be created.
+    static std::unique_ptr<Output> file(const std::string &path, std::string *error);
+
+    // Buffered; the first failure is kept and later writes are dropped.
+    void write(std::string_view bytes);
+    void put(char c) {
+        if (used_ == sizeof buffer_) flush();
+        buffer_[used_++] = c;
+    }
+    bool failed() const { return failed_; }
+    // Flushes and closes (renames a file into place). False with the reason.
+    bool finish(std::string *error);
+    // Gives up: a file's temporary copy is removed.
+    void abandon();
+    // The file itself, for a writer of its own (what was buffered is written
+    // first); finish() still checks and closes it.
+    std::FILE *raw() {
+        flush();
+        return file_;
+    }
+    // The name for messages: the path, or "standard output".
+    const std::string &name() const { return name_; }
+
+private:
+    Output(std::FILE *f, std::string name, std::string path, std::string temp);
+    void flush();
+    void fail(int err);
+
+    std::FILE *file_;
+    std::string name_, path_, temp_;
+    bool failed_ = false;
+    int error_ = 0;
+    bool done_ = false;
+    size_t used_ = 0;
+    char buffer_[1 << 16];
+};
+
+}  // namespace fff::cli

@@ -1,0 +1,88 @@
+#include "progress.h"
+
+#include <cstdio>
+
+namespace fff::cli {
+
+namespace {
+
+std::string bar(double fraction, int width) {
+    if (fraction < 0) fraction = 0;
+    if (fraction > 1) fraction = 1;
+    const int full = static_cast<int>(fraction * width + 0.5);
+    return "[" + std::string(static_cast<size_t>(full), '#') + std::string(static_cast<size_t>(width - full), ' ') + "]";
+}
+
+}  // namespace
+
+Reporter::Reporter(bool showProgress, size_t files) : show_(showProgress), files_(files) {}
+
+Reporter::~Reporter() { finish(); }
+
+void Reporter::clearLocked() {
+    if (!drawn_) return;
+    std::fputs("\r\033[K", stderr);
+    drawn_ = false;
+}
+
+void Reporter::drawLocked(bool force) {
+    if (!show_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (!force && drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    double running = 0;
+    const Slot *shown = nullptr;
+    for (const Slot &s : slots_) {
+        if (s.file.empty()) continue;
+        running += s.percent / 100.0;
+        if (!shown) shown = &s;
+    }
+    std::string line;
+    if (shown) {
+        std::string name = shown->file;
+        if (name.size() > 30) name = "..." + name.substr(name.size() - 27);
+        char pct[8];
+        std::snprintf(pct, sizeof pct, "%3d%%", shown->percent);
+        line += bar(shown->percent / 100.0, 20) + " " + pct + " " + name;
+    }
+    if (files_ > 1) {
+        const double overall = (static_cast<double>(done_) + running) / static_cast<double>(files_);
+        line += (line.empty() ? "" : "  ") + std::string("all ") + bar(overall, 20) + " " + std::to_string(done_) +
+                "/" + std::to_string(files_);
+    }
+    std::fputs("\r\033[K", stderr);
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    drawn_ = true;
+}
+
+void Reporter::message(const std::string &text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clearLocked();
+    std::fprintf(stderr, "fff: %s\n", text.c_str());
+    std::fflush(stderr);
+    drawLocked(true);
+}
+
+void Reporter::progress(size_t slot, const std::string &file, int32_t percent) {
+    if (!show_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (slots_.size() <= slot) slots_.resize(slot + 1);
+    slots_[slot].file = file;
+    slots_[slot].percent = percent;
+    drawLocked(false);
+}
+
+void Reporter::fileDone() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++done_;
+    drawLocked(true);
+}
+
+void Reporter::finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clearLocked();
+    show_ = false;
+}
+
+}  // namespace fff::cli

@@ -1,0 +1,31 @@
+// The renderers of fff: each one a DocumentEvents that writes to an Output as the
+// records arrive and keeps nothing of the document but the state the form needs.
+#pragma once
+
+#include <memory>
+
+#include "encoding.h"
+#include "fffhost/events.h"
+#include "output.h"
+
+namespace fff::cli {
+
+struct RecordsForm {
+    bool mergeText = false;  // adjacent text records as one line
+    bool notify = false;     // a line for each notify call, where the reader made it
+};
+
+// The form of the golden files: one line per record, each stream between
+// "  begin header-stream" and "  end header-stream", its records indented.
+std::unique_ptr<fffhost::DocumentEvents> makeRecordsRenderer(Output &out, const RecordsForm &form);
+// Plain text: text runs, tabs, line ends; each header and footer between marker
+// lines where it was announced, the page number as {page}.
+std::unique_ptr<fffhost::DocumentEvents> makeTextRenderer(Output &out, const TextDecoder &decoder);
+// JSON Lines: a "document" line with the summary, a line per record with its type
+// name and named fields, lines for notify answers and stream boundaries, an "end" line.
+std::unique_ptr<fffhost::DocumentEvents> makeJsonRenderer(Output &out, const TextDecoder &decoder);
+
+// The name fff json gives a record type byte; null for a byte that is no record type.
+const char *recordTypeName(uint8_t type);
+
+}  // namespace fff::cli

@@ -1,0 +1,242 @@
+// fff json: JSON Lines. Every line is one object whose "type" names what it is:
+// "document" (the summary) first, then the records in stream order, each with its
+// fields by name and "stream" (main, header, footer); "font-answer",
+// "shading-answer", "borders-answer" and "style-answer" where the reader asked the
+// host, so the ids in later records can be looked up; "stream-begin" and
+// "stream-end" around a header or footer; "end" last.
+#include <cstring>
+#include <string>
+
+#include "json_writer.h"
+#include "render.h"
+
+namespace fff::cli {
+
+const char *recordTypeName(uint8_t type) {
+    switch (type) {
+    case FFF_REC_TEXT: return "text";
+    case FFF_REC_PARA_INDENTS: return "para-indents";
+    case FFF_REC_TAB_STOPS: return "tab-stops";
+    case FFF_REC_TAB: return "tab";
+    case FFF_REC_CHAR_ATTR: return "char-attr";
+    case FFF_REC_PARA_SPACING: return "para-spacing";
+    case FFF_REC_HEADER_FOOTER: return "header-footer";
+    case FFF_REC_PARA_END: return "para-end";
+    case FFF_REC_BREAK: return "break";
+    case FFF_REC_FONT: return "font";
+    case FFF_REC_PAGE_SETUP: return "page-setup";
+    case FFF_REC_LINK: return "link";
+    case FFF_REC_LINE_SPACING: return "line-spacing";
+    case FFF_REC_COLOUR: return "colour";
+    case FFF_REC_OBJECT: return "object";
+    case FFF_REC_SHADING: return "shading";
+    case FFF_REC_BORDERS: return "borders";
+    case FFF_REC_STYLE_REF: return "style-ref";
+    default: return nullptr;
+    }
+}
+
+namespace {
+
+const char *streamName(fffhost::Where where) {
+    switch (where) {
+    case fffhost::Where::Header: return "header";
+    case fffhost::Where::Footer: return "footer";
+    default: return "main";
+    }
+}
+
+void colour(JsonLine &j, std::string_view key, int32_t value) {
+    const auto v = static_cast<uint32_t>(value);
+    j.open(key, '{').num("red", v & 0xFF).num("green", (v >> 8) & 0xFF).num("blue", (v >> 16) & 0xFF);
+    // Bits above the three components are kept, so nothing is lost.
+    if (v >> 24) j.num("raw", value);
+    j.close('}');
+}
+
+const char *attributeName(int32_t bit) {
+    switch (bit) {
+    case FFF_ATTR_BOLD: return "bold";
+    case FFF_ATTR_ITALIC: return "italic";
+    case FFF_ATTR_UNDERLINE: return "underline";
+    case FFF_ATTR_STRIKE: return "strike";
+    case FFF_ATTR_SUPER: return "superscript";
+    case FFF_ATTR_SUB: return "subscript";
+    default: return nullptr;
+    }
+}
+
+// A value with a name where the byte has one, the number where it does not.
+void named(JsonLine &j, std::string_view key, const char *name, int64_t value) {
+    if (name) j.word(key, name);
+    else j.num(key, value);
+}
+
+int32_t i32At(const std::vector<uint8_t> &b, size_t at) {
+    if (at + 4 > b.size()) return 0;
+    uint32_t v = 0;
+    std::memcpy(&v, b.data() + at, 4);
+    return static_cast<int32_t>(v);
+}
+
+class JsonRenderer final : public fffhost::DocumentEvents {
+public:
+    JsonRenderer(Output &out, const TextDecoder &decoder) : out_(out), decoder_(decoder), j_(line_) {}
+
+    void begin(const fffhost::DocumentInfo &info, fffhost::DocumentQueries &) override {
+        j_.begin().word("type", "document").str("path", utf8(info.path));
+        optional("title", info.title);
+        optional("subject", info.subject);
+        optional("author", info.author);
+        optional("abstract", info.abstract);
+        optional("remarks", info.remarks);
+        optional("revision", info.revision);
+        j_.num("size", info.docSize).num("charset", info.charSet);
+        emit();
+    }
+
+    void notify(const fffhost::NotifyCall &call) override {
+        switch (call.code) {
+        case FFF_NOTIFY_FONT:
+            j_.begin().word("type", "font-answer").num("font", call.answer > 0 ? call.answer - 1 : 0);
+            j_.str("face", utf8(call.face)).num("family", call.family >> 4).num("pitch", call.family & 0x0F);
+            break;
+        case FFF_NOTIFY_SHADING:
+            j_.begin().word("type", "shading-answer").num("id", call.answer);
+            colour(j_, "colour", i32At(call.block, offsetof(FffShading, shadeColour)));
+            break;
+        case FFF_NOTIFY_BORDERS:
+            j_.begin().word("type", "borders-answer").num("id", call.answer).open("sides", '[');
+            for (size_t i = 0; i < 4; ++i) {
+                j_.element();
+                colour(j_, "colour", i32At(call.block, i * sizeof(FffBorderSide)));
+                j_.num("width", i32At(call.block, i * sizeof(FffBorderSide) + 4)).close('}');
+            }
+            j_.close(']');
+            break;
+        case FFF_NOTIFY_DEFINITION:
+            j_.begin().word("type", "style-answer").num("id", call.answer);
+            j_.word("kind", call.defType == 0 ? "paragraph" : call.defType == 1 ? "character" : "other");
+            j_.str("name", utf8(call.defName));
+            break;
+        default:
+            return;  // display mode and hotspots say nothing about the document
+        }
+        emit();
+    }
+
+    void record(const fffhost::Record &r, fffhost::Where where) override {
+        if (r.is<fffhost::RecError>()) {
+            j_.begin().word("type", "decode-error").str("message", r.as<fffhost::RecError>().message);
+            emit();
+            return;
+        }
+        const char *name = recordTypeName(r.type);
+        j_.begin().word("type", name ? name : "unknown").word("stream", streamName(where));
+        std::visit([&](const auto &body) { fields(body); }, r.body);
+        emit();
+    }
+
+    void streamBegin(int32_t which) override {
+        j_.begin().word("type", "stream-begin").word("stream", which == 0 ? "header" : "footer");
+        emit();
+    }
+    void streamDone(const fffhost::StreamOutcome &o) override {
+        j_.begin().word("type", "stream-end").word("stream", o.which == 0 ? "header" : "footer");
+        j_.boolean("finished", o.ok());
+        if (o.openRc) j_.num("open-rc", o.openRc);
+        if (o.fillFailed) j_.num("fill-rc", o.failCode);
+        if (o.closeRc) j_.num("close-rc", o.closeRc);
+        emit();
+    }
+    void end(const fffhost::Outcome &o) override {
+        j_.begin().word("type", "end").boolean("finished", o.finished && o.problem.empty());
+        if (!o.problem.empty()) j_.str("problem", o.problem);
+        emit();
+    }
+
+private:
+    const std::string &utf8(std::string_view bytes) {
+        text_.clear();
+        decoder_.appendUtf8(text_, bytes);
+        return text_;
+    }
+    void optional(std::string_view key, const std::optional<std::string> &v) {
+        if (v) j_.str(key, utf8(*v));
+        else j_.null(key);
+    }
+    void emit() {
+        j_.end();
+        out_.write(line_);
+        line_.clear();
+    }
+
+    void fields(const fffhost::RecText &r) { j_.str("text", utf8(r.text)); }
+    void fields(const fffhost::RecParaIndents &r) {
+        static const char *kAlign[] = {"left", "right", "centre", "justified"};
+        j_.num("indent1", r.indent1).num("indent2", r.indent2).num("indent3", r.indent3);
+        named(j_, "align", r.align < 4 ? kAlign[r.align] : nullptr, r.align);
+    }
+    void fields(const fffhost::RecTabStops &r) {
+        j_.open("stops", '[');
+        for (const auto &s : r.stops) j_.element().num("position", s.pos).num("kind", s.kind).close('}');
+        j_.close(']');
+    }
+    void fields(const fffhost::RecTab &) {}
+    void fields(const fffhost::RecCharAttr &r) {
+        const int32_t bit = r.value & ~FFF_ATTR_ON;
+        named(j_, "attribute", attributeName(bit), bit);
+        j_.boolean("on", (r.value & FFF_ATTR_ON) != 0);
+    }
+    void fields(const fffhost::RecParaSpacing &r) { j_.num("before", r.before).num("after", r.after); }
+    void fields(const fffhost::RecHeaderFooter &r) {
+        j_.word("form", "announce").word("which", r.which == 0 ? "header" : "footer");
+    }
+    void fields(const fffhost::RecPageNumber &) { j_.word("form", "page-number"); }
+    void fields(const fffhost::RecParaEnd &) {}
+    void fields(const fffhost::RecBreak &) {}
+    void fields(const fffhost::RecFont &r) { j_.num("font", r.font).num("size", r.pointSize); }
+    void fields(const fffhost::RecPageSetup &r) {
+        j_.num("width", r.pageWidth).num("height", r.pageHeight);
+        j_.num("margin-left", r.marginLeft).num("margin-top", r.marginTop);
+        j_.num("margin-right", r.marginRight).num("margin-bottom", r.marginBottom);
+        j_.num("header-state", r.headerState).num("footer-state", r.footerState);
+    }
+    void fields(const fffhost::RecLinkEnd &) { j_.word("kind", "end"); }
+    void fields(const fffhost::RecLinkStart &r) {
+        j_.word("kind", "start").num("id", r.id);
+        colour(j_, "colour", r.colour);
+        j_.boolean("cursor", r.cursor != 0);
+    }
+    void fields(const fffhost::RecLinkDest &r) { j_.word("kind", "destination").num("id", r.id); }
+    void fields(const fffhost::RecLineSpacing &r) {
+        static const char *kSpacing[] = {"single", "one-and-a-half", "double"};
+        named(j_, "spacing", r.value < 3 ? kSpacing[r.value] : nullptr, r.value);
+    }
+    void fields(const fffhost::RecColour &r) {
+        j_.word("which", r.which == 0 ? "text" : "background");
+        colour(j_, "colour", r.colour);
+    }
+    void fields(const fffhost::RecObject &r) {
+        j_.str("path", utf8(r.path)).num("length1", r.length1).num("length2", r.length2);
+    }
+    void fields(const fffhost::RecShading &r) { j_.num("id", r.id); }
+    void fields(const fffhost::RecBorders &r) { j_.num("id", r.id); }
+    void fields(const fffhost::RecStyleRef &r) {
+        j_.word("kind", r.kind == 2 ? "paragraph" : r.kind == 1 ? "character" : "other").num("id", r.id);
+    }
+    void fields(const fffhost::RecError &) {}
+
+    Output &out_;
+    const TextDecoder &decoder_;
+    std::string line_, text_;
+    JsonLine j_;
+};
+
+}  // namespace
+
+std::unique_ptr<fffhost::DocumentEvents> makeJsonRenderer(Output &out, const TextDecoder &decoder) {
+    return std::make_unique<JsonRenderer>(out, decoder);
+}
+
+}  // namespace fff::cli
