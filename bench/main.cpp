@@ -3,6 +3,7 @@
 //   fff_bench suite [--sizes 1,16,256] [--shapes prose,dense] [--min-seconds S]
 //   fff_bench growth CASE N
 //   fff_bench cases
+//   fff_bench read SHAPE MB
 //   fff_bench check
 //
 // suite prints one tab-separated row per shape and size; scripts/bench turns the
@@ -33,6 +34,7 @@ void usage(FILE *to) {
                  "usage: fff_bench suite [--sizes MB,MB,...] [--shapes NAME,...] [--min-seconds S]\n"
                  "       fff_bench growth CASE N\n"
                  "       fff_bench cases\n"
+                 "       fff_bench read SHAPE MB\n"
                  "       fff_bench check\n"
                  "\n"
                  "suite   the reader, the tokenizer floor, the memcpy floor and expat on the\n"
@@ -41,6 +43,7 @@ void usage(FILE *to) {
                  "        the median of repeated runs, interleaved\n"
                  "growth  one growth case at N: seconds and the reader's host memory\n"
                  "cases   the growth cases, one a line\n"
+                 "read    the reader alone on one document, once (for a profiler)\n"
                  "check   the baselines do the work they claim, on 1 MB of every shape\n");
 }
 
@@ -76,27 +79,36 @@ struct Row {
     bool ok = true;
 };
 
+// Small documents are run several times back to back per sample, so that a sample
+// is long enough for the clock and every size is measured warm, as a large one is
+// after its first megabytes.
 Row measure(const std::string &doc, const std::string &xml, double minSeconds) {
     Row row;
     std::vector<double> reader, tokenizer, copy, expat;
     double spent = 0;
     constexpr int kMinReps = 3, kMaxReps = 41;
+    constexpr size_t kSampleBytes = 16u << 20;
+    const int inner = doc.size() >= kSampleBytes ? 1 : static_cast<int>(kSampleBytes / doc.size());
+    auto each = [inner](auto &&f) { return timed([&] { for (int i = 0; i < inner; ++i) f(); }) / inner; };
+    fffbench::ReaderRun run(doc);  // built once: its stream copies the document in
     while (row.reps < kMinReps || (spent < minSeconds && row.reps < kMaxReps)) {
-        fffbench::ReaderRun run(doc);
-        fffbench::ReaderResult r = run.run();
-        row.ok = row.ok && r.complete;
-        if (row.reps == 0) {
-            row.peakHost = r.peakHostBytes;
-            row.outBytes = r.outBytes;
-        } else if (r.peakHostBytes != row.peakHost) {
-            row.ok = false;  // the same document must take the same memory every time
+        double readerSeconds = 0;
+        for (int i = 0; i < inner; ++i) {
+            fffbench::ReaderResult r = run.run();
+            readerSeconds += r.seconds;
+            row.ok = row.ok && r.complete;
+            if (row.reps == 0 && i == 0) {
+                row.peakHost = r.peakHostBytes;
+                row.outBytes = r.outBytes;
+            } else if (r.peakHostBytes != row.peakHost || r.outBytes != row.outBytes) {
+                row.ok = false;  // the same document gives the same records and memory every time
+            }
         }
-        reader.push_back(r.seconds);
-        tokenizer.push_back(timed([&] { fffbench::tokenizerFloor(doc); }));
-        copy.push_back(timed([&] { fffbench::memcpyFloor(doc); }));
-        double e = timed([&] { row.ok = fffbench::expatParse(xml).ok && row.ok; });
-        expat.push_back(e);
-        spent += r.seconds + tokenizer.back() + copy.back() + e;
+        reader.push_back(readerSeconds / inner);
+        tokenizer.push_back(each([&] { fffbench::tokenizerFloor(doc); }));
+        copy.push_back(each([&] { fffbench::memcpyFloor(doc); }));
+        expat.push_back(each([&] { row.ok = fffbench::expatParse(xml).ok && row.ok; }));
+        spent += (reader.back() + tokenizer.back() + copy.back() + expat.back()) * inner;
         ++row.reps;
     }
     row.reader = median(reader);
@@ -226,6 +238,20 @@ int main(int argc, char **argv) {
         const fffbench::GrowthCase *cases = fffbench::growthCases(&n);
         for (size_t i = 0; i < n; ++i) std::printf("%s\t%s\n", cases[i].name, cases[i].what);
         return 0;
+    }
+    if (cmd == "read" && argc == 4) {
+        Shape shape;
+        const long mb = std::atol(argv[3]);
+        if (!fffbench::shapeByName(argv[2], &shape) || mb <= 0) {
+            std::fprintf(stderr, "fff_bench read: a shape and a size in MB\n");
+            return 2;
+        }
+        std::string doc = fffbench::document(shape, static_cast<size_t>(mb) << 20);
+        fffbench::ReaderRun run(doc);
+        fffbench::ReaderResult r = run.run();
+        std::printf("%s\t%ld\t%.6f\t%.1f MB/s\t%s\n", fffbench::shapeName(shape), mb, r.seconds,
+                    static_cast<double>(doc.size()) / 1048576.0 / r.seconds, r.complete ? "complete" : "incomplete");
+        return r.complete ? 0 : 1;
     }
     if (cmd == "growth" && argc == 4) {
         char *end = nullptr;

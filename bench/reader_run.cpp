@@ -65,6 +65,9 @@ ReaderResult ReaderRun::run() {
     ReaderResult r;
     std::vector<uint8_t> buffer(kBufferBytes);
     QuietNotify notify;
+    // Each run reads the document from its start; seeking is the host's own business.
+    HostStream *hs = stream_->host();
+    if (hs->seek(hs, 0, 0) == 0) return r;
     heap_.resetCounters();
     const auto start = Clock::now();
     FffContext *c = fffAllocateContext(reinterpret_cast<uintptr_t>(&notify), &QuietNotify::notify, nullptr,

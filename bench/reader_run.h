@@ -31,8 +31,8 @@ struct ReaderSetup {
     bool countText = false;                    // walk each buffer's records (not while timing)
 };
 
-// Holds the stream and the heap for one run, built before the clock starts: the
-// stream copies the document in.
+// Holds the stream and the heap, built before the clock starts (the stream copies
+// the document in); every run reads the document again from its start.
 class ReaderRun {
 public:
     ReaderRun(const std::string &document, const ReaderSetup &setup = {});
