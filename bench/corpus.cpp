@@ -1,7 +1,5 @@
 #include "corpus.h"
 
-#include <cstring>
-
 namespace fffbench {
 
 namespace {
@@ -26,7 +24,6 @@ public:
     void word() {
         out_ += kWords[rng_.below(kWordCount)];
         out_ += ' ';
-        ++words_;
     }
     void raw(const char *s) { out_ += s; }
     void raw(const std::string &s) { out_ += s; }
@@ -42,7 +39,6 @@ private:
     std::string out_;
     size_t target_;
     size_t lineStart_ = 0;
-    uint64_t words_ = 0;
     Lcg rng_;
 };
 

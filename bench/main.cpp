@@ -150,8 +150,8 @@ int suite(int argc, char **argv) {
     for (Shape shape : chosen) {
         for (const auto &mb : sizes) {
             const long n = std::atol(mb.c_str());
-            if (n <= 0) {
-                std::fprintf(stderr, "fff_bench suite: bad size %s\n", mb.c_str());
+            if (n <= 0 || n > 2048) {  // the size a host gives the reader is 32 bits
+                std::fprintf(stderr, "fff_bench suite: sizes are 1 to 2048 MB, not %s\n", mb.c_str());
                 return 2;
             }
             std::string doc = fffbench::document(shape, static_cast<size_t>(n) << 20);
