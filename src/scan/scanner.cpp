@@ -203,7 +203,7 @@ StepResult takeStep(FffContext *c) {
 bool plainMode(FffContext *c) {
     return c->scan.carryLen == 0 && !c->parts.headerDone && !c->parts.footerDone &&
            c->text.scan.regionKind == kRegionNone && !c->text.scan.longTagSkip && !c->info.summaryScan &&
-           spillPending(c) == 0;
+           (nothingWaits(c) || spillPending(c) == 0);
 }
 
 // The common path: steps in the plain mode until the window ends, the output
@@ -253,7 +253,7 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
         }
         StepResult r = kStepDone;
         if (!c->info.summaryScan) {
-            if (outputFull(c, bufferStart) || spillPending(c)) break;
+            if (outputFull(c, bufferStart) || (!nothingWaits(c) && spillPending(c))) break;
             r = plainSteps(c, bufferStart);
         } else {
             if (c->expand.defsDone) break;
