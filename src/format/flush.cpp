@@ -40,8 +40,8 @@ bool sameBytes(const T &a, const T &b) {
     const auto *pb = reinterpret_cast<const unsigned char *>(&b);
     uint32_t diff = 0;
     for (size_t i = 0; i < sizeof(T); i += sizeof(uint32_t)) {
-        uint32_t wa;
-        uint32_t wb;
+        uint32_t wa = 0;
+        uint32_t wb = 0;
         std::memcpy(&wa, pa + i, sizeof wa);
         std::memcpy(&wb, pb + i, sizeof wb);
         diff |= wa ^ wb;
