@@ -31,9 +31,26 @@ constexpr uint8_t kStyleRefChar = 1;
 static_assert(sizeof(PageSetup) == 8 * sizeof(int32_t));
 static_assert(sizeof(FffBorders) == 32 && sizeof(FffShading) == 16);
 
-bool samePage(const PageSetup &a, const PageSetup &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool sameBorders(const FffBorders &a, const FffBorders &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool sameShading(const FffShading &a, const FffShading &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+// Word by word, folded into one test: a few instructions for these small blocks,
+// where a call into the C library's memcmp costs more than the comparison (i386).
+template <typename T>
+bool sameBytes(const T &a, const T &b) {
+    static_assert(sizeof(T) % sizeof(uint32_t) == 0);
+    const auto *pa = reinterpret_cast<const unsigned char *>(&a);
+    const auto *pb = reinterpret_cast<const unsigned char *>(&b);
+    uint32_t diff = 0;
+    for (size_t i = 0; i < sizeof(T); i += sizeof(uint32_t)) {
+        uint32_t wa = 0;
+        uint32_t wb = 0;
+        std::memcpy(&wa, pa + i, sizeof wa);
+        std::memcpy(&wb, pb + i, sizeof wb);
+        diff |= wa ^ wb;
+    }
+    return diff == 0;
+}
+bool samePage(const PageSetup &a, const PageSetup &b) { return sameBytes(a, b); }
+bool sameBorders(const FffBorders &a, const FffBorders &b) { return sameBytes(a, b); }
+bool sameShading(const FffShading &a, const FffShading &b) { return sameBytes(a, b); }
 
 // Handlers keep tabCount within 0..kMaxTabStops; nothing here indexes past the
 // arrays should a count ever be out of range. The writer clamps the same way.

@@ -172,12 +172,77 @@ void resetScanModes(FffContext *c) {
     c->text.scan.docPos = docPos;
 }
 
+namespace {
+
+// The output is at its nine-tenths mark. An empty buffer always gets its first step
+// tried, so that a buffer whose nine tenths round down to 0 still makes progress or
+// reports failure.
+bool outputFull(const FffContext *c, const uint8_t *bufferStart) {
+    const uint32_t written = static_cast<uint32_t>(c->out.outCursor - bufferStart);
+    return written >= c->out.outLimit && written > 0;
+}
+
+// One step of whatever starts at scanPos.
+StepResult takeStep(FffContext *c) {
+    countDocPos(c);
+    switch (byteClass(*c->scan.scanPos)) {
+        case kClassTagStart:
+            return tagStep(c);
+        case kClassText: {
+            const uint8_t *start = c->scan.scanPos;
+            const uint32_t n = static_cast<uint32_t>(findTextEnd(start, c->scan.windowEnd) - start);
+            return textStep(c, start, n, n);
+        }
+        default:
+            return dropStep(c);
+    }
+}
+
+// None of the rare modes is on: no carry, no finished header or footer, no region or
+// long tag being skipped, not a summary, no record waiting.
+bool plainMode(FffContext *c) {
+    return c->scan.carryLen == 0 && !c->parts.headerDone && !c->parts.footerDone &&
+           c->text.scan.regionKind == kRegionNone && !c->text.scan.longTagSkip && !c->info.summaryScan &&
+           (nothingWaits(c) || spillPending(c) == 0);
+}
+
+// The common path: steps in the plain mode until the window ends, the output
+// reaches its mark, a step does not finish, or a tag step turns a rare mode on.
+// Only a tag step can change a mode (text and line ends write text records whose
+// room is checked before they are written), so the modes are tested after tags
+// only. docPos is counted before each tag, where handlers may read it, and by the
+// caller at the end of the pass; text steps in between need no count of their own.
+StepResult plainSteps(FffContext *c, const uint8_t *bufferStart) {
+    while (c->scan.scanPos < c->scan.windowEnd && !outputFull(c, bufferStart)) {
+        StepResult r = kStepDone;
+        const uint8_t *start = c->scan.scanPos;
+        const uint8_t cls = byteClass(*start);
+        if (cls == kClassText) {
+            const uint32_t n = static_cast<uint32_t>(findTextEnd(start, c->scan.windowEnd) - start);
+            r = textStep(c, start, n, n);
+        } else if (cls == kClassTagStart) {
+            countDocPos(c);
+            r = tagStep(c);
+            if (r == kStepDone && !plainMode(c)) {
+                ++c->scan.stepsTaken;
+                return kStepDone;
+            }
+        } else {
+            r = dropStep(c);
+        }
+        if (r != kStepDone) return r;
+        ++c->scan.stepsTaken;
+    }
+    return kStepDone;
+}
+
+}  // namespace
+
 ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
     bool noRoom = false;
     bool refused = false;
     while (c->scan.scanPos < c->scan.windowEnd) {
         if (c->scan.carryLen != 0 || c->parts.headerDone || c->parts.footerDone) break;
-        StepResult r = kStepDone;
         if (c->text.scan.regionKind != kRegionNone) {
             skipRegion(c);
             continue;
@@ -186,29 +251,15 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
             continueLongTag(c);
             continue;
         }
+        StepResult r = kStepDone;
         if (!c->info.summaryScan) {
-            // An empty buffer always gets its first step tried, so that a buffer whose
-            // nine tenths round down to 0 still makes progress or reports failure.
-            const uint32_t written = static_cast<uint32_t>(c->out.outCursor - bufferStart);
-            if ((written >= c->out.outLimit && written > 0) || spillPending(c)) break;
-        } else if (c->expand.defsDone) {
-            break;
-        }
-        countDocPos(c);
-        switch (byteClass(*c->scan.scanPos)) {
-            case kClassTagStart:
-                r = tagStep(c);
-                break;
-            case kClassText: {
-                const uint8_t *start = c->scan.scanPos;
-                const uint8_t *end = findTextEnd(start, c->scan.windowEnd);
-                uint32_t n = static_cast<uint32_t>(end - start);
-                r = textStep(c, start, n, n);
-                break;
-            }
-            default:
-                r = dropStep(c);
-                break;
+            if (outputFull(c, bufferStart) || (!nothingWaits(c) && spillPending(c))) break;
+            r = plainSteps(c, bufferStart);
+        } else {
+            if (c->expand.defsDone) break;
+            // A summary writes nothing: each step is taken in the general way.
+            r = takeStep(c);
+            if (r == kStepDone) ++c->scan.stepsTaken;
         }
         if (r == kStepNoRoom) {
             noRoom = true;
@@ -218,17 +269,17 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
             refused = true;
             break;
         }
-        ++c->scan.stepsTaken;
-        if (r == kStepStop) break;
+        if (r == kStepStop) {
+            ++c->scan.stepsTaken;
+            break;
+        }
     }
     if (c->info.summaryScan) return kScanOk;
     if (!c->parts.readingHeader && !c->parts.readingFooter && !c->parts.headerDone && !c->parts.footerDone)
         countDocPos(c);
     else
         c->scan.countedPos = c->scan.scanPos;
-    const uint32_t written = static_cast<uint32_t>(c->out.outCursor - bufferStart);
-    if (noRoom || refused || spillPending(c) || (written >= c->out.outLimit && written > 0))
-        c->scan.bufferFull = 1;
+    if (noRoom || refused || spillPending(c) || outputFull(c, bufferStart)) c->scan.bufferFull = 1;
     return refused ? kScanRefused : kScanOk;
 }
 

@@ -22,6 +22,12 @@ namespace fff {
 WaitingArea &currentWaiting(FffContext *c);
 // Bytes not yet handed out from the area of the text being read.
 uint32_t spillPending(FffContext *c);
+// Neither area holds a record: then nothing of any text waits, whichever text is
+// being read. The writer's common case, tested without looking up the text.
+inline bool nothingWaits(const FffContext *c) {
+    return c->out.mainWaiting.len == c->out.mainWaiting.head &&
+           c->out.streamWaiting.len == c->out.streamWaiting.head;
+}
 // Room for a record of length bytes at the end of the current area; null (and
 // outputLost set) when it cannot be had.
 uint8_t *waitingReserve(FffContext *c, uint32_t length);

@@ -8,7 +8,7 @@ uint8_t *reserveRecord(FffContext *c, uint32_t length) {
     if (c->info.summaryScan) return nullptr;
     uint8_t *p = nullptr;
     // Once one record of the text waits, the rest of the fill follows it.
-    if (spillPending(c) == 0 && c->out.outCursor &&
+    if ((nothingWaits(c) || spillPending(c) == 0) && c->out.outCursor &&
         static_cast<uint32_t>(c->out.outEnd - c->out.outCursor) >= length) {
         p = c->out.outCursor;
         c->out.outCursor += length;

@@ -8,7 +8,9 @@
 // position does not move.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 #include "reader/context.h"
 #include "scan/waiting.h"
@@ -24,12 +26,17 @@ inline uint8_t *putU8(uint8_t *p, uint32_t v) {
     *p = static_cast<uint8_t>(v);
     return p + 1;
 }
+// On a little-endian machine the value's own bytes are the record's: one 4-byte store.
 inline uint8_t *putI32(uint8_t *p, int32_t v) {
     uint32_t u = static_cast<uint32_t>(v);
-    p[0] = static_cast<uint8_t>(u);
-    p[1] = static_cast<uint8_t>(u >> 8);
-    p[2] = static_cast<uint8_t>(u >> 16);
-    p[3] = static_cast<uint8_t>(u >> 24);
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(p, &u, 4);
+    } else {
+        p[0] = static_cast<uint8_t>(u);
+        p[1] = static_cast<uint8_t>(u >> 8);
+        p[2] = static_cast<uint8_t>(u >> 16);
+        p[3] = static_cast<uint8_t>(u >> 24);
+    }
     return p + 4;
 }
 // Type byte and length field of a record head; returns the payload position.
