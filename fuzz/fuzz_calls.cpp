@@ -99,6 +99,12 @@ bool ignored(const char *cls) {
     return list.find("," + std::string(cls) + ",") != std::string::npos;
 }
 
+// FFF_FUZZ_TRACE=1 prints every call of the scripted run and what it gave.
+bool tracing() {
+    static const bool on = std::getenv("FFF_FUZZ_TRACE") != nullptr;
+    return on;
+}
+
 void finding(const char *cls, const std::string &what) {
     if (ignored(cls)) throw Ignored{};
     std::fprintf(stderr, "finding [%s]: %s\n", cls, what.c_str());
@@ -364,7 +370,7 @@ void runScript(const Input &in, const Reference &ref) {
     std::vector<Record> main;        // records of fills while no stream was open
     std::vector<int32_t> ids;        // link and destination ids seen
     bool &streamOpen = s.streamOpen;
-    bool streamDone = false, openedEarly = false;
+    bool streamDone = false, openedEarly = false, openedTwice = false, oddStream = false, closedUnopened = false;
     // Seeks failed before the first fill while fffInitDoc was told to measure.
     const bool unmeasured = in.sizeMode == 0 && s.doc->failedSeeks() != 0;
     bool summary = false, closeFailed = false, mainDone = false;
@@ -373,6 +379,9 @@ void runScript(const Input &in, const Reference &ref) {
     auto oneFill = [&](uint32_t size) -> Fill {
         const char *what = streamOpen ? "stream fill" : summary ? "fill after the summary" : "main fill";
         Fill f = fill(s, size, what);
+        if (tracing())
+            std::fprintf(stderr, "%s of %u bytes: rc=%d written=%d percent=%d\n%s", what, size, f.rc, f.written,
+                         f.percent, fffhost::printRecords(f.records, "    ").c_str());
         for (const Record &r : f.records) {
             if (r.is<fffhost::RecLinkStart>()) ids.push_back(r.as<fffhost::RecLinkStart>().id);
             if (r.is<fffhost::RecLinkDest>()) ids.push_back(r.as<fffhost::RecLinkDest>().id);
@@ -381,10 +390,14 @@ void runScript(const Input &in, const Reference &ref) {
             finding("contract", "summary mode: a fill wrote " + std::to_string(f.written) + " bytes and reported " +
                     std::to_string(f.percent));
         if (streamOpen) {
-            if (streamDone && f.written != 0) finding("contract", "stream: a fill after 100 percent wrote records");
+            if (streamDone && f.written != 0)
+                finding(oddStream ? "odd-stream" : "contract", "stream: a fill after 100 percent wrote records");
             if (f.percent == 100) streamDone = true;
             if (++streamFills > kMaxFills) finding("contract", "stream: no 100 percent after " + std::to_string(kMaxFills) + " fills");
         } else if (!summary) {
+            if (mainDone && f.written != 0)
+                finding("main-after-100", "main text: a fill after 100 percent wrote " + std::to_string(f.written) +
+                                              " bytes");
             append(main, f.records);
             if (f.rc == 0 && f.percent == 100) mainDone = true;
         }
@@ -405,9 +418,15 @@ void runScript(const Input &in, const Reference &ref) {
         }
         case 2: {
             int32_t rc = api().fffOpenStream(s.ctx, kStreamSelectors[arg & 7], 0);
+            if (tracing()) std::fprintf(stderr, "fffOpenStream(%d): %d\n", kStreamSelectors[arg & 7], rc);
             if (rc != 0 && rc != 6) finding("contract", "fffOpenStream returned " + std::to_string(rc));
             if (rc == 0 && main.empty() && !mainDone) openedEarly = true;
-            if (rc == 0 && !streamOpen) {
+            if (rc == 0 && streamOpen) openedTwice = true;
+            // Selectors other than 0 and 1 read no header or footer; a second open
+            // saves the stream's state as the main text's.
+            if (rc == 0) oddStream = openedTwice || (arg & 7) > 1;
+            // A second open starts the stream again.
+            if (rc == 0) {
                 streamOpen = true;
                 streamDone = false;
                 streamFills = 0;
@@ -416,8 +435,10 @@ void runScript(const Input &in, const Reference &ref) {
         }
         case 3: {
             int32_t rc = api().fffCloseStream(s.ctx, 0);
+            if (tracing()) std::fprintf(stderr, "fffCloseStream: %d\n", rc);
             if (rc != 0 && rc != 6) finding("contract", "fffCloseStream returned " + std::to_string(rc));
             if (rc != 0 && streamOpen) closeFailed = true;
+            if (!streamOpen) closedUnopened = true;
             streamOpen = false;
             break;
         }
@@ -486,13 +507,18 @@ void runScript(const Input &in, const Reference &ref) {
             size_t line = static_cast<size_t>(std::count(want.begin(), want.begin() + static_cast<long>(at), '\n'));
             // The known ways of differing, told apart for triage: a stream opened
             // before the main text's first records, a stream that could not be
-            // measured (no seek, size 0).
-            const char *cls = openedEarly                               ? "stream-before-fill"
-                              : unmeasured                             ? "unmeasured"
-                                                                       : "main-differs";
+            // measured (no seek, size 0), a stream opened again while open, a close
+            // with no stream open, a size given to fffInitDoc below the stream's.
+            const char *cls = openedEarly ? "stream-before-fill"
+                              : unmeasured ? "unmeasured"
+                              : openedTwice ? "opened-twice"
+                              : closedUnopened ? "close-without-open"
+                              : in.sizeMode == 2 ? "size-short"
+                                            : "main-differs";
             finding(cls, "main text differs from the plain run at record line " + std::to_string(line + 1) +
-                    "\n--- plain run (from there)\n" + want.substr(want.rfind('\n', at) + 1, 600) +
-                    "\n--- scripted run (from there)\n" + got.substr(got.rfind('\n', at) + 1, 600));
+                    ", byte " + std::to_string(at) + "\n--- plain run (around it)\n" +
+                    want.substr(at > 300 ? at - 300 : 0, 600) + "\n--- scripted run (around it)\n" +
+                    got.substr(at > 300 ? at - 300 : 0, 600));
         }
     }
     s.finish();
@@ -502,6 +528,14 @@ void runScript(const Input &in, const Reference &ref) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
+    if (tracing()) {
+        std::fprintf(stderr, "flags=0x%x read=%u opened-read=%u file-record=%d no-name=%d seek-mode=%d seek-n=%u "
+                     "size-mode=%d plain-files=%d fail-allocation=%llu%s\ndocument: %s\n",
+                     in.flags, in.readSize, in.openedReadSize, in.fileRecord, in.noName, in.seekMode, in.seekN,
+                     in.sizeMode, in.plainFiles, static_cast<unsigned long long>(in.failAllocation),
+                     in.failAfter ? " and after" : "", fffhost::quoteText(in.document).c_str());
+        for (std::string_view f : in.files) std::fprintf(stderr, "file: %s\n", fffhost::quoteText(f).c_str());
+    }
     FileServer server;
     server.input = &in;
     gServer = &server;
