@@ -7,6 +7,7 @@
 //
 //   fff_generated FIRST COUNT [--out FILE]   digests of seeds FIRST .. FIRST+COUNT-1
 //   fff_generated --show SEED                 the document, its files and its records
+//   fff_generated --fuzz-seeds DIR COUNT      seeds 0 .. COUNT-1 as inputs of fuzz_calls
 // Exit status: 0 every run clean, 1 a run broke a contract, 2 bad usage.
 #include <cstdint>
 #include <cstdio>
@@ -83,6 +84,26 @@ std::string line(const ReaderInterface &api, uint64_t seed, bool &clean) {
     return out + "\n";
 }
 
+// An input of fuzz/fuzz_calls.cpp (its layout is described there): display or
+// style-reference mode, a read to the end with a 4700-byte buffer and the header
+// streams read, then the document and its definition files.
+bool writeFuzzSeed(const std::string &dir, uint64_t seed) {
+    const fffgen::Document doc = fffgen::generate(seed);
+    const unsigned char script[] = {20 << 3 | 1, 2, 20 << 3 | 1, 3, 27 << 3 | 1};
+    std::string input;
+    input += static_cast<char>(seed % 3 == 0 ? 1 : 0);
+    input += std::string(6, '\0');
+    input += static_cast<char>(sizeof script);
+    input.append(reinterpret_cast<const char *>(script), sizeof script);
+    input += doc.text;
+    for (const auto &f : doc.files) input += "\xFF\xFE" + f.second;
+    const std::string path = dir + "/generated-" + std::to_string(seed);
+    std::FILE *out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    bool ok = std::fwrite(input.data(), 1, input.size(), out) == input.size();
+    return std::fclose(out) == 0 && ok;
+}
+
 bool number(const char *s, uint64_t &out) {
     char *end = nullptr;
     out = std::strtoull(s, &end, 10);
@@ -100,6 +121,14 @@ int main(int argc, char **argv) {
         return 1;
     }
     uint64_t first = 0, count = 0;
+    if (args.size() == 3 && args[0] == "--fuzz-seeds" && number(args[2].c_str(), count)) {
+        for (uint64_t seed = 0; seed < count; ++seed)
+            if (!writeFuzzSeed(args[1], seed)) {
+                std::fprintf(stderr, "fff_generated: cannot write into %s\n", args[1].c_str());
+                return 1;
+            }
+        return 0;
+    }
     if (args.size() == 2 && args[0] == "--show" && number(args[1].c_str(), first)) {
         const fffgen::Document doc = fffgen::generate(first);
         std::printf("document: %s\n", fffhost::quoteText(doc.text).c_str());
@@ -110,7 +139,7 @@ int main(int argc, char **argv) {
     }
     if ((args.size() != 2 && args.size() != 4) || !number(args[0].c_str(), first) ||
         !number(args[1].c_str(), count) || (args.size() == 4 && args[2] != "--out")) {
-        std::fprintf(stderr, "usage: fff_generated FIRST COUNT [--out FILE] | --show SEED\n");
+        std::fprintf(stderr, "usage: fff_generated FIRST COUNT [--out FILE] | --show SEED | --fuzz-seeds DIR COUNT\n");
         return 2;
     }
     std::FILE *out = stdout;
