@@ -420,7 +420,7 @@ void runScript(const Input &in, const Reference &ref) {
             int32_t rc = api().fffOpenStream(s.ctx, kStreamSelectors[arg & 7], 0);
             if (tracing()) std::fprintf(stderr, "fffOpenStream(%d): %d\n", kStreamSelectors[arg & 7], rc);
             if (rc != 0 && rc != 6) finding("contract", "fffOpenStream returned " + std::to_string(rc));
-            if (rc == 0 && main.empty() && !mainDone) openedEarly = true;
+            if (rc == 0 && !mainDone && fffhost::countOf<fffhost::RecPageSetup>(main) == 0) openedEarly = true;
             if (rc == 0 && streamOpen) openedTwice = true;
             // Selectors other than 0 and 1 read no header or footer; a second open
             // saves the stream's state as the main text's.
@@ -506,10 +506,10 @@ void runScript(const Input &in, const Reference &ref) {
             while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
             size_t line = static_cast<size_t>(std::count(want.begin(), want.begin() + static_cast<long>(at), '\n'));
             // The known ways of differing, told apart for triage: a stream opened
-            // before the main text's first records, a stream that could not be
+            // before the main text's first flush (its page setup record), a stream that could not be
             // measured (no seek, size 0), a stream opened again while open, a close
             // with no stream open, a size given to fffInitDoc below the stream's.
-            const char *cls = openedEarly ? "stream-before-fill"
+            const char *cls = openedEarly ? "stream-before-flush"
                               : unmeasured ? "unmeasured"
                               : openedTwice ? "opened-twice"
                               : closedUnopened ? "close-without-open"
