@@ -38,6 +38,13 @@
 //   "\xFF\xFE" separator. The n-th distinct path the reader opens gets the
 //   (n mod count)-th definition file; a file that is the one byte 0xFF is not
 //   there, and without any file every open fails.
+// Script: one byte a call, the low three bits the operation, the high five (A) its
+// argument: 0 a fill with buffer size kBufferSizes[A]; 1 fills of that size until
+// 100 percent or a failure; 2 fffOpenStream(kStreamSelectors[A & 7]); 3
+// fffCloseStream; 4 fffGetURL of id A (below 16), of an odd id (below 24), or of an
+// id seen in a link record; 5 fffHotspotHit; 6 fffGetSummaryInfo (A 31: a null
+// record); 7 fffCharSet, or with A & 7 of 4 every operation with a null context, 5
+// fffGetURL without a buffer, 6 a fill into a null buffer of 0 bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -321,6 +328,22 @@ Fill fill(Session &s, uint32_t bufferSize, const char *what) {
     return f;
 }
 
+// Every operation with a null context answers as its contract says and touches nothing.
+void nullCalls() {
+    const ReaderInterface &a = api();
+    int32_t written = -1, percent = -1;
+    uint8_t buffer[16];
+    char text[128];
+    SummaryInfo info;
+    std::memset(&info, 0xEE, sizeof info);
+    const bool answers = a.fffFreeContext(nullptr) == 6 && a.fffInitDoc(nullptr, nullptr, 0, nullptr) == 6 &&
+                         a.fffFillBuffer(nullptr, buffer, &written, &percent, sizeof buffer) == 6 &&
+                         a.fffHotspotHit(nullptr, 1, 0) == 0 && a.fffGetSummaryInfo(nullptr, &info, 0) == 0 &&
+                         a.fffOpenStream(nullptr, 0, 0) == 6 && a.fffCloseStream(nullptr, 0) == 6 &&
+                         a.fffGetURL(nullptr, 1, text, 0) == 0 && a.fffCharSet(nullptr, 0) == 0;
+    if (!answers) finding("contract", "an operation with a null context answered against its contract");
+}
+
 void append(std::vector<Record> &to, const std::vector<Record> &from) { to.insert(to.end(), from.begin(), from.end()); }
 
 std::string printed(const std::vector<Record> &records) { return fffhost::printRecords(fffhost::mergeText(records)); }
@@ -469,6 +492,11 @@ void runScript(const Input &in, const Reference &ref) {
             SummaryInfo info;
             std::memset(&info, 0xEE, sizeof info);
             int32_t selector = arg < 4 ? 0 : kOddIds[arg & 7];
+            // A null record is ignored (and sets no summary mode).
+            if (arg == 31) {
+                if (api().fffGetSummaryInfo(s.ctx, nullptr, 0) != 0) finding("contract", "fffGetSummaryInfo(null) failed");
+                break;
+            }
             int32_t rc = api().fffGetSummaryInfo(s.ctx, &info, selector);
             if (rc != 0) finding("contract", "fffGetSummaryInfo returned " + std::to_string(rc));
             // The strings must be readable to their NUL.
@@ -481,11 +509,28 @@ void runScript(const Input &in, const Reference &ref) {
             if (selector == 0) summary = true;
             break;
         }
-        default: {
-            int32_t cs = api().fffCharSet(s.ctx, static_cast<int32_t>(op));
-            if (cs != 7) finding("contract", "fffCharSet gave " + std::to_string(cs) + " after fffInitDoc");
+        default:
+            switch (arg & 7) {
+            case 4: nullCalls(); break;
+            case 5: {  // no text buffer: nothing to write into
+                int32_t rc = api().fffGetURL(s.ctx, ids.empty() ? 1 : ids.back(), nullptr, 0);
+                if (rc != 0) finding("contract", "fffGetURL without a buffer returned " + std::to_string(rc));
+                break;
+            }
+            case 6: {  // a null buffer of size 0: nothing may be written
+                int32_t written = -1, percent = -1;
+                int32_t rc = api().fffFillBuffer(s.ctx, nullptr, &written, &percent, 0);
+                if (written > 0) finding("contract", "a fill into a null buffer of 0 bytes wrote " + std::to_string(written));
+                if (rc != 0 && rc != 6) finding("contract", "fffFillBuffer returned " + std::to_string(rc));
+                break;
+            }
+            default: {
+                int32_t cs = api().fffCharSet(s.ctx, static_cast<int32_t>(op));
+                if (cs != 7) finding("contract", "fffCharSet gave " + std::to_string(cs) + " after fffInitDoc");
+                break;
+            }
+            }
             break;
-        }
         }
     }
     // A host that closes what it opened and reads the main text to its end.
