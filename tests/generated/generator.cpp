@@ -71,12 +71,14 @@ public:
     }
 
 private:
+    // Names of digits are the ones a definition string can name (its arguments end
+    // at the first letter), so most styles get one and nest.
     std::string name(uint32_t i) {
-        switch (rng_.below(6)) {
+        switch (rng_.below(8)) {
         case 0: return "S" + std::to_string(i);
         case 1: return "Style " + std::to_string(i);
         case 2: return std::string(130, static_cast<char>('a' + i % 26));  // past the 127-byte name limit
-        default: return "N" + std::to_string(i);
+        default: return std::to_string(i + 1);
         }
     }
     std::string quoted(const std::string &s) { return rng_.chance(60) ? "\"" + s + "\"" : s; }
@@ -91,7 +93,7 @@ private:
 
     // One formatting tag, without the angle brackets (also a definition string's item).
     std::string formatting() {
-        switch (rng_.below(16)) {
+        switch (rng_.below(19)) {
         case 0: return std::string(rng_.pick(kSimpleAttrs)) + std::string(rng_.pick(kToggles));
         case 1: return "FT:" + std::string(rng_.pick(kFaces)) + (rng_.chance(70) ? "," + std::string(rng_.pick(kFamilies)) : "");
         case 2: return "PT:" + number();
@@ -113,6 +115,9 @@ private:
         case 12: return "LW:" + number() + (rng_.chance(30) ? "," + number() : "");
         case 13: return "CS:" + quoted(style());
         case 14: return "PS:" + quoted(style());
+        case 15: return "RD:" + style();
+        case 16: return "PN:" + style();
+        case 17: return rng_.chance(50) ? "CR" : "TB";
         default: return std::string(rng_.pick(kSimpleAttrs)) + std::string(rng_.pick(kToggles));
         }
     }
