@@ -18,7 +18,8 @@
 //  - once summary mode is on, fills write nothing and report 100;
 //  - fffHotspotHit hands its value to notify unchanged; fffGetURL writes at most
 //    128 bytes and a NUL within them;
-//  - output and live host memory stay within a fixed multiple of the input bytes;
+//  - output and live host memory stay within a fixed multiple of the input bytes,
+//    and the CPU time of a plain read within a fixed time per input byte;
 //  - no leak, every opened file closed and destroyed.
 // Time is bounded by libFuzzer's -timeout (scripts/fuzz gives 5 seconds).
 //
@@ -50,6 +51,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <string>
@@ -78,6 +80,13 @@ constexpr uint32_t kReferenceBuffer = 1u << 20;
 // that limit entity expansion works the same way).
 constexpr uint64_t kGrowthFactor = 100;
 constexpr uint64_t kGrowthAllowance = 8u << 20;
+// CPU time of the plain run may grow with the input by this much per byte, over a
+// fixed allowance: a linear reader takes about half a microsecond a byte in this
+// build, so a quadratic lookup (thousands of names in one hash chain) or an
+// expansion that multiplies shows at inputs of a few dozen KiB, long before
+// libFuzzer's timeout.
+constexpr double kSecondsPerByte = 2e-6;
+constexpr double kSecondsAllowance = 0.1;
 // Fills of one stream before it must have reported 100 (every fill of a buffer that
 // holds a step makes progress).
 constexpr uint64_t kMaxFills = 200000;
@@ -357,6 +366,7 @@ struct Reference {
 
 Reference readPlain(const Input &in) {
     Reference ref;
+    const std::clock_t start = std::clock();
     Session s(in, true);
     if (s.ctx && s.initRc == 0) {
         for (uint64_t n = 0; n < kMaxFills; ++n) {
@@ -371,6 +381,11 @@ Reference readPlain(const Input &in) {
         }
         if (!ref.complete) finding("contract", "plain run: no 100 percent after " + std::to_string(kMaxFills) + " fills");
     }
+    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+    if (tracing()) std::fprintf(stderr, "plain run: %.3f s of CPU\n", seconds);
+    if (seconds > kSecondsAllowance + kSecondsPerByte * static_cast<double>(in.totalBytes))
+        finding("slow", "the plain run took " + std::to_string(seconds) + " s of CPU for an input of " +
+                            std::to_string(in.totalBytes) + " bytes");
     uint64_t bound = kGrowthFactor * in.totalBytes + kGrowthAllowance;
     if (ref.outputBytes > bound)
         finding("growth-output", "output of " + std::to_string(ref.outputBytes) + " bytes for an input of " +
