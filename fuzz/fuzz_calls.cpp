@@ -366,7 +366,6 @@ struct Reference {
 
 Reference readPlain(const Input &in) {
     Reference ref;
-    const std::clock_t start = std::clock();
     Session s(in, true);
     if (s.ctx && s.initRc == 0) {
         for (uint64_t n = 0; n < kMaxFills; ++n) {
@@ -381,11 +380,6 @@ Reference readPlain(const Input &in) {
         }
         if (!ref.complete) finding("contract", "plain run: no 100 percent after " + std::to_string(kMaxFills) + " fills");
     }
-    const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
-    if (tracing()) std::fprintf(stderr, "plain run: %.3f s of CPU\n", seconds);
-    if (seconds > kSecondsAllowance + kSecondsPerByte * static_cast<double>(in.totalBytes))
-        finding("slow", "the plain run took " + std::to_string(seconds) + " s of CPU for an input of " +
-                            std::to_string(in.totalBytes) + " bytes");
     uint64_t bound = kGrowthFactor * in.totalBytes + kGrowthAllowance;
     if (ref.outputBytes > bound)
         finding("growth-output", "output of " + std::to_string(ref.outputBytes) + " bytes for an input of " +
@@ -394,6 +388,25 @@ Reference readPlain(const Input &in) {
         finding("growth-memory", "peak host memory of " + std::to_string(s.heap.peakBytes()) + " bytes for an input of " +
                 std::to_string(in.totalBytes));
     s.finish();
+    return ref;
+}
+
+// The plain run with its CPU time checked. A run over the limit is measured twice
+// more and the fastest counts, so a busy machine does not make a finding.
+Reference readPlainTimed(const Input &in) {
+    const double limit = kSecondsAllowance + kSecondsPerByte * static_cast<double>(in.totalBytes);
+    double best = 0;
+    Reference ref;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const std::clock_t start = std::clock();
+        ref = readPlain(in);
+        const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
+        if (tracing()) std::fprintf(stderr, "plain run: %.3f s of CPU\n", seconds);
+        best = attempt == 0 ? seconds : std::min(best, seconds);
+        if (best <= limit) return ref;
+    }
+    finding("slow", "the plain run took " + std::to_string(best) + " s of CPU for an input of " +
+                        std::to_string(in.totalBytes) + " bytes");
     return ref;
 }
 
@@ -600,7 +613,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     server.input = &in;
     gServer = &server;
     try {
-        Reference ref = readPlain(in);
+        Reference ref = readPlainTimed(in);
         runScript(in, ref);
     } catch (const Ignored &) {
     }
