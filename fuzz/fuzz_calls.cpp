@@ -104,7 +104,14 @@ constexpr int32_t kOddIds[] = {-1, INT32_MIN, INT32_MAX, 100000, 65536, 0x7FFF, 
 
 // Each finding has a class. FFF_FUZZ_IGNORE (classes separated by commas) lets a
 // triage run pass over the classes already known and look for others: such an
-// input ends quietly at its finding.
+// input ends quietly at its finding. The classes: contract (a host contract
+// broken), fill-6 and stream-fill-6 (6 from a buffer that holds the largest record),
+// main-unfinished, main-after-100 (records after the fill that reported 100),
+// growth-output, growth-memory, slow, and for a main text that differs from the
+// plain run: stream-before-flush, unmeasured, opened-twice, close-without-open,
+// size-short (the host gave a size below the stream's), main-differs (none of
+// these), odd-stream (a stream opened with a selector other than 0 and 1, or twice,
+// writing after its 100).
 struct Ignored {};
 
 bool ignored(const char *cls) {
