@@ -223,6 +223,9 @@ struct FontCase {
     const char *face;
     uint8_t family;
 };
+// GoogleTest prints each parameter; without a printer it dumps the struct's bytes,
+// padding included.
+void PrintTo(const FontCase &k, std::ostream *os) { *os << '"' << k.arg << '"'; }
 
 class FontTagTest : public TagTest, public ::testing::WithParamInterface<FontCase> {};
 

@@ -110,6 +110,9 @@ struct RestoreCase {
     CharFormat cur;     // curChar when the style ends
     CharFormat expected;
 };
+// GoogleTest prints each parameter; without a printer it dumps the struct's bytes,
+// padding included.
+void PrintTo(const RestoreCase &k, std::ostream *os) { *os << k.name; }
 
 class RestoreTest : public FormatTest, public ::testing::WithParamInterface<RestoreCase> {};
 

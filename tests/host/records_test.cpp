@@ -19,6 +19,9 @@ struct WellFormed {
     const char *line;  // what the printer makes of it
     size_t size;       // bytes the record takes in the stream
 };
+// GoogleTest prints each parameter; without a printer it dumps the struct's bytes,
+// padding included.
+void PrintTo(const WellFormed &k, std::ostream *os) { *os << k.name; }
 
 std::string objectRecord(const std::string &path, int32_t l1, int32_t l2) {
     std::string p = path + std::string(1, '\0') + le32(l1) + le32(l2);

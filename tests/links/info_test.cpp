@@ -17,6 +17,9 @@ struct ValueCase {
     const char *stored;
     bool exact = false;  // nothing after the argument (a definition string's or file's)
 };
+// GoogleTest prints each parameter; without a printer it dumps the struct's bytes,
+// padding included.
+void PrintTo(const ValueCase &k, std::ostream *os) { *os << '"' << k.argument << '"' << (k.exact ? " exact" : ""); }
 
 class InfoValues : public LinksTest, public ::testing::WithParamInterface<ValueCase> {};
 

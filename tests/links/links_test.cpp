@@ -228,6 +228,9 @@ struct SplitCase {
     bool bold;         // the style S (BD+) was applied
     const char *dest;  // the destination's stored name
 };
+// GoogleTest prints each parameter; without a printer it dumps the struct's bytes,
+// padding included.
+void PrintTo(const SplitCase &k, std::ostream *os) { *os << '"' << k.argument << '"'; }
 
 class JumpLinkSplit : public Links, public ::testing::WithParamInterface<SplitCase> {};
 
