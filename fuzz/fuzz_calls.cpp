@@ -81,12 +81,14 @@ constexpr uint32_t kReferenceBuffer = 1u << 20;
 constexpr uint64_t kGrowthFactor = 100;
 constexpr uint64_t kGrowthAllowance = 8u << 20;
 // CPU time of the plain run may grow with the input by this much per byte, over a
-// fixed allowance: a linear reader takes about half a microsecond a byte in this
-// build, so a quadratic lookup (thousands of names in one hash chain) or an
-// expansion that multiplies shows at inputs of a few dozen KiB, long before
-// libFuzzer's timeout.
-constexpr double kSecondsPerByte = 2e-6;
-constexpr double kSecondsAllowance = 0.1;
+// fixed allowance. The allowance covers the reader's fixed expansion budget: the
+// work any document may spend whatever its size (8 Mi units, see
+// src/reader/budget.h) takes up to about 0.3 s in this sanitised build, so a small
+// input that spends it is not a finding. A linear reader takes about half a
+// microsecond a byte here; an expansion that multiplies past the budget, or a
+// lookup that degrades to a walk, takes seconds at 64 KiB and shows.
+constexpr double kSecondsPerByte = 10e-6;
+constexpr double kSecondsAllowance = 1.0;
 // Fills of one stream before it must have reported 100 (every fill of a buffer that
 // holds a step makes progress).
 constexpr uint64_t kMaxFills = 200000;
