@@ -325,8 +325,10 @@ FFF_API int32_t FFF_CALL fffFreeContext(FffContext *context);
  * fileRecord: null, or a record whose first pointer-sized field is the document's
  *   path (a null path or the value -1 count as none); used only when the stream has
  *   no name of its own. The path's directory is where DI looks for definition files.
- * size: the document's size in bytes; 0: the reader measures it (seek to the end,
- *   tell, seek to the start).
+ * size: the document's size in bytes, its end: nothing past it is read, and 100
+ *   percent means the text up to there is finished (a stream that ends sooner ends
+ *   the document there). 0: the reader measures it (seek to the end, tell, seek to
+ *   the start); a stream that cannot be measured is read until it delivers nothing.
  * stream: the document; must stay valid until fffFreeContext. Null: the document is
  *   empty.
  * Returns 0, or 6 for a null context or when an allocation failed (then free the
@@ -370,16 +372,19 @@ FFF_API int32_t FFF_CALL fffGetSummaryInfo(FffContext *context, SummaryInfo *sum
  * definition with content, or the document's start when there is none. Call
  * between fills, after the announcement; the main text's reading state is set aside
  * whole, so the main text's records do not depend on whether or when a stream is
- * read. Another which switches without positioning the document stream. A second
- * call before fffCloseStream switches again and keeps the main text's state from the
- * first. Returns 0; 6 for a null context or when the document stream cannot be
+ * read. Definitions a stream meets are not stored (the main text stores them when
+ * it reaches them); destinations are shared. Another which sets the main text's
+ * state aside the same way and gives an empty stream: its fills write nothing and
+ * report 100. Returns 0; 6 for a null context, while a stream is already open
+ * (nothing changes; close it first), or when the document stream cannot be
  * positioned (the main text then reads on as before). */
 FFF_API int32_t FFF_CALL fffOpenStream(FffContext *context, int32_t which, int32_t reserved);
 
 /* Puts the main text back exactly as fffOpenStream found it, whether or not the
- * stream was read to its end. No stream open: nothing happens, returns 0. Returns
- * 0; 6 for a null context or when the document stream cannot be positioned back
- * (the stream stays open and the call may be retried). */
+ * stream was read to its end. Returns 0; 6 for a null context, when no stream is
+ * open (also after an fffOpenStream that failed; nothing changes), or when the
+ * document stream cannot be positioned back (the stream stays open and the call may
+ * be retried). */
 FFF_API int32_t FFF_CALL fffCloseStream(FffContext *context, int32_t reserved);
 
 /* Copies the name of link destination destId (the id link records carry) into

@@ -20,6 +20,8 @@
 //   quote), so that each name exists once even when written with a comma or a stray
 //   quote; a lookup by the raw bytes would look up "a,b" while storing "a", and create a new
 //   destination at every mention.
+// - A destination met before the first flush waits for it, whether it is new or was
+//   named before (by a link, or by a header or footer stream read first).
 // - A jump link that ends before the first flush has written its start (it holds no
 //   text) writes neither its start nor its end; written as they stand,
 //   its end would come first and its start after it, opening a link for good.
@@ -117,24 +119,15 @@ int32_t handleJD(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return 1;
     Span name = quotedName(argument, length);
     if (name.length > 0 && name.text[name.length - 1] == ',') --name.length;
-    Definition *d = findDestination(c, name);
-    if (d) {
-        if (c->text.links.inJumpLink) {
-            c->text.links.pendingDestId = d->id;
-        } else {
-            writeDestination(c, d->id);
-            c->text.links.pendingDestId = 0;
-        }
+    Definition *d = findOrCreateDestination(c, name);
+    if (!d) return 1;
+    // Before the first flush a destination waits for the formatting records, also one
+    // a link or a header stream named first: where it lands never depends on that.
+    if (!c->text.links.inJumpLink && c->text.format.formatPrimed) {
+        writeDestination(c, d->id);
+        c->text.links.pendingDestId = 0;
     } else {
-        d = createDestination(c, name);
-        if (!d) return 1;
-        // Before the first flush a destination waits for the formatting records.
-        if (!c->text.links.inJumpLink && c->text.format.formatPrimed) {
-            writeDestination(c, d->id);
-            c->text.links.pendingDestId = 0;
-        } else {
-            c->text.links.pendingDestId = d->id;
-        }
+        c->text.links.pendingDestId = d->id;
     }
     return recordDestination(c, d) ? 1 : 0;
 }

@@ -13,8 +13,6 @@
 //   there is no header. fffOpenStream reads the latest definition that had content:
 //   an empty later definition does not make the earlier text unreadable. With one
 //   header and one footer definition the bytes are those of a single announcement.
-// - The same definition met twice in the main text (the main text read again after
-//   fffOpenStream with a value other than 0 and 1) is not announced twice.
 // - HE and FO met while a header or footer stream is read (a footer definition inside
 //   a header's text) change neither position nor announcement state.
 // - fffOpenStream sets aside the main text's whole reading state (TextFlow: the
@@ -28,9 +26,15 @@
 //   destinations are shared, as they must be for a header's link to find them: a
 //   destination that a stream names first takes the next id, and later ones number
 //   on from it.
-// - A second fffOpenStream before fffCloseStream switches to the other part and keeps
-//   the main text's state saved by the first; fffCloseStream with no stream open does
-//   nothing and returns 0.
+// - fffOpenStream while a stream is open returns 6 and changes nothing (a second
+//   open would set the stream's state aside as the main text's); fffCloseStream with
+//   no stream open returns 6 and changes nothing. fffOpenStream with a value other
+//   than 0 and 1 returns 0, sets the main text's state aside and resets it as for a
+//   header, and gives an empty stream: its first fill reports 100 and writes nothing.
+// - Definitions met in a header or footer stream are not stored (PA, LE, PD, ST,
+//   FE, OD) and DI loads nothing there: a stream opened before the main text reached
+//   them would otherwise store them first (ids, registrations and lookups of the main
+//   text would then depend on the stream). The stream finds what the main text stored.
 // - When the second seek of fffOpenStream fails after the first succeeded, the stream
 //   is put back where the main text had left it (as far as the host lets it), so the
 //   main text's next read does not start at offset 0.
@@ -199,7 +203,9 @@ int32_t handleGP(FffContext *c, const char *, int32_t) {
 // the stream's new position) and the text's reading state is set aside or put back
 // whole, as one TextFlow.
 int32_t openStream(FffContext *c, int32_t which) {
-    const bool first = !c->parts.streamOpen;
+    // One stream at a time: a second open would set the stream's state aside as the
+    // main text's, and the close would then put the stream's state back.
+    if (c->parts.streamOpen) return FFF_FAILED;
     if (which == 0 || which == 1) {
         HostStream *s = c->docStream;
         const int32_t told = s ? streamTell(s) : 0;
@@ -209,16 +215,20 @@ int32_t openStream(FffContext *c, int32_t which) {
             if (moved) {
                 streamSeek(s, 0, 0);
                 streamSeek(s, told, 0);
+                c->scan.streamPos = static_cast<uint32_t>(told > 0 ? told : 0);
             }
             return FFF_FAILED;
         }
+        c->scan.streamPos = start;
     }
-    // A second fffOpenStream keeps the main text's state saved by the first.
-    if (first) c->mainText = c->text;
+    c->mainText = c->text;
     c->parts.readingHeader = which == 0 ? 1 : 0;
     c->parts.readingFooter = which == 1 ? 1 : 0;
     c->parts.headerDone = c->parts.footerDone = 0;
-    c->parts.streamEnded = 0;
+    // Any other value names no text: the state is set aside and reset as for a
+    // header, and the stream is empty (its first fill reports 100 and writes nothing),
+    // so the main text's bytes are never read as a stream's.
+    c->parts.streamEnded = which == 0 || which == 1 ? 0 : 1;
     emptyWindow(c);
     // The stream starts with no mode, no style, no link and nothing pending; what was
     // sent stays as the host last saw it, so the stream's first flush reports the
@@ -235,8 +245,14 @@ int32_t openStream(FffContext *c, int32_t which) {
 }
 
 int32_t closeStream(FffContext *c) {
-    if (!c->parts.streamOpen) return FFF_OK;
-    if (!seekDocument(c, c->mainText.scan.docPos, nullptr)) return FFF_FAILED;
+    // Nothing to put back: the main text's state is the context's, untouched.
+    if (!c->parts.streamOpen) return FFF_FAILED;
+    bool moved = false;
+    if (!seekDocument(c, c->mainText.scan.docPos, &moved)) {
+        if (moved) c->scan.streamPos = 0;
+        return FFF_FAILED;
+    }
+    c->scan.streamPos = c->mainText.scan.docPos;
     c->text = c->mainText;
     c->mainText = TextFlow{};
     c->parts.readingHeader = c->parts.readingFooter = 0;

@@ -33,6 +33,7 @@ struct ScanState {
     int32_t bufferFull;   // the last scan stopped for the output
     uint32_t docSize;
     int32_t sizeUnknown;  // size 0 given and the stream could not be measured: read to its end
+    uint32_t streamPos;   // offset of the document stream's next read (set by every seek)
     uint32_t stepsTaken;  // scanner steps taken over the context's life
     // The tag being handled; a definition string's codes keep the document tag that
     // applied them.

@@ -19,9 +19,17 @@ int32_t refill(FffContext *c) {
     if (carry > kWindowSize) carry = kWindowSize;
     // The carried bytes start at scanPos and may overlap their destination.
     if (carry && c->scan.scanPos != c->scan.window) std::memmove(c->scan.window, c->scan.scanPos, carry);
+    // The size given to fffInitDoc is the document's end: nothing past it is read,
+    // so where the text ends does not depend on how much each read asked for. A
+    // stream shorter than the size ends the document at its own end.
+    uint32_t room = kWindowSize - carry;
+    if (!c->scan.sizeUnknown) {
+        const uint32_t left = c->scan.streamPos < c->scan.docSize ? c->scan.docSize - c->scan.streamPos : 0;
+        if (left < room) room = left;
+    }
     int32_t n = 0;
-    if (c->docStream && carry < kWindowSize)
-        n = streamRead(c->docStream, c->scan.window + carry, static_cast<int32_t>(kWindowSize - carry));
+    if (c->docStream && room > 0) n = streamRead(c->docStream, c->scan.window + carry, static_cast<int32_t>(room));
+    c->scan.streamPos += static_cast<uint32_t>(n);
     c->scan.scanPos = c->scan.countedPos = c->scan.window;
     c->scan.windowEnd = c->scan.window + carry + static_cast<uint32_t>(n);
     c->scan.carryLen = 0;

@@ -10,6 +10,8 @@
 // - Paragraph-definition ids are unique: the paragraph end leaves nextParaDefId alone
 //   (format/para_tags.cpp), so the reader never numbers two paragraph definitions
 //   alike and never hands out -1, which for paraStyleId means "no style".
+// - A header or footer stream stores no paragraph, character or object definition
+//   (links/parts.cpp): it uses what the main text stored.
 #include "tags/definitions.h"
 
 #include <cstring>
@@ -114,6 +116,11 @@ void parseDefinitionName(DefinitionName &out, const char *argument, int32_t leng
 int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const char *argument,
                          int32_t length) {
     if (!argument) return 1;
+    // A header or footer stream stores no definition of its own (destinations, which
+    // its links share with the main text, aside): the main text stores them when it
+    // reaches them, so its ids, registrations and lookups never depend on whether or
+    // when a host read a stream.
+    if (c->parts.streamOpen && type != kDefDest) return 1;
     DefinitionName name;
     parseDefinitionName(name, argument, length);
     const int32_t nameBytes = name.length;

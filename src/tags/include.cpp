@@ -117,6 +117,9 @@ int32_t prescanDefinitions(FffContext *c) {
 }
 
 int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
+    // A header or footer stream loads no definition file: the main text does when it
+    // reaches the DI, whether or not a stream passed it first.
+    if (c->parts.streamOpen) return 1;
     const HostStream *doc = c->docStream;
     if (!argument || length < 5 || !doc || doc->kind != kFileStreamKind || c->docDir[0] == '\0') {
         c->expand.defsDone = 1;

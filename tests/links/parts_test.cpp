@@ -305,10 +305,6 @@ struct IsolationCase {
     const char *name;
     const char *document;
     uint32_t flags = 0;
-    // Definitions before the first header: a stream read before the first fill starts
-    // at the document's start and stores them itself, so the main text's definitions
-    // of the same names take later ids (style references then differ by their ids).
-    bool definitionsAhead = false;
 };
 
 class StreamIsolation : public ::testing::TestWithParam<IsolationCase> {};
@@ -350,7 +346,6 @@ TEST_P(StreamIsolation, MainTextGoesOnAsWithoutTheStream) {
 // text has sent nothing yet: the main text's first flush must still send every group
 // (indents, spacing, line spacing, font), as it does when no stream is read.
 TEST_P(StreamIsolation, MainTextIsTheSameWhenAStreamIsReadBeforeTheFirstFill) {
-    if (GetParam().definitionsAhead) GTEST_SKIP() << "the stream stores the leading definitions first";
     const std::string doc = GetParam().document;
     fffhost::RunOptions noParts;
     noParts.readParts = false;
@@ -408,7 +403,11 @@ INSTANTIATE_TEST_SUITE_P(
         IsolationCase{"styleReferences",
                       "<ST:S,BD+><PA:P,IN:1,1,1><HE><PS:P><CS:S>Head</CS></HE><FO><CS:S>Foot</FO>"
                       "Main <CS:S>styled text across fills</CS> and <PS:P>the rest of the main text.",
-                      0x10, true}),
+                      0x10},
+        IsolationCase{"definitionsBeforeTheHeader",
+                      "<ST:Emph,IT+><PD:Strong,BD+><JD:Top>Intro <CS:Emph>e</CS><HE><CS:Strong>Head</CS></HE>"
+                      "Main <CS:Strong>strong</CS> text<CR><JL:,Top>link</JL> and <CS:Emph>more</CS>.",
+                      0x10}),
     [](const ::testing::TestParamInfo<IsolationCase> &info) { return std::string(info.param.name); });
 
 // Opened while the main text is inside a note, hidden text, a popup or a comment
@@ -440,31 +439,58 @@ TEST(PartStreams, PendingAnnouncementSurvivesAStream) {
     EXPECT_EQ(countLines(rest, kHeaderAnnounced), 1u);
 }
 
-TEST(PartStreams, SecondOpenKeepsTheMainTextsState) {
-    Session s("<HE>H<BD+>h</HE><FO>F<IT+>f</FO><UN+>Body");
-    s.readToEnd();
-    const CharFormat mainChar = s.c->text.format.curChar;
-    const uint32_t mainPos = s.c->text.scan.docPos;
-    EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
-    s.fillToEnd();
-    EXPECT_EQ(fffOpenStream(s.c, 1, 0), FFF_OK);
-    EXPECT_TRUE(s.c->parts.readingFooter);
-    EXPECT_FALSE(s.c->parts.readingHeader);
-    EXPECT_EQ(texts(s.readToEnd()), (std::vector<std::string>{"\"F\"", "\"f\""}));
-    EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
-    EXPECT_EQ(std::memcmp(&s.c->text.format.curChar, &mainChar, sizeof mainChar), 0);
-    EXPECT_EQ(s.c->text.scan.docPos, mainPos);
+// Host misuse changes nothing: an open while a stream is open (it would set the
+// stream's state aside as the main text's) and a close with no stream open (also
+// after an open that failed) both return 6, and the main text reads on unchanged.
+TEST(PartStreams, SecondOpenAndCloseWithoutOpenAreRefused) {
+    const std::string doc = "<HE>H<BD+>h</HE><FO>F<IT+>f</FO><UN+>Body<CR>more <BD+>text" + std::string(600, 'x');
+    Session plain(doc);
+    const Lines expected = Session::print(plain.fillToEnd(256), true);
+    {
+        Session s(doc);
+        Session::Fill first = s.fillOnce(256);
+        ASSERT_EQ(first.rc, FFF_OK);
+        EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
+        s.fillToEnd();
+        std::vector<uint8_t> before(reinterpret_cast<uint8_t *>(s.c), reinterpret_cast<uint8_t *>(s.c) + sizeof *s.c);
+        EXPECT_EQ(fffOpenStream(s.c, 1, 0), FFF_FAILED);
+        EXPECT_EQ(std::memcmp(before.data(), s.c, sizeof *s.c), 0);
+        EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
+        EXPECT_EQ(Session::print(first.bytes + s.fillToEnd(256), true), expected);
+    }
+    {
+        Session s(doc);
+        Session::Fill first = s.fillOnce(256);
+        s.stream_->failSeek(1);
+        EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_FAILED);
+        std::vector<uint8_t> before(reinterpret_cast<uint8_t *>(s.c), reinterpret_cast<uint8_t *>(s.c) + sizeof *s.c);
+        const uint64_t seeks = s.stream_->counters().seeks;
+        EXPECT_EQ(fffCloseStream(s.c, 0), FFF_FAILED);
+        EXPECT_EQ(std::memcmp(before.data(), s.c, sizeof *s.c), 0);
+        EXPECT_EQ(s.stream_->counters().seeks, seeks);
+        EXPECT_EQ(Session::print(first.bytes + s.fillToEnd(256), true), expected);
+    }
 }
 
-TEST(PartStreams, CloseWithoutOpenChangesNothing) {
-    Session s("<HE>H</HE>Body");
-    s.readToEnd();
-    std::vector<uint8_t> before(reinterpret_cast<uint8_t *>(s.c),
-                                reinterpret_cast<uint8_t *>(s.c) + sizeof *s.c);
-    const uint64_t seeks = s.stream_->counters().seeks;
-    EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
-    EXPECT_EQ(std::memcmp(before.data(), s.c, sizeof *s.c), 0);
-    EXPECT_EQ(s.stream_->counters().seeks, seeks);
+// A value other than 0 and 1 names no text: the stream is empty (100 at once, no
+// record, none later either) and the main text goes on as without it.
+TEST(PartStreams, OtherWhichIsAnEmptyStream) {
+    const std::string doc = "<HE>H</HE><BD+>Body<CR>and more text" + std::string(600, 'y');
+    Session plain(doc);
+    const Lines expected = Session::print(plain.fillToEnd(256), true);
+    for (int32_t which : {2, -1, 255}) {
+        Session s(doc);
+        Session::Fill first = s.fillOnce(256);
+        ASSERT_EQ(fffOpenStream(s.c, which, 0), FFF_OK) << which;
+        for (int i = 0; i < 3; ++i) {
+            Session::Fill f = s.fillOnce(256);
+            EXPECT_EQ(f.rc, FFF_OK) << which;
+            EXPECT_EQ(f.written, 0) << which;
+            EXPECT_EQ(f.percent, 100) << which;
+        }
+        ASSERT_EQ(fffCloseStream(s.c, 0), FFF_OK) << which;
+        EXPECT_EQ(Session::print(first.bytes + s.fillToEnd(256), true), expected) << which;
+    }
 }
 
 TEST(PartStreams, FailedSeekOnOpenLeavesTheMainTextReading) {

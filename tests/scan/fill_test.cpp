@@ -147,6 +147,50 @@ TEST_F(Fill, UnmeasurableStreamIsReadToItsEnd) {
     EXPECT_NE(m.find("[break]line 1199[break]"), std::string::npos) << m.substr(m.size() - 100);
 }
 
+// A size below the stream's is the document's end: nothing past it is read, the
+// records end at that byte (here inside a word, and inside a tag) whatever each read
+// delivers and whatever the buffers hold, and after 100 a fill writes nothing. A
+// stream shorter than the size still ends the document at its own end.
+TEST_F(Fill, GivenSizeIsTheDocumentsEnd) {
+    std::string doc;
+    for (int i = 0; i < 1000; ++i) doc += "line " + std::to_string(i) + "<CR>";
+    const uint32_t inWord = static_cast<uint32_t>(doc.find("line 600") + 7);
+    const uint32_t inTag = static_cast<uint32_t>(doc.find("line 700") + 9);
+    struct Case {
+        uint32_t size;
+        std::string tail;  // where the text ends
+    };
+    for (const Case &k : {Case{inWord, "[break]line 60"}, Case{inTag, "[break]line 700"},
+                          Case{static_cast<uint32_t>(doc.size()) + 5000, "[break]line 999[break]"}}) {
+        std::string first;
+        for (uint32_t chunk : {0u, 3u, 4095u}) {
+            for (uint32_t buffer : {65536u, 100u}) {
+                SCOPED_TRACE("size " + std::to_string(k.size) + ", chunk " + std::to_string(chunk) + ", buffer " +
+                             std::to_string(buffer));
+                if (ctx) {
+                    EXPECT_EQ(api().fffFreeContext(ctx), FFF_OK);
+                }
+                ctx = nullptr;
+                out.clear();
+                fffhost::StreamOptions so;
+                so.chunk = chunk;
+                open(doc, k.size, so);
+                for (int i = 0; i < 10000 && percent < 100; ++i) ASSERT_EQ(fill(buffer), FFF_OK);
+                ASSERT_EQ(percent, 100);
+                EXPECT_LE(stream->counters().bytesRead, std::min<uint64_t>(k.size, doc.size()));
+                const std::string m = merged();
+                EXPECT_EQ(m.substr(m.size() - k.tail.size()), k.tail);
+                if (first.empty()) first = m;
+                EXPECT_EQ(m, first);
+                fill(buffer);
+                EXPECT_EQ(written, 0);
+                EXPECT_EQ(percent, 100);
+                percent = 0;
+            }
+        }
+    }
+}
+
 TEST_F(Fill, StopsAtTheLimitAndGoesOnInTheSameWindow) {
     // 100 bytes: limit 90. The first flush (88) and the first run fill it.
     open("aaaa<BD+>bbbb<BD->cccc");
