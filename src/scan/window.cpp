@@ -28,7 +28,8 @@ int32_t refill(FffContext *c) {
         if (left < room) room = left;
     }
     int32_t n = 0;
-    if (c->docStream && room > 0) n = streamRead(c->docStream, c->scan.window + carry, static_cast<int32_t>(room));
+    if (c->docStream && room > 0)
+        n = streamRead(c->docStream, c->scan.window + carry, static_cast<int32_t>(room));
     c->scan.streamPos += static_cast<uint32_t>(n);
     c->scan.scanPos = c->scan.countedPos = c->scan.window;
     c->scan.windowEnd = c->scan.window + carry + static_cast<uint32_t>(n);

@@ -443,7 +443,8 @@ TEST(PartStreams, PendingAnnouncementSurvivesAStream) {
 // stream's state aside as the main text's) and a close with no stream open (also
 // after an open that failed) both return 6, and the main text reads on unchanged.
 TEST(PartStreams, SecondOpenAndCloseWithoutOpenAreRefused) {
-    const std::string doc = "<HE>H<BD+>h</HE><FO>F<IT+>f</FO><UN+>Body<CR>more <BD+>text" + std::string(600, 'x');
+    const std::string doc =
+        "<HE>H<BD+>h</HE><FO>F<IT+>f</FO><UN+>Body<CR>more <BD+>text" + std::string(600, 'x');
     Session plain(doc);
     const Lines expected = Session::print(plain.fillToEnd(256), true);
     {
@@ -452,7 +453,8 @@ TEST(PartStreams, SecondOpenAndCloseWithoutOpenAreRefused) {
         ASSERT_EQ(first.rc, FFF_OK);
         EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
         s.fillToEnd();
-        std::vector<uint8_t> before(reinterpret_cast<uint8_t *>(s.c), reinterpret_cast<uint8_t *>(s.c) + sizeof *s.c);
+        std::vector<uint8_t> before(reinterpret_cast<uint8_t *>(s.c),
+                                    reinterpret_cast<uint8_t *>(s.c) + sizeof *s.c);
         EXPECT_EQ(fffOpenStream(s.c, 1, 0), FFF_FAILED);
         EXPECT_EQ(std::memcmp(before.data(), s.c, sizeof *s.c), 0);
         EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
@@ -463,7 +465,8 @@ TEST(PartStreams, SecondOpenAndCloseWithoutOpenAreRefused) {
         Session::Fill first = s.fillOnce(256);
         s.stream_->failSeek(1);
         EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_FAILED);
-        std::vector<uint8_t> before(reinterpret_cast<uint8_t *>(s.c), reinterpret_cast<uint8_t *>(s.c) + sizeof *s.c);
+        std::vector<uint8_t> before(reinterpret_cast<uint8_t *>(s.c),
+                                    reinterpret_cast<uint8_t *>(s.c) + sizeof *s.c);
         const uint64_t seeks = s.stream_->counters().seeks;
         EXPECT_EQ(fffCloseStream(s.c, 0), FFF_FAILED);
         EXPECT_EQ(std::memcmp(before.data(), s.c, sizeof *s.c), 0);

@@ -165,8 +165,8 @@ TEST_F(Fill, GivenSizeIsTheDocumentsEnd) {
         std::string first;
         for (uint32_t chunk : {0u, 3u, 4095u}) {
             for (uint32_t buffer : {65536u, 100u}) {
-                SCOPED_TRACE("size " + std::to_string(k.size) + ", chunk " + std::to_string(chunk) + ", buffer " +
-                             std::to_string(buffer));
+                SCOPED_TRACE("size " + std::to_string(k.size) + ", chunk " + std::to_string(chunk) +
+                             ", buffer " + std::to_string(buffer));
                 if (ctx) {
                     EXPECT_EQ(api().fffFreeContext(ctx), FFF_OK);
                 }
