@@ -8,8 +8,8 @@
 //   every byte of output an expansion writes) stays within kWorkFactor times the
 //   input plus kWorkFloor. Past it a definition string is walked no further: the
 //   style or field applies what it had applied, the text goes on. This is the bound
-//   that expat puts on entity expansion (a factor of 100 past 8 MiB), a little
-//   tighter; the depth and nesting caps of tags/expand.h bound recursion only.
+//   that expat puts on entity expansion (a factor of 100 past 8 MiB), tighter in
+//   both terms; the depth and nesting caps of tags/expand.h bound recursion only.
 // - Definition-file bytes loaded stay within kIncludeFactor times the document bytes
 //   read plus kIncludeFloor. A DI whose file would pass it loads nothing.
 // - Bytes held by stored definitions stay within kStoreFactor times the document
@@ -32,11 +32,11 @@ struct FffContext;
 namespace fff {
 
 inline constexpr uint64_t kWorkFactor = 64;
-inline constexpr uint64_t kWorkFloor = uint64_t{8} << 20;
+inline constexpr uint64_t kWorkFloor = uint64_t{4} << 20;
 inline constexpr uint64_t kIncludeFactor = 16;
-inline constexpr uint64_t kIncludeFloor = uint64_t{4} << 20;
+inline constexpr uint64_t kIncludeFloor = uint64_t{1} << 20;
 inline constexpr uint64_t kStoreFactor = 64;
-inline constexpr uint64_t kStoreFloor = uint64_t{16} << 20;
+inline constexpr uint64_t kStoreFloor = uint64_t{4} << 20;
 // What dispatching one code of a definition string costs besides its bytes.
 inline constexpr uint64_t kDispatchCost = 16;
 

@@ -6,6 +6,7 @@
 #include "reader/budget.h"
 #include "reader/host.h"
 #include "scan/records.h"
+#include "scan/writer.h"
 
 namespace fff {
 
@@ -80,12 +81,36 @@ uint8_t *waitingReserve(FffContext *c, uint32_t length) {
 
 uint32_t deliverSpill(FffContext *c) {
     WaitingArea &w = currentWaiting(c);
-    const uint8_t *data = bytesOf(w);
+    uint8_t *data = bytesOf(w);
     uint32_t moved = 0;
     while (w.head < w.len) {
-        const uint8_t *rec = data + w.head;
+        uint8_t *rec = data + w.head;
         const uint32_t size = recordSize(rec);
-        if (static_cast<uint32_t>(c->out.outEnd - c->out.outCursor) < size) break;
+        const auto room = static_cast<uint32_t>(c->out.outEnd - c->out.outCursor);
+        if (room < size) {
+            // A text record waits whole (up to a window of text), so it can be longer
+            // than a small buffer. Into an empty buffer, which would otherwise take
+            // nothing and fail, its front goes as a text record of its own and the
+            // rest waits on as a shorter one: any buffer that holds the largest
+            // record other than text makes progress. Only an empty buffer is split
+            // into, so the records of a buffer that would have taken this one whole
+            // in the next fill do not change.
+            if (rec[0] == FFF_REC_TEXT && c->out.outCursor == c->out.outStart && room > rec::kTextHead) {
+                const uint32_t n = room - rec::kTextHead;
+                const uint32_t rest = size - rec::kTextHead - n;
+                uint8_t *p = putHead(c->out.outCursor, FFF_REC_TEXT, room);
+                p = putI32(p, static_cast<int32_t>(n));
+                std::memcpy(p, rec + rec::kTextHead, n);
+                c->out.outCursor += room;
+                // The rest's head takes the place of the bytes just handed out.
+                uint8_t *restHead = rec + n;
+                p = putHead(restHead, FFF_REC_TEXT, rec::kTextHead + rest);
+                putI32(p, static_cast<int32_t>(rest));
+                w.head += n;
+                moved += room;
+            }
+            break;
+        }
         std::memcpy(c->out.outCursor, rec, size);
         c->out.outCursor += size;
         w.head += size;

@@ -194,15 +194,15 @@ bool italicAt(const std::vector<std::string> &lines, const std::string &text) {
     return false;
 }
 
-// A style (2) that applies another one (1) 255 times, which walks 1000 codes each
+// A style (2) that applies another one (1) 150 times, which walks 1000 codes each
 // time: one application fits the floor of the work bound, so the last style still
-// applies; applied 40 times the work is cut once the bound is spent (without it, 10
+// applies; applied 40 times the work is cut once the bound is spent (without it, 6
 // million codes), the last style applies nothing, and every text still arrives.
 TEST_F(RunTest, ExpansionStopsOnceItsWorkBoundIsSpent) {
     std::string defs = "<ST:1,";
     for (int i = 0; i < 1000; ++i) defs += "BD+,";
     defs += "><ST:2,";
-    for (int i = 0; i < 255; ++i) defs += "PN:1,";
+    for (int i = 0; i < 150; ++i) defs += "PN:1,";
     defs += "><ST:Ital,IT+>";
     for (int applications : {1, 40}) {
         SCOPED_TRACE(applications);
