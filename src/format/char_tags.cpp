@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "format/flush.h"
 #include "format/numbers.h"
 #include "format/state.h"
 #include "format/char_tags.h"
@@ -42,7 +43,7 @@ int32_t switchAttribute(FffContext *c, const char *argument, int32_t length, int
     } else {
         c->text.format.curChar.attrs |= bit;
     }
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedChar);
     return 1;
 }
 
@@ -82,27 +83,27 @@ int32_t handleSO(FffContext *c, const char *argument, int32_t length) {
 
 int32_t handleSP(FffContext *c, const char *, int32_t) {
     c->text.format.curChar.attrs |= FFF_ATTR_SUPER;
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedChar);
     return 1;
 }
 
 int32_t handleSB(FffContext *c, const char *, int32_t) {
     c->text.format.curChar.attrs |= FFF_ATTR_SUB;
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedChar);
     return 1;
 }
 
 // Only what the host already shows is ended: an SP or SB still pending survives.
 int32_t handleSS(FffContext *c, const char *, int32_t) {
     c->text.format.curChar.attrs &= ~(c->text.format.sentChar.attrs & (FFF_ATTR_SUPER | FFF_ATTR_SUB));
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedChar);
     return 1;
 }
 
 int32_t handleFT(FffContext *c, const char *argument, int32_t length) {
     if (!argument) {
         c->text.format.curChar.font = c->text.format.prevSentChar.font;
-        c->text.format.formatDirty = 1;
+        markFormatChanged(c, kChangedChar);
         return 1;
     }
     // Quotes stay: a quoted name matches no row, only its code can.
@@ -121,7 +122,7 @@ int32_t handleFT(FffContext *c, const char *argument, int32_t length) {
     }
     // The host hears the row's face, never the name written in the tag.
     c->text.format.curChar.font = requestFont(c, face, family);
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedChar);
     return 1;
 }
 
@@ -132,7 +133,7 @@ int32_t handlePT(FffContext *c, const char *argument, int32_t length) {
     } else {
         c->text.format.curChar.pointSize = c->text.format.prevSentChar.pointSize;
     }
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedChar);
     return 1;
 }
 
@@ -140,14 +141,14 @@ int32_t handlePT(FffContext *c, const char *argument, int32_t length) {
 int32_t handleFC(FffContext *c, const char *argument, int32_t length) {
     c->text.format.curChar.textColour =
         argument ? parseColour(argument, length) : c->text.format.prevSentChar.textColour;
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedChar);
     return 1;
 }
 
 int32_t handleBC(FffContext *c, const char *argument, int32_t length) {
     c->text.format.curChar.backColour =
         argument ? parseColour(argument, length) : c->text.format.prevSentChar.backColour;
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedChar);
     return 1;
 }
 

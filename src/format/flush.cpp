@@ -68,9 +68,11 @@ bool sameTabs(const ParaFormat &cur, const ParaFormat &sent) {
 template <bool kMeasure>
 using Ctx = std::conditional_t<kMeasure, const FffContext *, FffContext *>;
 
-// Announcements, then the page setup.
+// Announcements, then the page setup. The announcements are looked at by every
+// flush: the state they read also changes where no page tag is met (a header or
+// footer stream's start and end).
 template <bool kMeasure>
-uint32_t flushPage(Ctx<kMeasure> c) {
+uint32_t flushPage(Ctx<kMeasure> c, bool changed) {
     uint32_t bytes = 0;
     auto &f = c->text.format;
     // Announcements stay out of a header or footer stream's own output.
@@ -87,7 +89,7 @@ uint32_t flushPage(Ctx<kMeasure> c) {
 
     // The record carries a header or footer state of 0 before it is marked -2, so
     // the host sees the definition as new in the same flush that announced it.
-    if (!f.formatPrimed || !samePage(f.page, f.sentPage)) {
+    if (changed && (!f.formatPrimed || !samePage(f.page, f.sentPage))) {
         bytes += rec::kPageSetup;
         if constexpr (!kMeasure) {
             writePageSetup(c, f.page);
@@ -108,7 +110,10 @@ uint32_t flushPage(Ctx<kMeasure> c) {
 
 // Indents, spacing, line spacing, borders and shading.
 template <bool kMeasure>
-uint32_t flushParagraph(Ctx<kMeasure> c) {
+uint32_t flushParagraph(Ctx<kMeasure> c, bool changed) {
+    // Unchanged since a flush that left every part equal to what was sent, or taken
+    // back: another pass would find nothing.
+    if (!changed) return 0;
     uint32_t bytes = 0;
     auto &f = c->text.format;
     const bool primed = f.formatPrimed != 0;
@@ -188,7 +193,7 @@ uint32_t flushParagraph(Ctx<kMeasure> c) {
 // before sentChar changes, whether or not a record follows: the toggles and the
 // style restore read prevSentChar as "what was sent before this flush".
 template <bool kMeasure>
-uint32_t flushCharacter(Ctx<kMeasure> c) {
+uint32_t flushCharacter(Ctx<kMeasure> c, bool changed) {
     uint32_t bytes = 0;
     auto &f = c->text.format;
     const CharFormat &ch = f.curChar;
@@ -197,6 +202,15 @@ uint32_t flushCharacter(Ctx<kMeasure> c) {
     if constexpr (!kMeasure) {
         f.prevSentChar.font = sentCh.font;
         f.prevSentChar.pointSize = sentCh.pointSize;
+    }
+    if (!changed) {
+        // Nothing to send, but prevSentChar still moves up to sentChar.
+        if constexpr (!kMeasure) {
+            f.prevSentChar.textColour = sentCh.textColour;
+            f.prevSentChar.backColour = sentCh.backColour;
+            f.prevSentChar.attrs = sentCh.attrs;
+        }
+        return 0;
     }
     if (!f.formatPrimed || ch.font != sentCh.font || ch.pointSize != sentCh.pointSize) {
         bytes += rec::kFont;
@@ -249,10 +263,10 @@ uint32_t flushCharacter(Ctx<kMeasure> c) {
 
 // The tab stops come after the character group.
 template <bool kMeasure>
-uint32_t flushTabStops(Ctx<kMeasure> c) {
+uint32_t flushTabStops(Ctx<kMeasure> c, bool changed) {
     auto &f = c->text.format;
     const ParaFormat &cur = f.curPara;
-    if (sameTabs(cur, f.sentPara)) return 0;
+    if (!changed || sameTabs(cur, f.sentPara)) return 0;
     const int32_t n = usableTabs(cur.tabCount);
     if constexpr (!kMeasure) {
         writeTabStops(c, cur);
@@ -329,17 +343,21 @@ uint32_t flushLinks(Ctx<kMeasure> c) {
 }
 
 // The groups in their fixed order. formatPrimed is read by the page, paragraph and
-// character groups and set only after all of them.
+// character groups and set only after all of them. A group not marked changed since
+// the latest flush equals what that flush left, so it is not compared; the first
+// flush compares every group.
 template <bool kMeasure>
 uint32_t runFlush(Ctx<kMeasure> c) {
-    uint32_t bytes = flushPage<kMeasure>(c);
-    bytes += flushParagraph<kMeasure>(c);
-    bytes += flushCharacter<kMeasure>(c);
-    bytes += flushTabStops<kMeasure>(c);
+    const int32_t changed = c->text.format.formatPrimed ? c->text.format.changedGroups : kChangedAll;
+    uint32_t bytes = flushPage<kMeasure>(c, (changed & kChangedPage) != 0);
+    bytes += flushParagraph<kMeasure>(c, (changed & kChangedPara) != 0);
+    bytes += flushCharacter<kMeasure>(c, (changed & kChangedChar) != 0);
+    bytes += flushTabStops<kMeasure>(c, (changed & kChangedTabs) != 0);
     bytes += flushStyleRefs<kMeasure>(c);
     bytes += flushLinks<kMeasure>(c);
     if constexpr (!kMeasure) {
         c->text.format.formatDirty = 0;
+        c->text.format.changedGroups = 0;
         c->text.format.formatPrimed = 1;
     }
     return bytes;

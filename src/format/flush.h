@@ -8,6 +8,18 @@
 
 namespace fff {
 
+// A change to the groups named (FormatGroup bits), for the flush before the next
+// content. Every change to the current page, paragraph, tab stop or character
+// state, or to what counts as sent, goes through here or through
+// markGroupsChanged: a group not marked is not compared.
+inline void markFormatChanged(FffContext *c, int32_t groups) {
+    c->text.format.formatDirty = 1;
+    c->text.format.changedGroups |= groups;
+}
+// A change the flush must compare, without asking for a flush (the next one,
+// whatever asks for it, looks at the groups).
+inline void markGroupsChanged(FffContext *c, int32_t groups) { c->text.format.changedGroups |= groups; }
+
 void flushFormat(FffContext *c);
 // The exact number of bytes flushFormat would write now, without writing, changing
 // anything or calling the host. Lets the scanner decide whether a step fits the

@@ -124,13 +124,13 @@ int32_t borderWidthClass(int32_t twips) {
 
 int32_t handleAP(FffContext *c, const char *argument, int32_t length) {
     if (argument) c->text.format.curPara.spaceAfter = inchesToTwips(argument, length);
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedPara);
     return 1;
 }
 
 int32_t handleBP(FffContext *c, const char *argument, int32_t length) {
     if (argument) c->text.format.curPara.spaceBefore = inchesToTwips(argument, length);
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedPara);
     return 1;
 }
 
@@ -146,7 +146,7 @@ int32_t handleIN(FffContext *c, const char *argument, int32_t length) {
         c->text.format.curPara.indent2 = cur.twips();
         if (cur.skipPast(',')) c->text.format.curPara.indent3 = cur.twips();
     }
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedPara);
     return 1;
 }
 
@@ -162,7 +162,7 @@ int32_t handleJU(FffContext *c, const char *argument, int32_t length) {
         align = 1;
     }
     c->text.format.curPara.align = align;
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedPara);
     return 1;
 }
 
@@ -172,7 +172,7 @@ int32_t handleLS(FffContext *c, const char *argument, int32_t length) {
     const double lines = argument ? parseDecimal(argument, length) : 1.0;
     const int32_t halves = truncateToI32(2.0 * lines);
     c->text.format.curPara.lineSpacing = halves == 3 ? 1 : (halves == 4 ? 2 : 0);
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedPara);
     return 1;
 }
 
@@ -182,7 +182,7 @@ int32_t handleLW(FffContext *c, const char *argument, int32_t length) {
     c->text.format.page.pageWidth =
         width != 0 ? saturatingAdd(width, c->text.format.page.marginLeft, c->text.format.page.marginRight)
                    : kDefaultPageWidth;
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedPage);
     return 1;
 }
 
@@ -191,7 +191,7 @@ int32_t handleLW(FffContext *c, const char *argument, int32_t length) {
 int32_t handleBR(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return 1;
     walkBorders(c, ArgCursor(argument, length));
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedPara | kChangedChar);  // DC takes the background colour back too
     return 1;
 }
 
@@ -208,7 +208,7 @@ int32_t handleTS(FffContext *c, const char *argument, int32_t length) {
         }
     }
     c->text.format.curPara.tabCount = count;
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedTabs);
     return 1;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "format/flush.h"
 #include "reader/context.h"
 #include "reader/host.h"
 
@@ -52,7 +53,7 @@ void setFormatDefaults(FffContext *c) {
     c->text.format.sentChar = c->format.defaultChar;
     c->text.format.prevSentChar = c->format.defaultChar;
 
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedAll);
 }
 
 // The host answers with a 1-based font number. 0 (and, here, any negative answer,
@@ -82,13 +83,14 @@ void resetParaFormat(FffContext *c) {
     c->text.format.curChar = c->format.defaultChar;
     c->text.format.prevSentChar = c->format.defaultChar;
     c->text.format.curPara = c->format.defaultPara;
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedPara | kChangedTabs | kChangedChar);
 }
 
 void startStreamFormat(FffContext *c) {
     resetParaFormat(c);
     c->text.format.bordersOverride = 0;
     c->text.format.shadingOverride = 0;
+    markGroupsChanged(c, kChangedPara);
 }
 
 // sentChar shows the style as flushed, prevSentChar what preceded it; only what
@@ -109,7 +111,7 @@ void restoreCharFormat(FffContext *c) {
     if (before.pointSize != sent.pointSize) cur.pointSize = before.pointSize;
     if (before.textColour != sent.textColour) cur.textColour = before.textColour;
     if (before.backColour != sent.backColour) cur.backColour = before.backColour;
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedChar);
 }
 
 }  // namespace fff

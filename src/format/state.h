@@ -48,13 +48,28 @@ struct PageSetup {
     int32_t footerState;
 };
 
+// The groups of the flush whose current state a handler may change: only the
+// marked ones are compared at the next flush. Announcements, style references and
+// link records are looked at by every flush.
+enum FormatGroup : int32_t {
+    kChangedPage = 1,
+    kChangedPara = 2,  // indents, spacing, line spacing, borders and shading
+    kChangedTabs = 4,
+    kChangedChar = 8,
+    kChangedAll = 15,
+};
+
 // The formatting state of one text: current and sent copies of each group, and
 // whether the flush has run yet (formatPrimed: the first flush sends every group).
+// formatDirty asks for a flush before the next content (hidden text holds it back);
+// changedGroups names the groups changed since the latest flush, and stays while
+// formatDirty is held back, so a held-back change is still compared.
 // Part of TextFlow: a header or footer stream sets it aside with the rest of the main
 // text's reading state.
 struct FormatFlow {
     int32_t formatDirty;
     int32_t formatPrimed;
+    int32_t changedGroups;    // FormatGroup bits
     int32_t bordersOverride;  // borders other than the default were sent for this paragraph
     int32_t shadingOverride;
     PageSetup page;

@@ -112,7 +112,10 @@ int32_t partTag(FffContext *c, PartFields f) {
         f.inDef = 0;
         return 1;
     }
-    if (!c->parts.readingHeader && !c->parts.readingFooter) newDefinition(c, f);
+    if (!c->parts.readingHeader && !c->parts.readingFooter) {
+        newDefinition(c, f);
+        markGroupsChanged(c, kChangedPage);  // the header or footer state
+    }
     f.inDef = 1;
     return 1;
 }

@@ -24,6 +24,7 @@ FffContext *createContext(uintptr_t hostUser, FffNotifyFn notify, HostServices *
     c->hostUser = hostUser;
     c->notify = notify;
     c->host = host;
+    c->tags.lookup = &chainLookup;  // no chains yet: every name is ignored
     c->styleRefs = (flags & (FFF_FLAG_STYLE_REFS_A | FFF_FLAG_STYLE_REFS)) ? 1 : 0;
     emptyWindow(c);
     if (!c->styleRefs) {

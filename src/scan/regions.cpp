@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "format/flush.h"
+
 namespace fff {
 
 namespace {
@@ -64,11 +66,17 @@ void endRegion(FffContext *c) {
             c->text.scan.inComment = 0;
             break;
         case kRegionHeader:
-            if (!c->text.scan.regionContent) c->text.format.page.headerState = -1;
+            if (!c->text.scan.regionContent) {
+                c->text.format.page.headerState = -1;
+                markGroupsChanged(c, kChangedPage);
+            }
             c->text.parts.inHeaderDef = 0;
             break;
         case kRegionFooter:
-            if (!c->text.scan.regionContent) c->text.format.page.footerState = -1;
+            if (!c->text.scan.regionContent) {
+                c->text.format.page.footerState = -1;
+                markGroupsChanged(c, kChangedPage);
+            }
             c->text.parts.inFooterDef = 0;
             break;
         default:

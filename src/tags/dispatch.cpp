@@ -1,7 +1,5 @@
 #include "tags/dispatch.h"
 
-#include <cstring>
-
 #include "reader/host.h"
 #include "tags/handlers.h"
 
@@ -11,7 +9,7 @@ int32_t handleNone(FffContext *, const char *, int32_t) { return 1; }
 
 // The stored order matters: each row is pushed onto its chain's head, so chains hold
 // the rows in reverse table order, and with them the order of comparisons.
-const TagEntry kTagTable[kTagCount] = {
+constexpr TagEntry kTagTable[kTagCount] = {
     {"AP", handleAP},   {"AS", handleAS},   {"AU", handleAU},   {"BC", handleBC},   {"BD", handleBD},
     {"BK", handleNone}, {"BP", handleBP},   {"BR", handleBR},   {"CE", handleNone}, {"CL", handleNone},
     {"CM", handleCM},   {"CR", handleCR},   {"CS", handleCS},   {"DI", handleDI},   {"DQ", handleNone},
@@ -30,7 +28,32 @@ const TagEntry kTagTable[kTagCount] = {
     {"TS", handleTS},   {"TT", handleTT},   {"UG", handleNone}, {"UN", handleUN},   {"UR", handleNone},
 };
 
+namespace {
+
+constexpr int32_t kLetters = 26;
+
+// Every pair of upper-case letters to its row's handler, null for a pair that is
+// no tag: one load per tag instead of a hash and a chain walk. Read-only data of
+// the module, shared by all contexts.
+struct LetterIndex {
+    TagHandler handler[kLetters * kLetters];
+};
+
+constexpr LetterIndex makeLetterIndex() {
+    LetterIndex index{};
+    for (const TagEntry &row : kTagTable)
+        index.handler[(row.name[0] - 'A') * kLetters + (row.name[1] - 'A')] = row.handler;
+    return index;
+}
+
+constexpr LetterIndex kLetterIndex = makeLetterIndex();
+
+}  // namespace
+
 int32_t buildTagTable(FffContext *c) {
+    // Until every node exists dispatch walks the chains, so that a context whose
+    // build failed half way dispatches only the tags it has nodes for.
+    c->tags.lookup = &chainLookup;
     for (const TagEntry &row : kTagTable) {
         uint32_t bucket = nameHash(row.name) % kTagBuckets;
         auto *node = static_cast<TagNode *>(hostAllocate(c, sizeof(TagNode)));
@@ -40,6 +63,7 @@ int32_t buildTagTable(FffContext *c) {
         node->next = c->tags.tagBuckets[bucket];
         c->tags.tagBuckets[bucket] = node;
     }
+    c->tags.lookup = nullptr;
     return 1;
 }
 
@@ -52,18 +76,33 @@ void freeTagTable(FffContext *c) {
         }
         head = nullptr;
     }
+    c->tags.lookup = &chainLookup;
 }
 
-int32_t dispatchTag(FffContext *c, const char *name, const char *argument, int32_t length) {
-    // While a note is open every other tag is ignored, whatever its source.
-    if (c->text.scan.inNote && std::strcmp(name, "NT") != 0) return 1;
+TagHandler chainLookup(const FffContext *c, const char *name) {
     uint32_t bucket = nameHash(name) % kTagBuckets;
     // Every row's name is two letters and a NUL, so the comparison stops at the
     // first byte that differs and never reads past the NUL of the given name.
     for (const TagNode *n = c->tags.tagBuckets[bucket]; n; n = n->next)
-        if (n->name[0] == name[0] && n->name[1] == name[1] && name[2] == '\0')
-            return n->handler(c, argument, length);
-    return 1;
+        if (n->name[0] == name[0] && n->name[1] == name[1] && name[2] == '\0') return n->handler;
+    return nullptr;
+}
+
+TagHandler tagHandler(const FffContext *c, const char *name) {
+    if (c->tags.lookup) return c->tags.lookup(c, name);
+    const auto first = static_cast<uint32_t>(static_cast<unsigned char>(name[0])) - 'A';
+    if (first >= kLetters) return nullptr;
+    const auto second = static_cast<uint32_t>(static_cast<unsigned char>(name[1])) - 'A';
+    if (second >= kLetters || name[2] != '\0') return nullptr;
+    return kLetterIndex.handler[first * kLetters + second];
+}
+
+int32_t dispatchTag(FffContext *c, const char *name, const char *argument, int32_t length) {
+    // While a note is open every other tag is ignored, whatever its source. Each
+    // test stops at the first byte that differs, so none reads past name's NUL.
+    if (c->text.scan.inNote && (name[0] != 'N' || name[1] != 'T' || name[2] != '\0')) return 1;
+    TagHandler h = tagHandler(c, name);
+    return h ? h(c, argument, length) : 1;
 }
 
 }  // namespace fff

@@ -7,10 +7,6 @@
 
 namespace fff {
 
-// A tag handler: argument is null for a tag without argument; length counts its
-// bytes (0 for none and for an empty argument). 1: go on; 0: a host allocation failed.
-using TagHandler = int32_t (*)(FffContext *c, const char *argument, int32_t length);
-
 struct TagEntry {
     char name[3];
     TagHandler handler;
@@ -32,8 +28,14 @@ inline uint32_t nameHash(const char *name) {
     return h;
 }
 
-int32_t buildTagTable(FffContext *c);  // 1, or 0 when an allocation failed
+// 1, or 0 when an allocation failed. Dispatch uses the constant index only once
+// every row's node is built; until then (and after freeTagTable) it walks the chains.
+int32_t buildTagTable(FffContext *c);
 void freeTagTable(FffContext *c);
+// The chain walk: the handler of name's node, or null when its chain has none.
+TagHandler chainLookup(const FffContext *c, const char *name);
+// The handler dispatchTag calls for name, or null when it ignores the name.
+TagHandler tagHandler(const FffContext *c, const char *name);
 int32_t dispatchTag(FffContext *c, const char *name, const char *argument, int32_t length);
 
 // The handler of the 23 tags that do nothing.

@@ -7,6 +7,8 @@
 
 #include "tags/name_table.h"
 
+struct FffContext;
+
 namespace fff {
 
 struct TagNode;
@@ -14,8 +16,20 @@ struct Definition;
 
 inline constexpr int32_t kTagBuckets = 37;
 
+// A tag handler: argument is null for a tag without argument; length counts its
+// bytes (0 for none and for an empty argument). 1: go on; 0: a host allocation failed.
+using TagHandler = int32_t (*)(FffContext *c, const char *argument, int32_t length);
+// Names the handler of a dispatched name, or null when the name is ignored.
+using TagLookup = TagHandler (*)(const FffContext *c, const char *name);
+
+// The chains are what the host sees allocated; dispatch goes through the module's
+// constant index of the two letters instead. lookup stands in for that index while
+// it does not describe the context: before the chains are built, after they are
+// released, when their build failed half way (the chains are walked then, so a
+// tag without its node stays ignored), and in tests that watch every dispatched name.
 struct TagTable {
     TagNode *tagBuckets[kTagBuckets];
+    TagLookup lookup;  // null: the constant index
 };
 
 // The four definition tables (see tags/name_table.h) and their id counters.

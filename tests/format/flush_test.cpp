@@ -8,11 +8,21 @@
 
 #include "format_fixture.h"
 #include "scan/writer.h"
+#include "tags/dispatch.h"
 
 namespace fff::test {
 namespace {
 
-using FlushTest = FormatTest;
+// These tests set the state directly, not through the handlers that mark the
+// groups they change, so every group is marked before each flush: what is checked
+// is the flush's comparison of each group with what was sent.
+class FlushTest : public FormatTest {
+protected:
+    Bytes flush() {
+        markGroupsChanged(c, kChangedAll);
+        return FormatTest::flush();
+    }
+};
 
 TEST_F(FlushTest, FirstFlushOfFreshContextWritesTheFiveGroupsInOrder) {
     // Spelled out byte by byte once, so the builders below rest on a checked layout.
@@ -38,7 +48,7 @@ TEST_F(FlushTest, FirstFlushOfFreshContextWritesTheFiveGroupsInOrder) {
 TEST_F(FlushTest, SecondFlushWithNothingChangedOnlyClearsDirty) {
     prime();
     const Bytes before = snapshot(c);
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedAll);
     EXPECT_EQ(flushSize(c), 0u);
     EXPECT_TRUE(flush().empty());
     EXPECT_EQ(snapshot(c), before) << "an empty flush changed state";
@@ -60,7 +70,7 @@ struct AttrCase {
     std::vector<int32_t> records;
 };
 
-class FlushAttrTest : public FormatTest, public ::testing::WithParamInterface<AttrCase> {};
+class FlushAttrTest : public FlushTest, public ::testing::WithParamInterface<AttrCase> {};
 
 TEST_P(FlushAttrTest, SwitchesOffBeforeOnInBitOrder) {
     const AttrCase &k = GetParam();
@@ -88,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(FlushTest, BoldOnThenBoldOffAndItalicOnAcrossTwoFlushes) {
     prime();
     c->text.format.curChar.attrs |= FFF_ATTR_BOLD;
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedAll);
     EXPECT_EQ(flush(), attr(0x8001));
     c->text.format.curChar.attrs = FFF_ATTR_ITALIC;
     EXPECT_EQ(flush(), cat({attr(0x0001), attr(0x8002)}));
@@ -163,7 +173,7 @@ TEST_F(FlushTest, SecondHeaderDefinitionSendsPageSetupOnceNotForever) {
 // definition. Checked against a twin context whose sentPage states are put back
 // after every flush to what the -2 marking alone leaves there, over every sequence
 // of up to five events (each followed by a flush).
-class HeaderStateTwinTest : public FormatTest {
+class HeaderStateTwinTest : public FlushTest {
 protected:
     enum Event { kHeader, kEmptyHeader, kFooter, kEmptyFooter, kWidth, kText, kReadHeader, kEventCount };
 
@@ -199,7 +209,7 @@ protected:
             default:
                 break;
         }
-        x->text.format.formatDirty = 1;
+        markFormatChanged(x, kChangedAll);
     }
 
     Bytes flushInto(FffContext *x) {
@@ -269,7 +279,7 @@ TEST_F(FlushTest, BordersSetTakenBackAndSetAgain) {
     prime();
     const FffBorders box{{{0x0000FF, 2}, {0x0000FF, 2}, {0x0000FF, 2}, {0x0000FF, 2}}};
     c->text.format.curPara.borders = box;
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedAll);
     EXPECT_EQ(flush(), borders(1));
     auto asked = calls(FFF_NOTIFY_BORDERS);
     ASSERT_EQ(asked.size(), 1u);
@@ -310,7 +320,7 @@ TEST_F(FlushTest, BordersChangedWithinTheParagraphAreAnnouncedWithoutTakeBack) {
 TEST_F(FlushTest, ShadingAtTheDefaultColourWritesNothing) {
     prime();
     c->text.format.curPara.shading.shadeColour = kWhite;
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedAll);
     EXPECT_TRUE(flush().empty());
     EXPECT_TRUE(calls().empty());
     EXPECT_EQ(c->text.format.shadingOverride, 0);
@@ -390,7 +400,7 @@ struct StyleCase {
     int32_t sentAfter;
 };
 
-class FlushStyleTest : public FormatTest, public ::testing::WithParamInterface<StyleCase> {};
+class FlushStyleTest : public FlushTest, public ::testing::WithParamInterface<StyleCase> {};
 
 TEST_P(FlushStyleTest, CharacterStyleReferences) {
     const StyleCase &k = GetParam();
@@ -399,7 +409,7 @@ TEST_P(FlushStyleTest, CharacterStyleReferences) {
     c->text.styles.charStyleId = k.charStyleId;
     c->text.styles.sentCharStyleId = k.sentCharStyleId;
     c->text.styles.charStyleRefOpen = k.refOpen;
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedAll);
     Bytes expected;
     for (int32_t id : k.charRefs) expected = cat({expected, styleRef(1, id)});
     EXPECT_EQ(flush(), expected);
@@ -425,7 +435,7 @@ TEST_F(FlushTest, ParagraphStyleReferenceComesBeforeTheCharacterOne) {
     EXPECT_EQ(c->text.styles.paraStyleId, -1);
     // The character reference lasts until the next flush: with no style pending
     // then, it is closed; the paragraph reference is not repeated.
-    c->text.format.formatDirty = 1;
+    markFormatChanged(c, kChangedAll);
     EXPECT_EQ(flush(), styleRef(1, -1));
     EXPECT_TRUE(flush().empty());
 }
@@ -515,6 +525,7 @@ TEST_F(FlushTest, RecordsThatDoNotFitGoToTheSpillAndAreStillCounted) {
     prime();
     c->text.format.curChar.attrs = 0x3F;
     c->text.format.curPara.tabCount = 3;
+    markGroupsChanged(c, kChangedAll);
     const uint32_t predicted = flushSize(c);
     c->out.outEnd = c->out.outCursor + 20;  // room for two attribute records
     flushFormat(c);
@@ -571,7 +582,7 @@ TEST_F(FlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
         if (chance(10)) c->text.links.pendingLinkId = pick({0, 5});
         if (chance(10)) c->text.links.pendingDestId = pick({0, 6});
         if (chance(10)) c->text.links.inJumpLink = pick({0, 1});
-        c->text.format.formatDirty = 1;
+        markFormatChanged(c, kChangedAll);
 
         const Bytes before = snapshot(c);
         const size_t callsBefore = recorder.calls().size();
@@ -588,6 +599,73 @@ TEST_F(FlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
         if (!written.empty()) ++nonEmpty;
     }
     EXPECT_GT(nonEmpty, 1000);
+}
+
+// ---- groups marked changed ------------------------------------------------------------
+
+// Only the groups marked since the latest flush are compared; prevSentChar still
+// catches up with sentChar when the character group is not marked.
+TEST_F(FormatTest, OnlyTheMarkedGroupsAreCompared) {
+    prime();
+    c->text.format.curPara.indent1 = 100;
+    c->text.format.curChar.attrs = FFF_ATTR_BOLD;
+    markFormatChanged(c, kChangedChar);
+    EXPECT_EQ(flush(), attr(0x8001));
+    EXPECT_EQ(c->text.format.changedGroups, 0);
+    EXPECT_NE(c->text.format.prevSentChar.attrs, c->text.format.sentChar.attrs);
+    markFormatChanged(c, kChangedPara);
+    EXPECT_EQ(flush(), indents(100, 720, 0, 0));
+    EXPECT_EQ(c->text.format.prevSentChar.attrs, FFF_ATTR_BOLD);
+    c->text.format.curPara.tabCount = 1;  // unmarked: stays unsent
+    markFormatChanged(c, kChangedPage);
+    EXPECT_TRUE(flush().empty());
+}
+
+// The marks the handlers set give the bytes a comparison of every group gives, tag
+// by tag, hidden text holding a flush back included.
+TEST_F(FormatTest, HandlerMarksGiveTheBytesOfAFullComparison) {
+    const std::vector<std::pair<const char *, const char *>> script = {
+        {"BD", "+"},       {"IT", nullptr},
+        {"UN", "+"},       {"FT", "\"Arial\",SW"},
+        {"PT", "12"},      {"FC", "255,0,0"},
+        {"BC", "0,0,255"}, {"SP", nullptr},
+        {"SS", nullptr},   {"SB", nullptr},
+        {"SO", "+"},       {"IN", "1,2,0.5"},
+        {"JU", "C"},       {"AP", "0.1"},
+        {"BP", "0.2"},     {"LS", "2"},
+        {"LW", "6"},       {"BR", "0.1,0.1,0.1,0.1,1,2,3,,,,,4,5,6"},
+        {"TS", "1L,2R"},   {"BD", "-"},
+        {"PB", nullptr},   {"BR", "0.1,0.1,0.1,0.1,1,2,3,,,,,4,5,6,DC"},
+        {"HD", "+"},       {"IT", "+"},
+        {"IN", "0.5"},     {"TS", nullptr},
+        {"HD", "-"},       {"FT", nullptr},
+        {"PT", nullptr},   {"FC", nullptr},
+        {"BC", nullptr},   {"HR", nullptr},
+        {"LW", nullptr},   {"BR", "0"},
+        {"PT", "8"},       {"SP", nullptr},
+        {"TS", "3C"},      {"PB", nullptr}};
+    auto run = [&](bool markAll) {
+        SetUpContext(0);
+        Bytes all = flush();
+        for (const auto &[name, arg] : script) {
+            const std::string text = arg ? std::string(arg) + ">" : std::string(">");
+            c->scan.tagName[0] = name[0];
+            c->scan.tagName[1] = name[1];
+            c->scan.tagName[2] = '\0';
+            dispatchTag(c, name, arg ? text.data() : nullptr,
+                        arg ? static_cast<int32_t>(text.size() - 1) : 0);
+            if (!c->text.format.formatDirty) continue;
+            if (markAll) markGroupsChanged(c, kChangedAll);
+            resetOutput();
+            const Bytes step = flush();
+            all.insert(all.end(), step.begin(), step.end());
+        }
+        return all;
+    };
+    const Bytes marked = run(false);
+    const Bytes full = run(true);
+    EXPECT_GT(marked.size(), 300u);
+    EXPECT_EQ(marked, full);
 }
 
 }  // namespace

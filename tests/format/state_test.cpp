@@ -8,7 +8,14 @@
 namespace fff::test {
 namespace {
 
-using StateTest = FormatTest;
+// The state is set directly here, so every group is marked before each flush.
+class StateTest : public FormatTest {
+protected:
+    Bytes flush() {
+        markGroupsChanged(c, kChangedAll);
+        return FormatTest::flush();
+    }
+};
 
 TEST_F(StateTest, DefaultsWithAHostThatAnswersFiveForRoman) {
     SetUpContext(0, 5);

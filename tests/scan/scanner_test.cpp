@@ -102,11 +102,9 @@ protected:
         c = createContext(notify.user(), notify.fn(), heap.services(), 0);
         ASSERT_NE(c, nullptr);
         ASSERT_EQ(initDocument(c, nullptr, 1, nullptr), FFF_OK);
-        freeTagTable(c);
-        // Every name lands in one bucket or another; one recording node per bucket
-        // whose name is compared by the dispatcher would not match, so hook the
-        // names the tests use.
-        for (const char *name : {"BD", "XX", "JL", "AB", "LT", "HD", "CM", "HE", "NT"}) add(name);
+        // The names the tests use reach the recording handler; every other name is
+        // ignored, as a name without a handler is.
+        c->tags.lookup = &lookup;
         c->text.format.formatPrimed = 1;
         c->text.format.formatDirty = 0;
         c->out.outStart = c->out.outCursor = out;
@@ -118,13 +116,10 @@ protected:
         destroyContext(c);
         EXPECT_EQ(heap.liveBlocks(), 0u);
     }
-    void add(const char *name) {
-        auto *n = static_cast<TagNode *>(hostAllocate(c, sizeof(TagNode)));
-        n->name = name;
-        n->handler = &record;
-        uint32_t b = nameHash(name) % kTagBuckets;
-        n->next = c->tags.tagBuckets[b];
-        c->tags.tagBuckets[b] = n;
+    static TagHandler lookup(const FffContext *, const char *name) {
+        for (const char *hooked : {"BD", "XX", "JL", "AB", "LT", "HD", "CM", "HE", "NT"})
+            if (std::strcmp(hooked, name) == 0) return &record;
+        return nullptr;
     }
     // Puts bytes into the window as a refill would have.
     void load(const std::string &bytes) {

@@ -121,6 +121,52 @@ TEST_F(TagTable, WhileANoteIsOpenOnlyNTIsDispatched) {
     EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_BOLD);
 }
 
+// The constant index and the chains name the same handler for every name of two
+// bytes and for the longer and shorter ones, so dispatch is the chain walk's.
+TEST_F(TagTable, TheIndexAgreesWithTheChainsForEveryName) {
+    ASSERT_EQ(c->tags.lookup, nullptr);
+    int found = 0;
+    for (int a = 1; a < 256; ++a) {
+        for (int b = 0; b < 256; ++b) {
+            const char name[4] = {static_cast<char>(a), static_cast<char>(b), '\0', '\0'};
+            const TagHandler h = tagHandler(c, name);
+            ASSERT_EQ(h, chainLookup(c, name)) << a << ' ' << b;
+            found += h != nullptr;
+        }
+    }
+    EXPECT_EQ(found, kTagCount);
+    for (const char *name : {"", "B", "BDX", "BD ", "NTT"}) {
+        EXPECT_EQ(tagHandler(c, name), nullptr) << name;
+        EXPECT_EQ(chainLookup(c, name), nullptr) << name;
+    }
+    EXPECT_EQ(tagHandler(c, "BD"), &handleBD);
+    EXPECT_EQ(tagHandler(c, "LE"), &handlePA);
+}
+
+// A build that failed half way keeps the tags it made nodes for and ignores the
+// rest, as the chain walk does; released chains ignore every name.
+TEST(TagTableBuild, AHalfBuiltTableDispatchesOnlyItsNodes) {
+    fffhost::Heap heap;
+    FffContext *c = createContext(0, nullptr, heap.services(), 0x10);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(tagHandler(c, "AP"), nullptr);  // nothing built yet
+    heap.failAllocation(heap.allocationCalls() + 10);
+    EXPECT_EQ(buildTagTable(c), 0);
+    EXPECT_EQ(tagHandler(c, "AP"), &handleAP);  // rows 1 to 9: AP to CE
+    EXPECT_EQ(tagHandler(c, "CE"), &handleNone);
+    EXPECT_EQ(tagHandler(c, "CM"), nullptr);  // the 10th failed
+    EXPECT_EQ(tagHandler(c, "IT"), nullptr);
+    c->text.format.formatDirty = 0;
+    EXPECT_EQ(dispatchTag(c, "IT", "+", 1), 1);
+    EXPECT_EQ(c->text.format.curChar.attrs, 0);
+    EXPECT_EQ(dispatchTag(c, "BD", "+", 1), 1);
+    EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_BOLD);
+    freeTagTable(c);
+    EXPECT_EQ(tagHandler(c, "BD"), nullptr);
+    destroyContext(c);
+    EXPECT_EQ(heap.liveBlocks(), 0u);
+}
+
 TEST(TagHash, BucketsOfTwoLetterNames) {
     EXPECT_EQ(nameHash("BD"), 2114u);
     EXPECT_EQ(nameHash("BD") % kTagBuckets, 5u);

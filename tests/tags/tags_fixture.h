@@ -30,7 +30,7 @@ namespace fff::test {
 
 // ---- the recording tag table ----------------------------------------------------------
 
-// Names a recording node exists for: the 80 tags and some two-character codes that
+// Names a recording handler exists for: the 80 tags and some two-character codes that
 // are no tags, so that what the dispatcher is handed shows even when it ignores it.
 inline constexpr std::array<const char *, 9> kExtraCodes = {"SN", "DC", ":B", "D+", "SY",
                                                             "SR", "XX", "Zz", "LK"};
@@ -51,13 +51,12 @@ struct Dispatched {
     bool closing = false;  // closingTag while it ran
 };
 
-// What a recording node does after recording: nothing, the real handler of its tag,
+// What a recording handler does after recording: nothing, the real handler of its tag,
 // or a handler the test gives.
 struct RecordingTable {
     std::vector<Dispatched> log;
     std::array<TagHandler, kRecordedNames> forward{};
-    std::array<TagNode, kRecordedNames> nodes{};
-    TagNode *saved[kTagBuckets] = {};
+    TagLookup saved = nullptr;
     FffContext *context = nullptr;
 
     void forwardReal(const char *name) {
@@ -117,6 +116,13 @@ inline const std::array<TagHandler, kRecordedNames> &recordingHandlers() {
     return handlers;
 }
 
+// The dispatcher's lookup while recording: every recorded name, exactly as written.
+inline TagHandler recordingLookup(const FffContext *, const char *name) {
+    for (size_t i = 0; i < kRecordedNames; ++i)
+        if (std::strcmp(recordedName(i), name) == 0) return recordingHandlers()[i];
+    return nullptr;
+}
+
 // ---- the fixture -------------------------------------------------------------------------
 
 class TagsTest : public ::testing::Test {
@@ -149,25 +155,20 @@ protected:
         c = nullptr;
     }
 
-    // Every dispatch now reaches a recording node first; its tag's real handler runs
+    // Every dispatch now reaches a recording handler first; its tag's real handler runs
     // after it only where the test asks for it.
     RecordingTable &installRecording() {
         recording = std::make_unique<RecordingTable>();
         RecordingTable &t = *recording;
         t.context = c;
-        std::memcpy(t.saved, c->tags.tagBuckets, sizeof t.saved);
-        std::memset(c->tags.tagBuckets, 0, sizeof c->tags.tagBuckets);
-        for (size_t i = 0; i < kRecordedNames; ++i) {
-            uint32_t b = nameHash(recordedName(i)) % kTagBuckets;
-            t.nodes[i] = TagNode{recordedName(i), recordingHandlers()[i], c->tags.tagBuckets[b]};
-            c->tags.tagBuckets[b] = &t.nodes[i];
-        }
+        t.saved = c->tags.lookup;
+        c->tags.lookup = &recordingLookup;
         activeTable() = &t;
         return t;
     }
 
     void uninstallRecording() {
-        std::memcpy(c->tags.tagBuckets, recording->saved, sizeof c->tags.tagBuckets);
+        c->tags.lookup = recording->saved;
         activeTable() = nullptr;
         recording.reset();
     }
