@@ -186,16 +186,19 @@ LoopOutcome runFills(const ReaderInterface &api, FffContext *ctx, const RunOptio
     auto mainFill = [&](const FillResult &f, const uint8_t *body, const std::vector<Record> &records) {
         sink.fill(Where::Main, f, body, static_cast<size_t>(f.written));
         if (options.progress) options.progress(f.percent);
-        // The records up to each announcement, then the stream it announced, then on.
-        size_t from = 0;
+        // The whole fill first, then each stream it announced, in announcement order:
+        // a stream opened between fills starts from the state the whole fill left,
+        // so its records are differences from that state, not from the state at the
+        // announcement.
+        if (!records.empty()) sink.records(Where::Main, records.data(), records.size());
+        const uint64_t first = mainRecords;
+        mainRecords += records.size();
+        if (!options.readParts) return;
         for (size_t i = 0; i < records.size(); ++i) {
-            if (!options.readParts || !records[i].is<RecHeaderFooter>()) continue;
-            sink.records(Where::Main, records.data() + from, i + 1 - from);
-            mainRecords += i + 1 - from;
-            from = i + 1;
+            if (!records[i].is<RecHeaderFooter>()) continue;
             PartOutcome part;
             part.which = records[i].as<RecHeaderFooter>().which;
-            sink.partBegin(part.which, mainRecords - 1, out.mainFills);
+            sink.partBegin(part.which, first + i, out.mainFills);
             part.openRc = api.fffOpenStream(ctx, part.which, 0);
             if (part.openRc == 0) {
                 FillLoop partLoop(api, ctx, options, problems);
@@ -211,8 +214,6 @@ LoopOutcome runFills(const ReaderInterface &api, FffContext *ctx, const RunOptio
             }
             sink.partEnd(part);
         }
-        if (from < records.size()) sink.records(Where::Main, records.data() + from, records.size() - from);
-        mainRecords += records.size() - from;
     };
     out.finished = loop.run("main", true, out.fillFailed, out.failCode, out.mainFills, mainFill);
     return out;

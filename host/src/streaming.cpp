@@ -311,6 +311,36 @@ StreamingResult streamDocument(const ReaderInterface &api, DocumentSource &sourc
     return r;
 }
 
+void StreamsAtAnnouncements::record(const Record &record, Where where) {
+    if (where != Where::Main) {
+        inner_.record(record, where);
+        return;
+    }
+    if (held_.empty()) inner_.record(record, where);
+    else held_.back().push_back(record);
+    if (streamsRead_ && record.is<RecHeaderFooter>()) held_.emplace_back();
+}
+
+void StreamsAtAnnouncements::streamDone(const StreamOutcome &outcome) {
+    inner_.streamDone(outcome);
+    release();
+}
+
+void StreamsAtAnnouncements::end(const Outcome &outcome) {
+    // Streams that never came (a failed run): what waited for them still counts.
+    while (!held_.empty()) release();
+    inner_.end(outcome);
+}
+
+void StreamsAtAnnouncements::release() {
+    if (held_.empty()) return;
+    // The records between this stream's announcement and the next one (that one
+    // included); those after the next one wait for its stream.
+    const std::vector<Record> run = std::move(held_.front());
+    held_.pop_front();
+    for (const Record &r : run) inner_.record(r, Where::Main);
+}
+
 uint32_t smallestBufferSize(const ReaderInterface &api, DocumentSource &source, const RunOptions &options,
                             uint32_t failed, uint32_t limit) {
     auto works = [&](uint32_t size) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -90,7 +91,14 @@ public:
                 break;
             }
             }
-            fffhost::DocumentEvents &events = html ? static_cast<fffhost::DocumentEvents &>(*html) : *renderer;
+            fffhost::DocumentEvents &rendered = html ? static_cast<fffhost::DocumentEvents &>(*html) : *renderer;
+            // records and text print each stream where it was announced, as the golden
+            // files do; json and html take the streams in the order the reader read them.
+            std::optional<fffhost::StreamsAtAnnouncements> placed;
+            const bool atAnnouncements =
+                s_.config.command == Command::Records || s_.config.command == Command::Text;
+            if (atAnnouncements) placed.emplace(rendered, options.readParts);
+            fffhost::DocumentEvents &events = placed ? static_cast<fffhost::DocumentEvents &>(*placed) : rendered;
             const fffhost::StreamingResult r = fffhost::streamDocument(s_.api, *source, options, events);
             status = judge(r, *source, options);
         }

@@ -3,7 +3,8 @@
 // fields by name and "stream" (main, header, footer); "font-answer",
 // "shading-answer", "borders-answer" and "style-answer" where the reader asked the
 // host, so the ids in later records can be looked up; "stream-begin" and
-// "stream-end" around a header or footer; "end" last.
+// "stream-end" around a header or footer, after the fill that announced it (the
+// order the records change the state in); "end" last.
 #include <cstring>
 #include <string>
 

@@ -4,10 +4,11 @@
 // writtenOut, whole records, percent, the fill bound, heap and stream contracts).
 //
 // Order for one document: the summary on a context of its own (begin), then a
-// second context that fills the main text; after each header or footer
-// announcement the announced stream is read at once (streamBegin, its records,
-// streamEnd) and the rest of that fill's records follow; notify calls are
-// forwarded as the reader makes them; end() comes last.
+// second context that fills the main text; all of a fill's records, then each
+// header or footer stream that fill announced (streamBegin, its records,
+// streamEnd), then the next fill; notify calls are forwarded as the reader makes
+// them; end() comes last. A renderer that wants each stream where its
+// announcement stands wraps itself in StreamsAtAnnouncements (events.h).
 #pragma once
 
 #include <cstdint>
