@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -66,7 +67,7 @@ public:
         if (source->size() == 0) warn(label() + ": the document is empty");
         std::unique_ptr<Output> out = openOutput();
         if (!out) return kExitOutput;
-        if (s_.config.command != Command::Records) shareBlockIds(options);
+        if (s_.config.command != Command::Records) answerAsAHost(options);
         const std::string &shown = job_.input;
         options.progress = [this, &shown](int32_t percent) { s_.reporter.progress(slot_, shown, percent); };
         s_.reporter.progress(slot_, shown, 0);
@@ -101,6 +102,13 @@ public:
             fffhost::DocumentEvents &events = placed ? static_cast<fffhost::DocumentEvents &>(*placed) : rendered;
             const fffhost::StreamingResult r = fffhost::streamDocument(s_.api, *source, options, events);
             status = judge(r, *source, options);
+            // The page went to the file directly: its own writes are checked here.
+            if (html && html->failed()) {
+                const int err = html->writeError();
+                say(out->name() + ": write failed" + (err ? std::string(": ") + std::strerror(err) : std::string()));
+                out->abandon();
+                return std::max<int>(status, kExitOutput);
+            }
         }
         s_.reporter.progress(slot_, "", 0);
         // A document the reader could not finish leaves no half-written file.
@@ -141,9 +149,10 @@ private:
 
     // A host answers a shading or borders block it has seen before with the id it
     // gave it then, so a renderer keeps one copy per distinct block however long
-    // the document. (fff records keeps the kit's numbering, one id per call, the
-    // form of the golden files.)
-    static void shareBlockIds(fffhost::RunOptions &options) {
+    // the document, and each style registration with an id counting up from 1.
+    // (fff records keeps the kit's numbering, one id per call, the form of the
+    // golden files.)
+    static void answerAsAHost(fffhost::RunOptions &options) {
         auto previous = options.setupNotify;
         options.setupNotify = [previous](fffhost::NotifyRecorder &notify) {
             if (previous) previous(notify);
@@ -157,6 +166,11 @@ private:
             };
             notify.setShadingAnswer(byBlock(1));
             notify.setBordersAnswer(byBlock(1));
+            // Each style registration (--style-refs) gets an id of its own, so the
+            // style-reference records name one definition each; answered 0, the
+            // reader would number them itself and the host could not tell which
+            // registration a reference means.
+            notify.setDefinitionAnswer([next = int32_t{0}](const fffhost::NotifyCall &) mutable { return ++next; });
         };
     }
 

@@ -7,8 +7,10 @@
 // new one with the new format.
 #include "render_html.h"
 
+#include <cerrno>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <deque>
@@ -271,6 +273,7 @@ public:
     }
 
     bool failed() const override { return failed_; }
+    int writeError() const override { return error_; }
     const std::vector<uint8_t> &unhandledTypes() const override { return unhandled_; }
 
     void begin(const DocumentInfo &info, DocumentQueries &queries) override {
@@ -395,8 +398,9 @@ public:
         if (!outcome.finished) buf_ += "<!-- the document did not end: the reader stopped before its end -->\n";
         buf_ += "</body>\n</html>\n";
         flush();
-        if (file_ && std::fflush(file_) != 0) failed_ = true;
-        if (file_ && std::ferror(file_)) failed_ = true;
+        errno = 0;
+        if (file_ && std::fflush(file_) != 0) fail();
+        if (file_ && std::ferror(file_)) fail();
     }
 
 private:
@@ -461,13 +465,19 @@ private:
         flush();
     }
 
+    void fail() {
+        if (!failed_) error_ = errno;
+        failed_ = true;
+    }
+
     void flush() {
         if (buf_.empty()) return;
         if (!file_ || failed_) {
             buf_.clear();
             return;
         }
-        if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size() || std::ferror(file_)) failed_ = true;
+        errno = 0;
+        if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size() || std::ferror(file_)) fail();
         buf_.clear();
     }
 
@@ -836,6 +846,7 @@ private:
     DocumentQueries *queries_ = nullptr;
     std::string buf_;
     bool failed_ = false;
+    int error_ = 0;
     std::vector<uint8_t> unhandled_;
 
     Flow main_;

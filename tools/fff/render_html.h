@@ -41,6 +41,8 @@ class HtmlRenderer : public fffhost::DocumentEvents {
 public:
     // A write to the output failed (ferror or a short write); the page is incomplete.
     virtual bool failed() const = 0;
+    // The errno of the first failed write, 0 when none was given.
+    virtual int writeError() const = 0;
     // Record types that reached the renderer and have no rendering (a decode error
     // counts as type 255). Empty for every stream the reader writes.
     virtual const std::vector<uint8_t> &unhandledTypes() const = 0;
