@@ -84,15 +84,14 @@ public:
                         std::to_string(options_.bufferSize) + " bytes");
                 return false;
             }
-            std::vector<Record> records = decodeRecords(body, static_cast<size_t>(f.written));
-            if (const RecError *e = decodeError(records)) problem(at + ": records do not parse whole: " + e->message);
-            for (Record &rec : records) rec.offset += streamBytes;
+            records_.decode(body, static_cast<size_t>(f.written), static_cast<size_t>(streamBytes));
+            if (const RecError *e = records_.error()) problem(at + ": records do not parse whole: " + e->message);
             streamBytes += static_cast<uint64_t>(f.written);
             if (f.percent < 0 || f.percent > 100) problem(at + ": percent " + std::to_string(f.percent));
             if (monotonic && f.percent < lastPercent)
                 problem(at + ": percent went back from " + std::to_string(lastPercent) + " to " +
                         std::to_string(f.percent));
-            deliver(f, body, records);
+            deliver(f, body, records_);
             if (f.rc != 0) {
                 failed = true;
                 failCode = f.rc;
@@ -117,6 +116,7 @@ private:
     const RunOptions &options_;
     std::vector<std::string> &problems_;
     std::vector<uint8_t> buffer_;
+    RecordBatch records_;  // each fill decoded into the slots of the fill before
 };
 
 void prepareHeap(Heap &heap, const RunOptions &options) {
@@ -183,7 +183,7 @@ LoopOutcome runFills(const ReaderInterface &api, FffContext *ctx, const RunOptio
     LoopOutcome out;
     uint64_t mainRecords = 0;
     FillLoop loop(api, ctx, options, problems);
-    auto mainFill = [&](const FillResult &f, const uint8_t *body, const std::vector<Record> &records) {
+    auto mainFill = [&](const FillResult &f, const uint8_t *body, const RecordBatch &records) {
         sink.fill(Where::Main, f, body, static_cast<size_t>(f.written));
         if (options.progress) options.progress(f.percent);
         // The whole fill first, then each stream it announced, in announcement order:
@@ -206,7 +206,7 @@ LoopOutcome runFills(const ReaderInterface &api, FffContext *ctx, const RunOptio
                 uint64_t partFills = 0;
                 part.finished = partLoop.run(
                     part.which == 0 ? "header stream" : "footer stream", false, part.fillFailed, part.failCode,
-                    partFills, [&](const FillResult &pf, const uint8_t *pbody, const std::vector<Record> &prec) {
+                    partFills, [&](const FillResult &pf, const uint8_t *pbody, const RecordBatch &prec) {
                         sink.fill(where, pf, pbody, static_cast<size_t>(pf.written));
                         if (!prec.empty()) sink.records(where, prec.data(), prec.size());
                     });

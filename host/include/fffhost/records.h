@@ -121,6 +121,33 @@ struct Record {
     template <class T> const T &as() const { return std::get<T>(body); }
 };
 
+// The records of one fill, decoded into slots that are kept from one fill to the
+// next: a driver decodes every fill into the same batch, and a slot that holds a
+// text record again reuses its string, so the hot path allocates next to nothing.
+// A decode stops with a RecError record at the first malformed record.
+class RecordBatch {
+public:
+    // Decodes size bytes; offsets count from baseOffset. The records before stay
+    // valid until the next decode.
+    void decode(const uint8_t *data, size_t size, size_t baseOffset = 0);
+    const Record *begin() const { return slots_.data(); }
+    const Record *end() const { return slots_.data() + count_; }
+    const Record *data() const { return slots_.data(); }
+    const Record &operator[](size_t i) const { return slots_[i]; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // The decode error (the last record), or null when every byte decoded.
+    const RecError *error() const { return error_; }
+
+private:
+    Record &next();
+    static std::string step(const uint8_t *p, size_t left, Record &r);
+
+    std::vector<Record> slots_;
+    size_t count_ = 0;
+    RecError *error_ = nullptr;
+};
+
 // Decodes size bytes; stops with a RecError record at the first malformed one.
 std::vector<Record> decodeRecords(const uint8_t *data, size_t size);
 inline std::vector<Record> decodeRecords(std::string_view bytes) {
