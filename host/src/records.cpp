@@ -22,8 +22,8 @@ int32_t getI32(const uint8_t *p) {
 // decode checks it) and the decode of its bytes. A decode writes the payload into
 // the record in place, so a record slot reused from the fill before keeps its
 // string's capacity when it holds the same type again; it may set the record's
-// size (0: its length field) and returns an error message, empty when well formed.
-using DecodeFn = std::string (*)(const uint8_t *p, size_t len, size_t left, Record &r);
+// size (0: its length field); false with the reason in why when malformed.
+using DecodeFn = bool (*)(const uint8_t *p, size_t len, size_t left, Record &r, std::string &why);
 
 constexpr int kAnyForm = -1;
 constexpr size_t kVariable = 0;
@@ -52,39 +52,43 @@ template <class T> T &slot(Record &r) {
     if (T *t = std::get_if<T>(&r.body)) return *t;
     return r.body.emplace<T>();
 }
-template <class T> std::string put(Record &r, T value) {
+template <class T> bool put(Record &r, T value) {
     slot<T>(r) = std::move(value);
-    return {};
+    return true;
+}
+bool malformed(std::string &why, std::string text) {
+    why = std::move(text);
+    return false;
 }
 
-std::string decodeText(const uint8_t *p, size_t len, size_t, Record &r) {
-    if (len < 9) return "text record with length " + std::to_string(len);
+bool decodeText(const uint8_t *p, size_t len, size_t, Record &r, std::string &why) {
+    if (len < 9) return malformed(why, "text record with length " + std::to_string(len));
     const uint32_t n = static_cast<uint32_t>(getI32(p + 5));
     if (static_cast<uint64_t>(n) + 9 != len)
-        return "text record of length " + std::to_string(len) + " holding " + std::to_string(n) + " bytes";
+        return malformed(why, "text record of length " + std::to_string(len) + " holding " + std::to_string(n) + " bytes");
     slot<RecText>(r).text.assign(reinterpret_cast<const char *>(p + 9), n);
-    return {};
+    return true;
 }
 
-std::string decodeTabStops(const uint8_t *p, size_t len, size_t, Record &r) {
-    if (len < 9) return "tab stops with length " + std::to_string(len);
+bool decodeTabStops(const uint8_t *p, size_t len, size_t, Record &r, std::string &why) {
+    if (len < 9) return malformed(why, "tab stops with length " + std::to_string(len));
     const int32_t n = getI32(p + 5);
-    if (n < 0 || n > 40) return "tab stops with count " + std::to_string(n) + " (0 to 40 allowed)";
+    if (n < 0 || n > 40) return malformed(why, "tab stops with count " + std::to_string(n) + " (0 to 40 allowed)");
     if (static_cast<size_t>(9 + 5 * n) != len)
-        return "tab stops of length " + std::to_string(len) + " holding " + std::to_string(n) + " stops";
+        return malformed(why, "tab stops of length " + std::to_string(len) + " holding " + std::to_string(n) + " stops");
     std::vector<TabStop> &stops = slot<RecTabStops>(r).stops;
     stops.clear();
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t *s = p + 9 + 5 * i;
         stops.push_back(TabStop{s[0], getI32(s + 1)});
     }
-    return {};
+    return true;
 }
 
 // The 20 filler bytes follow the record outside its length.
-std::string decodePageNumber(const uint8_t *p, size_t len, size_t left, Record &r) {
+bool decodePageNumber(const uint8_t *p, size_t len, size_t left, Record &r, std::string &why) {
     if (left < len + kPageNumberFiller)
-        return "page number without its 20 filler bytes (" + std::to_string(left - len) + " follow)";
+        return malformed(why, "page number without its 20 filler bytes (" + std::to_string(left - len) + " follow)");
     RecPageNumber pn{p[6], 0};
     for (size_t i = 0; i < kPageNumberFiller; ++i)
         if (p[len + i] != kFillerByte) pn.fillerMismatches++;
@@ -92,7 +96,7 @@ std::string decodePageNumber(const uint8_t *p, size_t len, size_t left, Record &
     return put(r, pn);
 }
 
-std::string decodePageSetup(const uint8_t *p, size_t, size_t, Record &r) {
+bool decodePageSetup(const uint8_t *p, size_t, size_t, Record &r, std::string &) {
     RecPageSetup s;
     s.constant = p[5];
     s.pageWidth = getI32(p + 6);
@@ -106,8 +110,8 @@ std::string decodePageSetup(const uint8_t *p, size_t, size_t, Record &r) {
     return put(r, s);
 }
 
-std::string decodeObject(const uint8_t *p, size_t len, size_t, Record &r) {
-    if (len < 83) return "object record with length " + std::to_string(len);
+bool decodeObject(const uint8_t *p, size_t len, size_t, Record &r, std::string &why) {
+    if (len < 83) return malformed(why, "object record with length " + std::to_string(len));
     const size_t pathLen = len - 83;
     RecObject &o = slot<RecObject>(r);
     o.path.assign(reinterpret_cast<const char *>(p + 5), pathLen);
@@ -117,53 +121,53 @@ std::string decodeObject(const uint8_t *p, size_t len, size_t, Record &r) {
     o.length2 = getI32(q + 4);
     for (size_t i = 0; i < o.words.size(); ++i) o.words[i] = getI32(q + 8 + 4 * i);
     for (size_t i = 0; i < o.tail.size(); ++i) o.tail[i] = q[8 + 4 * o.words.size() + i];
-    return {};
+    return true;
 }
 
-std::string decodeAnnouncement(const uint8_t *p, size_t, size_t, Record &r) {
+bool decodeAnnouncement(const uint8_t *p, size_t, size_t, Record &r, std::string &) {
     return put(r, RecHeaderFooter{p[5], p[6], getI32(p + 7)});
 }
 
 const Form kForms[] = {
     {FFF_REC_TEXT, kAnyForm, "text", kVariable, decodeText},
     {FFF_REC_PARA_INDENTS, kAnyForm, "paragraph indents", 18,
-     [](const uint8_t *p, size_t, size_t, Record &r) {
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
          return put(r, RecParaIndents{getI32(p + 5), getI32(p + 9), getI32(p + 13), p[17]});
      }},
     {FFF_REC_TAB_STOPS, kAnyForm, "tab stops", kVariable, decodeTabStops},
-    {FFF_REC_TAB, kAnyForm, "tab", 6, [](const uint8_t *p, size_t, size_t, Record &r) { return put(r, RecTab{p[5]}); }},
+    {FFF_REC_TAB, kAnyForm, "tab", 6, [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecTab{p[5]}); }},
     {FFF_REC_CHAR_ATTR, kAnyForm, "character attribute", 9,
-     [](const uint8_t *p, size_t, size_t, Record &r) { return put(r, RecCharAttr{getI32(p + 5)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecCharAttr{getI32(p + 5)}); }},
     {FFF_REC_PARA_SPACING, kAnyForm, "paragraph spacing", 13,
-     [](const uint8_t *p, size_t, size_t, Record &r) { return put(r, RecParaSpacing{getI32(p + 5), getI32(p + 9)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecParaSpacing{getI32(p + 5), getI32(p + 9)}); }},
     {FFF_REC_HEADER_FOOTER, 0, "header/footer announcement", 11, decodeAnnouncement},
     {FFF_REC_HEADER_FOOTER, 1, "header/footer announcement", 11, decodeAnnouncement},
     {FFF_REC_HEADER_FOOTER, 3, "page number", 7, decodePageNumber},
     {FFF_REC_PARA_END, kAnyForm, "paragraph end", 5,
-     [](const uint8_t *, size_t, size_t, Record &r) { return put(r, RecParaEnd{}); }},
-    {FFF_REC_BREAK, kAnyForm, "break", 5, [](const uint8_t *, size_t, size_t, Record &r) { return put(r, RecBreak{}); }},
+     [](const uint8_t *, size_t, size_t, Record &r, std::string &) { return put(r, RecParaEnd{}); }},
+    {FFF_REC_BREAK, kAnyForm, "break", 5, [](const uint8_t *, size_t, size_t, Record &r, std::string &) { return put(r, RecBreak{}); }},
     {FFF_REC_FONT, kAnyForm, "font", 13,
-     [](const uint8_t *p, size_t, size_t, Record &r) { return put(r, RecFont{getI32(p + 5), getI32(p + 9)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecFont{getI32(p + 5), getI32(p + 9)}); }},
     {FFF_REC_PAGE_SETUP, kAnyForm, "page setup", 38, decodePageSetup},
     {FFF_REC_LINK, FFF_LINK_END, "link end", 6,
-     [](const uint8_t *, size_t, size_t, Record &r) { return put(r, RecLinkEnd{}); }},
+     [](const uint8_t *, size_t, size_t, Record &r, std::string &) { return put(r, RecLinkEnd{}); }},
     {FFF_REC_LINK, FFF_LINK_START, "link start", 22,
-     [](const uint8_t *p, size_t, size_t, Record &r) {
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
          return put(r, RecLinkStart{getI32(p + 6), getI32(p + 10), getI32(p + 14), getI32(p + 18)});
      }},
     {FFF_REC_LINK, FFF_LINK_DEST, "link destination", 10,
-     [](const uint8_t *p, size_t, size_t, Record &r) { return put(r, RecLinkDest{getI32(p + 6)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecLinkDest{getI32(p + 6)}); }},
     {FFF_REC_LINE_SPACING, kAnyForm, "line spacing", 6,
-     [](const uint8_t *p, size_t, size_t, Record &r) { return put(r, RecLineSpacing{p[5]}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecLineSpacing{p[5]}); }},
     {FFF_REC_COLOUR, kAnyForm, "colour", 10,
-     [](const uint8_t *p, size_t, size_t, Record &r) { return put(r, RecColour{p[5], getI32(p + 6)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecColour{p[5], getI32(p + 6)}); }},
     {FFF_REC_OBJECT, kAnyForm, "object", kVariable, decodeObject},
     {FFF_REC_SHADING, kAnyForm, "shading", 10,
-     [](const uint8_t *p, size_t, size_t, Record &r) { return put(r, RecShading{p[5], getI32(p + 6)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecShading{p[5], getI32(p + 6)}); }},
     {FFF_REC_BORDERS, kAnyForm, "borders", 10,
-     [](const uint8_t *p, size_t, size_t, Record &r) { return put(r, RecBorders{p[5], getI32(p + 6)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecBorders{p[5], getI32(p + 6)}); }},
     {FFF_REC_STYLE_REF, kAnyForm, "style reference", 10,
-     [](const uint8_t *p, size_t, size_t, Record &r) { return put(r, RecStyleRef{p[5], getI32(p + 6)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecStyleRef{p[5], getI32(p + 6)}); }},
 };
 
 // Per type byte: its family (or null) and where its forms start in kForms (the
@@ -185,13 +189,13 @@ void RecordBatch::decode(const uint8_t *data, size_t size, size_t baseOffset) {
     count_ = 0;
     error_ = nullptr;
     size_t pos = 0;
+    std::string why;  // set only when a record is malformed
     while (data && pos < size) {
         Record &r = next();
         r.offset = baseOffset + pos;
         r.size = 0;
         r.type = data[pos];
-        const std::string why = step(data + pos, size - pos, r);
-        if (!why.empty()) {
+        if (!step(data + pos, size - pos, r, why)) {
             r.size = size - pos;
             error_ = &slot<RecError>(r);
             error_->message = "at byte " + std::to_string(pos) + ": " + why;
@@ -201,26 +205,21 @@ void RecordBatch::decode(const uint8_t *data, size_t size, size_t baseOffset) {
     }
 }
 
-Record &RecordBatch::next() {
-    if (count_ == slots_.size()) slots_.emplace_back();
-    return slots_[count_++];
-}
-
 // One record at p with left bytes from it: its payload into r and r.size set, or
-// why it is malformed.
-std::string RecordBatch::step(const uint8_t *p, size_t left, Record &r) {
-    if (left < kHead) return "truncated record head (" + std::to_string(left) + " bytes left)";
+// false with why it is malformed.
+bool RecordBatch::step(const uint8_t *p, size_t left, Record &r, std::string &why) {
+    if (left < kHead) return malformed(why, "truncated record head (" + std::to_string(left) + " bytes left)");
     const uint8_t type = p[0];
     const int32_t length = getI32(p + 1);
     if (length < static_cast<int32_t>(kHead))
-        return "record type " + std::to_string(type) + " with length " + std::to_string(length);
+        return malformed(why, "record type " + std::to_string(type) + " with length " + std::to_string(length));
     if (static_cast<size_t>(length) > left)
-        return "record type " + std::to_string(type) + " of length " + std::to_string(length) + " truncated (" +
-               std::to_string(left) + " bytes left)";
+        return malformed(why, "record type " + std::to_string(type) + " of length " + std::to_string(length) + " truncated (" +
+               std::to_string(left) + " bytes left)");
     const size_t len = static_cast<size_t>(length);
 
     const Family *family = kTypes.family[type];
-    if (family && len < 6) return std::string(family->name) + " with length " + std::to_string(length);
+    if (family && len < 6) return malformed(why, std::string(family->name) + " with length " + std::to_string(length));
     const Form *form = nullptr;
     if (kTypes.firstForm[type] >= 0) {
         for (size_t i = static_cast<size_t>(kTypes.firstForm[type]); i < std::size(kForms) && kForms[i].type == type;
@@ -232,16 +231,15 @@ std::string RecordBatch::step(const uint8_t *p, size_t left, Record &r) {
         }
     }
     if (!form) {
-        if (family) return std::string(family->name) + " of unknown " + family->formWord + " " + std::to_string(p[5]);
-        return "unknown record type " + std::to_string(type) + " (length " + std::to_string(length) + ")";
+        if (family) return malformed(why, std::string(family->name) + " of unknown " + family->formWord + " " + std::to_string(p[5]));
+        return malformed(why, "unknown record type " + std::to_string(type) + " (length " + std::to_string(length) + ")");
     }
     if (form->length != kVariable && len != form->length)
-        return std::string(form->name) + " (type " + std::to_string(type) + ") with length " +
-               std::to_string(length) + ", expected " + std::to_string(form->length);
-    std::string why = form->decode(p, len, left, r);
-    if (!why.empty()) return why;
+        return malformed(why, std::string(form->name) + " (type " + std::to_string(type) + ") with length " +
+               std::to_string(length) + ", expected " + std::to_string(form->length));
+    if (!form->decode(p, len, left, r, why)) return false;
     if (r.size == 0) r.size = len;
-    return {};
+    return true;
 }
 
 namespace {

@@ -117,7 +117,7 @@ public:
         if (where == Where::Main) r_.recordBytes += size;
     }
     void records(Where where, const Record *first, size_t count) override {
-        for (size_t i = 0; i < count; ++i) events_.record(first[i], where);
+        events_.records(first, count, where);
     }
     void partBegin(int32_t which, uint64_t, uint64_t) override { events_.streamBegin(which); }
     void partEnd(const detail::PartOutcome &o) override {
@@ -311,14 +311,26 @@ StreamingResult streamDocument(const ReaderInterface &api, DocumentSource &sourc
     return r;
 }
 
-void StreamsAtAnnouncements::record(const Record &record, Where where) {
-    if (where != Where::Main) {
-        inner_.record(record, where);
+void StreamsAtAnnouncements::records(const Record *first, size_t count, Where where) {
+    if (where != Where::Main || !streamsRead_) {
+        inner_.records(first, count, where);
         return;
     }
-    if (held_.empty()) inner_.record(record, where);
-    else held_.back().push_back(record);
-    if (streamsRead_ && record.is<RecHeaderFooter>()) held_.emplace_back();
+    // Up to and including each announcement as before; what follows it waits.
+    size_t from = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (!first[i].is<RecHeaderFooter>()) continue;
+        pass(first + from, i + 1 - from);
+        held_.emplace_back();
+        from = i + 1;
+    }
+    pass(first + from, count - from);
+}
+
+void StreamsAtAnnouncements::pass(const Record *first, size_t count) {
+    if (count == 0) return;
+    if (held_.empty()) inner_.records(first, count, Where::Main);
+    else held_.back().insert(held_.back().end(), first, first + count);
 }
 
 void StreamsAtAnnouncements::streamDone(const StreamOutcome &outcome) {
@@ -338,7 +350,7 @@ void StreamsAtAnnouncements::release() {
     // included); those after the next one wait for its stream.
     const std::vector<Record> run = std::move(held_.front());
     held_.pop_front();
-    for (const Record &r : run) inner_.record(r, Where::Main);
+    if (!run.empty()) inner_.records(run.data(), run.size(), Where::Main);
 }
 
 uint32_t smallestBufferSize(const ReaderInterface &api, DocumentSource &source, const RunOptions &options,

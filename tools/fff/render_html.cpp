@@ -7,7 +7,6 @@
 // new one with the new format.
 #include "render_html.h"
 
-#include <cerrno>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -19,6 +18,8 @@
 #include <optional>
 #include <set>
 #include <variant>
+
+#include "encoding.h"
 
 namespace fff::cli {
 
@@ -63,9 +64,16 @@ size_t validSequence(std::string_view s, size_t i) {
 
 namespace {
 
-bool plainByte(uint8_t u) {
-    return u >= 0x20 && u < 0x7F && u != '&' && u != '<' && u != '>' && u != '"' && u != '\'';
-}
+// Bytes copied as they are: printable ASCII but the five that HTML escapes.
+struct PlainBytes {
+    bool plain[256] = {};
+    PlainBytes() {
+        for (int u = 0x20; u < 0x7F; ++u) plain[u] = u != '&' && u != '<' && u != '>' && u != '"' && u != '\'';
+    }
+};
+const PlainBytes kPlain;
+
+bool plainByte(uint8_t u) { return kPlain.plain[u]; }
 
 }  // namespace
 
@@ -342,6 +350,10 @@ public:
         if (f == &main_) flushIfLarge();
     }
 
+    void records(const Record *first, size_t count, Where where) override {
+        for (size_t i = 0; i < count; ++i) Renderer::record(first[i], where);
+    }
+
     void streamBegin(int32_t which) override {
         part_.emplace();
         partWhich_ = which;
@@ -410,6 +422,12 @@ private:
     }
 
     void escapeDoc(std::string &out, std::string_view bytes) {
+        // Bytes below 0x80 are ASCII in every encoding fff reads: text without an
+        // upper byte needs no conversion.
+        if (TextDecoder::asciiPrefix(bytes) == bytes.size()) {
+            html::appendEscaped(out, bytes);
+            return;
+        }
         if (options_.toUtf8) {
             html::appendEscaped(out, options_.toUtf8(bytes));
             return;

@@ -34,6 +34,7 @@ struct HtmlOptions {
     bool styleRefs = false;
     // The document's text bytes as UTF-8. Empty: bytes from 0x80 are taken as Latin-1.
     // Whatever it returns, the page gets valid UTF-8 (bad sequences become U+FFFD).
+    // Only text with a byte from 0x80 goes through it; ASCII stays as it is.
     std::function<std::string(std::string_view)> toUtf8;
 };
 

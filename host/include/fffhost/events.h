@@ -24,6 +24,7 @@
 // fffhost::streamDocument (streaming.h) is the driver that makes these calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -78,6 +79,12 @@ public:
     virtual void begin(const DocumentInfo &info, DocumentQueries &queries) = 0;
     virtual void notify(const NotifyCall &call) { (void)call; }
     virtual void record(const Record &record, Where where) = 0;
+    // A run of records of one stream, in order, as the driver hands them out (all
+    // of a fill's at once); by default record() for each. A renderer overrides it
+    // to spare a virtual call per record.
+    virtual void records(const Record *first, size_t count, Where where) {
+        for (size_t i = 0; i < count; ++i) record(first[i], where);
+    }
     virtual void streamBegin(int32_t which) { (void)which; }
     virtual void streamEnd(int32_t which, bool finished) { (void)which, (void)finished; }
     // What the driver calls at a stream's end; by default streamEnd(which, ok).
@@ -97,12 +104,14 @@ public:
     StreamsAtAnnouncements(DocumentEvents &inner, bool streamsRead) : inner_(inner), streamsRead_(streamsRead) {}
     void begin(const DocumentInfo &info, DocumentQueries &queries) override { inner_.begin(info, queries); }
     void notify(const NotifyCall &call) override { inner_.notify(call); }
-    void record(const Record &record, Where where) override;
+    void record(const Record &record, Where where) override { records(&record, 1, where); }
+    void records(const Record *first, size_t count, Where where) override;
     void streamBegin(int32_t which) override { inner_.streamBegin(which); }
     void streamDone(const StreamOutcome &outcome) override;
     void end(const Outcome &outcome) override;
 
 private:
+    void pass(const Record *first, size_t count);
     void release();
 
     DocumentEvents &inner_;

@@ -140,8 +140,11 @@ public:
     const RecError *error() const { return error_; }
 
 private:
-    Record &next();
-    static std::string step(const uint8_t *p, size_t left, Record &r);
+    Record &next() {
+        if (count_ == slots_.size()) slots_.emplace_back();
+        return slots_[count_++];
+    }
+    static bool step(const uint8_t *p, size_t left, Record &r, std::string &why);
 
     std::vector<Record> slots_;
     size_t count_ = 0;
