@@ -37,13 +37,15 @@ public:
         // The guards sit on both sides; every index below is computed in size_t,
         // so a buffer near 4 GiB does not wrap into its own front guard.
         if (size > SIZE_MAX - 2 * size_t{kGuardBytes}) {
-            problem(label + ": a buffer of " + std::to_string(options_.bufferSize) + " bytes cannot be allocated");
+            problem(label + ": a buffer of " + std::to_string(options_.bufferSize) +
+                    " bytes cannot be allocated");
             return false;
         }
         try {
             buffer_.assign(size + 2 * size_t{kGuardBytes}, 0);
         } catch (const std::bad_alloc &) {
-            problem(label + ": a buffer of " + std::to_string(options_.bufferSize) + " bytes cannot be allocated");
+            problem(label + ": a buffer of " + std::to_string(options_.bufferSize) +
+                    " bytes cannot be allocated");
             return false;
         }
         int32_t lastPercent = -1;
@@ -66,7 +68,8 @@ public:
             const std::string at = label + " fill " + std::to_string(n);
             for (size_t i = 0; i < kGuardBytes; ++i) {
                 if (buffer_[i] != kGuardPattern) {
-                    problem(at + ": guard byte before the buffer overwritten at -" + std::to_string(kGuardBytes - i));
+                    problem(at + ": guard byte before the buffer overwritten at -" +
+                            std::to_string(kGuardBytes - i));
                     return false;
                 }
                 if (body[size + i] != kGuardPattern) {
@@ -85,7 +88,8 @@ public:
                 return false;
             }
             records_.decode(body, static_cast<size_t>(f.written), static_cast<size_t>(streamBytes));
-            if (const RecError *e = records_.error()) problem(at + ": records do not parse whole: " + e->message);
+            if (const RecError *e = records_.error())
+                problem(at + ": records do not parse whole: " + e->message);
             streamBytes += static_cast<uint64_t>(f.written);
             if (f.percent < 0 || f.percent > 100) problem(at + ": percent " + std::to_string(f.percent));
             if (monotonic && f.percent < lastPercent)
@@ -127,10 +131,10 @@ void prepareHeap(Heap &heap, const RunOptions &options) {
     if (options.failAllocation) heap.failAllocation(options.failAllocation, options.failAllocationsAfter);
 }
 
-
 // The host's contracts after the context is gone: heap, opened streams, the document stream.
-void collectHeap(const Heap &heap, const StreamCounters &before, Stream &doc, std::vector<std::string> &problems,
-                 size_t &leakedBlocks, std::vector<uint32_t> &leakedSizes) {
+void collectHeap(const Heap &heap, const StreamCounters &before, Stream &doc,
+                 std::vector<std::string> &problems, size_t &leakedBlocks,
+                 std::vector<uint32_t> &leakedSizes) {
     std::istringstream lines(heap.report());
     for (std::string line; std::getline(lines, line);) problems.push_back(line);
     for (size_t i = 0; i < heap.openedStreams().size(); ++i) {
@@ -138,7 +142,8 @@ void collectHeap(const Heap &heap, const StreamCounters &before, Stream &doc, st
         const StreamCounters &c = s.counters();
         if (c.opens == 0) problems.push_back("opened stream " + heap.streamPaths()[i] + ": never opened");
         if (c.closes == 0) problems.push_back("opened stream " + heap.streamPaths()[i] + ": never closed");
-        if (!s.destroyed()) problems.push_back("opened stream " + heap.streamPaths()[i] + ": never destroyed");
+        if (!s.destroyed())
+            problems.push_back("opened stream " + heap.streamPaths()[i] + ": never destroyed");
     }
     for (const auto &v : doc.violations()) problems.push_back("document stream: " + v);
     const StreamCounters &c = doc.counters();
@@ -204,12 +209,13 @@ LoopOutcome runFills(const ReaderInterface &api, FffContext *ctx, const RunOptio
                 FillLoop partLoop(api, ctx, options, problems);
                 const Where where = partWhere(part.which);
                 uint64_t partFills = 0;
-                part.finished = partLoop.run(
-                    part.which == 0 ? "header stream" : "footer stream", false, part.fillFailed, part.failCode,
-                    partFills, [&](const FillResult &pf, const uint8_t *pbody, const RecordBatch &prec) {
-                        sink.fill(where, pf, pbody, static_cast<size_t>(pf.written));
-                        if (!prec.empty()) sink.records(where, prec.data(), prec.size());
-                    });
+                part.finished =
+                    partLoop.run(part.which == 0 ? "header stream" : "footer stream", false, part.fillFailed,
+                                 part.failCode, partFills,
+                                 [&](const FillResult &pf, const uint8_t *pbody, const RecordBatch &prec) {
+                                     sink.fill(where, pf, pbody, static_cast<size_t>(pf.written));
+                                     if (!prec.empty()) sink.records(where, prec.data(), prec.size());
+                                 });
                 part.closeRc = api.fffCloseStream(ctx, 0);
             }
             sink.partEnd(part);
@@ -305,7 +311,8 @@ RunResult runStream(const ReaderInterface &api, Stream &doc, const RunOptions &o
     const StreamCounters before = doc.counters();
 
     int32_t created = 0;
-    FffContext *ctx = api.fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), options.flags);
+    FffContext *ctx =
+        api.fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), options.flags);
     r.allocated = ctx != nullptr;
     r.created = created;
     if (!ctx) {
@@ -358,7 +365,8 @@ SummaryResult summarizeStream(const ReaderInterface &api, Stream &doc, const Run
     if (options.setupNotify) options.setupNotify(notify);
     const StreamCounters before = doc.counters();
     int32_t created = 0;
-    FffContext *ctx = api.fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), options.flags);
+    FffContext *ctx =
+        api.fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), options.flags);
     r.allocated = ctx != nullptr;
     if (ctx) {
         FileRecord record{nullptr};
@@ -369,8 +377,9 @@ SummaryResult summarizeStream(const ReaderInterface &api, Stream &doc, const Run
             SummaryInfo pristine = info;
             r.summaryRc = api.fffGetSummaryInfo(ctx, &info, selector);
             r.written = std::memcmp(&info, &pristine, sizeof info) != 0;
-            r.otherBytesKept = std::memcmp(info.reserved24, pristine.reserved24, sizeof info.reserved24) == 0 &&
-                               std::memcmp(info.reserved36, pristine.reserved36, sizeof info.reserved36) == 0;
+            r.otherBytesKept =
+                std::memcmp(info.reserved24, pristine.reserved24, sizeof info.reserved24) == 0 &&
+                std::memcmp(info.reserved36, pristine.reserved36, sizeof info.reserved36) == 0;
             r.charSet = info.charSet;
             r.docSize = info.docSize;
             auto take = [&](const char *p, const char *was) -> std::optional<std::string> {
@@ -412,7 +421,9 @@ SummaryResult summarize(const ReaderInterface &api, std::string_view document, c
 }
 
 std::string printRun(const RunResult &run, bool mergeTextRuns) {
-    auto view = [&](const std::vector<Record> &records) { return mergeTextRuns ? mergeText(records) : records; };
+    auto view = [&](const std::vector<Record> &records) {
+        return mergeTextRuns ? mergeText(records) : records;
+    };
     std::string out;
     // Announcement indices refer to the unmerged records; walk those and merge on the way.
     std::vector<Record> pending;
@@ -434,17 +445,24 @@ std::string printRun(const RunResult &run, bool mergeTextRuns) {
             out += "  begin " + name + "\n";
             out += printRecords(view(part.records), "    ");
             if (part.fillFailed)
-                out += "    fill failed rc=" + std::to_string(part.fills.empty() ? 0 : part.fills.back().rc) + "\n";
-            else if (!part.finished) out += "    unfinished\n";
+                out += "    fill failed rc=" + std::to_string(part.fills.empty() ? 0 : part.fills.back().rc) +
+                       "\n";
+            else if (!part.finished)
+                out += "    unfinished\n";
             out += "  end " + name + "\n";
-            if (part.closeRc != 0) out += "  " + name + " close failed rc=" + std::to_string(part.closeRc) + "\n";
+            if (part.closeRc != 0)
+                out += "  " + name + " close failed rc=" + std::to_string(part.closeRc) + "\n";
         }
     }
     flushPending();
-    if (!run.allocated) out += "no context\n";
-    else if (run.initRc != 0) out += "init failed rc=" + std::to_string(run.initRc) + "\n";
-    else if (run.fillFailed) out += "fill failed rc=" + std::to_string(run.fills.empty() ? 0 : run.fills.back().rc) + "\n";
-    else if (!run.finished) out += "unfinished\n";
+    if (!run.allocated)
+        out += "no context\n";
+    else if (run.initRc != 0)
+        out += "init failed rc=" + std::to_string(run.initRc) + "\n";
+    else if (run.fillFailed)
+        out += "fill failed rc=" + std::to_string(run.fills.empty() ? 0 : run.fills.back().rc) + "\n";
+    else if (!run.finished)
+        out += "unfinished\n";
     return out;
 }
 

@@ -48,11 +48,13 @@ constexpr Family kFamilies[] = {
 };
 
 // The payload of type T in place: the one there when it already is a T.
-template <class T> T &slot(Record &r) {
+template <class T>
+T &slot(Record &r) {
     if (T *t = std::get_if<T>(&r.body)) return *t;
     return r.body.emplace<T>();
 }
-template <class T> bool put(Record &r, T value) {
+template <class T>
+bool put(Record &r, T value) {
     slot<T>(r) = std::move(value);
     return true;
 }
@@ -65,7 +67,8 @@ bool decodeText(const uint8_t *p, size_t len, size_t, Record &r, std::string &wh
     if (len < 9) return malformed(why, "text record with length " + std::to_string(len));
     const uint32_t n = static_cast<uint32_t>(getI32(p + 5));
     if (static_cast<uint64_t>(n) + 9 != len)
-        return malformed(why, "text record of length " + std::to_string(len) + " holding " + std::to_string(n) + " bytes");
+        return malformed(
+            why, "text record of length " + std::to_string(len) + " holding " + std::to_string(n) + " bytes");
     slot<RecText>(r).text.assign(reinterpret_cast<const char *>(p + 9), n);
     return true;
 }
@@ -73,9 +76,11 @@ bool decodeText(const uint8_t *p, size_t len, size_t, Record &r, std::string &wh
 bool decodeTabStops(const uint8_t *p, size_t len, size_t, Record &r, std::string &why) {
     if (len < 9) return malformed(why, "tab stops with length " + std::to_string(len));
     const int32_t n = getI32(p + 5);
-    if (n < 0 || n > 40) return malformed(why, "tab stops with count " + std::to_string(n) + " (0 to 40 allowed)");
+    if (n < 0 || n > 40)
+        return malformed(why, "tab stops with count " + std::to_string(n) + " (0 to 40 allowed)");
     if (static_cast<size_t>(9 + 5 * n) != len)
-        return malformed(why, "tab stops of length " + std::to_string(len) + " holding " + std::to_string(n) + " stops");
+        return malformed(
+            why, "tab stops of length " + std::to_string(len) + " holding " + std::to_string(n) + " stops");
     std::vector<TabStop> &stops = slot<RecTabStops>(r).stops;
     stops.clear();
     for (int32_t i = 0; i < n; ++i) {
@@ -88,7 +93,8 @@ bool decodeTabStops(const uint8_t *p, size_t len, size_t, Record &r, std::string
 // The 20 filler bytes follow the record outside its length.
 bool decodePageNumber(const uint8_t *p, size_t len, size_t left, Record &r, std::string &why) {
     if (left < len + kPageNumberFiller)
-        return malformed(why, "page number without its 20 filler bytes (" + std::to_string(left - len) + " follow)");
+        return malformed(
+            why, "page number without its 20 filler bytes (" + std::to_string(left - len) + " follow)");
     RecPageNumber pn{p[6], 0};
     for (size_t i = 0; i < kPageNumberFiller; ++i)
         if (p[len + i] != kFillerByte) pn.fillerMismatches++;
@@ -135,19 +141,27 @@ const Form kForms[] = {
          return put(r, RecParaIndents{getI32(p + 5), getI32(p + 9), getI32(p + 13), p[17]});
      }},
     {FFF_REC_TAB_STOPS, kAnyForm, "tab stops", kVariable, decodeTabStops},
-    {FFF_REC_TAB, kAnyForm, "tab", 6, [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecTab{p[5]}); }},
+    {FFF_REC_TAB, kAnyForm, "tab", 6,
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecTab{p[5]}); }},
     {FFF_REC_CHAR_ATTR, kAnyForm, "character attribute", 9,
-     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecCharAttr{getI32(p + 5)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecCharAttr{getI32(p + 5)});
+     }},
     {FFF_REC_PARA_SPACING, kAnyForm, "paragraph spacing", 13,
-     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecParaSpacing{getI32(p + 5), getI32(p + 9)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecParaSpacing{getI32(p + 5), getI32(p + 9)});
+     }},
     {FFF_REC_HEADER_FOOTER, 0, "header/footer announcement", 11, decodeAnnouncement},
     {FFF_REC_HEADER_FOOTER, 1, "header/footer announcement", 11, decodeAnnouncement},
     {FFF_REC_HEADER_FOOTER, 3, "page number", 7, decodePageNumber},
     {FFF_REC_PARA_END, kAnyForm, "paragraph end", 5,
      [](const uint8_t *, size_t, size_t, Record &r, std::string &) { return put(r, RecParaEnd{}); }},
-    {FFF_REC_BREAK, kAnyForm, "break", 5, [](const uint8_t *, size_t, size_t, Record &r, std::string &) { return put(r, RecBreak{}); }},
+    {FFF_REC_BREAK, kAnyForm, "break", 5,
+     [](const uint8_t *, size_t, size_t, Record &r, std::string &) { return put(r, RecBreak{}); }},
     {FFF_REC_FONT, kAnyForm, "font", 13,
-     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecFont{getI32(p + 5), getI32(p + 9)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecFont{getI32(p + 5), getI32(p + 9)});
+     }},
     {FFF_REC_PAGE_SETUP, kAnyForm, "page setup", 38, decodePageSetup},
     {FFF_REC_LINK, FFF_LINK_END, "link end", 6,
      [](const uint8_t *, size_t, size_t, Record &r, std::string &) { return put(r, RecLinkEnd{}); }},
@@ -156,18 +170,28 @@ const Form kForms[] = {
          return put(r, RecLinkStart{getI32(p + 6), getI32(p + 10), getI32(p + 14), getI32(p + 18)});
      }},
     {FFF_REC_LINK, FFF_LINK_DEST, "link destination", 10,
-     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecLinkDest{getI32(p + 6)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecLinkDest{getI32(p + 6)});
+     }},
     {FFF_REC_LINE_SPACING, kAnyForm, "line spacing", 6,
      [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecLineSpacing{p[5]}); }},
     {FFF_REC_COLOUR, kAnyForm, "colour", 10,
-     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecColour{p[5], getI32(p + 6)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecColour{p[5], getI32(p + 6)});
+     }},
     {FFF_REC_OBJECT, kAnyForm, "object", kVariable, decodeObject},
     {FFF_REC_SHADING, kAnyForm, "shading", 10,
-     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecShading{p[5], getI32(p + 6)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecShading{p[5], getI32(p + 6)});
+     }},
     {FFF_REC_BORDERS, kAnyForm, "borders", 10,
-     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecBorders{p[5], getI32(p + 6)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecBorders{p[5], getI32(p + 6)});
+     }},
     {FFF_REC_STYLE_REF, kAnyForm, "style reference", 10,
-     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecStyleRef{p[5], getI32(p + 6)}); }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecStyleRef{p[5], getI32(p + 6)});
+     }},
 };
 
 // Per type byte: its family (or null) and where its forms start in kForms (the
@@ -208,22 +232,25 @@ void RecordBatch::decode(const uint8_t *data, size_t size, size_t baseOffset) {
 // One record at p with left bytes from it: its payload into r and r.size set, or
 // false with why it is malformed.
 bool RecordBatch::step(const uint8_t *p, size_t left, Record &r, std::string &why) {
-    if (left < kHead) return malformed(why, "truncated record head (" + std::to_string(left) + " bytes left)");
+    if (left < kHead)
+        return malformed(why, "truncated record head (" + std::to_string(left) + " bytes left)");
     const uint8_t type = p[0];
     const int32_t length = getI32(p + 1);
     if (length < static_cast<int32_t>(kHead))
-        return malformed(why, "record type " + std::to_string(type) + " with length " + std::to_string(length));
+        return malformed(why,
+                         "record type " + std::to_string(type) + " with length " + std::to_string(length));
     if (static_cast<size_t>(length) > left)
-        return malformed(why, "record type " + std::to_string(type) + " of length " + std::to_string(length) + " truncated (" +
-               std::to_string(left) + " bytes left)");
+        return malformed(why, "record type " + std::to_string(type) + " of length " + std::to_string(length) +
+                                  " truncated (" + std::to_string(left) + " bytes left)");
     const size_t len = static_cast<size_t>(length);
 
     const Family *family = kTypes.family[type];
-    if (family && len < 6) return malformed(why, std::string(family->name) + " with length " + std::to_string(length));
+    if (family && len < 6)
+        return malformed(why, std::string(family->name) + " with length " + std::to_string(length));
     const Form *form = nullptr;
     if (kTypes.firstForm[type] >= 0) {
-        for (size_t i = static_cast<size_t>(kTypes.firstForm[type]); i < std::size(kForms) && kForms[i].type == type;
-             ++i) {
+        for (size_t i = static_cast<size_t>(kTypes.firstForm[type]);
+             i < std::size(kForms) && kForms[i].type == type; ++i) {
             if (kForms[i].form == kAnyForm || kForms[i].form == p[5]) {
                 form = &kForms[i];
                 break;
@@ -231,12 +258,15 @@ bool RecordBatch::step(const uint8_t *p, size_t left, Record &r, std::string &wh
         }
     }
     if (!form) {
-        if (family) return malformed(why, std::string(family->name) + " of unknown " + family->formWord + " " + std::to_string(p[5]));
-        return malformed(why, "unknown record type " + std::to_string(type) + " (length " + std::to_string(length) + ")");
+        if (family)
+            return malformed(why, std::string(family->name) + " of unknown " + family->formWord + " " +
+                                      std::to_string(p[5]));
+        return malformed(
+            why, "unknown record type " + std::to_string(type) + " (length " + std::to_string(length) + ")");
     }
     if (form->length != kVariable && len != form->length)
         return malformed(why, std::string(form->name) + " (type " + std::to_string(type) + ") with length " +
-               std::to_string(length) + ", expected " + std::to_string(form->length));
+                                  std::to_string(length) + ", expected " + std::to_string(form->length));
     if (!form->decode(p, len, left, r, why)) return false;
     if (r.size == 0) r.size = len;
     return true;
@@ -261,7 +291,8 @@ public:
     }
     void end() {
         uint32_t n = static_cast<uint32_t>(out.size() - start_);
-        for (int i = 0; i < 4; ++i) out[start_ + 1 + static_cast<size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            out[start_ + 1 + static_cast<size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
     }
 
     void operator()(const RecText &r) {

@@ -35,10 +35,13 @@ public:
             for (int32_t a : shadingAnswers) announced |= a == id;
             if (!announced) order += "shading id " + std::to_string(id) + " before its notify!";
         }
-        if (r.is<RecLinkStart>() && queries) names.push_back(queries->destinationName(r.as<RecLinkStart>().id));
+        if (r.is<RecLinkStart>() && queries)
+            names.push_back(queries->destinationName(r.as<RecLinkStart>().id));
         out += (where == Where::Main ? "" : "    ") + printRecord(r) + "\n";
     }
-    void streamBegin(int32_t which) override { out += std::string("  begin ") + (which ? "footer" : "header") + "-stream\n"; }
+    void streamBegin(int32_t which) override {
+        out += std::string("  begin ") + (which ? "footer" : "header") + "-stream\n";
+    }
     void streamEnd(int32_t which, bool finished) override {
         if (!finished) out += "    unfinished\n";
         out += std::string("  end ") + (which ? "footer" : "header") + "-stream\n";
@@ -57,7 +60,9 @@ public:
     int begins = 0, ends = 0;
 };
 
-std::string goldenDir() { return (std::filesystem::path(__FILE__).parent_path().parent_path() / "golden").string(); }
+std::string goldenDir() {
+    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "golden").string();
+}
 
 std::string readAll(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -140,8 +145,7 @@ TEST_F(StreamingTest, EventsAreTheCollectedRunInOrder) {
 }
 
 TEST_F(StreamingTest, SummaryFirstAndDestinationNamesWhileRecordsArrive) {
-    const std::string doc =
-        "<TT:\"The title\"><AU:Me>Text <JD:\"Target\">here<JL:,Target>jump</JL>.";
+    const std::string doc = "<TT:\"The title\"><AU:Me>Text <JD:\"Target\">here<JL:,Target>jump</JL>.";
     auto source = DocumentSource::memory(doc, "dir/doc.fff");
     PrintingEvents events;
     const StreamingResult r = streamDocument(module->api(), *source, RunOptions{}, events);
@@ -180,13 +184,15 @@ TEST_F(StreamingTest, StreamsFollowTheFillThatAnnouncedThem) {
     ASSERT_TRUE(streamDocument(module->api(), *source, {}, raw).ok());
     StreamsAtAnnouncements atAnnouncements(placed, true);
     ASSERT_TRUE(streamDocument(module->api(), *source, {}, atAnnouncements).ok());
-    const std::string header = "  begin header-stream\n    attr +italic\n    text \"h\"\n  end header-stream\n";
+    const std::string header =
+        "  begin header-stream\n    attr +italic\n    text \"h\"\n  end header-stream\n";
     const std::string footer = "  begin footer-stream\n    text \"f\"\n  end footer-stream\n";
     const std::string between = "text \"b\"\nbreak\npara-end\nfooter announce\n";
     const std::string last = "attr -bold\nattr -italic\ntext \"c\"\n";
     EXPECT_EQ(raw.out.rfind("header announce\npage ", 0), 0u) << raw.out;
     EXPECT_NE(raw.out.find(between + "page "), std::string::npos) << raw.out;
-    EXPECT_EQ(raw.out.substr(raw.out.size() - last.size() - header.size() - footer.size()), last + header + footer)
+    EXPECT_EQ(raw.out.substr(raw.out.size() - last.size() - header.size() - footer.size()),
+              last + header + footer)
         << raw.out;
     EXPECT_EQ(placed.out.rfind("header announce\n" + header + "page ", 0), 0u) << placed.out;
     EXPECT_NE(placed.out.find(between + footer + "page "), std::string::npos) << placed.out;

@@ -29,11 +29,16 @@ namespace fs = std::filesystem;
 
 const char *extensionOf(const Config &c) {
     switch (c.command) {
-    case Command::Records: return ".records";
-    case Command::Text: return ".txt";
-    case Command::Json: return ".jsonl";
-    case Command::Html: return ".html";
-    case Command::Info: return c.infoJson ? ".json" : ".info";
+        case Command::Records:
+            return ".records";
+        case Command::Text:
+            return ".txt";
+        case Command::Json:
+            return ".jsonl";
+        case Command::Html:
+            return ".html";
+        case Command::Info:
+            return c.infoJson ? ".json" : ".info";
     }
     return ".out";
 }
@@ -79,33 +84,42 @@ public:
             std::unique_ptr<fffhost::DocumentEvents> renderer;
             std::unique_ptr<HtmlRenderer> html;
             switch (s_.config.command) {
-            case Command::Records: renderer = makeRecordsRenderer(*out, s_.config.form); break;
-            case Command::Text: renderer = makeTextRenderer(*out, s_.decoder); break;
-            case Command::Json: renderer = makeJsonRenderer(*out, s_.decoder); break;
-            default: {
-                HtmlOptions h;
-                h.outputPath = job_.output;
-                h.styleRefs = s_.config.styleRefs;
-                const TextDecoder &decoder = s_.decoder;
-                h.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
-                html = makeHtmlRenderer(h, out->raw());
-                break;
+                case Command::Records:
+                    renderer = makeRecordsRenderer(*out, s_.config.form);
+                    break;
+                case Command::Text:
+                    renderer = makeTextRenderer(*out, s_.decoder);
+                    break;
+                case Command::Json:
+                    renderer = makeJsonRenderer(*out, s_.decoder);
+                    break;
+                default: {
+                    HtmlOptions h;
+                    h.outputPath = job_.output;
+                    h.styleRefs = s_.config.styleRefs;
+                    const TextDecoder &decoder = s_.decoder;
+                    h.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
+                    html = makeHtmlRenderer(h, out->raw());
+                    break;
+                }
             }
-            }
-            fffhost::DocumentEvents &rendered = html ? static_cast<fffhost::DocumentEvents &>(*html) : *renderer;
+            fffhost::DocumentEvents &rendered =
+                html ? static_cast<fffhost::DocumentEvents &>(*html) : *renderer;
             // records and text print each stream where it was announced, as the golden
             // files do; json and html take the streams in the order the reader read them.
             std::optional<fffhost::StreamsAtAnnouncements> placed;
             const bool atAnnouncements =
                 s_.config.command == Command::Records || s_.config.command == Command::Text;
             if (atAnnouncements) placed.emplace(rendered, options.readParts);
-            fffhost::DocumentEvents &events = placed ? static_cast<fffhost::DocumentEvents &>(*placed) : rendered;
+            fffhost::DocumentEvents &events =
+                placed ? static_cast<fffhost::DocumentEvents &>(*placed) : rendered;
             const fffhost::StreamingResult r = fffhost::streamDocument(s_.api, *source, options, events);
             status = judge(r, *source, options);
             // The page went to the file directly: its own writes are checked here.
             if (html && html->failed()) {
                 const int err = html->writeError();
-                say(out->name() + ": write failed" + (err ? std::string(": ") + std::strerror(err) : std::string()));
+                say(out->name() + ": write failed" +
+                    (err ? std::string(": ") + std::strerror(err) : std::string()));
                 out->abandon();
                 return std::max<int>(status, kExitOutput);
             }
@@ -157,8 +171,8 @@ private:
         options.setupNotify = [previous](fffhost::NotifyRecorder &notify) {
             if (previous) previous(notify);
             auto byBlock = [](int32_t first) {
-                return [ids = std::map<std::string, int32_t>(), next = first](
-                           const fffhost::NotifyCall &call) mutable {
+                return [ids = std::map<std::string, int32_t>(),
+                        next = first](const fffhost::NotifyCall &call) mutable {
                     auto [it, fresh] = ids.emplace(std::string(call.block.begin(), call.block.end()), next);
                     if (fresh) ++next;
                     return it->second;
@@ -170,7 +184,8 @@ private:
             // style-reference records name one definition each; answered 0, the
             // reader would number them itself and the host could not tell which
             // registration a reference means.
-            notify.setDefinitionAnswer([next = int32_t{0}](const fffhost::NotifyCall &) mutable { return ++next; });
+            notify.setDefinitionAnswer(
+                [next = int32_t{0}](const fffhost::NotifyCall &) mutable { return ++next; });
         };
     }
 
@@ -194,14 +209,18 @@ private:
             say(label() + ": the reader could not start on the document");
             return kExitReader;
         }
-        auto text = [&](const std::optional<std::string> &v) { return v ? s_.decoder.toUtf8(*v) : std::string(); };
+        auto text = [&](const std::optional<std::string> &v) {
+            return v ? s_.decoder.toUtf8(*v) : std::string();
+        };
         if (s_.config.infoJson) {
             std::string line;
             JsonLine j(line);
             j.begin().str("path", s_.decoder.toUtf8(job_.input));
             auto put = [&](const char *key, const std::optional<std::string> &v) {
-                if (v) j.str(key, text(v));
-                else j.null(key);
+                if (v)
+                    j.str(key, text(v));
+                else
+                    j.null(key);
             };
             put("title", r.tt);
             put("subject", r.su);
@@ -213,7 +232,8 @@ private:
             out.write(line);
         } else {
             std::string o;
-            if (s_.config.inputs.size() > 1 && job_.output.empty()) o += "file: " + fffhost::quoteText(job_.input) + "\n";
+            if (s_.config.inputs.size() > 1 && job_.output.empty())
+                o += "file: " + fffhost::quoteText(job_.input) + "\n";
             if (!r.written) {
                 o += "no summary: the document is empty\n";
             } else {
@@ -240,17 +260,21 @@ private:
         return warned_ && s_.config.strict ? kExitStrict : kExitOk;
     }
 
-    int judge(const fffhost::StreamingResult &r, fffhost::DocumentSource &source, const fffhost::RunOptions &options) {
+    int judge(const fffhost::StreamingResult &r, fffhost::DocumentSource &source,
+              const fffhost::RunOptions &options) {
         if (!r.opened) {
             say(r.openError);
             return kExitInput;
         }
         for (const std::string &path : r.missingFiles)
             warn(label() + ": definition file not found: " + fffhost::quoteText(path) + " (the path tried)");
-        if (source.isStandardInput() && s_.config.baseDir.empty() && !s_.config.nameGiven && !r.requestedFiles.empty())
-            warn("standard input has no folder, so its definition files were looked for in the current "
-                 "directory (" + fffhost::quoteText(r.requestedFiles.front()) +
-                 "); name the document's folder with --base-dir DIR");
+        if (source.isStandardInput() && s_.config.baseDir.empty() && !s_.config.nameGiven &&
+            !r.requestedFiles.empty())
+            warn(
+                "standard input has no folder, so its definition files were looked for in the current "
+                "directory (" +
+                fffhost::quoteText(r.requestedFiles.front()) +
+                "); name the document's folder with --base-dir DIR");
         if (r.firstNul >= 0)
             warn(label() + ": NUL byte at offset " + std::to_string(r.firstNul) +
                  ": this does not look like a text document");
@@ -259,10 +283,12 @@ private:
             say(label() + ": the reader could not create a context");
             status = kExitReader;
         } else if (r.initRc != 0) {
-            say(label() + ": the reader refused the document (fffInitDoc returned " + std::to_string(r.initRc) + ")");
+            say(label() + ": the reader refused the document (fffInitDoc returned " +
+                std::to_string(r.initRc) + ")");
             status = kExitReader;
         } else if (r.fillFailed) {
-            std::string text = label() + ": the reader failed (fffFillBuffer returned " + std::to_string(r.failCode) + ")";
+            std::string text =
+                label() + ": the reader failed (fffFillBuffer returned " + std::to_string(r.failCode) + ")";
             if (options.bufferSize < fffhost::kDefaultBufferSize && source.size() <= (64 << 20)) {
                 const uint32_t smallest =
                     fffhost::smallestBufferSize(s_.api, source, options, options.bufferSize, kMaxBufferSize);
@@ -345,8 +371,9 @@ int runAll(Config &c) {
     }
     TextDecoder decoder(c.encoding);
     if (!decoder.ok()) {
-        std::fprintf(stderr, "fff: --encoding %s: not a one-byte encoding the C library knows (try WINDOWS-1252, "
-                             "ISO-8859-1, CP850)\n",
+        std::fprintf(stderr,
+                     "fff: --encoding %s: not a one-byte encoding the C library knows (try WINDOWS-1252, "
+                     "ISO-8859-1, CP850)\n",
                      c.encoding.c_str());
         return kExitUsage;
     }
@@ -369,7 +396,8 @@ int runAll(Config &c) {
     }
     const bool toStdout = jobs.size() > 1 && jobs[0].output.empty();
     unsigned workers = c.jobs;
-    if (workers == 0) workers = toStdout ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    if (workers == 0)
+        workers = toStdout ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     if (toStdout && workers > 1) {
         std::fprintf(stderr, "fff: -j %u writes several files at once: give -o DIR\n", workers);
         return kExitUsage;

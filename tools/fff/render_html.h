@@ -65,7 +65,8 @@ std::string nameToken(std::string_view name);
 // file: URL; every byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded, so no path can
 // become a URL of another scheme. Backslashes count as separators; a drive letter
 // path (C:\x or C:/x) becomes file:///C:/x.
-std::string objectUrl(std::string_view recordPath, const std::string &documentDir, const std::string &outputDir);
+std::string objectUrl(std::string_view recordPath, const std::string &documentDir,
+                      const std::string &outputDir);
 // "#rrggbb" of a colour whose red is in bits 0-7, green 8-15, blue 16-23.
 std::string cssColour(int32_t colour);
 // Twips as CSS pixels (1440 twips = 96 px), e.g. "48px", "9.6px", "-24px".

@@ -50,9 +50,9 @@ struct Outcome {
     bool finished = false;    // the main text reached 100 percent
     bool fillFailed = false;  // a fill returned non-zero
     int32_t failCode = 0;
-    std::string problem;      // a broken contract or a failed fill, readable; empty when none
-    bool allocated = false;   // the main context was created
-    int32_t initRc = -1;      // what fffInitDoc returned
+    std::string problem;     // a broken contract or a failed fill, readable; empty when none
+    bool allocated = false;  // the main context was created
+    int32_t initRc = -1;     // what fffInitDoc returned
 };
 
 // How a header or footer stream ended.
@@ -101,7 +101,8 @@ public:
 // (RunOptions::readParts); when it does not, nothing is held.
 class StreamsAtAnnouncements final : public DocumentEvents {
 public:
-    StreamsAtAnnouncements(DocumentEvents &inner, bool streamsRead) : inner_(inner), streamsRead_(streamsRead) {}
+    StreamsAtAnnouncements(DocumentEvents &inner, bool streamsRead)
+        : inner_(inner), streamsRead_(streamsRead) {}
     void begin(const DocumentInfo &info, DocumentQueries &queries) override { inner_.begin(info, queries); }
     void notify(const NotifyCall &call) override { inner_.notify(call); }
     void record(const Record &record, Where where) override { records(&record, 1, where); }

@@ -44,13 +44,13 @@ struct RecParaSpacing {
 };
 // The announcement form of type 10.
 struct RecHeaderFooter {
-    uint8_t which = 0;      // 0 header, 1 footer
-    uint8_t constant = 2;   // 2
-    int32_t zero = 0;       // 0
+    uint8_t which = 0;     // 0 header, 1 footer
+    uint8_t constant = 2;  // 2
+    int32_t zero = 0;      // 0
 };
 // The page-number form of type 10: 7 bytes and the 20 filler bytes after them.
 struct RecPageNumber {
-    uint8_t zero = 0;             // byte 6: 0
+    uint8_t zero = 0;               // byte 6: 0
     uint32_t fillerMismatches = 0;  // filler bytes that are not 0x0B
 };
 struct RecParaEnd {};
@@ -83,8 +83,8 @@ struct RecObject {
     static constexpr std::array<int32_t, 16> kWords{0, 0, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 180, 0, 180, 0};
     static constexpr std::array<uint8_t, 5> kTail{255, 0, 0, 0, 0};
 
-    std::string path;       // the p bytes before the NUL
-    bool pathNul = true;    // byte 5 + p is the NUL
+    std::string path;     // the p bytes before the NUL
+    bool pathNul = true;  // byte 5 + p is the NUL
     int32_t length1 = 0, length2 = 0;
     std::array<int32_t, 16> words = kWords;
     std::array<uint8_t, 5> tail = kTail;
@@ -117,8 +117,14 @@ struct Record {
     uint8_t type = 0;
     Payload body;
 
-    template <class T> bool is() const { return std::holds_alternative<T>(body); }
-    template <class T> const T &as() const { return std::get<T>(body); }
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(body);
+    }
+    template <class T>
+    const T &as() const {
+        return std::get<T>(body);
+    }
 };
 
 // The records of one fill, decoded into slots that are kept from one fill to the
@@ -174,7 +180,8 @@ const RecError *decodeError(const std::vector<Record> &records);
 std::vector<Record> mergeText(const std::vector<Record> &records);
 
 // Count of records of type T.
-template <class T> size_t countOf(const std::vector<Record> &records) {
+template <class T>
+size_t countOf(const std::vector<Record> &records) {
     size_t n = 0;
     for (const auto &r : records) n += r.is<T>() ? 1 : 0;
     return n;
