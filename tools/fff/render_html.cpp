@@ -333,6 +333,7 @@ public:
     }
 
     void notify(const NotifyCall &call) override {
+        runCache_.clear();
         switch (call.code) {
             case 1: {
                 const int32_t index = call.answer > 0 ? call.answer - 1 : 0;
@@ -681,7 +682,26 @@ private:
         if (f.run && *f.run == f.chr) return;
         closeRun(f);
         if (plain(f.chr)) return;
-        const CharState &c = f.chr;
+        const RunTags &tags = runTags(f.chr);
+        put(f, tags.open, true);
+        f.run = f.chr;
+        f.runClose = tags.close;
+    }
+
+    // The tags of a run in a character state, built once for each of the few states
+    // a document alternates between (the cache is cleared when a notification may
+    // change a face or a style name).
+    struct RunTags {
+        CharState state;
+        std::string open, close;
+    };
+    static constexpr size_t kRunCacheSize = 32;
+
+    const RunTags &runTags(const CharState &c) {
+        for (const RunTags &t : runCache_)
+            if (t.state == c) return t;
+        RunTags t;
+        t.state = c;
         std::string style;
         if (c.font != -1 && !(defaultFont_ && c.font == *defaultFont_)) {
             std::string family = fontFamily(c.font);
@@ -714,9 +734,15 @@ private:
             open += std::string("<") + a.name + ">";
             close = std::string("</") + a.name + ">" + close;
         }
-        put(f, open, true);
-        f.run = c;
-        f.runClose = close + (span ? "</span>" : "");
+        t.open = std::move(open);
+        t.close = close + (span ? "</span>" : "");
+        if (runCache_.size() < kRunCacheSize) {
+            runCache_.push_back(std::move(t));
+            return runCache_.back();
+        }
+        RunTags &slot = runCache_[runCacheNext_++ % kRunCacheSize];
+        slot = std::move(t);
+        return slot;
     }
 
     // Opens what content needs: the paragraph, the link, the run.
@@ -906,6 +932,8 @@ private:
     std::map<int32_t, int32_t> shadings_;
     std::map<int32_t, std::array<std::pair<int32_t, int32_t>, 4>> borders_;
     std::map<std::pair<int32_t, int32_t>, std::string> styles_;
+    std::vector<RunTags> runCache_;
+    size_t runCacheNext_ = 0;
     std::map<int32_t, std::string> anchors_;
     std::set<int32_t> placedDests_;
 };
