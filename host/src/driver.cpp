@@ -37,13 +37,15 @@ public:
         // The guards sit on both sides; every index below is computed in size_t,
         // so a buffer near 4 GiB does not wrap into its own front guard.
         if (size > SIZE_MAX - 2 * size_t{kGuardBytes}) {
-            problem(label + ": a buffer of " + std::to_string(options_.bufferSize) + " bytes cannot be allocated");
+            problem(label + ": a buffer of " + std::to_string(options_.bufferSize) +
+                    " bytes cannot be allocated");
             return false;
         }
         try {
             buffer_.assign(size + 2 * size_t{kGuardBytes}, 0);
         } catch (const std::bad_alloc &) {
-            problem(label + ": a buffer of " + std::to_string(options_.bufferSize) + " bytes cannot be allocated");
+            problem(label + ": a buffer of " + std::to_string(options_.bufferSize) +
+                    " bytes cannot be allocated");
             return false;
         }
         int32_t lastPercent = -1;
@@ -66,7 +68,8 @@ public:
             const std::string at = label + " fill " + std::to_string(n);
             for (size_t i = 0; i < kGuardBytes; ++i) {
                 if (buffer_[i] != kGuardPattern) {
-                    problem(at + ": guard byte before the buffer overwritten at -" + std::to_string(kGuardBytes - i));
+                    problem(at + ": guard byte before the buffer overwritten at -" +
+                            std::to_string(kGuardBytes - i));
                     return false;
                 }
                 if (body[size + i] != kGuardPattern) {
@@ -84,15 +87,15 @@ public:
                         std::to_string(options_.bufferSize) + " bytes");
                 return false;
             }
-            std::vector<Record> records = decodeRecords(body, static_cast<size_t>(f.written));
-            if (const RecError *e = decodeError(records)) problem(at + ": records do not parse whole: " + e->message);
-            for (Record &rec : records) rec.offset += streamBytes;
+            records_.decode(body, static_cast<size_t>(f.written), static_cast<size_t>(streamBytes));
+            if (const RecError *e = records_.error())
+                problem(at + ": records do not parse whole: " + e->message);
             streamBytes += static_cast<uint64_t>(f.written);
             if (f.percent < 0 || f.percent > 100) problem(at + ": percent " + std::to_string(f.percent));
             if (monotonic && f.percent < lastPercent)
                 problem(at + ": percent went back from " + std::to_string(lastPercent) + " to " +
                         std::to_string(f.percent));
-            deliver(f, body, records);
+            deliver(f, body, records_);
             if (f.rc != 0) {
                 failed = true;
                 failCode = f.rc;
@@ -117,6 +120,7 @@ private:
     const RunOptions &options_;
     std::vector<std::string> &problems_;
     std::vector<uint8_t> buffer_;
+    RecordBatch records_;  // each fill decoded into the slots of the fill before
 };
 
 void prepareHeap(Heap &heap, const RunOptions &options) {
@@ -127,10 +131,10 @@ void prepareHeap(Heap &heap, const RunOptions &options) {
     if (options.failAllocation) heap.failAllocation(options.failAllocation, options.failAllocationsAfter);
 }
 
-
 // The host's contracts after the context is gone: heap, opened streams, the document stream.
-void collectHeap(const Heap &heap, const StreamCounters &before, Stream &doc, std::vector<std::string> &problems,
-                 size_t &leakedBlocks, std::vector<uint32_t> &leakedSizes) {
+void collectHeap(const Heap &heap, const StreamCounters &before, Stream &doc,
+                 std::vector<std::string> &problems, size_t &leakedBlocks,
+                 std::vector<uint32_t> &leakedSizes) {
     std::istringstream lines(heap.report());
     for (std::string line; std::getline(lines, line);) problems.push_back(line);
     for (size_t i = 0; i < heap.openedStreams().size(); ++i) {
@@ -138,7 +142,8 @@ void collectHeap(const Heap &heap, const StreamCounters &before, Stream &doc, st
         const StreamCounters &c = s.counters();
         if (c.opens == 0) problems.push_back("opened stream " + heap.streamPaths()[i] + ": never opened");
         if (c.closes == 0) problems.push_back("opened stream " + heap.streamPaths()[i] + ": never closed");
-        if (!s.destroyed()) problems.push_back("opened stream " + heap.streamPaths()[i] + ": never destroyed");
+        if (!s.destroyed())
+            problems.push_back("opened stream " + heap.streamPaths()[i] + ": never destroyed");
     }
     for (const auto &v : doc.violations()) problems.push_back("document stream: " + v);
     const StreamCounters &c = doc.counters();
@@ -183,36 +188,38 @@ LoopOutcome runFills(const ReaderInterface &api, FffContext *ctx, const RunOptio
     LoopOutcome out;
     uint64_t mainRecords = 0;
     FillLoop loop(api, ctx, options, problems);
-    auto mainFill = [&](const FillResult &f, const uint8_t *body, const std::vector<Record> &records) {
+    auto mainFill = [&](const FillResult &f, const uint8_t *body, const RecordBatch &records) {
         sink.fill(Where::Main, f, body, static_cast<size_t>(f.written));
         if (options.progress) options.progress(f.percent);
-        // The records up to each announcement, then the stream it announced, then on.
-        size_t from = 0;
+        // The whole fill first, then each stream it announced, in announcement order:
+        // a stream opened between fills starts from the state the whole fill left,
+        // so its records are differences from that state, not from the state at the
+        // announcement.
+        if (!records.empty()) sink.records(Where::Main, records.data(), records.size());
+        const uint64_t first = mainRecords;
+        mainRecords += records.size();
+        if (!options.readParts) return;
         for (size_t i = 0; i < records.size(); ++i) {
-            if (!options.readParts || !records[i].is<RecHeaderFooter>()) continue;
-            sink.records(Where::Main, records.data() + from, i + 1 - from);
-            mainRecords += i + 1 - from;
-            from = i + 1;
+            if (!records[i].is<RecHeaderFooter>()) continue;
             PartOutcome part;
             part.which = records[i].as<RecHeaderFooter>().which;
-            sink.partBegin(part.which, mainRecords - 1, out.mainFills);
+            sink.partBegin(part.which, first + i, out.mainFills);
             part.openRc = api.fffOpenStream(ctx, part.which, 0);
             if (part.openRc == 0) {
                 FillLoop partLoop(api, ctx, options, problems);
                 const Where where = partWhere(part.which);
                 uint64_t partFills = 0;
-                part.finished = partLoop.run(
-                    part.which == 0 ? "header stream" : "footer stream", false, part.fillFailed, part.failCode,
-                    partFills, [&](const FillResult &pf, const uint8_t *pbody, const std::vector<Record> &prec) {
-                        sink.fill(where, pf, pbody, static_cast<size_t>(pf.written));
-                        if (!prec.empty()) sink.records(where, prec.data(), prec.size());
-                    });
+                part.finished =
+                    partLoop.run(part.which == 0 ? "header stream" : "footer stream", false, part.fillFailed,
+                                 part.failCode, partFills,
+                                 [&](const FillResult &pf, const uint8_t *pbody, const RecordBatch &prec) {
+                                     sink.fill(where, pf, pbody, static_cast<size_t>(pf.written));
+                                     if (!prec.empty()) sink.records(where, prec.data(), prec.size());
+                                 });
                 part.closeRc = api.fffCloseStream(ctx, 0);
             }
             sink.partEnd(part);
         }
-        if (from < records.size()) sink.records(Where::Main, records.data() + from, records.size() - from);
-        mainRecords += records.size() - from;
     };
     out.finished = loop.run("main", true, out.fillFailed, out.failCode, out.mainFills, mainFill);
     return out;
@@ -304,7 +311,8 @@ RunResult runStream(const ReaderInterface &api, Stream &doc, const RunOptions &o
     const StreamCounters before = doc.counters();
 
     int32_t created = 0;
-    FffContext *ctx = api.fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), options.flags);
+    FffContext *ctx =
+        api.fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), options.flags);
     r.allocated = ctx != nullptr;
     r.created = created;
     if (!ctx) {
@@ -358,7 +366,8 @@ SummaryResult summarizeStream(const ReaderInterface &api, Stream &doc, const Run
     if (options.setupNotify) options.setupNotify(notify);
     const StreamCounters before = doc.counters();
     int32_t created = 0;
-    FffContext *ctx = api.fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), options.flags);
+    FffContext *ctx =
+        api.fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), options.flags);
     r.allocated = ctx != nullptr;
     if (ctx) {
         FileRecord record{nullptr};
@@ -369,8 +378,9 @@ SummaryResult summarizeStream(const ReaderInterface &api, Stream &doc, const Run
             SummaryInfo pristine = info;
             r.summaryRc = api.fffGetSummaryInfo(ctx, &info, selector);
             r.written = std::memcmp(&info, &pristine, sizeof info) != 0;
-            r.otherBytesKept = std::memcmp(info.reserved24, pristine.reserved24, sizeof info.reserved24) == 0 &&
-                               std::memcmp(info.reserved36, pristine.reserved36, sizeof info.reserved36) == 0;
+            r.otherBytesKept =
+                std::memcmp(info.reserved24, pristine.reserved24, sizeof info.reserved24) == 0 &&
+                std::memcmp(info.reserved36, pristine.reserved36, sizeof info.reserved36) == 0;
             r.charSet = info.charSet;
             r.docSize = info.docSize;
             auto take = [&](const char *p, const char *was) -> std::optional<std::string> {
@@ -412,7 +422,9 @@ SummaryResult summarize(const ReaderInterface &api, std::string_view document, c
 }
 
 std::string printRun(const RunResult &run, bool mergeTextRuns) {
-    auto view = [&](const std::vector<Record> &records) { return mergeTextRuns ? mergeText(records) : records; };
+    auto view = [&](const std::vector<Record> &records) {
+        return mergeTextRuns ? mergeText(records) : records;
+    };
     std::string out;
     // Announcement indices refer to the unmerged records; walk those and merge on the way.
     std::vector<Record> pending;
@@ -434,17 +446,24 @@ std::string printRun(const RunResult &run, bool mergeTextRuns) {
             out += "  begin " + name + "\n";
             out += printRecords(view(part.records), "    ");
             if (part.fillFailed)
-                out += "    fill failed rc=" + std::to_string(part.fills.empty() ? 0 : part.fills.back().rc) + "\n";
-            else if (!part.finished) out += "    unfinished\n";
+                out += "    fill failed rc=" + std::to_string(part.fills.empty() ? 0 : part.fills.back().rc) +
+                       "\n";
+            else if (!part.finished)
+                out += "    unfinished\n";
             out += "  end " + name + "\n";
-            if (part.closeRc != 0) out += "  " + name + " close failed rc=" + std::to_string(part.closeRc) + "\n";
+            if (part.closeRc != 0)
+                out += "  " + name + " close failed rc=" + std::to_string(part.closeRc) + "\n";
         }
     }
     flushPending();
-    if (!run.allocated) out += "no context\n";
-    else if (run.initRc != 0) out += "init failed rc=" + std::to_string(run.initRc) + "\n";
-    else if (run.fillFailed) out += "fill failed rc=" + std::to_string(run.fills.empty() ? 0 : run.fills.back().rc) + "\n";
-    else if (!run.finished) out += "unfinished\n";
+    if (!run.allocated)
+        out += "no context\n";
+    else if (run.initRc != 0)
+        out += "init failed rc=" + std::to_string(run.initRc) + "\n";
+    else if (run.fillFailed)
+        out += "fill failed rc=" + std::to_string(run.fills.empty() ? 0 : run.fills.back().rc) + "\n";
+    else if (!run.finished)
+        out += "unfinished\n";
     return out;
 }
 

@@ -135,8 +135,8 @@ std::string Heap::report() const {
 void Heap::addFile(const std::string &path, std::string bytes) { files_[path] = std::move(bytes); }
 
 size_t Heap::streamsNotDestroyed() const {
-    return static_cast<size_t>(std::count_if(streams_.begin(), streams_.end(),
-                                             [](const auto &s) { return !s->destroyed(); }));
+    return static_cast<size_t>(
+        std::count_if(streams_.begin(), streams_.end(), [](const auto &s) { return !s->destroyed(); }));
 }
 
 HostStream *FFF_CALL Heap::openFileThunk(HostServices *table, const char *path, const char *mode) {

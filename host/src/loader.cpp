@@ -3,9 +3,9 @@
 #include <cstring>
 
 #if defined(_WIN32)
-#include <windows.h>
+#  include <windows.h>
 #else
-#include <dlfcn.h>
+#  include <dlfcn.h>
 #endif
 
 namespace fffhost {
@@ -16,9 +16,9 @@ namespace {
 std::string lastErrorText() {
     DWORD code = GetLastError();
     char *text = nullptr;
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
+    DWORD n = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+        code, 0, reinterpret_cast<char *>(&text), 0, nullptr);
     std::string s = n && text ? std::string(text, n) : std::string();
     if (text) LocalFree(text);
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' ')) s.pop_back();
@@ -41,11 +41,16 @@ bool Module::fill(GetInterfaceFn entry, std::string *error) {
     std::memset(&api_, 0xA5, sizeof api_);
     entry(&api_);
     const void *slots[] = {
-        reinterpret_cast<const void *>(api_.fffAllocateContext), reinterpret_cast<const void *>(api_.fffFreeContext),
-        reinterpret_cast<const void *>(api_.fffInitDoc),         reinterpret_cast<const void *>(api_.fffFillBuffer),
-        reinterpret_cast<const void *>(api_.fffHotspotHit),      reinterpret_cast<const void *>(api_.fffGetSummaryInfo),
-        reinterpret_cast<const void *>(api_.fffOpenStream),      reinterpret_cast<const void *>(api_.fffCloseStream),
-        reinterpret_cast<const void *>(api_.fffGetURL),          reinterpret_cast<const void *>(api_.fffCharSet),
+        reinterpret_cast<const void *>(api_.fffAllocateContext),
+        reinterpret_cast<const void *>(api_.fffFreeContext),
+        reinterpret_cast<const void *>(api_.fffInitDoc),
+        reinterpret_cast<const void *>(api_.fffFillBuffer),
+        reinterpret_cast<const void *>(api_.fffHotspotHit),
+        reinterpret_cast<const void *>(api_.fffGetSummaryInfo),
+        reinterpret_cast<const void *>(api_.fffOpenStream),
+        reinterpret_cast<const void *>(api_.fffCloseStream),
+        reinterpret_cast<const void *>(api_.fffGetURL),
+        reinterpret_cast<const void *>(api_.fffCharSet),
     };
     for (size_t i = 0; i < sizeof slots / sizeof slots[0]; ++i) {
         if (!slots[i]) {

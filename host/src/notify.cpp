@@ -68,27 +68,27 @@ int32_t FFF_CALL NotifyRecorder::notify(uintptr_t hostUser, int32_t code, void *
     call.code = code;
     call.nullArg = arg == nullptr;
     switch (code) {
-    case FFF_NOTIFY_FONT:
-        if (arg) readFont(call, arg);
-        break;
-    case FFF_NOTIFY_SHADING:
-        if (arg) {
-            const auto *p = static_cast<const uint8_t *>(arg);
-            call.block.assign(p, p + sizeof(FffShading));
-        }
-        break;
-    case FFF_NOTIFY_BORDERS:
-        if (arg) {
-            const auto *p = static_cast<const uint8_t *>(arg);
-            call.block.assign(p, p + sizeof(FffBorders));
-        }
-        break;
-    case FFF_NOTIFY_DEFINITION:
-        if (arg) readRegistration(call, arg);
-        break;
-    default:
-        call.value = reinterpret_cast<intptr_t>(arg);
-        break;
+        case FFF_NOTIFY_FONT:
+            if (arg) readFont(call, arg);
+            break;
+        case FFF_NOTIFY_SHADING:
+            if (arg) {
+                const auto *p = static_cast<const uint8_t *>(arg);
+                call.block.assign(p, p + sizeof(FffShading));
+            }
+            break;
+        case FFF_NOTIFY_BORDERS:
+            if (arg) {
+                const auto *p = static_cast<const uint8_t *>(arg);
+                call.block.assign(p, p + sizeof(FffBorders));
+            }
+            break;
+        case FFF_NOTIFY_DEFINITION:
+            if (arg) readRegistration(call, arg);
+            break;
+        default:
+            call.value = reinterpret_cast<intptr_t>(arg);
+            break;
     }
     const int32_t answer = call.answer = self->answer(call);
     if (self->listener_) self->listener_(call);
@@ -98,23 +98,23 @@ int32_t FFF_CALL NotifyRecorder::notify(uintptr_t hostUser, int32_t code, void *
 
 int32_t NotifyRecorder::answer(NotifyCall &call) {
     switch (call.code) {
-    case FFF_NOTIFY_FONT: {
-        if (fontFn_) return fontFn_(call);
-        auto key = std::make_pair(call.face, call.family);
-        auto it = fonts_.find(key);
-        if (it != fonts_.end()) return it->second;
-        int32_t n = static_cast<int32_t>(fonts_.size()) + 1;
-        fonts_.emplace(key, n);
-        return n;
-    }
-    case FFF_NOTIFY_SHADING:
-        return shadingFn_ ? shadingFn_(call) : nextShading_++;
-    case FFF_NOTIFY_BORDERS:
-        return bordersFn_ ? bordersFn_(call) : nextBorders_++;
-    case FFF_NOTIFY_DEFINITION:
-        return defFn_ ? defFn_(call) : 0;
-    default:
-        return 0;
+        case FFF_NOTIFY_FONT: {
+            if (fontFn_) return fontFn_(call);
+            auto key = std::make_pair(call.face, call.family);
+            auto it = fonts_.find(key);
+            if (it != fonts_.end()) return it->second;
+            int32_t n = static_cast<int32_t>(fonts_.size()) + 1;
+            fonts_.emplace(key, n);
+            return n;
+        }
+        case FFF_NOTIFY_SHADING:
+            return shadingFn_ ? shadingFn_(call) : nextShading_++;
+        case FFF_NOTIFY_BORDERS:
+            return bordersFn_ ? bordersFn_(call) : nextBorders_++;
+        case FFF_NOTIFY_DEFINITION:
+            return defFn_ ? defFn_(call) : 0;
+        default:
+            return 0;
     }
 }
 
@@ -148,31 +148,32 @@ std::string NotifyRecorder::describe(const NotifyCall &call) {
         return h;
     };
     switch (call.code) {
-    case FFF_NOTIFY_FONT:
-        s += "font face=" + quoteText(call.face) + " family=" + hexByte(call.family);
-        if (!call.fontOtherBytesZero) s += " other-bytes-set!";
-        break;
-    case FFF_NOTIFY_DISPLAY_MODE:
-        s += "display-mode " + std::to_string(static_cast<int32_t>(call.value));
-        break;
-    case FFF_NOTIFY_HOTSPOT:
-        s += "hotspot " + std::to_string(static_cast<int32_t>(call.value));
-        break;
-    case FFF_NOTIFY_SHADING:
-        s += "shading " + hexBlock(call.block);
-        break;
-    case FFF_NOTIFY_BORDERS:
-        s += "borders " + hexBlock(call.block);
-        break;
-    case FFF_NOTIFY_DEFINITION:
-        s += "definition type=" + std::to_string(call.defType) + " name=" + quoteText(call.defName) +
-             " length=" + std::to_string(call.nameLength) + " block-name=" + quoteText(call.blockName) +
-             " block-length=" + std::to_string(call.blockLength);
-        if (!call.registrationConstantsOk) s += " constants!";
-        break;
-    default:
-        s += "code=" + std::to_string(call.code) + " arg=" + std::to_string(static_cast<int32_t>(call.value));
-        break;
+        case FFF_NOTIFY_FONT:
+            s += "font face=" + quoteText(call.face) + " family=" + hexByte(call.family);
+            if (!call.fontOtherBytesZero) s += " other-bytes-set!";
+            break;
+        case FFF_NOTIFY_DISPLAY_MODE:
+            s += "display-mode " + std::to_string(static_cast<int32_t>(call.value));
+            break;
+        case FFF_NOTIFY_HOTSPOT:
+            s += "hotspot " + std::to_string(static_cast<int32_t>(call.value));
+            break;
+        case FFF_NOTIFY_SHADING:
+            s += "shading " + hexBlock(call.block);
+            break;
+        case FFF_NOTIFY_BORDERS:
+            s += "borders " + hexBlock(call.block);
+            break;
+        case FFF_NOTIFY_DEFINITION:
+            s += "definition type=" + std::to_string(call.defType) + " name=" + quoteText(call.defName) +
+                 " length=" + std::to_string(call.nameLength) + " block-name=" + quoteText(call.blockName) +
+                 " block-length=" + std::to_string(call.blockLength);
+            if (!call.registrationConstantsOk) s += " constants!";
+            break;
+        default:
+            s += "code=" + std::to_string(call.code) +
+                 " arg=" + std::to_string(static_cast<int32_t>(call.value));
+            break;
     }
     if (call.nullArg && call.code != FFF_NOTIFY_DISPLAY_MODE && call.code != FFF_NOTIFY_HOTSPOT)
         s += " null-arg!";

@@ -8,7 +8,8 @@ namespace fffhost {
 namespace {
 
 // Decimal, or hexadecimal after 0x; nothing else, and nothing out of range.
-template <class T> bool parseNumber(const std::string &text, T &out) {
+template <class T>
+bool parseNumber(const std::string &text, T &out) {
     if (text.empty()) return false;
     bool negative = false;
     size_t i = 0;
@@ -29,16 +30,22 @@ template <class T> bool parseNumber(const std::string &text, T &out) {
     for (; i < text.size(); ++i) {
         char c = text[i];
         unsigned d;
-        if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-        else return false;
+        if (c >= '0' && c <= '9')
+            d = static_cast<unsigned>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = static_cast<unsigned>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = static_cast<unsigned>(c - 'A' + 10);
+        else
+            return false;
         if (d >= base) return false;
         value = value * base + d;
         if (value > limit) return false;
     }
-    if (negative) out = static_cast<T>(-static_cast<int64_t>(value));
-    else out = static_cast<T>(value);
+    if (negative)
+        out = static_cast<T>(-static_cast<int64_t>(value));
+    else
+        out = static_cast<T>(value);
     return true;
 }
 
@@ -73,8 +80,10 @@ std::string commandOptionsHelp() {
     std::string out;
     for (const auto &o : kOptions) {
         std::string head = std::string("  ") + o.name + (o.value ? std::string(" ") + o.value : "");
-        if (head.size() < 24) head.append(24 - head.size(), ' ');
-        else head += "  ";
+        if (head.size() < 24)
+            head.append(24 - head.size(), ' ');
+        else
+            head += "  ";
         out += head + o.text + "\n";
     }
     return out;
@@ -89,7 +98,8 @@ bool parseCommandOptions(const std::vector<std::string> &args, CommandOptions &o
             continue;
         }
         if (a == "--") {
-            out.positional.insert(out.positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+            out.positional.insert(out.positional.end(), args.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                  args.end());
             break;
         }
         std::string name = a, value;
@@ -178,7 +188,8 @@ bool splitWords(const std::string &line, std::vector<std::string> &words, std::s
             if (line[i] == '"') {
                 ++i;
                 while (i < line.size() && line[i] != '"') {
-                    if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) ++i;
+                    if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\'))
+                        ++i;
                     w += line[i++];
                 }
                 if (i >= line.size()) {

@@ -16,13 +16,20 @@ void deviation(std::string &line, const char *name, int64_t value, int64_t expec
 
 const char *attrName(int32_t bit) {
     switch (bit) {
-    case FFF_ATTR_BOLD: return "bold";
-    case FFF_ATTR_ITALIC: return "italic";
-    case FFF_ATTR_UNDERLINE: return "underline";
-    case FFF_ATTR_STRIKE: return "strike";
-    case FFF_ATTR_SUPER: return "super";
-    case FFF_ATTR_SUB: return "sub";
-    default: return nullptr;
+        case FFF_ATTR_BOLD:
+            return "bold";
+        case FFF_ATTR_ITALIC:
+            return "italic";
+        case FFF_ATTR_UNDERLINE:
+            return "underline";
+        case FFF_ATTR_STRIKE:
+            return "strike";
+        case FFF_ATTR_SUPER:
+            return "super";
+        case FFF_ATTR_SUB:
+            return "sub";
+        default:
+            return nullptr;
     }
 }
 
@@ -37,8 +44,10 @@ struct LinePrinter {
     std::string operator()(const RecParaIndents &r) const {
         static const char *names[] = {"left", "right", "centre", "full"};
         std::string s = "indents i1=" + num(r.indent1) + " i2=" + num(r.indent2) + " i3=" + num(r.indent3);
-        if (r.align < 4) s += std::string(" align=") + names[r.align];
-        else s += " align=" + num(r.align) + "!";
+        if (r.align < 4)
+            s += std::string(" align=") + names[r.align];
+        else
+            s += " align=" + num(r.align) + "!";
         return s;
     }
     std::string operator()(const RecTabStops &r) const {
@@ -99,12 +108,14 @@ struct LinePrinter {
         return "line-spacing " + num(r.value) + "!";
     }
     std::string operator()(const RecColour &r) const {
-        std::string which = r.which == 0 ? "text" : r.which == 1 ? "background" : "which=" + num(r.which) + "!";
+        std::string which = r.which == 0   ? "text"
+                            : r.which == 1 ? "background"
+                                           : "which=" + num(r.which) + "!";
         return "colour " + which + " " + formatColour(r.colour);
     }
     std::string operator()(const RecObject &r) const {
-        std::string s = "object path=" + quoteText(r.path) + " length1=" + num(r.length1) +
-                        " length2=" + num(r.length2);
+        std::string s =
+            "object path=" + quoteText(r.path) + " length1=" + num(r.length1) + " length2=" + num(r.length2);
         if (!r.pathNul) s += " path-nul-missing!";
         // Named by their byte position after the path, as 14+p.
         for (size_t i = 0; i < r.words.size(); ++i) {
@@ -140,19 +151,29 @@ std::string quoteText(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '"': out += "\\\""; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c >= 0x7f) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\x%02x", c);
-                out += buf;
-            } else {
-                out += static_cast<char>(c);
-            }
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                if (c < 0x20 || c >= 0x7f) {
+                    char buf[8];
+                    std::snprintf(buf, sizeof buf, "\\x%02x", c);
+                    out += buf;
+                } else {
+                    out += static_cast<char>(c);
+                }
         }
     }
     out += '"';

@@ -1,5 +1,6 @@
 #include "fffhost/records.h"
 
+#include <iterator>
 #include <string>
 
 namespace fffhost {
@@ -18,15 +19,11 @@ int32_t getI32(const uint8_t *p) {
 
 // One record form: its type, the byte 5 that picks the form for the types that have
 // forms (kAnyForm otherwise), its name in messages, its length field (kVariable: the
-// decode checks it) and the decode of its bytes.
-struct Decoded {
-    Decoded() = default;
-    Decoded(Payload b, size_t n = 0) : body(std::move(b)), size(n) {}  // NOLINT: implicit by design
-    Payload body;
-    size_t size = 0;      // bytes the record takes; 0: its length field
-    std::string error;    // set: the record is malformed
-};
-using DecodeFn = Decoded (*)(const uint8_t *p, size_t len, size_t left);
+// decode checks it) and the decode of its bytes. A decode writes the payload into
+// the record in place, so a record slot reused from the fill before keeps its
+// string's capacity when it holds the same type again; it may set the record's
+// size (0: its length field); false with the reason in why when malformed.
+using DecodeFn = bool (*)(const uint8_t *p, size_t len, size_t left, Record &r, std::string &why);
 
 constexpr int kAnyForm = -1;
 constexpr size_t kVariable = 0;
@@ -50,47 +47,62 @@ constexpr Family kFamilies[] = {
     {FFF_REC_LINK, "link record", "kind"},
 };
 
-Decoded malformed(std::string why) {
-    Decoded d;
-    d.error = std::move(why);
-    return d;
+// The payload of type T in place: the one there when it already is a T.
+template <class T>
+T &slot(Record &r) {
+    if (T *t = std::get_if<T>(&r.body)) return *t;
+    return r.body.emplace<T>();
+}
+template <class T>
+bool put(Record &r, T value) {
+    slot<T>(r) = std::move(value);
+    return true;
+}
+bool malformed(std::string &why, std::string text) {
+    why = std::move(text);
+    return false;
 }
 
-Decoded decodeText(const uint8_t *p, size_t len, size_t) {
-    if (len < 9) return malformed("text record with length " + std::to_string(len));
+bool decodeText(const uint8_t *p, size_t len, size_t, Record &r, std::string &why) {
+    if (len < 9) return malformed(why, "text record with length " + std::to_string(len));
     const uint32_t n = static_cast<uint32_t>(getI32(p + 5));
     if (static_cast<uint64_t>(n) + 9 != len)
-        return malformed("text record of length " + std::to_string(len) + " holding " + std::to_string(n) +
-                         " bytes");
-    return {RecText{std::string(reinterpret_cast<const char *>(p + 9), n)}};
+        return malformed(
+            why, "text record of length " + std::to_string(len) + " holding " + std::to_string(n) + " bytes");
+    slot<RecText>(r).text.assign(reinterpret_cast<const char *>(p + 9), n);
+    return true;
 }
 
-Decoded decodeTabStops(const uint8_t *p, size_t len, size_t) {
-    if (len < 9) return malformed("tab stops with length " + std::to_string(len));
+bool decodeTabStops(const uint8_t *p, size_t len, size_t, Record &r, std::string &why) {
+    if (len < 9) return malformed(why, "tab stops with length " + std::to_string(len));
     const int32_t n = getI32(p + 5);
-    if (n < 0 || n > 40) return malformed("tab stops with count " + std::to_string(n) + " (0 to 40 allowed)");
+    if (n < 0 || n > 40)
+        return malformed(why, "tab stops with count " + std::to_string(n) + " (0 to 40 allowed)");
     if (static_cast<size_t>(9 + 5 * n) != len)
-        return malformed("tab stops of length " + std::to_string(len) + " holding " + std::to_string(n) +
-                         " stops");
-    RecTabStops t;
+        return malformed(
+            why, "tab stops of length " + std::to_string(len) + " holding " + std::to_string(n) + " stops");
+    std::vector<TabStop> &stops = slot<RecTabStops>(r).stops;
+    stops.clear();
     for (int32_t i = 0; i < n; ++i) {
         const uint8_t *s = p + 9 + 5 * i;
-        t.stops.push_back(TabStop{s[0], getI32(s + 1)});
+        stops.push_back(TabStop{s[0], getI32(s + 1)});
     }
-    return {std::move(t)};
+    return true;
 }
 
 // The 20 filler bytes follow the record outside its length.
-Decoded decodePageNumber(const uint8_t *p, size_t len, size_t left) {
+bool decodePageNumber(const uint8_t *p, size_t len, size_t left, Record &r, std::string &why) {
     if (left < len + kPageNumberFiller)
-        return malformed("page number without its 20 filler bytes (" + std::to_string(left - len) + " follow)");
+        return malformed(
+            why, "page number without its 20 filler bytes (" + std::to_string(left - len) + " follow)");
     RecPageNumber pn{p[6], 0};
     for (size_t i = 0; i < kPageNumberFiller; ++i)
         if (p[len + i] != kFillerByte) pn.fillerMismatches++;
-    return {pn, len + kPageNumberFiller};
+    r.size = len + kPageNumberFiller;
+    return put(r, pn);
 }
 
-Decoded decodePageSetup(const uint8_t *p, size_t, size_t) {
+bool decodePageSetup(const uint8_t *p, size_t, size_t, Record &r, std::string &) {
     RecPageSetup s;
     s.constant = p[5];
     s.pageWidth = getI32(p + 6);
@@ -101,13 +113,13 @@ Decoded decodePageSetup(const uint8_t *p, size_t, size_t) {
     s.marginBottom = getI32(p + 26);
     s.headerState = getI32(p + 30);
     s.footerState = getI32(p + 34);
-    return {s};
+    return put(r, s);
 }
 
-Decoded decodeObject(const uint8_t *p, size_t len, size_t) {
-    if (len < 83) return malformed("object record with length " + std::to_string(len));
+bool decodeObject(const uint8_t *p, size_t len, size_t, Record &r, std::string &why) {
+    if (len < 83) return malformed(why, "object record with length " + std::to_string(len));
     const size_t pathLen = len - 83;
-    RecObject o;
+    RecObject &o = slot<RecObject>(r);
     o.path.assign(reinterpret_cast<const char *>(p + 5), pathLen);
     o.pathNul = p[5 + pathLen] == 0;
     const uint8_t *q = p + 6 + pathLen;
@@ -115,126 +127,152 @@ Decoded decodeObject(const uint8_t *p, size_t len, size_t) {
     o.length2 = getI32(q + 4);
     for (size_t i = 0; i < o.words.size(); ++i) o.words[i] = getI32(q + 8 + 4 * i);
     for (size_t i = 0; i < o.tail.size(); ++i) o.tail[i] = q[8 + 4 * o.words.size() + i];
-    return {std::move(o)};
+    return true;
+}
+
+bool decodeAnnouncement(const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+    return put(r, RecHeaderFooter{p[5], p[6], getI32(p + 7)});
 }
 
 const Form kForms[] = {
     {FFF_REC_TEXT, kAnyForm, "text", kVariable, decodeText},
     {FFF_REC_PARA_INDENTS, kAnyForm, "paragraph indents", 18,
-     [](const uint8_t *p, size_t, size_t) -> Decoded {
-         return {RecParaIndents{getI32(p + 5), getI32(p + 9), getI32(p + 13), p[17]}};
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecParaIndents{getI32(p + 5), getI32(p + 9), getI32(p + 13), p[17]});
      }},
     {FFF_REC_TAB_STOPS, kAnyForm, "tab stops", kVariable, decodeTabStops},
-    {FFF_REC_TAB, kAnyForm, "tab", 6, [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecTab{p[5]}}; }},
+    {FFF_REC_TAB, kAnyForm, "tab", 6,
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecTab{p[5]}); }},
     {FFF_REC_CHAR_ATTR, kAnyForm, "character attribute", 9,
-     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecCharAttr{getI32(p + 5)}}; }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecCharAttr{getI32(p + 5)});
+     }},
     {FFF_REC_PARA_SPACING, kAnyForm, "paragraph spacing", 13,
-     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecParaSpacing{getI32(p + 5), getI32(p + 9)}}; }},
-    {FFF_REC_HEADER_FOOTER, 0, "header/footer announcement", 11,
-     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecHeaderFooter{p[5], p[6], getI32(p + 7)}}; }},
-    {FFF_REC_HEADER_FOOTER, 1, "header/footer announcement", 11,
-     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecHeaderFooter{p[5], p[6], getI32(p + 7)}}; }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecParaSpacing{getI32(p + 5), getI32(p + 9)});
+     }},
+    {FFF_REC_HEADER_FOOTER, 0, "header/footer announcement", 11, decodeAnnouncement},
+    {FFF_REC_HEADER_FOOTER, 1, "header/footer announcement", 11, decodeAnnouncement},
     {FFF_REC_HEADER_FOOTER, 3, "page number", 7, decodePageNumber},
     {FFF_REC_PARA_END, kAnyForm, "paragraph end", 5,
-     [](const uint8_t *, size_t, size_t) -> Decoded { return {RecParaEnd{}}; }},
-    {FFF_REC_BREAK, kAnyForm, "break", 5, [](const uint8_t *, size_t, size_t) -> Decoded { return {RecBreak{}}; }},
+     [](const uint8_t *, size_t, size_t, Record &r, std::string &) { return put(r, RecParaEnd{}); }},
+    {FFF_REC_BREAK, kAnyForm, "break", 5,
+     [](const uint8_t *, size_t, size_t, Record &r, std::string &) { return put(r, RecBreak{}); }},
     {FFF_REC_FONT, kAnyForm, "font", 13,
-     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecFont{getI32(p + 5), getI32(p + 9)}}; }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecFont{getI32(p + 5), getI32(p + 9)});
+     }},
     {FFF_REC_PAGE_SETUP, kAnyForm, "page setup", 38, decodePageSetup},
     {FFF_REC_LINK, FFF_LINK_END, "link end", 6,
-     [](const uint8_t *, size_t, size_t) -> Decoded { return {RecLinkEnd{}}; }},
+     [](const uint8_t *, size_t, size_t, Record &r, std::string &) { return put(r, RecLinkEnd{}); }},
     {FFF_REC_LINK, FFF_LINK_START, "link start", 22,
-     [](const uint8_t *p, size_t, size_t) -> Decoded {
-         return {RecLinkStart{getI32(p + 6), getI32(p + 10), getI32(p + 14), getI32(p + 18)}};
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecLinkStart{getI32(p + 6), getI32(p + 10), getI32(p + 14), getI32(p + 18)});
      }},
     {FFF_REC_LINK, FFF_LINK_DEST, "link destination", 10,
-     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecLinkDest{getI32(p + 6)}}; }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecLinkDest{getI32(p + 6)});
+     }},
     {FFF_REC_LINE_SPACING, kAnyForm, "line spacing", 6,
-     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecLineSpacing{p[5]}}; }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) { return put(r, RecLineSpacing{p[5]}); }},
     {FFF_REC_COLOUR, kAnyForm, "colour", 10,
-     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecColour{p[5], getI32(p + 6)}}; }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecColour{p[5], getI32(p + 6)});
+     }},
     {FFF_REC_OBJECT, kAnyForm, "object", kVariable, decodeObject},
     {FFF_REC_SHADING, kAnyForm, "shading", 10,
-     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecShading{p[5], getI32(p + 6)}}; }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecShading{p[5], getI32(p + 6)});
+     }},
     {FFF_REC_BORDERS, kAnyForm, "borders", 10,
-     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecBorders{p[5], getI32(p + 6)}}; }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecBorders{p[5], getI32(p + 6)});
+     }},
     {FFF_REC_STYLE_REF, kAnyForm, "style reference", 10,
-     [](const uint8_t *p, size_t, size_t) -> Decoded { return {RecStyleRef{p[5], getI32(p + 6)}}; }},
+     [](const uint8_t *p, size_t, size_t, Record &r, std::string &) {
+         return put(r, RecStyleRef{p[5], getI32(p + 6)});
+     }},
 };
 
-class Decoder {
-public:
-    Decoder(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+// Per type byte: its family (or null) and where its forms start in kForms (the
+// forms of one type stand together), -1 for a byte that is no type.
+struct TypeTable {
+    const Family *family[256] = {};
+    int16_t firstForm[256];
+    TypeTable() {
+        for (int16_t &f : firstForm) f = -1;
+        for (const Family &f : kFamilies) family[f.type] = &f;
+        for (size_t i = std::size(kForms); i-- > 0;) firstForm[kForms[i].type] = static_cast<int16_t>(i);
+    }
+};
+const TypeTable kTypes;
 
-    std::vector<Record> run() {
-        while (pos_ < size_ && step()) {
+}  // namespace
+
+void RecordBatch::decode(const uint8_t *data, size_t size, size_t baseOffset) {
+    count_ = 0;
+    error_ = nullptr;
+    size_t pos = 0;
+    std::string why;  // set only when a record is malformed
+    while (data && pos < size) {
+        Record &r = next();
+        r.offset = baseOffset + pos;
+        r.size = 0;
+        r.type = data[pos];
+        if (!step(data + pos, size - pos, r, why)) {
+            r.size = size - pos;
+            error_ = &slot<RecError>(r);
+            error_->message = "at byte " + std::to_string(pos) + ": " + why;
+            return;
         }
-        return std::move(out_);
+        pos += r.size;
     }
+}
 
-private:
-    // Fails the decode at the current record.
-    bool fail(const std::string &why) {
-        Record r;
-        r.offset = pos_;
-        r.size = size_ - pos_;
-        r.type = pos_ < size_ ? data_[pos_] : 0;
-        r.body = RecError{"at byte " + std::to_string(pos_) + ": " + why};
-        out_.push_back(std::move(r));
-        return false;
-    }
+// One record at p with left bytes from it: its payload into r and r.size set, or
+// false with why it is malformed.
+bool RecordBatch::step(const uint8_t *p, size_t left, Record &r, std::string &why) {
+    if (left < kHead)
+        return malformed(why, "truncated record head (" + std::to_string(left) + " bytes left)");
+    const uint8_t type = p[0];
+    const int32_t length = getI32(p + 1);
+    if (length < static_cast<int32_t>(kHead))
+        return malformed(why,
+                         "record type " + std::to_string(type) + " with length " + std::to_string(length));
+    if (static_cast<size_t>(length) > left)
+        return malformed(why, "record type " + std::to_string(type) + " of length " + std::to_string(length) +
+                                  " truncated (" + std::to_string(left) + " bytes left)");
+    const size_t len = static_cast<size_t>(length);
 
-    bool step() {
-        const size_t left = size_ - pos_;
-        if (left < kHead)
-            return fail("truncated record head (" + std::to_string(left) + " bytes left)");
-        const uint8_t *p = data_ + pos_;
-        const uint8_t type = p[0];
-        const int32_t length = getI32(p + 1);
-        if (length < static_cast<int32_t>(kHead))
-            return fail("record type " + std::to_string(type) + " with length " + std::to_string(length));
-        if (static_cast<size_t>(length) > left)
-            return fail("record type " + std::to_string(type) + " of length " + std::to_string(length) +
-                        " truncated (" + std::to_string(left) + " bytes left)");
-        const size_t len = static_cast<size_t>(length);
-
-        const Family *family = nullptr;
-        for (const Family &f : kFamilies)
-            if (f.type == type) family = &f;
-        if (family && len < 6) return fail(std::string(family->name) + " with length " + std::to_string(length));
-        const Form *form = nullptr;
-        for (const Form &f : kForms) {
-            if (f.type == type && (f.form == kAnyForm || f.form == p[5])) {
-                form = &f;
+    const Family *family = kTypes.family[type];
+    if (family && len < 6)
+        return malformed(why, std::string(family->name) + " with length " + std::to_string(length));
+    const Form *form = nullptr;
+    if (kTypes.firstForm[type] >= 0) {
+        for (size_t i = static_cast<size_t>(kTypes.firstForm[type]);
+             i < std::size(kForms) && kForms[i].type == type; ++i) {
+            if (kForms[i].form == kAnyForm || kForms[i].form == p[5]) {
+                form = &kForms[i];
                 break;
             }
         }
-        if (!form) {
-            if (family)
-                return fail(std::string(family->name) + " of unknown " + family->formWord + " " +
-                            std::to_string(p[5]));
-            return fail("unknown record type " + std::to_string(type) + " (length " + std::to_string(length) + ")");
-        }
-        if (form->length != kVariable && len != form->length)
-            return fail(std::string(form->name) + " (type " + std::to_string(type) + ") with length " +
-                        std::to_string(length) + ", expected " + std::to_string(form->length));
-        Decoded d = form->decode(p, len, left);
-        if (!d.error.empty()) return fail(d.error);
-        Record r;
-        r.offset = pos_;
-        r.size = d.size ? d.size : len;
-        r.type = type;
-        r.body = std::move(d.body);
-        pos_ += r.size;
-        out_.push_back(std::move(r));
-        return true;
     }
+    if (!form) {
+        if (family)
+            return malformed(why, std::string(family->name) + " of unknown " + family->formWord + " " +
+                                      std::to_string(p[5]));
+        return malformed(
+            why, "unknown record type " + std::to_string(type) + " (length " + std::to_string(length) + ")");
+    }
+    if (form->length != kVariable && len != form->length)
+        return malformed(why, std::string(form->name) + " (type " + std::to_string(type) + ") with length " +
+                                  std::to_string(length) + ", expected " + std::to_string(form->length));
+    if (!form->decode(p, len, left, r, why)) return false;
+    if (r.size == 0) r.size = len;
+    return true;
+}
 
-    const uint8_t *data_;
-    size_t size_;
-    size_t pos_ = 0;
-    std::vector<Record> out_;
-};
+namespace {
 
 class Encoder {
 public:
@@ -253,7 +291,8 @@ public:
     }
     void end() {
         uint32_t n = static_cast<uint32_t>(out.size() - start_);
-        for (int i = 0; i < 4; ++i) out[start_ + 1 + static_cast<size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        for (int i = 0; i < 4; ++i)
+            out[start_ + 1 + static_cast<size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
     }
 
     void operator()(const RecText &r) {
@@ -411,8 +450,9 @@ std::string encodeRecords(const std::vector<Record> &records) {
 }
 
 std::vector<Record> decodeRecords(const uint8_t *data, size_t size) {
-    if (!data || size == 0) return {};
-    return Decoder(data, size).run();
+    RecordBatch batch;
+    batch.decode(data, size);
+    return std::vector<Record>(batch.begin(), batch.end());
 }
 
 const RecError *decodeError(const std::vector<Record> &records) {

@@ -1,6 +1,6 @@
 // The fill loop every driver of the kit shares: one initialised context, its main
 // text filled until 100 percent, each announced header or footer read as its own
-// stream right after the record that announced it, every fill checked (guards,
+// stream once the fill that announced it was delivered, every fill checked (guards,
 // writtenOut, whole records, percent), nothing kept: what a fill delivered goes to
 // the sink and is forgotten.
 #pragma once
@@ -35,8 +35,8 @@ public:
     virtual void fill(Where where, const FillResult &result, const uint8_t *bytes, size_t size) {
         (void)where, (void)result, (void)bytes, (void)size;
     }
-    // Records of a fill, offsets counted from the start of their stream; the main
-    // text's records of one fill come in pieces cut after each announcement.
+    // Records of a fill, offsets counted from the start of their stream; all of a
+    // main fill's records come in one call, before the streams it announced.
     virtual void records(Where where, const Record *first, size_t count) = 0;
     // Before a stream is opened for the announcement at announceIndex (records of
     // the main text before it, 0-based) made by main fill announceFill (1-based).

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 
 #if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
+#  include <fcntl.h>
+#  include <io.h>
 #endif
 
 namespace fffhost {
@@ -113,13 +113,19 @@ int32_t FFF_CALL Stream::seekThunk(HostStream *hs, int32_t offset, int32_t origi
     if (s->options_.requireOpen && !s->open_) s->violation("seek of a stream not open");
     int64_t base;
     switch (origin) {
-    case 0: base = 0; break;
-    case 1: base = s->pos_; break;
-    case 2: base = s->size(); break;
-    default:
-        s->violation("seek with origin " + std::to_string(origin));
-        s->counters_.failedSeeks++;
-        return 0;
+        case 0:
+            base = 0;
+            break;
+        case 1:
+            base = s->pos_;
+            break;
+        case 2:
+            base = s->size();
+            break;
+        default:
+            s->violation("seek with origin " + std::to_string(origin));
+            s->counters_.failedSeeks++;
+            return 0;
     }
     int64_t target = base + offset;
     if (s->options_.failSeek || target < 0 || !s->doSeek(target)) {

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
+#  include <fcntl.h>
+#  include <io.h>
 #endif
 
 #include "fffhost/heap.h"
@@ -67,7 +67,8 @@ std::unique_ptr<DocumentSource> spoolStandardInput(std::string *error) {
 #endif
     std::FILE *tmp = std::tmpfile();
     if (!tmp) {
-        if (error) *error = std::string("standard input: no temporary file to hold it: ") + std::strerror(errno);
+        if (error)
+            *error = std::string("standard input: no temporary file to hold it: ") + std::strerror(errno);
         return nullptr;
     }
     char buf[65536];
@@ -75,7 +76,9 @@ std::unique_ptr<DocumentSource> spoolStandardInput(std::string *error) {
     size_t n;
     while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
         if (std::fwrite(buf, 1, n, tmp) != n) {
-            if (error) *error = std::string("standard input: writing the temporary copy failed: ") + std::strerror(errno);
+            if (error)
+                *error =
+                    std::string("standard input: writing the temporary copy failed: ") + std::strerror(errno);
             std::fclose(tmp);
             return nullptr;
         }
@@ -87,7 +90,9 @@ std::unique_ptr<DocumentSource> spoolStandardInput(std::string *error) {
         return nullptr;
     }
     if (std::fflush(tmp) != 0) {
-        if (error) *error = std::string("standard input: writing the temporary copy failed: ") + std::strerror(errno);
+        if (error)
+            *error =
+                std::string("standard input: writing the temporary copy failed: ") + std::strerror(errno);
         std::fclose(tmp);
         return nullptr;
     }
@@ -117,7 +122,7 @@ public:
         if (where == Where::Main) r_.recordBytes += size;
     }
     void records(Where where, const Record *first, size_t count) override {
-        for (size_t i = 0; i < count; ++i) events_.record(first[i], where);
+        events_.records(first, count, where);
     }
     void partBegin(int32_t which, uint64_t, uint64_t) override { events_.streamBegin(which); }
     void partEnd(const detail::PartOutcome &o) override {
@@ -162,11 +167,13 @@ void heapProblems(const Heap &heap, Stream &doc, std::vector<std::string> &probl
     for (size_t i = 0; i < heap.openedStreams().size(); ++i) {
         const Stream &s = *heap.openedStreams()[i];
         if (s.counters().opens == 0 || s.counters().closes == 0 || !s.destroyed())
-            problems.push_back("opened stream " + heap.streamPaths()[i] + ": not opened, closed and destroyed");
+            problems.push_back("opened stream " + heap.streamPaths()[i] +
+                               ": not opened, closed and destroyed");
     }
     for (const auto &v : doc.violations()) problems.push_back("document stream: " + v);
     const StreamCounters &c = doc.counters();
-    if (c.opens || c.closes || c.destroys) problems.push_back("document stream: the reader opened, closed or destroyed it");
+    if (c.opens || c.closes || c.destroys)
+        problems.push_back("document stream: the reader opened, closed or destroyed it");
 }
 
 struct FileRecord {
@@ -194,7 +201,8 @@ void runMain(const ReaderInterface &api, Stream &doc, const RunOptions &options,
     // Before the context exists: the reader notifies its default font at once.
     if (events) events->begin(*info, *queries);
     int32_t created = 0;
-    FffContext *ctx = api.fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), options.flags);
+    FffContext *ctx =
+        api.fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), options.flags);
     r.allocated = ctx != nullptr;
     if (ctx) {
         FileRecord record{nullptr};
@@ -302,13 +310,62 @@ StreamingResult streamDocument(const ReaderInterface &api, DocumentSource &sourc
     o.finished = r.finished;
     o.fillFailed = r.fillFailed;
     o.failCode = r.failCode;
-    if (!r.allocated) o.problem = "the reader could not create a context";
-    else if (r.initRc != 0) o.problem = "the reader refused the document (fffInitDoc returned " + std::to_string(r.initRc) + ")";
-    else if (r.fillFailed) o.problem = "fffFillBuffer returned " + std::to_string(r.failCode);
-    else if (!r.clean()) o.problem = r.problems.front();
-    else if (!r.finished) o.problem = "the reader did not finish the document";
+    if (!r.allocated)
+        o.problem = "the reader could not create a context";
+    else if (r.initRc != 0)
+        o.problem = "the reader refused the document (fffInitDoc returned " + std::to_string(r.initRc) + ")";
+    else if (r.fillFailed)
+        o.problem = "fffFillBuffer returned " + std::to_string(r.failCode);
+    else if (!r.clean())
+        o.problem = r.problems.front();
+    else if (!r.finished)
+        o.problem = "the reader did not finish the document";
     events.end(o);
     return r;
+}
+
+void StreamsAtAnnouncements::records(const Record *first, size_t count, Where where) {
+    if (where != Where::Main || !streamsRead_) {
+        inner_.records(first, count, where);
+        return;
+    }
+    // Up to and including each announcement as before; what follows it waits.
+    size_t from = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (!first[i].is<RecHeaderFooter>()) continue;
+        pass(first + from, i + 1 - from);
+        held_.emplace_back();
+        from = i + 1;
+    }
+    pass(first + from, count - from);
+}
+
+void StreamsAtAnnouncements::pass(const Record *first, size_t count) {
+    if (count == 0) return;
+    if (held_.empty())
+        inner_.records(first, count, Where::Main);
+    else
+        held_.back().insert(held_.back().end(), first, first + count);
+}
+
+void StreamsAtAnnouncements::streamDone(const StreamOutcome &outcome) {
+    inner_.streamDone(outcome);
+    release();
+}
+
+void StreamsAtAnnouncements::end(const Outcome &outcome) {
+    // Streams that never came (a failed run): what waited for them still counts.
+    while (!held_.empty()) release();
+    inner_.end(outcome);
+}
+
+void StreamsAtAnnouncements::release() {
+    if (held_.empty()) return;
+    // The records between this stream's announcement and the next one (that one
+    // included); those after the next one wait for its stream.
+    const std::vector<Record> run = std::move(held_.front());
+    held_.pop_front();
+    if (!run.empty()) inner_.records(run.data(), run.size(), Where::Main);
 }
 
 uint32_t smallestBufferSize(const ReaderInterface &api, DocumentSource &source, const RunOptions &options,
@@ -339,8 +396,10 @@ uint32_t smallestBufferSize(const ReaderInterface &api, DocumentSource &source, 
     }
     while (hi - lo > 1) {
         uint64_t mid = lo + (hi - lo) / 2;
-        if (works(static_cast<uint32_t>(mid))) hi = mid;
-        else lo = mid;
+        if (works(static_cast<uint32_t>(mid)))
+            hi = mid;
+        else
+            lo = mid;
     }
     return static_cast<uint32_t>(hi);
 }

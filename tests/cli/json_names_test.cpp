@@ -1,7 +1,7 @@
 // fff json over every golden document: each record the reader writes comes out as
 // one line named after its type, with its fields, in the order of the collected
-// run (header and footer streams where they were announced), and nothing is left
-// unnamed.
+// run (header and footer streams after the fill that announced them), and nothing
+// is left unnamed.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -29,16 +29,18 @@ std::string readAll(const std::filesystem::path &path) {
     return s.str();
 }
 
-// The records of a collected run in the order a renderer gets them.
+// The records of a collected run in the order a renderer gets them: a main fill's
+// records, then the streams that fill announced.
 std::vector<fffhost::Record> inStreamOrder(const fffhost::RunResult &run) {
     std::vector<fffhost::Record> out;
-    size_t nextPart = 0;
-    for (size_t i = 0; i < run.records.size(); ++i) {
-        out.push_back(run.records[i]);
-        while (nextPart < run.parts.size() && run.parts[nextPart].announceIndex == i) {
-            const auto &part = run.parts[nextPart++];
-            out.insert(out.end(), part.records.begin(), part.records.end());
-        }
+    size_t next = 0, nextPart = 0;
+    uint64_t filled = 0;
+    for (size_t fill = 1; fill <= run.fills.size(); ++fill) {
+        filled += static_cast<uint64_t>(run.fills[fill - 1].written);
+        for (; next < run.records.size() && run.records[next].offset < filled; ++next)
+            out.push_back(run.records[next]);
+        for (; nextPart < run.parts.size() && run.parts[nextPart].announceFill == fill; ++nextPart)
+            out.insert(out.end(), run.parts[nextPart].records.begin(), run.parts[nextPart].records.end());
     }
     return out;
 }
@@ -48,7 +50,8 @@ TEST(JsonNames, EveryGoldenRecordIsNamedWithItsFields) {
     auto module = fffhost::linkedModule(&error);
     ASSERT_NE(module, nullptr) << error;
     TextDecoder decoder("WINDOWS-1252");
-    const auto tmp = std::filesystem::temp_directory_path() / ("fff-json-names-" + std::to_string(::getpid()));
+    const auto tmp =
+        std::filesystem::temp_directory_path() / ("fff-json-names-" + std::to_string(::getpid()));
     std::filesystem::create_directories(tmp);
     bool sawAny = false;
     for (const auto &entry : std::filesystem::directory_iterator(FFF_GOLDEN_DIR)) {
@@ -85,7 +88,8 @@ TEST(JsonNames, EveryGoldenRecordIsNamedWithItsFields) {
                 ASSERT_NE(name, nullptr) << "record type " << int(r.type) << " has no name";
                 EXPECT_EQ(type, name) << line << " for " << fffhost::printRecord(r);
                 // Payload-free records carry type and stream only; every other one has fields.
-                const bool bare = r.is<fffhost::RecTab>() || r.is<fffhost::RecParaEnd>() || r.is<fffhost::RecBreak>();
+                const bool bare =
+                    r.is<fffhost::RecTab>() || r.is<fffhost::RecParaEnd>() || r.is<fffhost::RecBreak>();
                 EXPECT_EQ(j.size() > 2, !bare) << line;
                 if (r.is<fffhost::RecText>()) {
                     EXPECT_EQ(j.at("text"), decoder.toUtf8(r.as<fffhost::RecText>().text));

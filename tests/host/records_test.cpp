@@ -273,6 +273,41 @@ TEST(RecordMalformed, ErrorGivesTheOffsetOfTheBadRecord) {
     EXPECT_EQ(printRecord(r[2]), "error at byte 19: unknown record type 9 (length 5)");
 }
 
+// One batch decodes fill after fill into the slots of the fill before: whatever
+// type a slot held, each decode gives exactly its own records, with offsets from
+// the base, and a decode error of one fill is gone in the next.
+TEST(RecordBatch, EachDecodeReusesTheSlotsAndGivesItsOwnRecords) {
+    std::vector<WellFormed> all = wellFormed();
+    RecordBatch batch;
+    auto check = [&](const std::vector<WellFormed> &cases, size_t base) {
+        std::string bytes;
+        for (const auto &c : cases) bytes += c.bytes;
+        batch.decode(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), base);
+        EXPECT_EQ(batch.error(), nullptr);
+        ASSERT_EQ(batch.size(), cases.size());
+        size_t offset = base;
+        for (size_t i = 0; i < cases.size(); ++i) {
+            EXPECT_EQ(printRecord(batch[i]), cases[i].line) << i;
+            EXPECT_EQ(batch[i].offset, offset);
+            EXPECT_EQ(batch[i].size, cases[i].size);
+            offset += cases[i].size;
+        }
+    };
+    check(all, 0);
+    std::vector<WellFormed> reversed(all.rbegin(), all.rend());
+    check(reversed, 1000);
+    const std::string bad = textRec("longer text than before, far longer") + hex("09 05 00 00 00");
+    batch.decode(reinterpret_cast<const uint8_t *>(bad.data()), bad.size(), 7);
+    ASSERT_NE(batch.error(), nullptr);
+    EXPECT_EQ(batch.size(), 2u);
+    EXPECT_EQ(printRecord(batch[1]), "error at byte 44: unknown record type 9 (length 5)");
+    EXPECT_EQ(batch[1].offset, 51u);
+    check({all[0], all[1]}, 0);
+    batch.decode(nullptr, 0);
+    EXPECT_TRUE(batch.empty());
+    EXPECT_EQ(batch.error(), nullptr);
+}
+
 TEST(RecordMerge, AdjacentTextRecordsBecomeOne) {
     std::string bytes =
         textRec("ab") + textRec("c") + hex("03 06 00 00 00 00") + textRec("d") + textRec("") + textRec("ef");

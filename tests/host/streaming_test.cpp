@@ -35,10 +35,13 @@ public:
             for (int32_t a : shadingAnswers) announced |= a == id;
             if (!announced) order += "shading id " + std::to_string(id) + " before its notify!";
         }
-        if (r.is<RecLinkStart>() && queries) names.push_back(queries->destinationName(r.as<RecLinkStart>().id));
+        if (r.is<RecLinkStart>() && queries)
+            names.push_back(queries->destinationName(r.as<RecLinkStart>().id));
         out += (where == Where::Main ? "" : "    ") + printRecord(r) + "\n";
     }
-    void streamBegin(int32_t which) override { out += std::string("  begin ") + (which ? "footer" : "header") + "-stream\n"; }
+    void streamBegin(int32_t which) override {
+        out += std::string("  begin ") + (which ? "footer" : "header") + "-stream\n";
+    }
     void streamEnd(int32_t which, bool finished) override {
         if (!finished) out += "    unfinished\n";
         out += std::string("  end ") + (which ? "footer" : "header") + "-stream\n";
@@ -57,7 +60,9 @@ public:
     int begins = 0, ends = 0;
 };
 
-std::string goldenDir() { return (std::filesystem::path(__FILE__).parent_path().parent_path() / "golden").string(); }
+std::string goldenDir() {
+    return (std::filesystem::path(__FILE__).parent_path().parent_path() / "golden").string();
+}
 
 std::string readAll(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -76,9 +81,34 @@ protected:
     std::unique_ptr<Module> module;
 };
 
+// The collected run in the order the driver delivers it: all records of a main
+// fill, then the streams that fill announced, in PrintingEvents' form.
+std::string printInReadOrder(const RunResult &run) {
+    auto part = [](const PartResult &p) {
+        const std::string name = p.which == 0 ? "header-stream" : "footer-stream";
+        std::string out = "  begin " + name + "\n";
+        for (const Record &r : p.records) out += "    " + printRecord(r) + "\n";
+        if (p.openRc != 0 || !p.finished || p.closeRc != 0) out += "    unfinished\n";
+        return out + "  end " + name + "\n";
+    };
+    std::string out;
+    size_t next = 0, nextPart = 0;
+    uint64_t filled = 0;
+    for (size_t fill = 1; fill <= run.fills.size(); ++fill) {
+        filled += static_cast<uint64_t>(run.fills[fill - 1].written);
+        for (; next < run.records.size() && run.records[next].offset < filled; ++next)
+            out += printRecord(run.records[next]) + "\n";
+        for (; nextPart < run.parts.size() && run.parts[nextPart].announceFill == fill; ++nextPart)
+            out += part(run.parts[nextPart]);
+    }
+    return out;
+}
+
 // Every golden document, at the default buffer and at a small one that spreads
 // records and streams over many fills: the events print exactly what the
-// collecting driver prints.
+// collecting driver collected, each stream after the whole fill that announced
+// it; through StreamsAtAnnouncements, each stream where its announcement stands,
+// as printRun prints it.
 TEST_F(StreamingTest, EventsAreTheCollectedRunInOrder) {
     size_t documents = 0;
     for (const auto &entry : std::filesystem::directory_iterator(goldenDir())) {
@@ -94,8 +124,10 @@ TEST_F(StreamingTest, EventsAreTheCollectedRunInOrder) {
             o.fileSystem = true;
             const RunResult collected = runDocument(module->api(), bytes, o);
             auto source = DocumentSource::memory(bytes, entry.path().string());
-            PrintingEvents events;
+            PrintingEvents events, placed;
             const StreamingResult streamed = streamDocument(module->api(), *source, o, events);
+            StreamsAtAnnouncements atAnnouncements(placed, o.readParts);
+            streamDocument(module->api(), *source, o, atAnnouncements);
             EXPECT_EQ(streamed.ok(), collected.clean() && collected.finished && !collected.fillFailed)
                 << streamed.report();
             EXPECT_EQ(events.begins, 1);
@@ -103,7 +135,8 @@ TEST_F(StreamingTest, EventsAreTheCollectedRunInOrder) {
             EXPECT_EQ(events.order, "");
             EXPECT_EQ(events.outcome.finished, collected.finished);
             if (collected.finished) {
-                EXPECT_EQ(events.out, printRun(collected));
+                EXPECT_EQ(events.out, printInReadOrder(collected));
+                EXPECT_EQ(placed.out, printRun(collected));
             }
             EXPECT_EQ(streamed.recordBytes, collected.bytes.size());
         }
@@ -112,8 +145,7 @@ TEST_F(StreamingTest, EventsAreTheCollectedRunInOrder) {
 }
 
 TEST_F(StreamingTest, SummaryFirstAndDestinationNamesWhileRecordsArrive) {
-    const std::string doc =
-        "<TT:\"The title\"><AU:Me>Text <JD:\"Target\">here<JL:,Target>jump</JL>.";
+    const std::string doc = "<TT:\"The title\"><AU:Me>Text <JD:\"Target\">here<JL:,Target>jump</JL>.";
     auto source = DocumentSource::memory(doc, "dir/doc.fff");
     PrintingEvents events;
     const StreamingResult r = streamDocument(module->api(), *source, RunOptions{}, events);
@@ -139,6 +171,43 @@ TEST_F(StreamingTest, MissingDefinitionFilesAndNulBytesAreReported) {
     ASSERT_EQ(r.missingFiles.size(), 1u);
     EXPECT_EQ(r.missingFiles[0], "folder/no-such.def");
     EXPECT_EQ(r.firstNul, 19);
+}
+
+// A stream is read once its fill is done, so its records change the state the
+// whole fill left: the paragraph end switched bold and italic off, so the header
+// switches italic on, although it stood where italic was off and bold not yet on.
+// Raw, the streams follow the fill; placed, each stands at its announcement, the
+// records between announcements held and passed on in order.
+TEST_F(StreamingTest, StreamsFollowTheFillThatAnnouncedThem) {
+    auto source = DocumentSource::memory("<HE><IT+>h</HE><BD+>a<IT+>b<PB><FO>f</FO>c", "doc.fff");
+    PrintingEvents raw, placed;
+    ASSERT_TRUE(streamDocument(module->api(), *source, {}, raw).ok());
+    StreamsAtAnnouncements atAnnouncements(placed, true);
+    ASSERT_TRUE(streamDocument(module->api(), *source, {}, atAnnouncements).ok());
+    const std::string header =
+        "  begin header-stream\n    attr +italic\n    text \"h\"\n  end header-stream\n";
+    const std::string footer = "  begin footer-stream\n    text \"f\"\n  end footer-stream\n";
+    const std::string between = "text \"b\"\nbreak\npara-end\nfooter announce\n";
+    const std::string last = "attr -bold\nattr -italic\ntext \"c\"\n";
+    EXPECT_EQ(raw.out.rfind("header announce\npage ", 0), 0u) << raw.out;
+    EXPECT_NE(raw.out.find(between + "page "), std::string::npos) << raw.out;
+    EXPECT_EQ(raw.out.substr(raw.out.size() - last.size() - header.size() - footer.size()),
+              last + header + footer)
+        << raw.out;
+    EXPECT_EQ(placed.out.rfind("header announce\n" + header + "page ", 0), 0u) << placed.out;
+    EXPECT_NE(placed.out.find(between + footer + "page "), std::string::npos) << placed.out;
+    EXPECT_EQ(placed.out.substr(placed.out.size() - last.size()), last) << placed.out;
+    EXPECT_EQ(placed.out.size(), raw.out.size());
+
+    // Without streams read, nothing is held.
+    RunOptions noParts;
+    noParts.readParts = false;
+    PrintingEvents plain, unheld;
+    StreamsAtAnnouncements passOn(unheld, false);
+    streamDocument(module->api(), *source, noParts, plain);
+    streamDocument(module->api(), *source, noParts, passOn);
+    EXPECT_EQ(unheld.out, plain.out);
+    EXPECT_NE(plain.out.find("text \"c\""), std::string::npos);
 }
 
 // The smallest size is exact: it reads the document, one byte less does not.

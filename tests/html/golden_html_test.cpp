@@ -21,9 +21,12 @@ std::string textOf(const std::string &page, size_t from, size_t to) {
     bool inTag = false;
     for (size_t i = from; i < to; ++i) {
         const char c = page[i];
-        if (c == '<') inTag = true;
-        else if (c == '>') inTag = false;
-        else if (!inTag && c != '\n') out += c;
+        if (c == '<')
+            inTag = true;
+        else if (c == '>')
+            inTag = false;
+        else if (!inTag && c != '\n')
+            out += c;
     }
     return out;
 }
@@ -59,12 +62,14 @@ std::string unbalanced(const std::string &page) {
         i = end + 1;
         if (tag.empty() || tag[0] == '!') continue;
         const bool closing = tag[0] == '/';
-        std::string name = tag.substr(closing ? 1 : 0, tag.find_first_of(" >", closing ? 1 : 0) - (closing ? 1 : 0));
+        std::string name =
+            tag.substr(closing ? 1 : 0, tag.find_first_of(" >", closing ? 1 : 0) - (closing ? 1 : 0));
         if (name == "meta" || name == "br" || name == "img") continue;
         if (!closing) {
             stack.push_back(name);
         } else if (stack.empty() || stack.back() != name) {
-            return "</" + name + "> closes " + (stack.empty() ? std::string("nothing") : "<" + stack.back() + ">");
+            return "</" + name + "> closes " +
+                   (stack.empty() ? std::string("nothing") : "<" + stack.back() + ">");
         } else {
             stack.pop_back();
         }

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -27,11 +29,16 @@ namespace fs = std::filesystem;
 
 const char *extensionOf(const Config &c) {
     switch (c.command) {
-    case Command::Records: return ".records";
-    case Command::Text: return ".txt";
-    case Command::Json: return ".jsonl";
-    case Command::Html: return ".html";
-    case Command::Info: return c.infoJson ? ".json" : ".info";
+        case Command::Records:
+            return ".records";
+        case Command::Text:
+            return ".txt";
+        case Command::Json:
+            return ".jsonl";
+        case Command::Html:
+            return ".html";
+        case Command::Info:
+            return c.infoJson ? ".json" : ".info";
     }
     return ".out";
 }
@@ -65,7 +72,7 @@ public:
         if (source->size() == 0) warn(label() + ": the document is empty");
         std::unique_ptr<Output> out = openOutput();
         if (!out) return kExitOutput;
-        if (s_.config.command != Command::Records) shareBlockIds(options);
+        if (s_.config.command != Command::Records) answerAsAHost(options);
         const std::string &shown = job_.input;
         options.progress = [this, &shown](int32_t percent) { s_.reporter.progress(slot_, shown, percent); };
         s_.reporter.progress(slot_, shown, 0);
@@ -77,22 +84,45 @@ public:
             std::unique_ptr<fffhost::DocumentEvents> renderer;
             std::unique_ptr<HtmlRenderer> html;
             switch (s_.config.command) {
-            case Command::Records: renderer = makeRecordsRenderer(*out, s_.config.form); break;
-            case Command::Text: renderer = makeTextRenderer(*out, s_.decoder); break;
-            case Command::Json: renderer = makeJsonRenderer(*out, s_.decoder); break;
-            default: {
-                HtmlOptions h;
-                h.outputPath = job_.output;
-                h.styleRefs = s_.config.styleRefs;
-                const TextDecoder &decoder = s_.decoder;
-                h.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
-                html = makeHtmlRenderer(h, out->raw());
-                break;
+                case Command::Records:
+                    renderer = makeRecordsRenderer(*out, s_.config.form);
+                    break;
+                case Command::Text:
+                    renderer = makeTextRenderer(*out, s_.decoder);
+                    break;
+                case Command::Json:
+                    renderer = makeJsonRenderer(*out, s_.decoder);
+                    break;
+                default: {
+                    HtmlOptions h;
+                    h.outputPath = job_.output;
+                    h.styleRefs = s_.config.styleRefs;
+                    const TextDecoder &decoder = s_.decoder;
+                    h.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
+                    html = makeHtmlRenderer(h, out->raw());
+                    break;
+                }
             }
-            }
-            fffhost::DocumentEvents &events = html ? static_cast<fffhost::DocumentEvents &>(*html) : *renderer;
+            fffhost::DocumentEvents &rendered =
+                html ? static_cast<fffhost::DocumentEvents &>(*html) : *renderer;
+            // records and text print each stream where it was announced, as the golden
+            // files do; json and html take the streams in the order the reader read them.
+            std::optional<fffhost::StreamsAtAnnouncements> placed;
+            const bool atAnnouncements =
+                s_.config.command == Command::Records || s_.config.command == Command::Text;
+            if (atAnnouncements) placed.emplace(rendered, options.readParts);
+            fffhost::DocumentEvents &events =
+                placed ? static_cast<fffhost::DocumentEvents &>(*placed) : rendered;
             const fffhost::StreamingResult r = fffhost::streamDocument(s_.api, *source, options, events);
             status = judge(r, *source, options);
+            // The page went to the file directly: its own writes are checked here.
+            if (html && html->failed()) {
+                const int err = html->writeError();
+                say(out->name() + ": write failed" +
+                    (err ? std::string(": ") + std::strerror(err) : std::string()));
+                out->abandon();
+                return std::max<int>(status, kExitOutput);
+            }
         }
         s_.reporter.progress(slot_, "", 0);
         // A document the reader could not finish leaves no half-written file.
@@ -133,15 +163,16 @@ private:
 
     // A host answers a shading or borders block it has seen before with the id it
     // gave it then, so a renderer keeps one copy per distinct block however long
-    // the document. (fff records keeps the kit's numbering, one id per call, the
-    // form of the golden files.)
-    static void shareBlockIds(fffhost::RunOptions &options) {
+    // the document, and each style registration with an id counting up from 1.
+    // (fff records keeps the kit's numbering, one id per call, the form of the
+    // golden files.)
+    static void answerAsAHost(fffhost::RunOptions &options) {
         auto previous = options.setupNotify;
         options.setupNotify = [previous](fffhost::NotifyRecorder &notify) {
             if (previous) previous(notify);
             auto byBlock = [](int32_t first) {
-                return [ids = std::map<std::string, int32_t>(), next = first](
-                           const fffhost::NotifyCall &call) mutable {
+                return [ids = std::map<std::string, int32_t>(),
+                        next = first](const fffhost::NotifyCall &call) mutable {
                     auto [it, fresh] = ids.emplace(std::string(call.block.begin(), call.block.end()), next);
                     if (fresh) ++next;
                     return it->second;
@@ -149,6 +180,12 @@ private:
             };
             notify.setShadingAnswer(byBlock(1));
             notify.setBordersAnswer(byBlock(1));
+            // Each style registration (--style-refs) gets an id of its own, so the
+            // style-reference records name one definition each; answered 0, the
+            // reader would number them itself and the host could not tell which
+            // registration a reference means.
+            notify.setDefinitionAnswer(
+                [next = int32_t{0}](const fffhost::NotifyCall &) mutable { return ++next; });
         };
     }
 
@@ -172,14 +209,18 @@ private:
             say(label() + ": the reader could not start on the document");
             return kExitReader;
         }
-        auto text = [&](const std::optional<std::string> &v) { return v ? s_.decoder.toUtf8(*v) : std::string(); };
+        auto text = [&](const std::optional<std::string> &v) {
+            return v ? s_.decoder.toUtf8(*v) : std::string();
+        };
         if (s_.config.infoJson) {
             std::string line;
             JsonLine j(line);
             j.begin().str("path", s_.decoder.toUtf8(job_.input));
             auto put = [&](const char *key, const std::optional<std::string> &v) {
-                if (v) j.str(key, text(v));
-                else j.null(key);
+                if (v)
+                    j.str(key, text(v));
+                else
+                    j.null(key);
             };
             put("title", r.tt);
             put("subject", r.su);
@@ -191,7 +232,8 @@ private:
             out.write(line);
         } else {
             std::string o;
-            if (s_.config.inputs.size() > 1 && job_.output.empty()) o += "file: " + fffhost::quoteText(job_.input) + "\n";
+            if (s_.config.inputs.size() > 1 && job_.output.empty())
+                o += "file: " + fffhost::quoteText(job_.input) + "\n";
             if (!r.written) {
                 o += "no summary: the document is empty\n";
             } else {
@@ -218,17 +260,21 @@ private:
         return warned_ && s_.config.strict ? kExitStrict : kExitOk;
     }
 
-    int judge(const fffhost::StreamingResult &r, fffhost::DocumentSource &source, const fffhost::RunOptions &options) {
+    int judge(const fffhost::StreamingResult &r, fffhost::DocumentSource &source,
+              const fffhost::RunOptions &options) {
         if (!r.opened) {
             say(r.openError);
             return kExitInput;
         }
         for (const std::string &path : r.missingFiles)
             warn(label() + ": definition file not found: " + fffhost::quoteText(path) + " (the path tried)");
-        if (source.isStandardInput() && s_.config.baseDir.empty() && !s_.config.nameGiven && !r.requestedFiles.empty())
-            warn("standard input has no folder, so its definition files were looked for in the current "
-                 "directory (" + fffhost::quoteText(r.requestedFiles.front()) +
-                 "); name the document's folder with --base-dir DIR");
+        if (source.isStandardInput() && s_.config.baseDir.empty() && !s_.config.nameGiven &&
+            !r.requestedFiles.empty())
+            warn(
+                "standard input has no folder, so its definition files were looked for in the current "
+                "directory (" +
+                fffhost::quoteText(r.requestedFiles.front()) +
+                "); name the document's folder with --base-dir DIR");
         if (r.firstNul >= 0)
             warn(label() + ": NUL byte at offset " + std::to_string(r.firstNul) +
                  ": this does not look like a text document");
@@ -237,10 +283,12 @@ private:
             say(label() + ": the reader could not create a context");
             status = kExitReader;
         } else if (r.initRc != 0) {
-            say(label() + ": the reader refused the document (fffInitDoc returned " + std::to_string(r.initRc) + ")");
+            say(label() + ": the reader refused the document (fffInitDoc returned " +
+                std::to_string(r.initRc) + ")");
             status = kExitReader;
         } else if (r.fillFailed) {
-            std::string text = label() + ": the reader failed (fffFillBuffer returned " + std::to_string(r.failCode) + ")";
+            std::string text =
+                label() + ": the reader failed (fffFillBuffer returned " + std::to_string(r.failCode) + ")";
             if (options.bufferSize < fffhost::kDefaultBufferSize && source.size() <= (64 << 20)) {
                 const uint32_t smallest =
                     fffhost::smallestBufferSize(s_.api, source, options, options.bufferSize, kMaxBufferSize);
@@ -323,8 +371,9 @@ int runAll(Config &c) {
     }
     TextDecoder decoder(c.encoding);
     if (!decoder.ok()) {
-        std::fprintf(stderr, "fff: --encoding %s: not a one-byte encoding the C library knows (try WINDOWS-1252, "
-                             "ISO-8859-1, CP850)\n",
+        std::fprintf(stderr,
+                     "fff: --encoding %s: not a one-byte encoding the C library knows (try WINDOWS-1252, "
+                     "ISO-8859-1, CP850)\n",
                      c.encoding.c_str());
         return kExitUsage;
     }
@@ -347,7 +396,8 @@ int runAll(Config &c) {
     }
     const bool toStdout = jobs.size() > 1 && jobs[0].output.empty();
     unsigned workers = c.jobs;
-    if (workers == 0) workers = toStdout ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    if (workers == 0)
+        workers = toStdout ? 1 : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     if (toStdout && workers > 1) {
         std::fprintf(stderr, "fff: -j %u writes several files at once: give -o DIR\n", workers);
         return kExitUsage;

@@ -18,11 +18,11 @@ namespace fff::cli {
 // status any of its files had.
 enum ExitStatus {
     kExitOk = 0,
-    kExitReader = 1,   // the reader failed on a document (a fill reported failure, a broken contract)
-    kExitUsage = 2,    // bad command line
-    kExitInput = 3,    // an input file is missing, unreadable, a directory or not a regular file
-    kExitOutput = 4,   // the output cannot be created or a write to it failed
-    kExitStrict = 5,   // --strict and a warning (a definition file not found, NUL bytes, ...)
+    kExitReader = 1,  // the reader failed on a document (a fill reported failure, a broken contract)
+    kExitUsage = 2,   // bad command line
+    kExitInput = 3,   // an input file is missing, unreadable, a directory or not a regular file
+    kExitOutput = 4,  // the output cannot be created or a write to it failed
+    kExitStrict = 5,  // --strict and a warning (a definition file not found, NUL bytes, ...)
 };
 
 enum class Command { Records, Text, Json, Html, Info };
@@ -35,14 +35,14 @@ struct Config {
     std::string output;  // -o; empty: standard output
     unsigned jobs = 0;   // -j; 0: chosen
     bool quiet = false, strict = false;
-    std::string baseDir;   // --base-dir: the folder of a document read from standard input
-    std::string encoding;  // --encoding
-    bool infoJson = false; // info --json
-    RecordsForm form;      // records --merge-text, --notify
+    std::string baseDir;    // --base-dir: the folder of a document read from standard input
+    std::string encoding;   // --encoding
+    bool infoJson = false;  // info --json
+    RecordsForm form;       // records --merge-text, --notify
     bool styleRefs = false;
     fffhost::RunOptions run;  // buffer size, flags, stream settings, files
     bool nameGiven = false, noName = false;
-    std::string module;    // records --module
+    std::string module;                                        // records --module
     std::vector<std::pair<std::string, std::string>> fileMap;  // records --file NAME=PATH
     bool noFileSystem = false;
 };

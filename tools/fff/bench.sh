@@ -79,6 +79,8 @@ done
 echo
 echo "3. a batch of 200 documents"
 mkdir -p "$work/batch"
+# The documents' definition file and picture next to them, as for the others.
+cp "$work/handbook.def" "$work/logo.svg" "$work/batch/" 2>/dev/null || true
 for i in $(seq -w 1 200); do
   [ -f "$work/batch/doc$i.fff" ] || cp "$work/small.fff" "$work/batch/doc$i.fff"
 done

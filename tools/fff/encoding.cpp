@@ -37,7 +37,8 @@ void appendCodePoint(std::string &out, char32_t c) {
 
 }  // namespace
 
-TextDecoder::TextDecoder(const std::string &encoding) : encoding_(encoding.empty() ? "WINDOWS-1252" : encoding) {
+TextDecoder::TextDecoder(const std::string &encoding)
+    : encoding_(encoding.empty() ? "WINDOWS-1252" : encoding) {
     iconv_t cd = iconv_open("UTF-8", encoding_.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return;
     auto table = std::make_unique<Table>();
@@ -55,8 +56,10 @@ TextDecoder::TextDecoder(const std::string &encoding) : encoding_(encoding.empty
         std::string &slot = table->upper[b - 0x80];
         // A byte without a character (0x81 in Windows-1252, say) or one that
         // converts to several characters only at the end of input gets U+FFFD.
-        if (rc == static_cast<size_t>(-1) || inLeft != 0) appendCodePoint(slot, 0xFFFD);
-        else slot.assign(out, sizeof out - outLeft);
+        if (rc == static_cast<size_t>(-1) || inLeft != 0)
+            appendCodePoint(slot, 0xFFFD);
+        else
+            slot.assign(out, sizeof out - outLeft);
     }
     iconv_close(cd);
     if (singleByte) table_ = std::move(table);
@@ -93,8 +96,10 @@ void TextDecoder::appendUtf8(std::string &out, std::string_view bytes) const {
         if (b < 0x80) continue;
         out.append(bytes.data() + run, i - run);
         run = i + 1;
-        if (table_) out += table_->upper[b - 0x80];
-        else appendCodePoint(out, 0xFFFD);
+        if (table_)
+            out += table_->upper[b - 0x80];
+        else
+            appendCodePoint(out, 0xFFFD);
     }
     out.append(bytes.data() + run, bytes.size() - run);
 }

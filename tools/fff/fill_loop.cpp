@@ -2,8 +2,8 @@
 // fills of 64 KiB until 100 percent, nothing decoded or written. fff's own work
 // (decoding, rendering, writing) is what a command takes beyond this.
 //   fff-fill-loop [--decode] FILE  ->  prints the record bytes the reader wrote
-// --decode also decodes each fill with the kit's decodeRecords, as fff does, and
-// nothing more: the share of decoding in what fff adds.
+// --decode also decodes each fill into the kit's RecordBatch, as fff's driver
+// does, and nothing more: the share of decoding in what fff adds.
 #include <cstdio>
 #include <malloc.h>
 #include <memory>
@@ -47,11 +47,15 @@ int main(int argc, char **argv) {
     if (!ctx || api.fffInitDoc(ctx, nullptr, 0, doc->host()) != 0) return 1;
     std::vector<uint8_t> buffer(65536);
     uint64_t total = 0, records = 0;
+    fffhost::RecordBatch batch;
     int32_t written = 0, percent = 0;
     do {
         if (api.fffFillBuffer(ctx, buffer.data(), &written, &percent, 65536) != 0) return 1;
         total += static_cast<uint64_t>(written);
-        if (decode) records += fffhost::decodeRecords(buffer.data(), static_cast<size_t>(written)).size();
+        if (decode) {
+            batch.decode(buffer.data(), static_cast<size_t>(written));
+            records += batch.size();
+        }
     } while (percent < 100);
     const unsigned long long peak = heap.peakBytes(), blocks = heap.liveBlocks();
     api.fffFreeContext(ctx);

@@ -12,7 +12,7 @@
 #include "app.h"
 
 #ifndef FFF_VERSION
-#define FFF_VERSION "unknown"
+#  define FFF_VERSION "unknown"
 #endif
 
 namespace fff::cli {
@@ -31,15 +31,20 @@ std::string checkBufferSize(std::string &text) {
     for (; i < text.size(); ++i) {
         const char ch = text[i];
         unsigned d;
-        if (ch >= '0' && ch <= '9') d = static_cast<unsigned>(ch - '0');
-        else if (base == 16 && ch >= 'a' && ch <= 'f') d = static_cast<unsigned>(ch - 'a' + 10);
-        else if (base == 16 && ch >= 'A' && ch <= 'F') d = static_cast<unsigned>(ch - 'A' + 10);
-        else return "bad value \"" + text + "\"";
+        if (ch >= '0' && ch <= '9')
+            d = static_cast<unsigned>(ch - '0');
+        else if (base == 16 && ch >= 'a' && ch <= 'f')
+            d = static_cast<unsigned>(ch - 'a' + 10);
+        else if (base == 16 && ch >= 'A' && ch <= 'F')
+            d = static_cast<unsigned>(ch - 'A' + 10);
+        else
+            return "bad value \"" + text + "\"";
         v = v * base + d;
         if (v > kMaxBufferSize) break;
     }
     if (v < 1 || v > kMaxBufferSize)
-        return "\"" + text + "\" is out of range: a buffer is 1 to " + std::to_string(kMaxBufferSize) + " bytes";
+        return "\"" + text + "\" is out of range: a buffer is 1 to " + std::to_string(kMaxBufferSize) +
+               " bytes";
     text = std::to_string(v);
     return "";
 }
@@ -59,7 +64,8 @@ void addReading(CLI::App *sub, Config &c) {
         ->check(CLI::Range(1u, 256u))
         ->type_name("N");
     sub->add_flag("-q,--quiet", c.quiet, "no progress bar on standard error");
-    sub->add_flag("--strict", c.strict, "warnings (definition file not found, NUL bytes, ...) fail with status 5");
+    sub->add_flag("--strict", c.strict,
+                  "warnings (definition file not found, NUL bytes, ...) fail with status 5");
     sub->add_option("--base-dir", c.baseDir,
                     "the folder of a document read from standard input, where its definition files are found")
         ->type_name("DIR");
@@ -99,9 +105,10 @@ int main(int argc, char **argv) {
     c.run.fileSystem = true;
     c.run.maxFills = UINT64_MAX;  // the stall check ends a reader that stops making progress
 
-    CLI::App app{"fff reads Folio flat files with fffreader and writes what the reader makes of them:\n"
-                 "the record stream, plain text, JSON Lines, HTML or the summary.",
-                 "fff"};
+    CLI::App app{
+        "fff reads Folio flat files with fffreader and writes what the reader makes of them:\n"
+        "the record stream, plain text, JSON Lines, HTML or the summary.",
+        "fff"};
     app.set_version_flag("--version", "fff " FFF_VERSION);
     app.require_subcommand(1);
 
@@ -114,23 +121,24 @@ int main(int argc, char **argv) {
     for (CLI::App *sub : {records, text, json, html, info}) addReading(sub, c);
     for (CLI::App *sub : {text, json, html, info}) addEncoding(sub, c);
     for (CLI::App *sub : {records, text, json}) {
-        sub->add_flag_callback("--no-parts", [&c] { c.run.readParts = false; },
-                               "do not read announced headers and footers");
+        sub->add_flag_callback(
+            "--no-parts", [&c] { c.run.readParts = false; }, "do not read announced headers and footers");
     }
     info->add_flag("--json", c.infoJson, "one JSON object per file");
-    app.footer("Options of every command:\n"
-               "  -o,--output OUT     write to OUT; with several files OUT is a directory\n"
-               "  -j,--jobs N         files read at once\n"
-               "  -q,--quiet          no progress bar on standard error\n"
-               "  --strict            warnings fail with status 5\n"
-               "  --base-dir DIR      the folder of a document read from standard input\n"
-               "  --buffer-size N     bytes of the buffer each fill gets (1 to 67108864)\n"
-               "  --style-refs        style-reference mode\n"
-               "  --encoding NAME     text, json, html, info: encoding of bytes 0x80-0xFF (WINDOWS-1252)\n"
-               "FILE - reads standard input. Run \"fff COMMAND --help\" for a command's options.\n\n"
-               "Exit status: 0 success; 1 the reader failed on a document; 2 bad usage; 3 an input\n"
-               "cannot be read; 4 the output cannot be written; 5 --strict and a warning. With\n"
-               "several files, the highest status of any file.");
+    app.footer(
+        "Options of every command:\n"
+        "  -o,--output OUT     write to OUT; with several files OUT is a directory\n"
+        "  -j,--jobs N         files read at once\n"
+        "  -q,--quiet          no progress bar on standard error\n"
+        "  --strict            warnings fail with status 5\n"
+        "  --base-dir DIR      the folder of a document read from standard input\n"
+        "  --buffer-size N     bytes of the buffer each fill gets (1 to 67108864)\n"
+        "  --style-refs        style-reference mode\n"
+        "  --encoding NAME     text, json, html, info: encoding of bytes 0x80-0xFF (WINDOWS-1252)\n"
+        "FILE - reads standard input. Run \"fff COMMAND --help\" for a command's options.\n\n"
+        "Exit status: 0 success; 1 the reader failed on a document; 2 bad usage; 3 an input\n"
+        "cannot be read; 4 the output cannot be written; 5 --strict and a warning. With\n"
+        "several files, the highest status of any file.");
 
     // Options for looking at the reader itself.
     records->add_flag("--merge-text", c.form.mergeText, "print adjacent text records as one");
@@ -144,20 +152,24 @@ int main(int argc, char **argv) {
     records->add_option_function<std::string>(
         "--file-record", [&c](const std::string &v) { c.run.fileRecordPath = v; },
         "give fffInitDoc a file record with this path");
-    records->add_option("--kind", c.run.streamKind, "the document stream's kind (default 3: definition files load)");
-    records->add_option("--size", c.run.size, "the size given to fffInitDoc (default 0: the reader measures)");
+    records->add_option("--kind", c.run.streamKind,
+                        "the document stream's kind (default 3: definition files load)");
+    records->add_option("--size", c.run.size,
+                        "the size given to fffInitDoc (default 0: the reader measures)");
     records->add_option_function<std::vector<std::string>>(
         "--file",
         [&c](const std::vector<std::string> &list) {
             for (const auto &v : list) {
                 const size_t eq = v.find('=');
-                if (eq == std::string::npos || eq == 0) throw CLI::ValidationError("--file", "takes NAME=PATH");
+                if (eq == std::string::npos || eq == 0)
+                    throw CLI::ValidationError("--file", "takes NAME=PATH");
                 c.fileMap.emplace_back(v.substr(0, eq), v.substr(eq + 1));
             }
         },
         "openFile(NAME) opens PATH (NAME=PATH, repeatable)");
     records->add_flag("--no-fs", c.noFileSystem, "openFile finds only the --file entries");
-    records->add_option("--module", c.module, "load the reader from this library instead of the built-in one");
+    records->add_option("--module", c.module,
+                        "load the reader from this library instead of the built-in one");
 
     // "fff help" and "fff help COMMAND" are --help in other words.
     std::vector<char *> words(argv, argv + argc);
@@ -173,7 +185,8 @@ int main(int argc, char **argv) {
         bool known = false;
         for (CLI::App *sub : {records, text, json, html, info}) known |= sub->get_name() == first;
         if (!known) {
-            std::fprintf(stderr, "fff: unknown command \"%s\"; run \"fff --help\" for the commands\n", first.c_str());
+            std::fprintf(stderr, "fff: unknown command \"%s\"; run \"fff --help\" for the commands\n",
+                         first.c_str());
             return kExitUsage;
         }
     }
@@ -189,11 +202,16 @@ int main(int argc, char **argv) {
         app.exit(e);
         return kExitUsage;
     }
-    if (records->parsed()) c.command = Command::Records;
-    else if (text->parsed()) c.command = Command::Text;
-    else if (json->parsed()) c.command = Command::Json;
-    else if (html->parsed()) c.command = Command::Html;
-    else c.command = Command::Info;
+    if (records->parsed())
+        c.command = Command::Records;
+    else if (text->parsed())
+        c.command = Command::Text;
+    else if (json->parsed())
+        c.command = Command::Json;
+    else if (html->parsed())
+        c.command = Command::Html;
+    else
+        c.command = Command::Info;
     if (c.styleRefs) c.run.flags |= 0x10;
     if (c.noName) c.run.streamName.reset();
     if (c.noFileSystem) c.run.fileSystem = false;

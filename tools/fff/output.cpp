@@ -108,8 +108,10 @@ void Output::abandon() {
         std::remove(temp_.c_str());
     } else if (file_) {
         flush();
-        if (file_ == stdout) std::fflush(file_);
-        else std::fclose(file_);
+        if (file_ == stdout)
+            std::fflush(file_);
+        else
+            std::fclose(file_);
         file_ = nullptr;
     }
 }

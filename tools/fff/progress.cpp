@@ -10,7 +10,8 @@ std::string bar(double fraction, int width) {
     if (fraction < 0) fraction = 0;
     if (fraction > 1) fraction = 1;
     const int full = static_cast<int>(fraction * width + 0.5);
-    return "[" + std::string(static_cast<size_t>(full), '#') + std::string(static_cast<size_t>(width - full), ' ') + "]";
+    return "[" + std::string(static_cast<size_t>(full), '#') +
+           std::string(static_cast<size_t>(width - full), ' ') + "]";
 }
 
 }  // namespace
@@ -47,8 +48,8 @@ void Reporter::drawLocked(bool force) {
     }
     if (files_ > 1) {
         const double overall = (static_cast<double>(done_) + running) / static_cast<double>(files_);
-        line += (line.empty() ? "" : "  ") + std::string("all ") + bar(overall, 20) + " " + std::to_string(done_) +
-                "/" + std::to_string(files_);
+        line += (line.empty() ? "" : "  ") + std::string("all ") + bar(overall, 20) + " " +
+                std::to_string(done_) + "/" + std::to_string(files_);
     }
     std::fputs("\r\033[K", stderr);
     std::fputs(line.c_str(), stderr);

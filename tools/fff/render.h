@@ -16,10 +16,12 @@ struct RecordsForm {
 };
 
 // The form of the golden files: one line per record, each stream between
-// "  begin header-stream" and "  end header-stream", its records indented.
+// "  begin header-stream" and "  end header-stream", its records indented (fed
+// through StreamsAtAnnouncements, where its announcement stands).
 std::unique_ptr<fffhost::DocumentEvents> makeRecordsRenderer(Output &out, const RecordsForm &form);
 // Plain text: text runs, tabs, line ends; each header and footer between marker
-// lines where it was announced, the page number as {page}.
+// lines, the page number as {page} (fed through StreamsAtAnnouncements, each stream
+// stands where it was announced).
 std::unique_ptr<fffhost::DocumentEvents> makeTextRenderer(Output &out, const TextDecoder &decoder);
 // JSON Lines: a "document" line with the summary, a line per record with its type
 // name and named fields, lines for notify answers and stream boundaries, an "end" line.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cinttypes>
 #include <cstring>
 #include <deque>
@@ -17,6 +18,8 @@
 #include <optional>
 #include <set>
 #include <variant>
+
+#include "encoding.h"
 
 namespace fff::cli {
 
@@ -50,7 +53,8 @@ size_t validSequence(std::string_view s, size_t i) {
         if ((b(i + k) & 0xC0) != 0x80) return 0;
         cp = (cp << 6) | (b(i + k) & 0x3Fu);
     }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF))
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+        (cp >= 0xD800 && cp <= 0xDFFF))
         return 0;
     // C1 controls are as unwelcome in a page as C0 ones.
     if (cp >= 0x80 && cp <= 0x9F) return 0;
@@ -61,9 +65,17 @@ size_t validSequence(std::string_view s, size_t i) {
 
 namespace {
 
-bool plainByte(uint8_t u) {
-    return u >= 0x20 && u < 0x7F && u != '&' && u != '<' && u != '>' && u != '"' && u != '\'';
-}
+// Bytes copied as they are: printable ASCII but the five that HTML escapes.
+struct PlainBytes {
+    bool plain[256] = {};
+    PlainBytes() {
+        for (int u = 0x20; u < 0x7F; ++u)
+            plain[u] = u != '&' && u != '<' && u != '>' && u != '"' && u != '\'';
+    }
+};
+const PlainBytes kPlain;
+
+bool plainByte(uint8_t u) { return kPlain.plain[u]; }
 
 }  // namespace
 
@@ -92,18 +104,30 @@ void appendEscaped(std::string &out, std::string_view s) {
             continue;
         }
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        case '\t': out += '\t'; break;
-        default:
-            if (u < 0x20 || u == 0x7F) {
-                appendReplacement(out);
-            } else {
-                out += c;
-            }
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            case '\t':
+                out += '\t';
+                break;
+            default:
+                if (u < 0x20 || u == 0x7F) {
+                    appendReplacement(out);
+                } else {
+                    out += c;
+                }
         }
         ++i;
     }
@@ -133,8 +157,8 @@ std::string percentEncode(std::string_view path) {
     std::string out;
     for (char c : path) {
         const auto u = static_cast<uint8_t>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' || c == '.' ||
-            c == '_' || c == '~' || c == '/') {
+        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~' || c == '/') {
             out += c;
         } else {
             out += '%';
@@ -152,7 +176,8 @@ bool isDrivePath(std::string_view p) {
 
 }  // namespace
 
-std::string objectUrl(std::string_view recordPath, const std::string &documentDir, const std::string &outputDir) {
+std::string objectUrl(std::string_view recordPath, const std::string &documentDir,
+                      const std::string &outputDir) {
     namespace fs = std::filesystem;
     std::string path(recordPath);
     for (char &c : path)
@@ -164,7 +189,8 @@ std::string objectUrl(std::string_view recordPath, const std::string &documentDi
     if (p.is_relative()) p = fs::path(documentDir.empty() ? "." : documentDir) / p;
     fs::path absolute = fs::absolute(p, ec).lexically_normal();
     if (ec) return "./" + percentEncode(path);
-    fs::path base = fs::absolute(outputDir.empty() ? fs::path(".") : fs::path(outputDir), ec).lexically_normal();
+    fs::path base =
+        fs::absolute(outputDir.empty() ? fs::path(".") : fs::path(outputDir), ec).lexically_normal();
     if (!ec) {
         fs::path rel = absolute.lexically_relative(base);
         if (!rel.empty()) {
@@ -271,6 +297,7 @@ public:
     }
 
     bool failed() const override { return failed_; }
+    int writeError() const override { return error_; }
     const std::vector<uint8_t> &unhandledTypes() const override { return unhandled_; }
 
     void begin(const DocumentInfo &info, DocumentQueries &queries) override {
@@ -290,44 +317,48 @@ public:
         meta(o, "description", info.abstract);
         meta(o, "fff-remarks", info.remarks);
         meta(o, "fff-revision", info.revision);
-        o += "<style>\n"
-             "body{margin:0 auto;padding:1in 16px;max-width:" +
-             html::cssPixels(kDefaultLineWidth) +
-             ";font-family:serif;font-size:10pt;color:#000;background:#fff}\n"
-             "p{margin:0 0 0 " +
-             html::cssPixels(kDefaultIndent1) +
-             ";white-space:pre-wrap;line-height:1.2;tab-size:48px}\n"
-             "header.fff-header{border-bottom:1px solid #bbb;margin-bottom:2em;padding-bottom:4px;color:#444}\n"
-             "footer.fff-footer{border-top:1px solid #bbb;margin-top:2em;padding-top:4px;color:#444}\n"
-             "img.fff-object{vertical-align:bottom}\n"
-             "</style>\n</head>\n<body>\n";
+        o +=
+            "<style>\n"
+            "body{margin:0 auto;padding:1in 16px;max-width:" +
+            html::cssPixels(kDefaultLineWidth) +
+            ";font-family:serif;font-size:10pt;color:#000;background:#fff}\n"
+            "p{margin:0 0 0 " +
+            html::cssPixels(kDefaultIndent1) +
+            ";white-space:pre-wrap;line-height:1.2;tab-size:48px}\n"
+            "header.fff-header{border-bottom:1px solid #bbb;margin-bottom:2em;padding-bottom:4px;color:#444}\n"
+            "footer.fff-footer{border-top:1px solid #bbb;margin-top:2em;padding-top:4px;color:#444}\n"
+            "img.fff-object{vertical-align:bottom}\n"
+            "</style>\n</head>\n<body>\n";
         flushIfLarge();
     }
 
     void notify(const NotifyCall &call) override {
+        runCache_.clear();
         switch (call.code) {
-        case 1: {
-            const int32_t index = call.answer > 0 ? call.answer - 1 : 0;
-            fonts_[index] = FontFace{call.face, call.family};
-            // The reader asks for its default face first, when the context starts.
-            if (!defaultFont_) defaultFont_ = index;
-            break;
-        }
-        case 10:
-            if (call.block.size() >= 16) shadings_[call.answer] = readI32(call.block, 12);
-            break;
-        case 11:
-            if (call.block.size() >= 32) {
-                std::array<std::pair<int32_t, int32_t>, 4> sides{};
-                for (size_t s = 0; s < 4; ++s) sides[s] = {readI32(call.block, 8 * s), readI32(call.block, 8 * s + 4)};
-                borders_[call.answer] = sides;
+            case 1: {
+                const int32_t index = call.answer > 0 ? call.answer - 1 : 0;
+                fonts_[index] = FontFace{call.face, call.family};
+                // The reader asks for its default face first, when the context starts.
+                if (!defaultFont_) defaultFont_ = index;
+                break;
             }
-            break;
-        case 12:
-            if (options_.styleRefs && call.answer != 0 && (call.defType == 0 || call.defType == 1))
-                styles_[{call.defType, call.answer}] = call.defName;
-            break;
-        default: break;
+            case 10:
+                if (call.block.size() >= 16) shadings_[call.answer] = readI32(call.block, 12);
+                break;
+            case 11:
+                if (call.block.size() >= 32) {
+                    std::array<std::pair<int32_t, int32_t>, 4> sides{};
+                    for (size_t s = 0; s < 4; ++s)
+                        sides[s] = {readI32(call.block, 8 * s), readI32(call.block, 8 * s + 4)};
+                    borders_[call.answer] = sides;
+                }
+                break;
+            case 12:
+                if (options_.styleRefs && call.answer != 0 && (call.defType == 0 || call.defType == 1))
+                    styles_[{call.defType, call.answer}] = call.defName;
+                break;
+            default:
+                break;
         }
     }
 
@@ -337,6 +368,10 @@ public:
         if (f->pendingBreak && !r.is<RecParaEnd>()) emitBreak(*f);
         std::visit([&](const auto &body) { handle(*f, r, body); }, r.body);
         if (f == &main_) flushIfLarge();
+    }
+
+    void records(const Record *first, size_t count, Where where) override {
+        for (size_t i = 0; i < count; ++i) Renderer::record(first[i], where);
     }
 
     void streamBegin(int32_t which) override {
@@ -392,20 +427,29 @@ public:
             if (!slot.at) slot.at = buf_.size();
         placeHeaders();
         buf_ += footers_;
-        if (!outcome.finished) buf_ += "<!-- the document did not end: the reader stopped before its end -->\n";
+        if (!outcome.finished)
+            buf_ += "<!-- the document did not end: the reader stopped before its end -->\n";
         buf_ += "</body>\n</html>\n";
         flush();
-        if (file_ && std::fflush(file_) != 0) failed_ = true;
-        if (file_ && std::ferror(file_)) failed_ = true;
+        errno = 0;
+        if (file_ && std::fflush(file_) != 0) fail();
+        if (file_ && std::ferror(file_)) fail();
     }
 
 private:
     static int32_t readI32(const std::vector<uint8_t> &b, size_t at) {
         return static_cast<int32_t>(static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-                                    static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24);
+                                    static_cast<uint32_t>(b[at + 2]) << 16 |
+                                    static_cast<uint32_t>(b[at + 3]) << 24);
     }
 
     void escapeDoc(std::string &out, std::string_view bytes) {
+        // Bytes below 0x80 are ASCII in every encoding fff reads: text without an
+        // upper byte needs no conversion.
+        if (TextDecoder::asciiPrefix(bytes) == bytes.size()) {
+            html::appendEscaped(out, bytes);
+            return;
+        }
         if (options_.toUtf8) {
             html::appendEscaped(out, options_.toUtf8(bytes));
             return;
@@ -461,13 +505,19 @@ private:
         flush();
     }
 
+    void fail() {
+        if (!failed_) error_ = errno;
+        failed_ = true;
+    }
+
     void flush() {
         if (buf_.empty()) return;
         if (!file_ || failed_) {
             buf_.clear();
             return;
         }
-        if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size() || std::ferror(file_)) failed_ = true;
+        errno = 0;
+        if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size() || std::ferror(file_)) fail();
         buf_.clear();
     }
 
@@ -514,11 +564,12 @@ private:
         std::string face;
         for (char c : it->second.face) {
             const auto u = static_cast<uint8_t>(c);
-            if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == ' ' || c == '-' ||
-                c == '_')
+            if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == ' ' ||
+                c == '-' || c == '_')
                 face += c;
         }
-        static const char *const kGeneric[] = {nullptr, "serif", "sans-serif", "monospace", "cursive", "fantasy"};
+        static const char *const kGeneric[] = {nullptr,     "serif",   "sans-serif",
+                                               "monospace", "cursive", "fantasy"};
         const unsigned family = it->second.family >> 4;
         const char *generic = family < 6 ? kGeneric[family] : nullptr;
         std::string out;
@@ -631,7 +682,26 @@ private:
         if (f.run && *f.run == f.chr) return;
         closeRun(f);
         if (plain(f.chr)) return;
-        const CharState &c = f.chr;
+        const RunTags &tags = runTags(f.chr);
+        put(f, tags.open, true);
+        f.run = f.chr;
+        f.runClose = tags.close;
+    }
+
+    // The tags of a run in a character state, built once for each of the few states
+    // a document alternates between (the cache is cleared when a notification may
+    // change a face or a style name).
+    struct RunTags {
+        CharState state;
+        std::string open, close;
+    };
+    static constexpr size_t kRunCacheSize = 32;
+
+    const RunTags &runTags(const CharState &c) {
+        for (const RunTags &t : runCache_)
+            if (t.state == c) return t;
+        RunTags t;
+        t.state = c;
         std::string style;
         if (c.font != -1 && !(defaultFont_ && c.font == *defaultFont_)) {
             std::string family = fontFamily(c.font);
@@ -664,9 +734,15 @@ private:
             open += std::string("<") + a.name + ">";
             close = std::string("</") + a.name + ">" + close;
         }
-        put(f, open, true);
-        f.run = c;
-        f.runClose = close + (span ? "</span>" : "");
+        t.open = std::move(open);
+        t.close = close + (span ? "</span>" : "");
+        if (runCache_.size() < kRunCacheSize) {
+            runCache_.push_back(std::move(t));
+            return runCache_.back();
+        }
+        RunTags &slot = runCache_[runCacheNext_++ % kRunCacheSize];
+        slot = std::move(t);
+        return slot;
     }
 
     // Opens what content needs: the paragraph, the link, the run.
@@ -689,7 +765,8 @@ private:
 
     // A paragraph format changed: the open paragraph element ends, the rest of the
     // paragraph continues in a new one.
-    template <class Change> void changePara(Flow &f, Change change) {
+    template <class Change>
+    void changePara(Flow &f, Change change) {
         ParaState next = f.para;
         change(next);
         if (next == f.para) return;
@@ -836,6 +913,7 @@ private:
     DocumentQueries *queries_ = nullptr;
     std::string buf_;
     bool failed_ = false;
+    int error_ = 0;
     std::vector<uint8_t> unhandled_;
 
     Flow main_;
@@ -854,6 +932,8 @@ private:
     std::map<int32_t, int32_t> shadings_;
     std::map<int32_t, std::array<std::pair<int32_t, int32_t>, 4>> borders_;
     std::map<std::pair<int32_t, int32_t>, std::string> styles_;
+    std::vector<RunTags> runCache_;
+    size_t runCacheNext_ = 0;
     std::map<int32_t, std::string> anchors_;
     std::set<int32_t> placedDests_;
 };

@@ -34,6 +34,7 @@ struct HtmlOptions {
     bool styleRefs = false;
     // The document's text bytes as UTF-8. Empty: bytes from 0x80 are taken as Latin-1.
     // Whatever it returns, the page gets valid UTF-8 (bad sequences become U+FFFD).
+    // Only text with a byte from 0x80 goes through it; ASCII stays as it is.
     std::function<std::string(std::string_view)> toUtf8;
 };
 
@@ -41,6 +42,8 @@ class HtmlRenderer : public fffhost::DocumentEvents {
 public:
     // A write to the output failed (ferror or a short write); the page is incomplete.
     virtual bool failed() const = 0;
+    // The errno of the first failed write, 0 when none was given.
+    virtual int writeError() const = 0;
     // Record types that reached the renderer and have no rendering (a decode error
     // counts as type 255). Empty for every stream the reader writes.
     virtual const std::vector<uint8_t> &unhandledTypes() const = 0;
@@ -62,7 +65,8 @@ std::string nameToken(std::string_view name);
 // file: URL; every byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded, so no path can
 // become a URL of another scheme. Backslashes count as separators; a drive letter
 // path (C:\x or C:/x) becomes file:///C:/x.
-std::string objectUrl(std::string_view recordPath, const std::string &documentDir, const std::string &outputDir);
+std::string objectUrl(std::string_view recordPath, const std::string &documentDir,
+                      const std::string &outputDir);
 // "#rrggbb" of a colour whose red is in bits 0-7, green 8-15, blue 16-23.
 std::string cssColour(int32_t colour);
 // Twips as CSS pixels (1440 twips = 96 px), e.g. "48px", "9.6px", "-24px".

@@ -3,7 +3,8 @@
 // fields by name and "stream" (main, header, footer); "font-answer",
 // "shading-answer", "borders-answer" and "style-answer" where the reader asked the
 // host, so the ids in later records can be looked up; "stream-begin" and
-// "stream-end" around a header or footer; "end" last.
+// "stream-end" around a header or footer, after the fill that announced it (the
+// order the records change the state in); "end" last.
 #include <cstring>
 #include <string>
 
@@ -14,25 +15,44 @@ namespace fff::cli {
 
 const char *recordTypeName(uint8_t type) {
     switch (type) {
-    case FFF_REC_TEXT: return "text";
-    case FFF_REC_PARA_INDENTS: return "para-indents";
-    case FFF_REC_TAB_STOPS: return "tab-stops";
-    case FFF_REC_TAB: return "tab";
-    case FFF_REC_CHAR_ATTR: return "char-attr";
-    case FFF_REC_PARA_SPACING: return "para-spacing";
-    case FFF_REC_HEADER_FOOTER: return "header-footer";
-    case FFF_REC_PARA_END: return "para-end";
-    case FFF_REC_BREAK: return "break";
-    case FFF_REC_FONT: return "font";
-    case FFF_REC_PAGE_SETUP: return "page-setup";
-    case FFF_REC_LINK: return "link";
-    case FFF_REC_LINE_SPACING: return "line-spacing";
-    case FFF_REC_COLOUR: return "colour";
-    case FFF_REC_OBJECT: return "object";
-    case FFF_REC_SHADING: return "shading";
-    case FFF_REC_BORDERS: return "borders";
-    case FFF_REC_STYLE_REF: return "style-ref";
-    default: return nullptr;
+        case FFF_REC_TEXT:
+            return "text";
+        case FFF_REC_PARA_INDENTS:
+            return "para-indents";
+        case FFF_REC_TAB_STOPS:
+            return "tab-stops";
+        case FFF_REC_TAB:
+            return "tab";
+        case FFF_REC_CHAR_ATTR:
+            return "char-attr";
+        case FFF_REC_PARA_SPACING:
+            return "para-spacing";
+        case FFF_REC_HEADER_FOOTER:
+            return "header-footer";
+        case FFF_REC_PARA_END:
+            return "para-end";
+        case FFF_REC_BREAK:
+            return "break";
+        case FFF_REC_FONT:
+            return "font";
+        case FFF_REC_PAGE_SETUP:
+            return "page-setup";
+        case FFF_REC_LINK:
+            return "link";
+        case FFF_REC_LINE_SPACING:
+            return "line-spacing";
+        case FFF_REC_COLOUR:
+            return "colour";
+        case FFF_REC_OBJECT:
+            return "object";
+        case FFF_REC_SHADING:
+            return "shading";
+        case FFF_REC_BORDERS:
+            return "borders";
+        case FFF_REC_STYLE_REF:
+            return "style-ref";
+        default:
+            return nullptr;
     }
 }
 
@@ -40,9 +60,12 @@ namespace {
 
 const char *streamName(fffhost::Where where) {
     switch (where) {
-    case fffhost::Where::Header: return "header";
-    case fffhost::Where::Footer: return "footer";
-    default: return "main";
+        case fffhost::Where::Header:
+            return "header";
+        case fffhost::Where::Footer:
+            return "footer";
+        default:
+            return "main";
     }
 }
 
@@ -56,20 +79,29 @@ void colour(JsonLine &j, std::string_view key, int32_t value) {
 
 const char *attributeName(int32_t bit) {
     switch (bit) {
-    case FFF_ATTR_BOLD: return "bold";
-    case FFF_ATTR_ITALIC: return "italic";
-    case FFF_ATTR_UNDERLINE: return "underline";
-    case FFF_ATTR_STRIKE: return "strike";
-    case FFF_ATTR_SUPER: return "superscript";
-    case FFF_ATTR_SUB: return "subscript";
-    default: return nullptr;
+        case FFF_ATTR_BOLD:
+            return "bold";
+        case FFF_ATTR_ITALIC:
+            return "italic";
+        case FFF_ATTR_UNDERLINE:
+            return "underline";
+        case FFF_ATTR_STRIKE:
+            return "strike";
+        case FFF_ATTR_SUPER:
+            return "superscript";
+        case FFF_ATTR_SUB:
+            return "subscript";
+        default:
+            return nullptr;
     }
 }
 
 // A value with a name where the byte has one, the number where it does not.
 void named(JsonLine &j, std::string_view key, const char *name, int64_t value) {
-    if (name) j.word(key, name);
-    else j.num(key, value);
+    if (name)
+        j.word(key, name);
+    else
+        j.num(key, value);
 }
 
 int32_t i32At(const std::vector<uint8_t> &b, size_t at) {
@@ -97,30 +129,32 @@ public:
 
     void notify(const fffhost::NotifyCall &call) override {
         switch (call.code) {
-        case FFF_NOTIFY_FONT:
-            j_.begin().word("type", "font-answer").num("font", call.answer > 0 ? call.answer - 1 : 0);
-            j_.str("face", utf8(call.face)).num("family", call.family >> 4).num("pitch", call.family & 0x0F);
-            break;
-        case FFF_NOTIFY_SHADING:
-            j_.begin().word("type", "shading-answer").num("id", call.answer);
-            colour(j_, "colour", i32At(call.block, offsetof(FffShading, shadeColour)));
-            break;
-        case FFF_NOTIFY_BORDERS:
-            j_.begin().word("type", "borders-answer").num("id", call.answer).open("sides", '[');
-            for (size_t i = 0; i < 4; ++i) {
-                j_.element();
-                colour(j_, "colour", i32At(call.block, i * sizeof(FffBorderSide)));
-                j_.num("width", i32At(call.block, i * sizeof(FffBorderSide) + 4)).close('}');
-            }
-            j_.close(']');
-            break;
-        case FFF_NOTIFY_DEFINITION:
-            j_.begin().word("type", "style-answer").num("id", call.answer);
-            j_.word("kind", call.defType == 0 ? "paragraph" : call.defType == 1 ? "character" : "other");
-            j_.str("name", utf8(call.defName));
-            break;
-        default:
-            return;  // display mode and hotspots say nothing about the document
+            case FFF_NOTIFY_FONT:
+                j_.begin().word("type", "font-answer").num("font", call.answer > 0 ? call.answer - 1 : 0);
+                j_.str("face", utf8(call.face))
+                    .num("family", call.family >> 4)
+                    .num("pitch", call.family & 0x0F);
+                break;
+            case FFF_NOTIFY_SHADING:
+                j_.begin().word("type", "shading-answer").num("id", call.answer);
+                colour(j_, "colour", i32At(call.block, offsetof(FffShading, shadeColour)));
+                break;
+            case FFF_NOTIFY_BORDERS:
+                j_.begin().word("type", "borders-answer").num("id", call.answer).open("sides", '[');
+                for (size_t i = 0; i < 4; ++i) {
+                    j_.element();
+                    colour(j_, "colour", i32At(call.block, i * sizeof(FffBorderSide)));
+                    j_.num("width", i32At(call.block, i * sizeof(FffBorderSide) + 4)).close('}');
+                }
+                j_.close(']');
+                break;
+            case FFF_NOTIFY_DEFINITION:
+                j_.begin().word("type", "style-answer").num("id", call.answer);
+                j_.word("kind", call.defType == 0 ? "paragraph" : call.defType == 1 ? "character" : "other");
+                j_.str("name", utf8(call.defName));
+                break;
+            default:
+                return;  // display mode and hotspots say nothing about the document
         }
         emit();
     }
@@ -162,8 +196,10 @@ private:
         return text_;
     }
     void optional(std::string_view key, const std::optional<std::string> &v) {
-        if (v) j_.str(key, utf8(*v));
-        else j_.null(key);
+        if (v)
+            j_.str(key, utf8(*v));
+        else
+            j_.null(key);
     }
     void emit() {
         j_.end();

@@ -22,8 +22,10 @@ public:
     void record(const fffhost::Record &r, fffhost::Where where) override {
         if (where != fffhost::Where::Main && !begun_) beginStream();
         if (form_.mergeText && r.is<fffhost::RecText>()) {
-            if (!pending_) pending_ = r;
-            else std::get<fffhost::RecText>(pending_->body).text += r.as<fffhost::RecText>().text;
+            if (!pending_)
+                pending_ = r;
+            else
+                std::get<fffhost::RecText>(pending_->body).text += r.as<fffhost::RecText>().text;
             return;
         }
         flushText();
@@ -44,17 +46,23 @@ public:
             return;
         }
         if (!begun_) beginStream();
-        if (o.fillFailed) line("    fill failed rc=" + std::to_string(o.failCode));
-        else if (!o.finished) line("    unfinished");
+        if (o.fillFailed)
+            line("    fill failed rc=" + std::to_string(o.failCode));
+        else if (!o.finished)
+            line("    unfinished");
         line("  end " + name);
         if (o.closeRc != 0) line("  " + name + " close failed rc=" + std::to_string(o.closeRc));
     }
     void end(const fffhost::Outcome &o) override {
         flushText();
-        if (!o.allocated) line("no context");
-        else if (o.initRc != 0) line("init failed rc=" + std::to_string(o.initRc));
-        else if (o.fillFailed) line("fill failed rc=" + std::to_string(o.failCode));
-        else if (!o.finished) line("unfinished");
+        if (!o.allocated)
+            line("no context");
+        else if (o.initRc != 0)
+            line("init failed rc=" + std::to_string(o.initRc));
+        else if (o.fillFailed)
+            line("fill failed rc=" + std::to_string(o.failCode));
+        else if (!o.finished)
+            line("unfinished");
     }
 
 private:

@@ -36,6 +36,9 @@ public:
             emit("{page}");
         }
     }
+    void records(const fffhost::Record *first, size_t count, fffhost::Where where) override {
+        for (size_t i = 0; i < count; ++i) TextRenderer::record(first[i], where);
+    }
     void streamBegin(int32_t which) override {
         endLine();
         afterBreak_ = false;

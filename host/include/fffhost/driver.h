@@ -30,15 +30,15 @@ inline constexpr uint8_t kGuardPattern = 0xA5;
 inline constexpr uint32_t kDefaultBufferSize = 65536;
 
 struct RunOptions {
-    uint32_t flags = 0;                      // fffAllocateContext flags (0x10: style references)
+    uint32_t flags = 0;  // fffAllocateContext flags (0x10: style references)
     uint32_t bufferSize = kDefaultBufferSize;
-    uint32_t chunk = 0;                      // document stream: max bytes per read, 0 unlimited
-    bool failSeek = false;                   // document stream: every seek fails
-    int32_t streamKind = 0;                  // document stream's kind (3 lets DI load files)
-    std::optional<std::string> streamName;   // document stream's name slot (the path)
+    uint32_t chunk = 0;                         // document stream: max bytes per read, 0 unlimited
+    bool failSeek = false;                      // document stream: every seek fails
+    int32_t streamKind = 0;                     // document stream's kind (3 lets DI load files)
+    std::optional<std::string> streamName;      // document stream's name slot (the path)
     std::optional<std::string> fileRecordPath;  // file record's path; unset: no file record
-    bool fileRecordMinusOne = false;         // a file record whose path field is -1
-    uint32_t size = 0;                       // size given to fffInitDoc; 0: the reader measures
+    bool fileRecordMinusOne = false;            // a file record whose path field is -1
+    uint32_t size = 0;                          // size given to fffInitDoc; 0: the reader measures
     // Files openFile finds, and whether it may look at the file system as well.
     std::map<std::string, std::string> files;
     bool fileSystem = false;
@@ -70,25 +70,25 @@ struct FillResult {
 
 // One header or footer stream, read after the fill that announced it.
 struct PartResult {
-    int32_t which = 0;          // 0 header, 1 footer
-    size_t announceIndex = 0;   // index of the announcement in RunResult::records
-    size_t announceFill = 0;    // 1-based number of the main fill that announced it
+    int32_t which = 0;         // 0 header, 1 footer
+    size_t announceIndex = 0;  // index of the announcement in RunResult::records
+    size_t announceFill = 0;   // 1-based number of the main fill that announced it
     int32_t openRc = 0, closeRc = 0;
-    bool finished = false;      // reached 100
-    bool fillFailed = false;    // a fill returned non-zero
+    bool finished = false;    // reached 100
+    bool fillFailed = false;  // a fill returned non-zero
     std::string bytes;
     std::vector<Record> records;
     std::vector<FillResult> fills;
 };
 
 struct RunResult {
-    bool allocated = false;     // fffAllocateContext gave a context
-    int32_t created = 0;        // its createdOut
+    bool allocated = false;  // fffAllocateContext gave a context
+    int32_t created = 0;     // its createdOut
     int32_t initRc = -1, freeRc = -1;
-    int32_t charSet = 0;        // fffCharSet after fffInitDoc
-    bool finished = false;      // the main stream reached 100
-    bool fillFailed = false;    // a fill returned non-zero (its FillResult has the code)
-    std::string bytes;          // every record byte of the main stream
+    int32_t charSet = 0;      // fffCharSet after fffInitDoc
+    bool finished = false;    // the main stream reached 100
+    bool fillFailed = false;  // a fill returned non-zero (its FillResult has the code)
+    std::string bytes;        // every record byte of the main stream
     std::vector<Record> records;
     std::vector<FillResult> fills;
     std::vector<PartResult> parts;

@@ -8,19 +8,28 @@
 //                                    answers nothing until records arrive)
 //   notify(call)                     whenever the reader notifies (fonts, shading, borders,
 //                                    style registrations), before the records that use the answer
-//   record(r, Where::Main)           every main-text record, fill by fill
-//   streamBegin(which)               right after the record announcing a header (0) or footer (1)
-//                                    (the stream is read once its fill is done),
+//   record(r, Where::Main)           every main-text record of one fill, then
+//   streamBegin(which)               for each header (0) or footer (1) that fill announced,
+//                                    in announcement order:
 //   record(r, Where::Header/Footer)  that stream's records,
-//   streamEnd(which, finished)       then back to main-text records: the rest of that fill
+//   streamEnd(which, finished)       then the next fill's records
 //   end(outcome)                     once; outcome says whether the main text reached 100
+//
+// A stream is opened between fills, so its records are differences from the state
+// the whole announcing fill left, not from the state at the announcement: in
+// "<HE><IT+>h</HE><BD+>a<IT+>b" the header's records switch bold off and carry "h"
+// without switching italic on, because the fill had switched both on before the
+// header was read. A renderer that keeps state applies them in this order.
 //
 // fffhost::streamDocument (streaming.h) is the driver that makes these calls.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fffhost/notify.h"
 #include "fffhost/records.h"
@@ -41,9 +50,9 @@ struct Outcome {
     bool finished = false;    // the main text reached 100 percent
     bool fillFailed = false;  // a fill returned non-zero
     int32_t failCode = 0;
-    std::string problem;      // a broken contract or a failed fill, readable; empty when none
-    bool allocated = false;   // the main context was created
-    int32_t initRc = -1;      // what fffInitDoc returned
+    std::string problem;     // a broken contract or a failed fill, readable; empty when none
+    bool allocated = false;  // the main context was created
+    int32_t initRc = -1;     // what fffInitDoc returned
 };
 
 // How a header or footer stream ended.
@@ -70,11 +79,46 @@ public:
     virtual void begin(const DocumentInfo &info, DocumentQueries &queries) = 0;
     virtual void notify(const NotifyCall &call) { (void)call; }
     virtual void record(const Record &record, Where where) = 0;
+    // A run of records of one stream, in order, as the driver hands them out (all
+    // of a fill's at once); by default record() for each. A renderer overrides it
+    // to spare a virtual call per record.
+    virtual void records(const Record *first, size_t count, Where where) {
+        for (size_t i = 0; i < count; ++i) record(first[i], where);
+    }
     virtual void streamBegin(int32_t which) { (void)which; }
     virtual void streamEnd(int32_t which, bool finished) { (void)which, (void)finished; }
     // What the driver calls at a stream's end; by default streamEnd(which, ok).
     virtual void streamDone(const StreamOutcome &outcome) { streamEnd(outcome.which, outcome.ok()); }
     virtual void end(const Outcome &outcome) = 0;
+};
+
+// Hands a renderer each header or footer stream where its announcement stands, as
+// the golden files print them: the main-text records after an announcement are
+// held (at most the rest of one fill) until the announced stream has ended, then
+// passed on. Only for renderers that keep no state across the stream's records
+// (the records and text forms); the stream's records still are differences from
+// the state the whole fill left. streamsRead: the driver reads announced streams
+// (RunOptions::readParts); when it does not, nothing is held.
+class StreamsAtAnnouncements final : public DocumentEvents {
+public:
+    StreamsAtAnnouncements(DocumentEvents &inner, bool streamsRead)
+        : inner_(inner), streamsRead_(streamsRead) {}
+    void begin(const DocumentInfo &info, DocumentQueries &queries) override { inner_.begin(info, queries); }
+    void notify(const NotifyCall &call) override { inner_.notify(call); }
+    void record(const Record &record, Where where) override { records(&record, 1, where); }
+    void records(const Record *first, size_t count, Where where) override;
+    void streamBegin(int32_t which) override { inner_.streamBegin(which); }
+    void streamDone(const StreamOutcome &outcome) override;
+    void end(const Outcome &outcome) override;
+
+private:
+    void pass(const Record *first, size_t count);
+    void release();
+
+    DocumentEvents &inner_;
+    bool streamsRead_;
+    // One run of held records per announced stream still to come, oldest first.
+    std::deque<std::vector<Record>> held_;
 };
 
 }  // namespace fffhost

@@ -19,8 +19,8 @@ struct NotifyCall {
     bool nullArg = false;
 
     // code 1
-    std::string face;         // face name, up to its NUL within the 32 bytes
-    uint8_t family = 0;       // byte 27: pitch and family
+    std::string face;                // face name, up to its NUL within the 32 bytes
+    uint8_t family = 0;              // byte 27: pitch and family
     bool fontOtherBytesZero = true;  // every byte but 27 and the face name is 0
     std::array<uint8_t, sizeof(FffFontRecord)> fontRaw{};
 
@@ -33,8 +33,8 @@ struct NotifyCall {
     int32_t nameLength = 0;   // the pair's length
     int32_t blockLength = 0;  // the block's length
     int32_t defType = 0;
-    bool sameNamePointer = false;  // pair and block point at one string
-    bool registrationConstantsOk = true;  // 0, 7, 0, 0 and a zero reserved block
+    bool sameNamePointer = false;          // pair and block point at one string
+    bool registrationConstantsOk = true;   // 0, 7, 0, 0 and a zero reserved block
     std::vector<uint8_t> registrationRaw;  // the record's own bytes (28 on 32-bit builds)
 
     // codes 5 and 6, and any unknown code: the argument as an integer
@@ -59,10 +59,16 @@ public:
     void setFixedFontAnswer(int32_t answer);
     void setFontAnswer(std::function<int32_t(const NotifyCall &)> answer) { fontFn_ = std::move(answer); }
     // Shading and borders ids: by default each increments from 1, separately.
-    void setShadingAnswer(std::function<int32_t(const NotifyCall &)> answer) { shadingFn_ = std::move(answer); }
-    void setBordersAnswer(std::function<int32_t(const NotifyCall &)> answer) { bordersFn_ = std::move(answer); }
+    void setShadingAnswer(std::function<int32_t(const NotifyCall &)> answer) {
+        shadingFn_ = std::move(answer);
+    }
+    void setBordersAnswer(std::function<int32_t(const NotifyCall &)> answer) {
+        bordersFn_ = std::move(answer);
+    }
     // Definition ids: by default 0 (the reader numbers it).
-    void setDefinitionAnswer(std::function<int32_t(const NotifyCall &)> answer) { defFn_ = std::move(answer); }
+    void setDefinitionAnswer(std::function<int32_t(const NotifyCall &)> answer) {
+        defFn_ = std::move(answer);
+    }
 
     // Called with every call as it happens, after the answer was chosen (call.answer).
     void setListener(std::function<void(const NotifyCall &)> listener) { listener_ = std::move(listener); }

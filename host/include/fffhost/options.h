@@ -12,15 +12,15 @@ namespace fffhost {
 
 struct CommandOptions {
     RunOptions run;
-    bool nameGiven = false;   // --name PATH
-    bool noName = false;      // --no-name
+    bool nameGiven = false;  // --name PATH
+    bool noName = false;     // --no-name
     // --file NAME=PATH: openFile(NAME) finds the bytes of PATH (read by the caller).
     std::vector<std::pair<std::string, std::string>> fileMap;
     bool noFileSystem = false;  // --no-fs: openFile finds only --file entries
-    bool notify = false;      // --notify: print the notify calls after the records
-    bool mergeText = false;   // --merge-text
-    std::string module;       // --module PATH: a reader library instead of the linked one
-    bool help = false;        // --help or -h
+    bool notify = false;        // --notify: print the notify calls after the records
+    bool mergeText = false;     // --merge-text
+    std::string module;         // --module PATH: a reader library instead of the linked one
+    bool help = false;          // --help or -h
     std::vector<std::string> positional;
 };
 

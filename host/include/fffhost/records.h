@@ -44,13 +44,13 @@ struct RecParaSpacing {
 };
 // The announcement form of type 10.
 struct RecHeaderFooter {
-    uint8_t which = 0;      // 0 header, 1 footer
-    uint8_t constant = 2;   // 2
-    int32_t zero = 0;       // 0
+    uint8_t which = 0;     // 0 header, 1 footer
+    uint8_t constant = 2;  // 2
+    int32_t zero = 0;      // 0
 };
 // The page-number form of type 10: 7 bytes and the 20 filler bytes after them.
 struct RecPageNumber {
-    uint8_t zero = 0;             // byte 6: 0
+    uint8_t zero = 0;               // byte 6: 0
     uint32_t fillerMismatches = 0;  // filler bytes that are not 0x0B
 };
 struct RecParaEnd {};
@@ -83,8 +83,8 @@ struct RecObject {
     static constexpr std::array<int32_t, 16> kWords{0, 0, 100, 100, 0, 0, 0, 0, 0, 0, 0, 0, 180, 0, 180, 0};
     static constexpr std::array<uint8_t, 5> kTail{255, 0, 0, 0, 0};
 
-    std::string path;       // the p bytes before the NUL
-    bool pathNul = true;    // byte 5 + p is the NUL
+    std::string path;     // the p bytes before the NUL
+    bool pathNul = true;  // byte 5 + p is the NUL
     int32_t length1 = 0, length2 = 0;
     std::array<int32_t, 16> words = kWords;
     std::array<uint8_t, 5> tail = kTail;
@@ -117,8 +117,44 @@ struct Record {
     uint8_t type = 0;
     Payload body;
 
-    template <class T> bool is() const { return std::holds_alternative<T>(body); }
-    template <class T> const T &as() const { return std::get<T>(body); }
+    template <class T>
+    bool is() const {
+        return std::holds_alternative<T>(body);
+    }
+    template <class T>
+    const T &as() const {
+        return std::get<T>(body);
+    }
+};
+
+// The records of one fill, decoded into slots that are kept from one fill to the
+// next: a driver decodes every fill into the same batch, and a slot that holds a
+// text record again reuses its string, so the hot path allocates next to nothing.
+// A decode stops with a RecError record at the first malformed record.
+class RecordBatch {
+public:
+    // Decodes size bytes; offsets count from baseOffset. The records before stay
+    // valid until the next decode.
+    void decode(const uint8_t *data, size_t size, size_t baseOffset = 0);
+    const Record *begin() const { return slots_.data(); }
+    const Record *end() const { return slots_.data() + count_; }
+    const Record *data() const { return slots_.data(); }
+    const Record &operator[](size_t i) const { return slots_[i]; }
+    size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    // The decode error (the last record), or null when every byte decoded.
+    const RecError *error() const { return error_; }
+
+private:
+    Record &next() {
+        if (count_ == slots_.size()) slots_.emplace_back();
+        return slots_[count_++];
+    }
+    static bool step(const uint8_t *p, size_t left, Record &r, std::string &why);
+
+    std::vector<Record> slots_;
+    size_t count_ = 0;
+    RecError *error_ = nullptr;
 };
 
 // Decodes size bytes; stops with a RecError record at the first malformed one.
@@ -144,7 +180,8 @@ const RecError *decodeError(const std::vector<Record> &records);
 std::vector<Record> mergeText(const std::vector<Record> &records);
 
 // Count of records of type T.
-template <class T> size_t countOf(const std::vector<Record> &records) {
+template <class T>
+size_t countOf(const std::vector<Record> &records) {
     size_t n = 0;
     for (const auto &r : records) n += r.is<T>() ? 1 : 0;
     return n;

@@ -4,10 +4,11 @@
 // writtenOut, whole records, percent, the fill bound, heap and stream contracts).
 //
 // Order for one document: the summary on a context of its own (begin), then a
-// second context that fills the main text; after each header or footer
-// announcement the announced stream is read at once (streamBegin, its records,
-// streamEnd) and the rest of that fill's records follow; notify calls are
-// forwarded as the reader makes them; end() comes last.
+// second context that fills the main text; all of a fill's records, then each
+// header or footer stream that fill announced (streamBegin, its records,
+// streamEnd), then the next fill; notify calls are forwarded as the reader makes
+// them; end() comes last. A renderer that wants each stream where its
+// announcement stands wraps itself in StreamsAtAnnouncements (events.h).
 #pragma once
 
 #include <cstdint>
@@ -45,19 +46,19 @@ protected:
 };
 
 struct StreamingResult {
-    bool opened = false;        // the source gave its streams
-    std::string openError;      // why not
-    bool allocated = false;     // the main context was created
+    bool opened = false;     // the source gave its streams
+    std::string openError;   // why not
+    bool allocated = false;  // the main context was created
     int32_t initRc = -1, freeRc = -1;
-    bool finished = false;      // the main text reached 100
+    bool finished = false;  // the main text reached 100
     bool fillFailed = false;
     int32_t failCode = 0;
     uint64_t mainFills = 0;
-    uint64_t recordBytes = 0;   // record bytes of the main text
-    int64_t firstNul = -1;      // document offset of the first NUL byte the reader read, -1: none
+    uint64_t recordBytes = 0;  // record bytes of the main text
+    int64_t firstNul = -1;     // document offset of the first NUL byte the reader read, -1: none
     std::vector<std::string> requestedFiles;  // paths openFile was asked for, each once
     std::vector<std::string> missingFiles;    // those it found nothing for
-    std::vector<std::string> problems;      // broken contracts, summary context included
+    std::vector<std::string> problems;        // broken contracts, summary context included
     size_t leakedBlocks = 0;
 
     bool clean() const { return problems.empty() && leakedBlocks == 0; }

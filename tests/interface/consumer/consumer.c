@@ -14,11 +14,26 @@ struct Doc {
     long pos;
 };
 
-static void *FFF_CALL allocate(void **heap, uint32_t size) { (void)heap; return malloc(size ? size : 1); }
-static void FFF_CALL release(void **heap, void *block) { (void)heap; free(block); }
-static void *FFF_CALL reallocate(void **heap, void *block, uint32_t size) { (void)heap; return realloc(block, size ? size : 1); }
-static HostStream *FFF_CALL openFile(HostServices *t, const char *p, const char *m) { (void)t, (void)p, (void)m; return NULL; }
-static int32_t FFF_CALL notify(uintptr_t user, int32_t code, void *arg) { (void)user, (void)arg; return code == FFF_NOTIFY_FONT ? 1 : 0; }
+static void *FFF_CALL allocate(void **heap, uint32_t size) {
+    (void)heap;
+    return malloc(size ? size : 1);
+}
+static void FFF_CALL release(void **heap, void *block) {
+    (void)heap;
+    free(block);
+}
+static void *FFF_CALL reallocate(void **heap, void *block, uint32_t size) {
+    (void)heap;
+    return realloc(block, size ? size : 1);
+}
+static HostStream *FFF_CALL openFile(HostServices *t, const char *p, const char *m) {
+    (void)t, (void)p, (void)m;
+    return NULL;
+}
+static int32_t FFF_CALL notify(uintptr_t user, int32_t code, void *arg) {
+    (void)user, (void)arg;
+    return code == FFF_NOTIFY_FONT ? 1 : 0;
+}
 
 static int32_t FFF_CALL docRead(HostStream *s, void *dest, int32_t count) {
     struct Doc *d = (struct Doc *)s;
@@ -75,7 +90,8 @@ int main(void) {
     do {
         if (table.fffFillBuffer(ctx, buf, &written, &percent, sizeof buf) != 0) break;
         for (int32_t at = 0; at + 5 <= written;) {
-            int32_t len = (int32_t)(buf[at + 1] | buf[at + 2] << 8 | buf[at + 3] << 16 | (uint32_t)buf[at + 4] << 24);
+            int32_t len =
+                (int32_t)(buf[at + 1] | buf[at + 2] << 8 | buf[at + 3] << 16 | (uint32_t)buf[at + 4] << 24);
             if (buf[at] == FFF_REC_TEXT && len == 14 && memcmp(buf + at + 9, "Hello", 5) == 0) found = 1;
             if (len < 5) break;
             at += buf[at] == FFF_REC_HEADER_FOOTER && len == 7 ? 27 : len;
