@@ -11,5 +11,8 @@ int32_t hotspotHit(FffContext *c, int32_t hotspot);
 void getURL(FffContext *c, int32_t destId, char *textOut);
 // No link open and nothing pending: the state of a text's start.
 void clearLinks(FffContext *c);
+// A paragraph end closes every link: a jump link with its end record, the others
+// without one.
+void endLinksWithParagraph(FffContext *c);
 
 }  // namespace fff

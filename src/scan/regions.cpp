@@ -7,6 +7,8 @@
 
 #include <cstring>
 
+#include "links/parts.h"
+
 namespace fff {
 
 namespace {
@@ -64,12 +66,8 @@ void endRegion(FffContext *c) {
             c->text.scan.inComment = 0;
             break;
         case kRegionHeader:
-            if (!c->text.scan.regionContent) c->text.format.page.headerState = -1;
-            c->text.parts.inHeaderDef = 0;
-            break;
         case kRegionFooter:
-            if (!c->text.scan.regionContent) c->text.format.page.footerState = -1;
-            c->text.parts.inFooterDef = 0;
+            endPartDefinition(c, c->text.scan.regionKind == kRegionHeader, c->text.scan.regionContent != 0);
             break;
         default:
             break;

@@ -24,5 +24,8 @@ int32_t expandDefinition(FffContext *c, const char *text);
 
 // No style applied, open or referred to: the state of a text's start.
 void clearStyles(FffContext *c);
+// A paragraph end: an open character style closes (a style reference with its
+// closing record) and the waiting paragraph style is dropped.
+void endStylesWithParagraph(FffContext *c);
 
 }  // namespace fff
