@@ -497,8 +497,7 @@ TEST_F(FlushTest, EveryGroupAtOnceInTheFixedOrderAndAtMostTheLargestFlush) {
     c->text.links.pendingLinkId = 6;
     c->text.links.pendingDestId = 7;
     Bytes got = flush();
-    std::vector<uint8_t> types;
-    for (const Record &r : splitRecords(got)) types.push_back(r.type);
+    const std::vector<uint8_t> types = recordTypes(got);
     const std::vector<uint8_t> expected = {
         FFF_REC_HEADER_FOOTER, FFF_REC_HEADER_FOOTER, FFF_REC_PAGE_SETUP, FFF_REC_PARA_INDENTS,
         FFF_REC_PARA_SPACING,  FFF_REC_LINE_SPACING,  FFF_REC_BORDERS,    FFF_REC_SHADING,
@@ -584,7 +583,7 @@ TEST_F(FlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
         flushFormat(c);
         Bytes written(out.data(), c->out.outCursor);
         ASSERT_EQ(predicted, written.size()) << "round " << round;
-        ASSERT_EQ(splitRecords(written).size() > 0, !written.empty());
+        ASSERT_EQ(recordTypes(written).empty(), written.empty());
         if (!written.empty()) ++nonEmpty;
     }
     EXPECT_GT(nonEmpty, 1000);
