@@ -60,6 +60,8 @@ void setFormatDefaults(FffContext *c) {
 // and INT32_MIN is never decremented.
 void setFormatPending(FffContext *c, bool pending) { c->text.format.formatDirty = pending ? 1 : 0; }
 
+bool formatPending(const FffContext *c) { return c->text.format.formatDirty != 0; }
+
 int32_t requestFont(FffContext *c, const char *face, uint8_t family) {
     FffFontRecord record;
     std::memset(&record, 0, sizeof record);

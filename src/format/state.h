@@ -86,6 +86,7 @@ void setFormatDefaults(FffContext *c);
 // Whether the next text flushes first. Handlers outside the formatting subsystem
 // (hidden text) hold pending formatting back or let it go through this.
 void setFormatPending(FffContext *c, bool pending);
+bool formatPending(const FffContext *c);
 
 // Asks the host for a font; face is NUL-terminated (null counts as empty), at most
 // 31 characters are sent. Returns the font index: the host's number minus 1, and 0

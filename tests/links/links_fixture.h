@@ -27,6 +27,7 @@
 #include "format/flush.h"
 #include "reader/context.h"
 #include "reader/lifecycle.h"
+#include "scan/modes.h"
 #include "tags/definitions.h"
 #include "tags/dispatch.h"
 #include "tags/handlers.h"
@@ -137,6 +138,15 @@ protected:
         c->scan.tagName[0] = name[0];
         c->scan.tagName[1] = name[1];
         c->scan.tagName[2] = '\0';
+    }
+
+    // The tag name hidden text ends at, as the scanner asks: "HD", "CS" or none.
+    std::string hiddenTextEnd() {
+        for (const char *name : {"HD", "CS"}) {
+            setTag(name, false);
+            if (hiddenTextEndsHere(c)) return name;
+        }
+        return "";
     }
 
     // Runs the first flush, so that link records are written at once from then on.
