@@ -102,6 +102,11 @@ int32_t styleLink(FffContext *c, int32_t &flag, const char *argument, int32_t le
 
 void clearLinks(FffContext *c) { c->text.links = LinkFlow{}; }
 
+bool linkOpen(const FffContext *c) {
+    const LinkFlow &l = c->text.links;
+    return l.inJumpLink || l.inObjectLink || l.inPopupLink || l.inProgramLink || l.inQueryLink;
+}
+
 // Links of the other kinds end with the paragraph without records.
 void endLinksWithParagraph(FffContext *c) {
     if (c->text.links.inJumpLink) {

@@ -14,5 +14,7 @@ void clearLinks(FffContext *c);
 // A paragraph end closes every link: a jump link with its end record, the others
 // without one.
 void endLinksWithParagraph(FffContext *c);
+// Whether a link of any kind is open in the text being read.
+bool linkOpen(const FffContext *c);
 
 }  // namespace fff

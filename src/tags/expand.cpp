@@ -179,6 +179,8 @@ void clearStyles(FffContext *c) {
     c->text.styles.paraStyleId = c->text.styles.charStyleId = c->text.styles.sentCharStyleId = -1;
 }
 
+bool styleOpen(const FffContext *c) { return c->text.styles.charStyleOpen != 0; }
+
 // The paragraph reset that follows undoes an open style's formatting, so the style
 // just closes. Only the waiting paragraph style is dropped. nextParaDefId, the
 // counter that numbers paragraph definitions the host leaves unnumbered, is left

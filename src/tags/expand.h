@@ -27,5 +27,7 @@ void clearStyles(FffContext *c);
 // A paragraph end: an open character style closes (a style reference with its
 // closing record) and the waiting paragraph style is dropped.
 void endStylesWithParagraph(FffContext *c);
+// Whether a character style is open: its closing tag restores the formatting.
+bool styleOpen(const FffContext *c);
 
 }  // namespace fff
