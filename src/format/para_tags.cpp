@@ -126,13 +126,13 @@ int32_t borderWidthClass(int32_t twips) {
 }
 
 int32_t handleAP(FffContext *c, const char *argument, int32_t length) {
-    if (argument) c->text.format.curPara.spaceAfter = inchesToTwips(argument, length);
+    if (argument) c->text.format.curPara.spaceAfter = parseTwips(argument, length);
     c->text.format.formatDirty = 1;
     return 1;
 }
 
 int32_t handleBP(FffContext *c, const char *argument, int32_t length) {
-    if (argument) c->text.format.curPara.spaceBefore = inchesToTwips(argument, length);
+    if (argument) c->text.format.curPara.spaceBefore = parseTwips(argument, length);
     c->text.format.formatDirty = 1;
     return 1;
 }
@@ -181,7 +181,7 @@ int32_t handleLS(FffContext *c, const char *argument, int32_t length) {
 
 // The sum saturates: a huge width must not overflow with the margins added.
 int32_t handleLW(FffContext *c, const char *argument, int32_t length) {
-    const int32_t width = argument ? inchesToTwips(argument, length) : 0;
+    const int32_t width = argument ? parseTwips(argument, length) : 0;
     c->text.format.page.pageWidth =
         width != 0 ? saturatingAdd(width, c->text.format.page.marginLeft, c->text.format.page.marginRight)
                    : kDefaultPageWidth;

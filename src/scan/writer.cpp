@@ -32,12 +32,16 @@ uint8_t *reserveRecord(FffContext *c, uint32_t length) {
     return nullptr;
 }
 
+namespace {
+
 // The page-number form's length field does not count its 20 bytes of 0x0B.
-static uint32_t spilledRecordSize(const uint8_t *p) {
+uint32_t spilledRecordSize(const uint8_t *p) {
     if (p[0] == FFF_REC_HEADER_FOOTER && p[5] == 3) return rec::kPageNumber;
     return static_cast<uint32_t>(p[1]) | static_cast<uint32_t>(p[2]) << 8 |
            static_cast<uint32_t>(p[3]) << 16 | static_cast<uint32_t>(p[4]) << 24;
 }
+
+}  // namespace
 
 uint32_t deliverSpill(FffContext *c) {
     uint32_t moved = 0;
@@ -90,10 +94,14 @@ void writeTabStops(FffContext *c, const ParaFormat &para) {
     }
 }
 
-static void writeEmpty(FffContext *c, uint8_t type) {
+namespace {
+
+void writeEmpty(FffContext *c, uint8_t type) {
     uint8_t *p = reserveRecord(c, rec::kHead);
     if (p) putHead(p, type, rec::kHead);
 }
+
+}  // namespace
 
 void writeTab(FffContext *c) {
     uint8_t *p = reserveRecord(c, rec::kTab);
