@@ -102,9 +102,27 @@ int32_t styleLink(FffContext *c, int32_t &flag, const char *argument, int32_t le
 
 void clearLinks(FffContext *c) { c->text.links = LinkFlow{}; }
 
-bool linkOpen(const FffContext *c) {
+bool linkOpen(const FffContext *c, LinkKind kind) {
     const LinkFlow &l = c->text.links;
-    return l.inJumpLink || l.inObjectLink || l.inPopupLink || l.inProgramLink || l.inQueryLink;
+    switch (kind) {
+        case kJumpLink:
+            return l.inJumpLink != 0;
+        case kObjectLink:
+            return l.inObjectLink != 0;
+        case kPopupLink:
+            return l.inPopupLink != 0;
+        case kProgramLink:
+            return l.inProgramLink != 0;
+        case kQueryLink:
+            return l.inQueryLink != 0;
+    }
+    return false;
+}
+
+bool linkOpen(const FffContext *c) {
+    for (int32_t k = kJumpLink; k <= kQueryLink; ++k)
+        if (linkOpen(c, static_cast<LinkKind>(k))) return true;
+    return false;
 }
 
 // Links of the other kinds end with the paragraph without records.

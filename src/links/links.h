@@ -14,7 +14,9 @@ void clearLinks(FffContext *c);
 // A paragraph end closes every link: a jump link with its end record, the others
 // without one.
 void endLinksWithParagraph(FffContext *c);
-// Whether a link of any kind is open in the text being read.
+enum LinkKind : int32_t { kJumpLink, kObjectLink, kPopupLink, kProgramLink, kQueryLink };
+// Whether a link of that kind, or of any kind, is open in the text being read.
+bool linkOpen(const FffContext *c, LinkKind kind);
 bool linkOpen(const FffContext *c);
 
 }  // namespace fff

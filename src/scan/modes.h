@@ -19,6 +19,7 @@ inline void toggleNote(FffContext *c) { c->text.scan.inNote = c->text.scan.inNot
 // A popup link's text is skipped up to LT.
 inline void startPopupSkip(FffContext *c) { c->text.scan.popupSkip = 1; }
 inline void endPopupSkip(FffContext *c) { c->text.scan.popupSkip = 0; }
+inline bool skippingPopup(const FffContext *c) { return c->text.scan.popupSkip != 0; }
 
 inline bool hidingText(const FffContext *c) { return c->text.scan.skipUntilTag != 0; }
 
