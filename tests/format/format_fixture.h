@@ -144,7 +144,7 @@ protected:
         flushFormat(c);
         Bytes written(from, c->out.outCursor);
         EXPECT_EQ(predicted, written.size()) << "flushSize disagrees with the flush";
-        EXPECT_EQ(c->text.format.formatDirty, 0);
+        EXPECT_FALSE(formatPending(c));
         EXPECT_EQ(c->text.format.formatPrimed, 1);
         return written;
     }
