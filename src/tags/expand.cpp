@@ -180,6 +180,9 @@ void clearStyles(FffContext *c) {
 }
 
 bool styleOpen(const FffContext *c) { return c->text.styles.charStyleOpen != 0; }
+bool fieldOpen(const FffContext *c) { return c->text.styles.inFieldDef != 0; }
+int32_t expansionDepth(const FffContext *c) { return c->expand.expandDepth; }
+ExpandKind expansionKind(const FffContext *c) { return static_cast<ExpandKind>(c->expand.expandKind); }
 
 // The paragraph reset that follows undoes an open style's formatting, so the style
 // just closes. Only the waiting paragraph style is dropped. nextParaDefId, the

@@ -29,5 +29,11 @@ void clearStyles(FffContext *c);
 void endStylesWithParagraph(FffContext *c);
 // Whether a character style is open: its closing tag restores the formatting.
 bool styleOpen(const FffContext *c);
+// Whether a field (FD) is open: its closing tag ends it.
+bool fieldOpen(const FffContext *c);
+// The nesting of definition expansions in progress (0 outside any), and the kind
+// marker last met in one (CS, LK or TX): a field's end restores after TX only.
+int32_t expansionDepth(const FffContext *c);
+ExpandKind expansionKind(const FffContext *c);
 
 }  // namespace fff
