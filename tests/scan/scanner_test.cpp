@@ -77,98 +77,6 @@ TEST(Scanner, FindTextEndMatchesTheByteTable) {
     }
 }
 
-// A context driven pass by pass, with a recording tag handler in place of the table.
-class ScanPass : public ::testing::Test {
-protected:
-    struct Seen {
-        std::string name;
-        bool hasArg;
-        std::string arg;
-        int32_t closing;
-        uint32_t docPos;
-    };
-    static std::vector<Seen> &seen() {
-        static std::vector<Seen> s;
-        return s;
-    }
-    static int32_t record(FffContext *c, const char *argument, int32_t length) {
-        seen().push_back({c->scan.tagName, argument != nullptr,
-                          argument ? std::string(argument, static_cast<size_t>(length)) : "",
-                          c->scan.closingTag, c->text.scan.docPos});
-        return 1;
-    }
-
-    void SetUp() override {
-        seen().clear();
-        c = createContext(notify.user(), notify.fn(), heap.services(), 0);
-        ASSERT_NE(c, nullptr);
-        ASSERT_EQ(initDocument(c, nullptr, 1, nullptr), FFF_OK);
-        freeTagTable(c);
-        // Every name lands in one bucket or another; one recording node per bucket
-        // whose name is compared by the dispatcher would not match, so hook the
-        // names the tests use.
-        for (const char *name : {"BD", "XX", "JL", "AB", "LT", "HD", "CM", "HE", "NT"}) add(name);
-        c->text.format.formatPrimed = 1;
-        c->text.format.formatDirty = 0;
-        c->out.outStart = c->out.outCursor = out;
-        c->out.outEnd = out + sizeof out;
-        c->out.outLimit = sizeof out;
-    }
-    void TearDown() override {
-        c->out.outStart = c->out.outCursor = c->out.outEnd = nullptr;
-        destroyContext(c);
-        EXPECT_EQ(heap.liveBlocks(), 0u);
-    }
-    void add(const char *name) {
-        auto *n = static_cast<TagNode *>(hostAllocate(c, sizeof(TagNode)));
-        n->name = name;
-        n->handler = &record;
-        uint32_t b = nameHash(name) % kTagBuckets;
-        n->next = c->tags.tagBuckets[b];
-        c->tags.tagBuckets[b] = n;
-    }
-    // Puts bytes into the window as a refill would have.
-    void load(const std::string &bytes) {
-        ASSERT_LE(bytes.size(), kWindowSize);
-        std::memcpy(c->scan.window, bytes.data(), bytes.size());
-        c->scan.scanPos = c->scan.countedPos = c->scan.window;
-        c->scan.windowEnd = c->scan.window + bytes.size();
-        c->scan.carryLen = 0;
-    }
-    void pass() { scanWindow(c, out); }
-
-    fffhost::Heap heap;
-    fffhost::NotifyRecorder notify;
-    FffContext *c = nullptr;
-    uint8_t out[8192];
-};
-
-TEST_F(ScanPass, ArgumentForms) {
-    load("<BD+></JL><XX:><XX><XX:a:b,c>");
-    pass();
-    ASSERT_EQ(seen().size(), 5u);
-    EXPECT_EQ(seen()[0].name, "BD");
-    EXPECT_TRUE(seen()[0].hasArg);
-    EXPECT_EQ(seen()[0].arg, "+");
-    EXPECT_EQ(seen()[1].name, "JL");
-    EXPECT_EQ(seen()[1].closing, 1);
-    EXPECT_FALSE(seen()[1].hasArg);
-    EXPECT_TRUE(seen()[2].hasArg);  // <XX:> has an empty argument, not none
-    EXPECT_EQ(seen()[2].arg, "");
-    EXPECT_FALSE(seen()[3].hasArg);
-    EXPECT_EQ(seen()[4].arg, "a:b,c");
-    EXPECT_EQ(seen()[4].closing, 0);
-}
-
-TEST_F(ScanPass, DocPosIsTheTagOffsetWhileItIsHandled) {
-    load("xyz\r\n<BD+>ab<XX>");
-    pass();
-    ASSERT_EQ(seen().size(), 2u);
-    EXPECT_EQ(seen()[0].docPos, 5u);
-    EXPECT_EQ(seen()[1].docPos, 12u);
-    EXPECT_EQ(c->text.scan.docPos, 16u);
-}
-
 // ---- through whole documents ------------------------------------------------------
 
 // Every text of a stream, joined: the form to compare when the split of text runs
@@ -191,6 +99,39 @@ std::vector<std::string> merged(const fffhost::RunResult &r) {
     std::vector<std::string> out;
     for (const fffhost::Record &rec : fffhost::mergeText(r.records)) out.push_back(fffhost::printRecord(rec));
     return out;
+}
+
+// The forms of a tag as its handler receives them, seen through TT (an empty
+// argument stores an empty title, none stores the file name) and JL (only the closing
+// form ends the link).
+TEST(Scanner, ArgumentForms) {
+    const struct {
+        const char *doc;
+        const char *title;
+    } titles[] = {{"<TT:>", ""},    {"<TT>", "doc.fff"},           {"<TT:a:b,c>", "a:b,c"},
+                  {"<TT+x>", "+x"}, {"<TT: spaced >", " spaced "}, {"</TT:closing>", "closing"}};
+    for (const auto &k : titles) {
+        SCOPED_TRACE(k.doc);
+        RunOptions o;
+        o.streamName = "dir/doc.fff";
+        const fffhost::SummaryResult r = fffhost::summarize(api(), k.doc, o);
+        ASSERT_TRUE(r.tt.has_value());
+        EXPECT_EQ(*r.tt, k.title);
+    }
+    const std::vector<std::string> closed = {"text \"x\"", "link start id=1 colour=rgb(0,0,153) cursor=yes",
+                                             "text \"a\"", "link end", "text \"b\""};
+    EXPECT_EQ(body(run("x<JL:,d>a</JL>b")), closed);
+    const std::vector<std::string> open = {"text \"x\"", "link start id=1 colour=rgb(0,0,153) cursor=yes",
+                                           "text \"a\"", "text \"b\""};
+    EXPECT_EQ(body(run("x<JL:,d>a<JL>b")), open);
+}
+
+// docPos is the tag's offset while it is handled, line ends counted: a header
+// definition after text, a line end and other tags is read from where it stands.
+TEST(Scanner, DocPosIsTheTagOffsetWhileItIsHandled) {
+    const fffhost::RunResult r = run("xyz\r\nw<BD+>ab<HE>cd</HE><BD->e");
+    EXPECT_EQ(headerText(r), "cd");
+    EXPECT_EQ(runs(r), "xyz|w|ab|e");
 }
 
 // A tag, a lone "<" or "</" and a two-letter name cut by the window's end at any

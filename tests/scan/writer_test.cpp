@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fffhost/heap.h"
+#include "fffreader/fffreader.h"
 #include "reader/context.h"
 #include "reader/lifecycle.h"
 #include "scan/writer.h"
@@ -122,12 +123,15 @@ TEST_F(Writer, ObjectRecord) {
 }
 
 TEST_F(Writer, SummaryModeDropsEveryRecord) {
-    c->info.summaryScan = 1;
+    // Summary mode as fffGetSummaryInfo sets it (with no document to scan here).
+    SummaryInfo info;
+    fffGetSummaryInfo(c, &info, 0);
     writeBreak(c);
     writeTab(c);
     writeText(c, reinterpret_cast<const uint8_t *>("x"), 1);
-    EXPECT_EQ(c->out.outCursor, buf);
+    EXPECT_TRUE(written().empty());
     EXPECT_EQ(buf[0], 0xEE);
+    EXPECT_EQ(spillPending(c), 0u);
 }
 
 TEST_F(Writer, RecordsThatDoNotFitWaitInOrderForTheNextBuffer) {
@@ -145,14 +149,18 @@ TEST_F(Writer, RecordsThatDoNotFitWaitInOrderForTheNextBuffer) {
     aim(8);
     EXPECT_EQ(deliverSpill(c), 5u);
     EXPECT_EQ(spillPending(c), 0u);
-    EXPECT_EQ(c->out.spilling, 0);
+    // Nothing waits any more: the next record goes straight into the buffer.
+    aim(16);
+    writeTab(c);
+    EXPECT_EQ(written(), (Bytes{0x03, 0x06, 0, 0, 0, 0}));
+    EXPECT_EQ(spillPending(c), 0u);
 }
 
 TEST_F(Writer, ARecordThatFitsNowhereIsReportedLost) {
     aim(0);
     for (uint32_t i = 0; i <= kSpillSize / 5; ++i) writeBreak(c);
     EXPECT_EQ(c->out.outputLost, 1);
-    EXPECT_EQ(c->out.outCursor, buf);
+    EXPECT_TRUE(written().empty());
 }
 
 }  // namespace
