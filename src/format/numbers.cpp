@@ -354,8 +354,6 @@ int32_t twipsFromInches(double inches) {
     return negative ? -value : value;
 }
 
-int32_t inchesToTwips(const char *text, int32_t length) {
-    return twipsFromInches(parseDecimal(text, length));
-}
+int32_t parseTwips(const char *text, int32_t length) { return twipsFromInches(parseDecimal(text, length)); }
 
 }  // namespace fff

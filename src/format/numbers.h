@@ -29,6 +29,6 @@ int32_t truncateToI32(double x);
 // so that x87 builds, which would keep the exact product, give the same twips.
 int32_t twipsFromInches(double inches);
 // Inches as atof reads them, times 1440 in double, truncated toward zero, saturated.
-int32_t inchesToTwips(const char *text, int32_t length);
+int32_t parseTwips(const char *text, int32_t length);
 
 }  // namespace fff

@@ -11,8 +11,11 @@
 #include "format/state.h"
 #include "format/char_tags.h"
 #include "format/para_tags.h"
+#include "links/links.h"
+#include "scan/modes.h"
 #include "scan/writer.h"
 #include "tags/argument.h"
+#include "tags/expand.h"
 #include "tags/handlers.h"
 
 namespace fff {
@@ -123,13 +126,13 @@ int32_t borderWidthClass(int32_t twips) {
 }
 
 int32_t handleAP(FffContext *c, const char *argument, int32_t length) {
-    if (argument) c->text.format.curPara.spaceAfter = inchesToTwips(argument, length);
+    if (argument) c->text.format.curPara.spaceAfter = parseTwips(argument, length);
     markFormatChanged(c, kChangedPara);
     return 1;
 }
 
 int32_t handleBP(FffContext *c, const char *argument, int32_t length) {
-    if (argument) c->text.format.curPara.spaceBefore = inchesToTwips(argument, length);
+    if (argument) c->text.format.curPara.spaceBefore = parseTwips(argument, length);
     markFormatChanged(c, kChangedPara);
     return 1;
 }
@@ -178,7 +181,7 @@ int32_t handleLS(FffContext *c, const char *argument, int32_t length) {
 
 // The sum saturates: a huge width must not overflow with the margins added.
 int32_t handleLW(FffContext *c, const char *argument, int32_t length) {
-    const int32_t width = argument ? inchesToTwips(argument, length) : 0;
+    const int32_t width = argument ? parseTwips(argument, length) : 0;
     c->text.format.page.pageWidth =
         width != 0 ? saturatingAdd(width, c->text.format.page.marginLeft, c->text.format.page.marginRight)
                    : kDefaultPageWidth;
@@ -234,35 +237,9 @@ int32_t handleTB(FffContext *c, const char *, int32_t) {
 // last text is not announced before the break, and after the reset below the next
 // flush measures against the defaults, so such a change is simply gone.
 void endParagraph(FffContext *c) {
-    if (c->text.links.inJumpLink) {
-        writeLinkEnd(c);
-        c->text.links.inJumpLink = 0;
-    }
-    // Links of the other kinds and an open character style end with the paragraph
-    // without records; the reset below undoes the style's formatting anyway.
-    if (c->text.styles.charStyleOpen || c->text.links.inObjectLink || c->text.links.inPopupLink ||
-        c->text.links.inProgramLink || c->text.links.inQueryLink) {
-        c->text.styles.charStyleOpen = 0;
-        c->text.links.inObjectLink = 0;
-        c->text.links.inPopupLink = 0;
-        c->text.links.inProgramLink = 0;
-        c->text.links.inQueryLink = 0;
-    }
-    if (c->styleRefs && !c->text.scan.skipUntilTag && c->text.styles.charStyleRefOpen) {
-        writeStyleRef(c, 1, -1);
-        c->text.styles.charStyleRefOpen = 0;
-        c->text.styles.sentCharStyleId = -1;
-        c->text.styles.charStyleId = -1;
-    }
-    if (c->text.scan.skipUntilTag) {
-        c->text.scan.skipUntilTag = 0;
-        c->text.scan.skipEndTag[0] = '\0';
-    }
-    // Only the waiting paragraph style is dropped. nextParaDefId, the counter that
-    // numbers paragraph definitions the host leaves unnumbered, is left alone:
-    // setting it back would hand out -1 (which also means "no style") and then
-    // numbers already given to earlier definitions, so two styles could share an id.
-    c->text.styles.paraStyleId = -1;
+    endLinksWithParagraph(c);
+    endStylesWithParagraph(c);
+    if (hidingText(c)) endHiddenText(c);
     writeBreak(c);
     writeParaEnd(c);
     resetParaFormat(c);

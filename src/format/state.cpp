@@ -59,6 +59,10 @@ void setFormatDefaults(FffContext *c) {
 // The host answers with a 1-based font number. 0 (and, here, any negative answer,
 // which names no font) is taken as font number 1, so the index never goes below 0
 // and INT32_MIN is never decremented.
+void setFormatPending(FffContext *c, bool pending) { c->text.format.formatDirty = pending ? 1 : 0; }
+
+bool formatPending(const FffContext *c) { return c->text.format.formatDirty != 0; }
+
 int32_t requestFont(FffContext *c, const char *face, uint8_t family) {
     FffFontRecord record;
     std::memset(&record, 0, sizeof record);

@@ -98,6 +98,11 @@ inline constexpr int32_t kWhite = 0xFFFFFF;
 // makes every copy equal to them; sets formatDirty.
 void setFormatDefaults(FffContext *c);
 
+// Whether the next text flushes first. Handlers outside the formatting subsystem
+// (hidden text) hold pending formatting back or let it go through this.
+void setFormatPending(FffContext *c, bool pending);
+bool formatPending(const FffContext *c);
+
 // Asks the host for a font; face is NUL-terminated (null counts as empty), at most
 // 31 characters are sent. Returns the font index: the host's number minus 1, and 0
 // for any answer of 0 or below.

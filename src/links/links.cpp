@@ -30,6 +30,7 @@
 #include <cstring>
 
 #include "reader/host.h"
+#include "scan/modes.h"
 #include "scan/writer.h"
 #include "tags/argument.h"
 #include "tags/definitions.h"
@@ -106,7 +107,7 @@ int32_t styleLink(FffContext *c, int32_t &flag, const char *argument, int32_t le
     }
     flag = 1;
     if (!argument) return 1;
-    if (popup) c->text.scan.popupSkip = 1;
+    if (popup) startPopupSkip(c);
     const Span style = firstField(argument, length);
     return handleCS(c, style.text, style.length);
 }
@@ -114,6 +115,41 @@ int32_t styleLink(FffContext *c, int32_t &flag, const char *argument, int32_t le
 }  // namespace
 
 void clearLinks(FffContext *c) { c->text.links = LinkFlow{}; }
+
+bool linkOpen(const FffContext *c, LinkKind kind) {
+    const LinkFlow &l = c->text.links;
+    switch (kind) {
+        case kJumpLink:
+            return l.inJumpLink != 0;
+        case kObjectLink:
+            return l.inObjectLink != 0;
+        case kPopupLink:
+            return l.inPopupLink != 0;
+        case kProgramLink:
+            return l.inProgramLink != 0;
+        case kQueryLink:
+            return l.inQueryLink != 0;
+    }
+    return false;
+}
+
+bool linkOpen(const FffContext *c) {
+    for (int32_t k = kJumpLink; k <= kQueryLink; ++k)
+        if (linkOpen(c, static_cast<LinkKind>(k))) return true;
+    return false;
+}
+
+// Links of the other kinds end with the paragraph without records.
+void endLinksWithParagraph(FffContext *c) {
+    if (c->text.links.inJumpLink) {
+        writeLinkEnd(c);
+        c->text.links.inJumpLink = 0;
+    }
+    c->text.links.inObjectLink = 0;
+    c->text.links.inPopupLink = 0;
+    c->text.links.inProgramLink = 0;
+    c->text.links.inQueryLink = 0;
+}
 
 int32_t handleJD(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return 1;
@@ -202,7 +238,7 @@ int32_t handlePL(FffContext *c, const char *, int32_t) {
 
 // Ends one link, looking at jump links first.
 int32_t handleEL(FffContext *c, const char *, int32_t) {
-    c->scan.closingTag = 1;
+    handleAsClosingTag(c);
     if (c->text.links.inJumpLink) return handleJL(c, nullptr, 0);
     if (c->text.links.inObjectLink) return handleOL(c, nullptr, 0);
     if (c->text.links.inPopupLink) return handlePW(c, nullptr, 0);

@@ -51,6 +51,7 @@
 #include "format/state.h"
 #include "reader/host.h"
 #include "links/links.h"
+#include "scan/modes.h"
 #include "scan/scanner.h"
 #include "scan/window.h"
 #include "scan/writer.h"
@@ -138,44 +139,34 @@ int32_t handleFO(FffContext *c, const char *, int32_t) { return partTag(c, foote
 
 // Also in the closing form: a stray </CM> opens a comment that runs to the next </CM>.
 int32_t handleCM(FffContext *c, const char *, int32_t) {
-    c->text.scan.inComment = 1;
+    startComment(c);
     return 1;
 }
 
 int32_t handleNT(FffContext *c, const char *, int32_t) {
-    c->text.scan.inNote = c->text.scan.inNote ? 0 : 1;
+    toggleNote(c);
     return 1;
 }
 
 int32_t handleHD(FffContext *c, const char *argument, int32_t length) {
     if (!argument || length <= 0) {
-        // The scanner ends hidden text at any HD before dispatching it; a name left in
-        // skipEndTag shows that this one did, so the formatting held back is sent.
-        if (!c->text.scan.skipUntilTag && c->text.scan.skipEndTag[0] != '\0') {
-            c->text.scan.skipEndTag[0] = '\0';
-            c->text.format.formatDirty = 1;
-        }
+        // The scanner ends hidden text at any HD before dispatching it; when this one
+        // did, the formatting held back is sent.
+        if (takeHiddenTextEnded(c)) setFormatPending(c, true);
         return 1;
     }
     const char sign = ArgCursor(argument, length).peek();
-    if (sign == '+') {
-        // Inside a definition string being expanded, tagName is still the document
-        // tag that applied it (CS, JL, ...): that tag's next occurrence ends the skip.
-        c->text.scan.skipUntilTag = 1;
-        std::memset(c->text.scan.skipEndTag, 0, sizeof c->text.scan.skipEndTag);
-        std::memcpy(c->text.scan.skipEndTag, c->scan.tagName, sizeof c->scan.tagName);
-        c->text.scan.skipEndTag[sizeof c->scan.tagName - 1] = '\0';
-    } else if (sign == '-') {
-        c->text.scan.skipUntilTag = 0;
-        c->text.scan.skipEndTag[0] = '\0';
-    }
+    if (sign == '+')
+        hideTextUntilThisTag(c);
+    else if (sign == '-')
+        endHiddenText(c);
     // Pending formatting waits while text is hidden and goes out with the next text.
-    c->text.format.formatDirty = c->text.scan.skipUntilTag ? 0 : 1;
+    setFormatPending(c, !hidingText(c));
     return 1;
 }
 
 int32_t handleLT(FffContext *c, const char *, int32_t) {
-    c->text.scan.popupSkip = 0;
+    endPopupSkip(c);
     return 1;
 }
 
@@ -200,6 +191,32 @@ int32_t handleGP(FffContext *c, const char *, int32_t) {
     if (c->text.format.formatDirty) flushFormat(c);
     writePageNumber(c);
     return 1;
+}
+
+bool readingPart(const FffContext *c) { return c->parts.readingHeader || c->parts.readingFooter; }
+
+bool partStreamEnded(const FffContext *c) { return c->parts.streamEnded != 0; }
+
+bool takePartClosed(FffContext *c) {
+    if (!c->parts.headerDone && !c->parts.footerDone) return false;
+    c->parts.headerDone = c->parts.footerDone = 0;
+    c->parts.streamEnded = 1;
+    return true;
+}
+
+void endPartWithInput(FffContext *c) {
+    c->parts.readingHeader = c->parts.readingFooter = 0;
+    c->text.parts.inHeaderDef = c->text.parts.inFooterDef = 0;
+    c->parts.streamEnded = 1;
+}
+
+void endPartDefinition(FffContext *c, bool header, bool hadContent) {
+    PartFields f = header ? headerFields(c) : footerFields(c);
+    if (!hadContent) {
+        f.state = -1;
+        markGroupsChanged(c, kChangedPage);  // the header or footer state
+    }
+    f.inDef = 0;
 }
 
 // Switching the text being read: the window is emptied (the next fill reads from

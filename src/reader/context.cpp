@@ -35,12 +35,16 @@ FffContext *createContext(uintptr_t hostUser, FffNotifyFn notify, HostServices *
     return c;
 }
 
+namespace {
+
 // Copies at most cap - 1 bytes and a NUL; a longer part is cut, never overrun.
-static void copyCut(char *dest, size_t cap, const char *src, size_t n) {
+void copyCut(char *dest, size_t cap, const char *src, size_t n) {
     if (n > cap - 1) n = cap - 1;
     std::memcpy(dest, src, n);
     dest[n] = '\0';
 }
+
+}  // namespace
 
 // The directory keeps its separator; a directory longer than the field is cut at
 // its end, which leaves docDir without a trailing separator: a definition file is
@@ -61,7 +65,9 @@ void splitDocumentPath(FffContext *c, const char *path) {
     copyCut(c->docBaseName, sizeof c->docBaseName, path + cut, len - cut);
 }
 
-static const char *documentPath(const void *fileRecord, HostStream *stream) {
+namespace {
+
+const char *documentPath(const void *fileRecord, HostStream *stream) {
     if (stream && stream->name) return stream->name;
     if (!fileRecord) return nullptr;
     const char *first = *static_cast<const char *const *>(fileRecord);
@@ -70,6 +76,8 @@ static const char *documentPath(const void *fileRecord, HostStream *stream) {
     if (!first || first == reinterpret_cast<const char *>(static_cast<intptr_t>(-1))) return nullptr;
     return first;
 }
+
+}  // namespace
 
 int32_t initDocument(FffContext *c, const void *fileRecord, uint32_t size, HostStream *stream) {
     c->docStream = stream;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "format/flush.h"
+#include "links/parts.h"
 
 namespace fff {
 
@@ -66,18 +67,8 @@ void endRegion(FffContext *c) {
             c->text.scan.inComment = 0;
             break;
         case kRegionHeader:
-            if (!c->text.scan.regionContent) {
-                c->text.format.page.headerState = -1;
-                markGroupsChanged(c, kChangedPage);
-            }
-            c->text.parts.inHeaderDef = 0;
-            break;
         case kRegionFooter:
-            if (!c->text.scan.regionContent) {
-                c->text.format.page.footerState = -1;
-                markGroupsChanged(c, kChangedPage);
-            }
-            c->text.parts.inFooterDef = 0;
+            endPartDefinition(c, c->text.scan.regionKind == kRegionHeader, c->text.scan.regionContent != 0);
             break;
         default:
             break;

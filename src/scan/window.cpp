@@ -8,6 +8,7 @@
 
 #include "scan/window.h"
 
+#include "links/parts.h"
 #include "scan/scanner.h"
 #include "scan/writer.h"
 #include "reader/host.h"
@@ -87,19 +88,13 @@ int32_t decideProgress(FffContext *c) {
         // have been handed out.
         return capBelowDone(mainProgress(c));
     }
-    if (c->parts.headerDone || c->parts.footerDone) {
-        c->parts.headerDone = c->parts.footerDone = 0;
-        c->parts.streamEnded = 1;
-        return 100;
-    }
-    if (c->parts.readingHeader || c->parts.readingFooter) {
+    if (takePartClosed(c)) return 100;
+    if (readingPart(c)) {
         // A header or footer text is finished by its closing tag, not by the main
         // document's position, which stands still while it is read; a text whose
         // closing tag never comes ends with the stream.
         if (c->scan.inputEnded && windowExhausted(c)) {
-            c->parts.readingHeader = c->parts.readingFooter = 0;
-            c->text.parts.inHeaderDef = c->text.parts.inFooterDef = 0;
-            c->parts.streamEnded = 1;
+            endPartWithInput(c);
             return 100;
         }
         return capBelowDone(mainProgress(c));
@@ -121,7 +116,7 @@ int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t 
 
     int32_t status = FFF_OK;
     int32_t percent = 0;
-    if (c->info.summaryScan || c->parts.streamEnded) {
+    if (c->info.summaryScan || partStreamEnded(c)) {
         // A context used for a summary reports nothing more; nor does a header or
         // footer text once it has been reported finished, until fffCloseStream.
         percent = 100;

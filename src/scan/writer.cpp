@@ -53,10 +53,14 @@ void writeTabStops(FffContext *c, const ParaFormat &para) {
     }
 }
 
-static void writeEmpty(FffContext *c, uint8_t type) {
+namespace {
+
+void writeEmpty(FffContext *c, uint8_t type) {
     uint8_t *p = reserveRecord(c, rec::kHead);
     if (p) putHead(p, type, rec::kHead);
 }
+
+}  // namespace
 
 void writeTab(FffContext *c) {
     uint8_t *p = reserveRecord(c, rec::kTab);

@@ -105,7 +105,7 @@ struct ArgCursor {
     NameSpan inner() const { return left < 2 ? NameSpan{p, 0} : NameSpan{p + 1, left - 2}; }
 
     int32_t integer() const { return parseInteger(p, left); }
-    int32_t twips() const { return inchesToTwips(p, left); }
+    int32_t twips() const { return parseTwips(p, left); }
 };
 
 // A name as style tags and jump destinations take it from an argument: inside

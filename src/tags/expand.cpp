@@ -24,6 +24,8 @@
 #include "format/char_tags.h"
 #include "format/para_tags.h"
 #include "reader/budget.h"
+#include "scan/modes.h"
+#include "scan/writer.h"
 #include "tags/argument.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
@@ -185,14 +187,34 @@ void clearStyles(FffContext *c) {
     c->text.styles.paraStyleId = c->text.styles.charStyleId = c->text.styles.sentCharStyleId = -1;
 }
 
+bool styleOpen(const FffContext *c) { return c->text.styles.charStyleOpen != 0; }
+bool fieldOpen(const FffContext *c) { return c->text.styles.inFieldDef != 0; }
+int32_t expansionDepth(const FffContext *c) { return c->expand.expandDepth; }
+ExpandKind expansionKind(const FffContext *c) { return static_cast<ExpandKind>(c->expand.expandKind); }
+
+// The paragraph reset that follows undoes an open style's formatting, so the style
+// just closes. Only the waiting paragraph style is dropped. nextParaDefId, the
+// counter that numbers paragraph definitions the host leaves unnumbered, is left
+// alone: setting it back would hand out -1 (which also means "no style") and then
+// numbers already given to earlier definitions, so two styles could share an id.
+void endStylesWithParagraph(FffContext *c) {
+    c->text.styles.charStyleOpen = 0;
+    if (c->styleRefs && !hidingText(c) && c->text.styles.charStyleRefOpen) {
+        writeStyleRef(c, 1, -1);
+        c->text.styles.charStyleRefOpen = 0;
+        c->text.styles.sentCharStyleId = -1;
+        c->text.styles.charStyleId = -1;
+    }
+    c->text.styles.paraStyleId = -1;
+}
+
 int32_t handleCS(FffContext *c, const char *argument, int32_t length) {
     if (c->text.styles.charStyleOpen && c->scan.closingTag) {
         restoreCharFormat(c);
         if (c->text.scan.skipUntilTag) {
             // Hidden text begun inside the style ends with the tag that applied it.
-            if (std::strncmp(c->text.scan.skipEndTag, c->scan.tagName, sizeof c->text.scan.skipEndTag) != 0)
-                return 1;
-            c->text.scan.skipUntilTag = 0;
+            if (!hiddenTextEndsHere(c)) return 1;
+            endHiddenTextAtItsTag(c);
         }
         c->text.styles.charStyleOpen = 0;
         return 1;

@@ -24,5 +24,16 @@ int32_t expandDefinition(FffContext *c, const char *text);
 
 // No style applied, open or referred to: the state of a text's start.
 void clearStyles(FffContext *c);
+// A paragraph end: an open character style closes (a style reference with its
+// closing record) and the waiting paragraph style is dropped.
+void endStylesWithParagraph(FffContext *c);
+// Whether a character style is open: its closing tag restores the formatting.
+bool styleOpen(const FffContext *c);
+// Whether a field (FD) is open: its closing tag ends it.
+bool fieldOpen(const FffContext *c);
+// The nesting of definition expansions in progress (0 outside any), and the kind
+// marker last met in one (CS, LK or TX): a field's end restores after TX only.
+int32_t expansionDepth(const FffContext *c);
+ExpandKind expansionKind(const FffContext *c);
 
 }  // namespace fff

@@ -92,12 +92,13 @@ TEST_F(CharTagTest, SignedSwitchesSetClearOrLeaveTheAttribute) {
     };
     for (const auto &tag : tags) {
         for (const SwitchCase &k : cases) {
-            c->text.format.curChar.attrs = k.before ? (tag.bit | kSup) : kSup;
-            c->text.format.formatDirty = 0;
+            makeContext(0);
+            play(std::string("<SP>") + (k.before ? std::string("<") + tag.name + "+>" : std::string()));
+            ASSERT_EQ(sent().attrs, k.before ? (tag.bit | kSup) : kSup);
             EXPECT_EQ(call(c, handlerFor(tag.name), Arg(k.arg)), 1);
-            EXPECT_EQ((c->text.format.curChar.attrs & tag.bit) != 0, k.after) << tag.name << " " << k.arg;
-            EXPECT_EQ(c->text.format.curChar.attrs & ~tag.bit, kSup) << "other bits untouched";
-            EXPECT_EQ(c->text.format.formatDirty, 1) << tag.name << " " << k.arg;
+            EXPECT_TRUE(formatPending(c)) << tag.name << " " << k.arg;
+            EXPECT_EQ((sent().attrs & tag.bit) != 0, k.after) << tag.name << " " << k.arg;
+            EXPECT_EQ(view.attrs & ~tag.bit, kSup) << "other bits untouched";
         }
     }
 }
@@ -160,11 +161,13 @@ TEST_F(CharTagTest, PointSizeFromAnArgument) {
         {"1e3", 1},  {"-99999999999", 10},
     };
     for (const SizeCase &k : cases) {
-        c->text.format.curChar.pointSize = 33;
-        c->text.format.formatDirty = 0;
-        call(c, handlePT, Arg(k.arg));
-        EXPECT_EQ(c->text.format.curChar.pointSize, k.size) << k.arg;
-        EXPECT_EQ(c->text.format.formatDirty, 1);
+        for (const char *before : {"33", "44"}) {
+            play(std::string("<PT:") + before + ">");
+            sent();
+            call(c, handlePT, Arg(k.arg));
+            EXPECT_TRUE(formatPending(c));
+            EXPECT_EQ(sent().pointSize, k.size) << k.arg << " after " << before;
+        }
     }
 }
 
@@ -176,33 +179,31 @@ TEST_F(CharTagTest, PointSizeWithoutArgumentIsTheOneSentBeforeTheLatestFlush) {
     EXPECT_EQ(shown[1].ch.pointSize, 9);
     EXPECT_EQ(shown[2].ch.pointSize, 14);
 
-    // The empty argument reads the same copy.
-    c->text.format.prevSentChar.pointSize = 21;
+    // The empty argument reads the same copy: 21, sent before the flush that sent 30.
+    play("<PT:21>x<PT:30>y");
     call(c, handlePT, Arg(""));
-    EXPECT_EQ(c->text.format.curChar.pointSize, 21);
+    EXPECT_EQ(sent().pointSize, 21);
 }
 
 // ---- FC and BC -------------------------------------------------------------------------
 
 TEST_F(CharTagTest, ColoursFromAnArgumentAnEmptyArgumentAndNone) {
     call(c, handleFC, Arg("255,0,0"));
-    EXPECT_EQ(c->text.format.curChar.textColour, 0x0000FF);
+    EXPECT_EQ(sent().textColour, 0x0000FF);
     call(c, handleBC, Arg("0,128,0"));
-    EXPECT_EQ(c->text.format.curChar.backColour, 0x008000);
+    EXPECT_EQ(sent().backColour, 0x008000);
 
-    // An empty argument is black; no argument takes the copy sent before the latest flush.
-    c->text.format.formatDirty = 0;
+    // An empty argument is black; no argument takes the copy sent before the latest
+    // flush (0x123456 and 0x654321 here, sent before the flush of q).
     call(c, handleBC, Arg(""));
-    EXPECT_EQ(c->text.format.curChar.backColour, 0);
-    EXPECT_EQ(c->text.format.formatDirty, 1);
-    c->text.format.prevSentChar.textColour = 0x123456;
-    c->text.format.prevSentChar.backColour = 0x654321;
-    c->text.format.formatDirty = 0;
+    EXPECT_TRUE(formatPending(c));
+    EXPECT_EQ(sent().backColour, 0);
+    play("<FC:86,52,18><BC:33,67,101>p<FC:1,1,1><BC:2,2,2>q");
     call(c, handleFC, Arg::none());
     call(c, handleBC, Arg::none());
-    EXPECT_EQ(c->text.format.curChar.textColour, 0x123456);
-    EXPECT_EQ(c->text.format.curChar.backColour, 0x654321);
-    EXPECT_EQ(c->text.format.formatDirty, 1);
+    EXPECT_TRUE(formatPending(c));
+    EXPECT_EQ(sent().textColour, 0x123456);
+    EXPECT_EQ(view.backColour, 0x654321);
 }
 
 TEST_F(CharTagTest, ColourWithoutArgumentAfterText) {
@@ -232,7 +233,6 @@ class FontTagTest : public TagTest, public ::testing::WithParamInterface<FontCas
 TEST_P(FontTagTest, RequestsTheFaceOfTheFirstMatchingRow) {
     const FontCase &k = GetParam();
     recorder.setFixedFontAnswer(7);
-    c->text.format.formatDirty = 0;
     EXPECT_EQ(call(c, handleFT, Arg(k.arg)), 1);
     const auto requests = calls();
     ASSERT_EQ(requests.size(), 1u);
@@ -240,8 +240,8 @@ TEST_P(FontTagTest, RequestsTheFaceOfTheFirstMatchingRow) {
     EXPECT_EQ(requests[0].face, k.face) << '"' << k.arg << '"';
     EXPECT_EQ(requests[0].family, k.family) << '"' << k.arg << '"';
     EXPECT_TRUE(requests[0].fontOtherBytesZero);
-    EXPECT_EQ(c->text.format.curChar.font, 6);
-    EXPECT_EQ(c->text.format.formatDirty, 1);
+    EXPECT_TRUE(formatPending(c));
+    EXPECT_EQ(sent().font, 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -277,12 +277,16 @@ TEST_F(CharTagTest, FontWithoutArgumentAsksNobodyAndTakesTheFontSentBefore) {
 }
 
 TEST_F(CharTagTest, FontWithoutArgumentTakesThePreviouslySentIndex) {
-    c->text.format.prevSentChar.font = 41;
-    c->text.format.curChar.font = 2;
-    c->text.format.formatDirty = 0;
+    // Index 41 sent before the flush that sent index 2.
+    recorder.setFixedFontAnswer(42);
+    play("<FT:Arial>a");
+    recorder.setFixedFontAnswer(3);
+    play("<FT:Courier>b");
+    ASSERT_EQ(view.font, 2);
+    clearCalls();
     call(c, handleFT, Arg::none());
-    EXPECT_EQ(c->text.format.curChar.font, 41);
-    EXPECT_EQ(c->text.format.formatDirty, 1);
+    EXPECT_TRUE(formatPending(c));
+    EXPECT_EQ(sent().font, 41);
     EXPECT_TRUE(calls().empty());
 }
 
@@ -292,11 +296,12 @@ TEST_F(CharTagTest, EveryArgumentFormMarksDirtyAndWritesNothing) {
     for (const char *name : {"BD", "IT", "UN", "SO", "SP", "SB", "SS", "FT", "PT", "FC", "BC"}) {
         for (int form = 0; form < 3; ++form) {
             Arg arg = form == 0 ? Arg::none() : form == 1 ? Arg("") : Arg("1,2,3");
-            c->text.format.formatDirty = 0;
-            uint8_t *before = c->out.outCursor;
+            sent();
+            ASSERT_FALSE(formatPending(c));
+            const size_t before = written();
             EXPECT_EQ(call(c, handlerFor(name), arg), 1);
-            EXPECT_EQ(c->text.format.formatDirty, 1) << name << " form " << form;
-            EXPECT_EQ(c->out.outCursor, before) << name;
+            EXPECT_TRUE(formatPending(c)) << name << " form " << form;
+            EXPECT_EQ(written(), before) << name;
         }
     }
 }
@@ -305,11 +310,11 @@ TEST_F(CharTagTest, EveryArgumentFormMarksDirtyAndWritesNothing) {
 TEST_F(CharTagTest, ClosingFormIsIgnored) {
     for (int closing = 0; closing < 2; ++closing) {
         makeContext(0);
-        c->scan.closingTag = closing;
+        if (closing) handleAsClosingTag(c);
         call(c, handleBD, Arg::none());
         call(c, handlePT, Arg("12"));
-        EXPECT_EQ(c->text.format.curChar.attrs, kBd);
-        EXPECT_EQ(c->text.format.curChar.pointSize, 12);
+        EXPECT_EQ(sent().attrs, kBd);
+        EXPECT_EQ(view.pointSize, 12);
     }
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "format_fixture.h"
+#include "module/module.h"
 #include "scan/writer.h"
 #include "tags/dispatch.h"
 
@@ -35,7 +36,7 @@ TEST_F(FlushTest, FirstFlushOfFreshContextWritesTheFiveGroupsInOrder) {
         0x12, 0x06, 0, 0,    0,    0x00,                                      // line spacing
         0x0F, 0x0D, 0, 0,    0,    0,    0, 0,    0,    0x0A, 0,    0,    0,  // font 0, 10 points
     };
-    EXPECT_EQ(c->text.format.formatDirty, 1);
+    EXPECT_TRUE(formatPending(c));
     EXPECT_EQ(c->text.format.formatPrimed, 0);
     EXPECT_EQ(flush(), expected);
     EXPECT_EQ(expected,
@@ -121,9 +122,10 @@ TEST_F(FlushTest, HeaderAnnouncedThenPageSetupCarriesZeroThenMinusTwo) {
     prime();
     c->text.format.page.headerState = 0;
     EXPECT_EQ(flush(), cat({announce(0), defaultPageSetup(0, -1)}));
-    EXPECT_EQ(c->text.format.page.headerState, -2);
-    EXPECT_EQ(c->text.format.sentPage.headerState, -2);
     EXPECT_TRUE(flush().empty()) << "no page setup after the announcement";
+    // The state is -2 now, as sent: the next page change carries it.
+    c->text.format.page.pageWidth = 20000;
+    EXPECT_EQ(flush(), pageSetup(20000, 15840, 1440, 1440, 1440, 1440, -2, -1));
 }
 
 TEST_F(FlushTest, HeaderAndFooterInOneFlush) {
@@ -133,8 +135,8 @@ TEST_F(FlushTest, HeaderAndFooterInOneFlush) {
     Bytes head = cat({announce(0), announce(1), defaultPageSetup(0, 0)});
     ASSERT_GE(got.size(), head.size());
     EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
-    EXPECT_EQ(c->text.format.page.headerState, -2);
-    EXPECT_EQ(c->text.format.page.footerState, -2);
+    c->text.format.page.pageWidth = 20000;
+    EXPECT_EQ(flush(), pageSetup(20000, 15840, 1440, 1440, 1440, 1440, -2, -2));
 }
 
 TEST_F(FlushTest, InsideAHeaderStreamTheStateIsSentButNotAnnounced) {
@@ -144,7 +146,9 @@ TEST_F(FlushTest, InsideAHeaderStreamTheStateIsSentButNotAnnounced) {
         c->parts.readingFooter = reading == 1;
         c->text.format.page.footerState = 0;
         EXPECT_EQ(flush(), defaultPageSetup(-1, 0));
-        EXPECT_EQ(c->text.format.page.footerState, -2);
+        c->text.format.page.pageWidth += 10;
+        EXPECT_EQ(flush(), pageSetup(12250, 15840, 1440, 1440, 1440, 1440, -1, -2));
+        c->text.format.page.pageWidth -= 10;
         c->text.format.page.footerState = -1;
         flush();
     }
@@ -163,9 +167,11 @@ TEST_F(FlushTest, SecondHeaderDefinitionSendsPageSetupOnceNotForever) {
     flush();
     c->text.format.page.headerState += 1;  // a second header definition after the first was announced
     EXPECT_EQ(flush(), defaultPageSetup(-1, -1));
-    EXPECT_EQ(c->text.format.sentPage.headerState, -1);
     EXPECT_TRUE(flush().empty());
     EXPECT_TRUE(flush().empty());
+    // -1 is what was sent: a page change carries it.
+    c->text.format.page.pageWidth = 20000;
+    EXPECT_EQ(flush(), pageSetup(20000, 15840, 1440, 1440, 1440, 1440, -1, -1));
 }
 
 // Recording the emitted header and footer states in sentPage, besides the -2
@@ -466,9 +472,8 @@ TEST_F(FlushTest, DisplayModeWritesNoStyleReferences) {
 TEST_F(FlushTest, PendingLinkStartCarriesColourAndCursor) {
     prime();
     c->text.links.pendingLinkId = 3;
-    EXPECT_EQ(flush(), linkStart(3, 0x990000, c->links.hotspotCursor));
-    EXPECT_EQ(c->text.links.pendingLinkId, 0);
-    EXPECT_TRUE(flush().empty());
+    EXPECT_EQ(flush(), linkStart(3, 0x990000, loadHotspotCursor()));
+    EXPECT_TRUE(flush().empty()) << "the start is written once";
 }
 
 TEST_F(FlushTest, PendingDestinationHeldWhileAJumpLinkIsOpen) {
@@ -476,12 +481,11 @@ TEST_F(FlushTest, PendingDestinationHeldWhileAJumpLinkIsOpen) {
     c->text.links.inJumpLink = 1;
     c->text.links.pendingDestId = 4;
     c->text.links.pendingLinkId = 2;
-    EXPECT_EQ(flush(), linkStart(2, 0x990000, c->links.hotspotCursor));
-    EXPECT_EQ(c->text.links.pendingDestId, 4);
+    EXPECT_EQ(flush(), linkStart(2, 0x990000, loadHotspotCursor()));
     EXPECT_TRUE(flush().empty());
     c->text.links.inJumpLink = 0;
     EXPECT_EQ(flush(), destination(4));
-    EXPECT_EQ(c->text.links.pendingDestId, 0);
+    EXPECT_TRUE(flush().empty()) << "the destination is written once";
 }
 
 TEST_F(FlushTest, EveryGroupAtOnceInTheFixedOrderAndAtMostTheLargestFlush) {
@@ -507,8 +511,7 @@ TEST_F(FlushTest, EveryGroupAtOnceInTheFixedOrderAndAtMostTheLargestFlush) {
     c->text.links.pendingLinkId = 6;
     c->text.links.pendingDestId = 7;
     Bytes got = flush();
-    std::vector<uint8_t> types;
-    for (const Record &r : splitRecords(got)) types.push_back(r.type);
+    const std::vector<uint8_t> types = recordTypes(got);
     const std::vector<uint8_t> expected = {
         FFF_REC_HEADER_FOOTER, FFF_REC_HEADER_FOOTER, FFF_REC_PAGE_SETUP, FFF_REC_PARA_INDENTS,
         FFF_REC_PARA_SPACING,  FFF_REC_LINE_SPACING,  FFF_REC_BORDERS,    FFF_REC_SHADING,
@@ -595,7 +598,7 @@ TEST_F(FlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
         flushFormat(c);
         Bytes written(out.data(), c->out.outCursor);
         ASSERT_EQ(predicted, written.size()) << "round " << round;
-        ASSERT_EQ(splitRecords(written).size() > 0, !written.empty());
+        ASSERT_EQ(recordTypes(written).empty(), written.empty());
         if (!written.empty()) ++nonEmpty;
     }
     EXPECT_GT(nonEmpty, 1000);

@@ -8,10 +8,13 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "fffhost/heap.h"
 #include "fffhost/notify.h"
+#include "fffhost/records.h"
 #include "fffreader/fffreader.h"
 #include "format/flush.h"
 #include "format/state.h"
@@ -24,31 +27,11 @@ using Bytes = std::vector<uint8_t>;
 
 // ---- expected records -------------------------------------------------------------
 
-struct Field {
-    enum Kind { kU8, kI32 } kind;
-    int64_t value;
-};
-inline Field u8(int64_t v) { return {Field::kU8, v}; }
-inline Field i32(int64_t v) { return {Field::kI32, v}; }
-
-inline void appendI32(Bytes &out, int64_t v) {
-    uint32_t u = static_cast<uint32_t>(v);
-    for (int s = 0; s < 32; s += 8) out.push_back(static_cast<uint8_t>(u >> s));
-}
-
-// One record: type, the length field (head included), the payload fields.
-inline Bytes rec(uint8_t type, std::initializer_list<Field> fields) {
-    Bytes payload;
-    for (const Field &f : fields) {
-        if (f.kind == Field::kU8)
-            payload.push_back(static_cast<uint8_t>(f.value));
-        else
-            appendI32(payload, f.value);
-    }
-    Bytes out{type};
-    appendI32(out, static_cast<int64_t>(payload.size()) + 5);
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
+// Expected records are built with the host kit's encoder, the inverse of the decoder
+// every other test reads the output with.
+inline Bytes bytesOf(const fffhost::Payload &record) {
+    const std::string s = fffhost::encodeRecord(record);
+    return Bytes(s.begin(), s.end());
 }
 
 inline Bytes cat(std::initializer_list<Bytes> parts) {
@@ -57,59 +40,49 @@ inline Bytes cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-inline Bytes announce(int which) { return rec(FFF_REC_HEADER_FOOTER, {u8(which), u8(2), i32(0)}); }
+inline Bytes announce(int which) {
+    return bytesOf(fffhost::RecHeaderFooter{static_cast<uint8_t>(which), 2, 0});
+}
 inline Bytes pageSetup(int32_t w, int32_t h, int32_t l, int32_t t, int32_t r, int32_t b, int32_t hs,
                        int32_t fs) {
-    return rec(FFF_REC_PAGE_SETUP, {u8(2), i32(w), i32(h), i32(l), i32(t), i32(r), i32(b), i32(hs), i32(fs)});
+    return bytesOf(fffhost::RecPageSetup{2, w, h, l, t, r, b, hs, fs});
 }
 inline Bytes defaultPageSetup(int32_t hs = -1, int32_t fs = -1) {
     return pageSetup(12240, 15840, 1440, 1440, 1440, 1440, hs, fs);
 }
 inline Bytes indents(int32_t a, int32_t b, int32_t c, int32_t align) {
-    return rec(FFF_REC_PARA_INDENTS, {i32(a), i32(b), i32(c), u8(align)});
+    return bytesOf(fffhost::RecParaIndents{a, b, c, static_cast<uint8_t>(align)});
 }
 inline Bytes spacing(int32_t before, int32_t after) {
-    return rec(FFF_REC_PARA_SPACING, {i32(before), i32(after)});
+    return bytesOf(fffhost::RecParaSpacing{before, after});
 }
-inline Bytes lineSpacing(int v) { return rec(FFF_REC_LINE_SPACING, {u8(v)}); }
-inline Bytes borders(int32_t id) { return rec(FFF_REC_BORDERS, {u8(0), i32(id)}); }
-inline Bytes shading(int32_t id) { return rec(FFF_REC_SHADING, {u8(0), i32(id)}); }
-inline Bytes font(int32_t f, int32_t size) { return rec(FFF_REC_FONT, {i32(f), i32(size)}); }
-inline Bytes colour(int which, int32_t v) { return rec(FFF_REC_COLOUR, {u8(which), i32(v)}); }
-inline Bytes attr(int32_t v) { return rec(FFF_REC_CHAR_ATTR, {i32(v)}); }
-inline Bytes styleRef(int kind, int32_t id) { return rec(FFF_REC_STYLE_REF, {u8(kind), i32(id)}); }
+inline Bytes lineSpacing(int v) { return bytesOf(fffhost::RecLineSpacing{static_cast<uint8_t>(v)}); }
+inline Bytes borders(int32_t id) { return bytesOf(fffhost::RecBorders{0, id}); }
+inline Bytes shading(int32_t id) { return bytesOf(fffhost::RecShading{0, id}); }
+inline Bytes font(int32_t f, int32_t size) { return bytesOf(fffhost::RecFont{f, size}); }
+inline Bytes colour(int which, int32_t v) {
+    return bytesOf(fffhost::RecColour{static_cast<uint8_t>(which), v});
+}
+inline Bytes attr(int32_t v) { return bytesOf(fffhost::RecCharAttr{v}); }
+inline Bytes styleRef(int kind, int32_t id) {
+    return bytesOf(fffhost::RecStyleRef{static_cast<uint8_t>(kind), id});
+}
 inline Bytes linkStart(int32_t id, int32_t colour, int32_t cursor) {
-    return rec(FFF_REC_LINK, {u8(FFF_LINK_START), i32(id), i32(colour), i32(cursor), i32(id)});
+    return bytesOf(fffhost::RecLinkStart{id, colour, cursor, id});
 }
-inline Bytes destination(int32_t id) { return rec(FFF_REC_LINK, {u8(FFF_LINK_DEST), i32(id)}); }
+inline Bytes destination(int32_t id) { return bytesOf(fffhost::RecLinkDest{id}); }
 inline Bytes tabStops(std::initializer_list<std::pair<int, int32_t>> stops) {
-    Bytes out{FFF_REC_TAB_STOPS};
-    appendI32(out, 9 + 5 * static_cast<int64_t>(stops.size()));
-    appendI32(out, static_cast<int64_t>(stops.size()));
-    for (auto [kind, pos] : stops) {
-        out.push_back(static_cast<uint8_t>(kind));
-        appendI32(out, pos);
-    }
-    return out;
+    fffhost::RecTabStops r;
+    for (auto [kind, pos] : stops) r.stops.push_back({static_cast<uint8_t>(kind), pos});
+    return bytesOf(r);
 }
 
-// Splits a stream into records by their length fields (no page-number form here).
-struct Record {
-    uint8_t type;
-    Bytes bytes;
-};
-inline std::vector<Record> splitRecords(const Bytes &s) {
-    std::vector<Record> out;
-    size_t i = 0;
-    while (i + 5 <= s.size()) {
-        uint32_t len = static_cast<uint32_t>(s[i + 1]) | static_cast<uint32_t>(s[i + 2]) << 8 |
-                       static_cast<uint32_t>(s[i + 3]) << 16 | static_cast<uint32_t>(s[i + 4]) << 24;
-        if (len < 5 || i + len > s.size()) break;
-        out.push_back({s[i], Bytes(s.begin() + static_cast<std::ptrdiff_t>(i),
-                                   s.begin() + static_cast<std::ptrdiff_t>(i + len))});
-        i += len;
-    }
-    EXPECT_EQ(i, s.size()) << "stream does not split into whole records";
+// The record types of a stream, decoded by the host kit; a decode error fails.
+inline std::vector<uint8_t> recordTypes(const Bytes &s) {
+    std::vector<uint8_t> out;
+    const auto records = fffhost::decodeRecords(s);
+    EXPECT_EQ(fffhost::decodeError(records), nullptr) << "stream does not decode into whole records";
+    for (const auto &r : records) out.push_back(r.type);
     return out;
 }
 
@@ -171,7 +144,7 @@ protected:
         flushFormat(c);
         Bytes written(from, c->out.outCursor);
         EXPECT_EQ(predicted, written.size()) << "flushSize disagrees with the flush";
-        EXPECT_EQ(c->text.format.formatDirty, 0);
+        EXPECT_FALSE(formatPending(c));
         EXPECT_EQ(c->text.format.formatPrimed, 1);
         return written;
     }

@@ -43,7 +43,7 @@ int32_t integer(const std::string &s) {
 }
 int32_t twips(const std::string &s) {
     Exact e(s);
-    return inchesToTwips(e.data(), e.size());
+    return parseTwips(e.data(), e.size());
 }
 
 struct DecimalCase {

@@ -5,7 +5,9 @@
 #include <utility>
 #include <vector>
 
+#include "links/links.h"
 #include "tag_script.h"
+#include "tags/expand.h"
 
 namespace fff::test {
 namespace {
@@ -24,30 +26,38 @@ TEST(BorderWidthClass, ClassBoundaries) {
 
 // ---- AP, BP ----------------------------------------------------------------------------
 
-constexpr int32_t kKeep = -777;
+// A value a case leaves alone shows as the one set before it. Every case runs after
+// each of two such values, so a value the handler did not set cannot pass as set.
+constexpr int32_t kKeep = -777;  // in a table: "the value before the tag"
+constexpr std::pair<const char *, int32_t> kBefore[] = {{"-0.5", -720}, {"0.25", 360}};
 
+// The tests read formatting as the host sees it (sent(): the flush the next text
+// would run, applied to what was sent before); that a handler marked the format
+// shows in the value being sent at all, and formatPending() says it where nothing
+// changed.
 TEST_F(ParaTagTest, SpaceBeforeAndAfter) {
     const std::pair<const char *, int32_t> cases[] = {
         {"0.1", 144}, {"-0.25", -360}, {"", 0}, {"x", 0}, {"1.5,2", 2160}, {"1e400", INT32_MAX}, {"nan", 0},
     };
     for (auto [text, value] : cases) {
-        c->text.format.curPara.spaceAfter = c->text.format.curPara.spaceBefore = kKeep;
-        c->text.format.formatDirty = 0;
-        call(c, handleAP, Arg(text));
-        EXPECT_EQ(c->text.format.curPara.spaceAfter, value) << text;
-        EXPECT_EQ(c->text.format.curPara.spaceBefore, kKeep);
-        call(c, handleBP, Arg(text));
-        EXPECT_EQ(c->text.format.curPara.spaceBefore, value) << text;
-        EXPECT_EQ(c->text.format.formatDirty, 1);
+        for (auto [before, kept] : kBefore) {
+            play(std::string("<AP:") + before + "><BP:" + before + ">");
+            sent();
+            call(c, handleAP, Arg(text));
+            EXPECT_EQ(sent().spacing.after, value) << text;
+            EXPECT_EQ(view.spacing.before, kept);
+            call(c, handleBP, Arg(text));
+            EXPECT_EQ(sent().spacing.before, value) << text;
+        }
     }
     // No argument: nothing changes, but the format is marked all the same.
     for (TagHandler h : {handleAP, handleBP}) {
-        c->text.format.curPara.spaceAfter = c->text.format.curPara.spaceBefore = kKeep;
-        c->text.format.formatDirty = 0;
+        play("<AP:-0.5><BP:-0.5>");
+        sent();
         call(c, h, Arg::none());
-        EXPECT_EQ(c->text.format.curPara.spaceAfter, kKeep);
-        EXPECT_EQ(c->text.format.curPara.spaceBefore, kKeep);
-        EXPECT_EQ(c->text.format.formatDirty, 1);
+        EXPECT_TRUE(formatPending(c));
+        EXPECT_EQ(sent().spacing.after, -720);
+        EXPECT_EQ(view.spacing.before, -720);
     }
 }
 
@@ -72,14 +82,15 @@ TEST_F(ParaTagTest, IndentsWithMissingValuesLeftAsTheyAre) {
         {" 0.5 , 0.25 , 1e400", 720, 360, INT32_MAX},
     };
     for (const IndentCase &k : cases) {
-        c->text.format.curPara.indent1 = c->text.format.curPara.indent2 = c->text.format.curPara.indent3 =
-            kKeep;
-        c->text.format.formatDirty = 0;
-        call(c, handleIN, Arg(k.arg));
-        EXPECT_EQ(c->text.format.curPara.indent1, k.i1) << k.arg;
-        EXPECT_EQ(c->text.format.curPara.indent2, k.i2) << k.arg;
-        EXPECT_EQ(c->text.format.curPara.indent3, k.i3) << k.arg;
-        EXPECT_EQ(c->text.format.formatDirty, 1);
+        for (auto [before, kept] : kBefore) {
+            play(std::string("<IN:") + before + "," + before + "," + before + ">");
+            sent();
+            call(c, handleIN, Arg(k.arg));
+            const fffhost::RecParaIndents &got = sent().indents;
+            EXPECT_EQ(got.indent1, k.i1 == kKeep ? kept : k.i1) << k.arg;
+            EXPECT_EQ(got.indent2, k.i2 == kKeep ? kept : k.i2) << k.arg;
+            EXPECT_EQ(got.indent3, k.i3 == kKeep ? kept : k.i3) << k.arg;
+        }
     }
 }
 
@@ -98,17 +109,19 @@ TEST_F(ParaTagTest, AlignmentByTheFirstCharacter) {
         {"FL", 3},    {"full", 0}, {"center", 0}, {"L", 0},      {"", 0},   {" C", 0},
     };
     for (auto [text, align] : cases) {
-        c->text.format.curPara.align = 9;
-        c->text.format.formatDirty = 0;
-        call(c, handleJU, Arg(text));
-        EXPECT_EQ(c->text.format.curPara.align, align) << text;
-        EXPECT_EQ(c->text.format.formatDirty, 1);
+        for (const char *before : {"R", "C"}) {
+            play(std::string("<JU:") + before + ">");
+            sent();
+            call(c, handleJU, Arg(text));
+            EXPECT_TRUE(formatPending(c)) << text;
+            EXPECT_EQ(sent().indents.align, align) << text << " after " << before;
+        }
     }
-    c->text.format.curPara.align = 2;
-    c->text.format.formatDirty = 0;
+    play("<JU:C>");
+    sent();
     call(c, handleJU, Arg::none());
-    EXPECT_EQ(c->text.format.curPara.align, 2);
-    EXPECT_EQ(c->text.format.formatDirty, 0);
+    EXPECT_FALSE(formatPending(c));
+    EXPECT_EQ(sent().indents.align, 2);
 }
 
 // ---- LS --------------------------------------------------------------------------------
@@ -120,15 +133,18 @@ TEST_F(ParaTagTest, LineSpacingFromTwiceTheLines) {
         {"-inf", 0}, {"1e400", 0},  {"15e-1", 1}, {"2e0", 2}, {"1.5,2", 1},
     };
     for (auto [text, spacing] : cases) {
-        c->text.format.curPara.lineSpacing = 7;
-        c->text.format.formatDirty = 0;
-        call(c, handleLS, Arg(text));
-        EXPECT_EQ(c->text.format.curPara.lineSpacing, spacing) << text;
-        EXPECT_EQ(c->text.format.formatDirty, 1);
+        for (const char *before : {"2", "1.5"}) {
+            play(std::string("<LS:") + before + ">");
+            sent();
+            call(c, handleLS, Arg(text));
+            EXPECT_TRUE(formatPending(c)) << text;
+            EXPECT_EQ(sent().lineSpacing, spacing) << text << " after " << before;
+        }
     }
-    c->text.format.curPara.lineSpacing = 7;
+    play("<LS:2>");
+    sent();
     call(c, handleLS, Arg::none());
-    EXPECT_EQ(c->text.format.curPara.lineSpacing, 0) << "no argument counts as one line";
+    EXPECT_EQ(sent().lineSpacing, 0) << "no argument counts as one line";
 }
 
 // ---- LW --------------------------------------------------------------------------------
@@ -148,27 +164,31 @@ TEST_F(ParaTagTest, LineWidthPlusTheMargins) {
         {"nan", 12240},
     };
     for (auto [text, width] : cases) {
-        c->text.format.page.pageWidth = 1;
-        c->text.format.formatDirty = 0;
-        call(c, handleLW, Arg(text));
-        EXPECT_EQ(c->text.format.page.pageWidth, width) << text;
-        EXPECT_EQ(c->text.format.formatDirty, 1);
+        for (const char *before : {"1", "2"}) {
+            play(std::string("<LW:") + before + ">");
+            sent();
+            call(c, handleLW, Arg(text));
+            EXPECT_TRUE(formatPending(c)) << text;
+            EXPECT_EQ(sent().page.pageWidth, width) << text << " after " << before;
+        }
     }
-    c->text.format.page.pageWidth = 1;
+    play("<LW:1>");
+    sent();
     call(c, handleLW, Arg::none());
-    EXPECT_EQ(c->text.format.page.pageWidth, 12240);
+    EXPECT_EQ(sent().page.pageWidth, 12240);
 
-    // The margins in force are the ones added.
+    // The margins in force are the ones added. No tag sets them, so they are set
+    // here as a document's page setup would have them.
     c->text.format.page.marginLeft = 100;
     c->text.format.page.marginRight = 200;
     call(c, handleLW, Arg("1"));
-    EXPECT_EQ(c->text.format.page.pageWidth, 1740);
+    EXPECT_EQ(sent().page.pageWidth, 1740);
 }
 
 TEST_F(ParaTagTest, LineWidthIsNotResetByTheParagraphEnd) {
     call(c, handleLW, Arg("7"));
     endParagraph(c);
-    EXPECT_EQ(c->text.format.page.pageWidth, 12960);
+    EXPECT_EQ(sent().page.pageWidth, 12960);
 }
 
 // ---- BR --------------------------------------------------------------------------------
@@ -190,20 +210,24 @@ class BorderTest : public TagTest, public ::testing::WithParamInterface<BorderCa
 
 TEST_P(BorderTest, WalkSetsWhatItReachesAndNothingElse) {
     const BorderCase &k = GetParam();
-    for (FffBorderSide &side : c->text.format.curPara.borders.side) side = FffBorderSide{kOldColour, 5};
-    c->text.format.curPara.shading.shadeColour = kOldShade;
-    c->text.format.curChar.backColour = kOldBack;
-    c->text.format.formatDirty = 0;
+    // Width class 5 (0.07 inch is 100 twips) and kOldColour on every side, kOldShade,
+    // and kOldBack as the background, all sent.
+    play("<BR:0.07,0.07,0.07,0.07,12,11,10,a,b,c,d,51,34,17><BC:102,85,68>");
+    ASSERT_EQ(sentBorders().side[3].colour, kOldColour);
+    ASSERT_EQ(sentShading().shadeColour, kOldShade);
+    ASSERT_EQ(view.backColour, kOldBack);
     EXPECT_EQ(call(c, handleBR, Arg(k.arg)), 1);
+    // Every case changes the first side, so its being sent shows the format marked.
+    const FffBorders borders = sentBorders();
     for (int s = 0; s < 4; ++s) {
         int32_t expected = k.widthClass[s] < 0 ? 5 : k.widthClass[s];
-        EXPECT_EQ(c->text.format.curPara.borders.side[s].widthClass, expected) << k.arg << " side " << s;
-        EXPECT_EQ(c->text.format.curPara.borders.side[s].colour, k.colour) << k.arg << " side " << s;
+        EXPECT_EQ(borders.side[s].widthClass, expected) << k.arg << " side " << s;
+        EXPECT_EQ(borders.side[s].colour, k.colour) << k.arg << " side " << s;
     }
-    EXPECT_EQ(c->text.format.curPara.shading.shadeColour, k.shade) << k.arg;
-    EXPECT_EQ(c->text.format.curPara.shading.reserved[0], 0);
-    EXPECT_EQ(c->text.format.curChar.backColour, k.back) << k.arg;
-    EXPECT_EQ(c->text.format.formatDirty, 1);
+    const FffShading shading = sentShading();
+    EXPECT_EQ(shading.shadeColour, k.shade) << k.arg;
+    EXPECT_EQ(shading.reserved[0], 0);
+    EXPECT_EQ(view.backColour, k.back) << k.arg;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,11 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
         BorderCase{"1e400,-1e400,nan,inf,99999999999,0,0", {6, 0, 0, 6}, INT32_MAX, kOldShade, kOldBack}));
 
 TEST_F(ParaTagTest, BordersWithoutArgumentDoNothing) {
-    const FffBorders before = c->text.format.curPara.borders;
-    c->text.format.formatDirty = 0;
+    play("<BR:0.02,0.02,0.02,0.02,255,0,0>");
+    const FffBorders before = sentBorders();
+    ASSERT_EQ(before.side[0].widthClass, 1);
     call(c, handleBR, Arg::none());
-    EXPECT_EQ(std::memcmp(&before, &c->text.format.curPara.borders, sizeof before), 0);
-    EXPECT_EQ(c->text.format.formatDirty, 0);
+    EXPECT_FALSE(formatPending(c));
+    const FffBorders after = sentBorders();
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
 }
 
 // BR stays within its argument however the argument is cut: every prefix of a
@@ -252,7 +278,7 @@ TEST_F(ParaTagTest, BordersOfEveryPrefix) {
     for (size_t n = 0; n <= full.size(); ++n) {
         makeContext(0);
         EXPECT_EQ(call(c, handleBR, Arg(full.substr(0, n))), 1);
-        for (const FffBorderSide &side : c->text.format.curPara.borders.side) EXPECT_LE(side.widthClass, 6);
+        for (const FffBorderSide &side : sentBorders().side) EXPECT_LE(side.widthClass, 6);
     }
 }
 
@@ -267,14 +293,13 @@ class TabStopTest : public TagTest, public ::testing::WithParamInterface<StopsCa
 
 TEST_P(TabStopTest, StopsRead) {
     const StopsCase &k = GetParam();
-    c->text.format.curPara.tabCount = 17;
-    c->text.format.formatDirty = 0;
-    EXPECT_EQ(call(c, handleTS, Arg(k.arg)), 1);
-    std::vector<std::pair<int32_t, int32_t>> got;
-    for (int32_t i = 0; i < c->text.format.curPara.tabCount; ++i)
-        got.emplace_back(c->text.format.curPara.tabPos[i], c->text.format.curPara.tabKind[i]);
-    EXPECT_EQ(got, k.stops) << '"' << k.arg << '"';
-    EXPECT_EQ(c->text.format.formatDirty, 1);
+    for (const char *before : {"9,LF,NO", "8,RT,NO,9,CN,NO"}) {
+        play(std::string("<TS:") + before + ">");
+        sent();
+        EXPECT_EQ(call(c, handleTS, Arg(k.arg)), 1);
+        EXPECT_TRUE(formatPending(c));
+        EXPECT_EQ(stopsSent(), k.stops) << '"' << k.arg << "\" after " << before;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -302,21 +327,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ParaTagTest, StopsFollowTheLineWidth) {
     call(c, handleLW, Arg("7"));
     call(c, handleTS, Arg("R,RT,NO,C,CN,NO"));
-    ASSERT_EQ(c->text.format.curPara.tabCount, 2);
-    EXPECT_EQ(c->text.format.curPara.tabPos[0], 12960);
-    EXPECT_EQ(c->text.format.curPara.tabPos[1], 6480);
-    c->text.format.page.pageWidth = -12241;  // the half truncates toward zero
+    EXPECT_EQ(stopsSent(), (std::vector<std::pair<int32_t, int32_t>>{{12960, 1}, {6480, 2}}));
+    // A page width of -12195 (-10.46875 inch is exactly -15075 twips, plus the two
+    // margins): the half truncates toward zero.
+    call(c, handleLW, Arg("-10.46875"));
     call(c, handleTS, Arg("C,CN,NO"));
-    EXPECT_EQ(c->text.format.curPara.tabPos[0], -6120);
+    EXPECT_EQ(sent().page.pageWidth, -12195);
+    EXPECT_EQ(stopsSent(), (std::vector<std::pair<int32_t, int32_t>>{{-6097, 2}}));
 }
 
 TEST_F(ParaTagTest, NoArgumentOrAnEmptyOneClearsTheStops) {
     for (int form = 0; form < 2; ++form) {
         call(c, handleTS, Arg("1,RT,NO"));
-        c->text.format.formatDirty = 0;
+        ASSERT_EQ(stopsSent().size(), 1u);
         call(c, handleTS, form == 0 ? Arg::none() : Arg(""));
-        EXPECT_EQ(c->text.format.curPara.tabCount, 0);
-        EXPECT_EQ(c->text.format.formatDirty, 1);
+        EXPECT_TRUE(formatPending(c));
+        EXPECT_TRUE(stopsSent().empty());
     }
 }
 
@@ -326,10 +352,11 @@ TEST_F(ParaTagTest, AtMostFortyStopsTheFirstOnesKept) {
         for (int i = 1; i <= n; ++i) arg += std::to_string(i) + (i == 41 ? ",RT,DT," : ",LF,NO,");
         call(c, handleTS, Arg(arg));
         const int kept = n < 40 ? n : 40;
-        ASSERT_EQ(c->text.format.curPara.tabCount, kept) << n;
+        const auto stops = stopsSent();
+        ASSERT_EQ(stops.size(), static_cast<size_t>(kept)) << n;
         for (int i = 0; i < kept; ++i) {
-            EXPECT_EQ(c->text.format.curPara.tabPos[i], (i + 1) * 1440);
-            EXPECT_EQ(c->text.format.curPara.tabKind[i], 0);
+            EXPECT_EQ(stops[static_cast<size_t>(i)].first, (i + 1) * 1440);
+            EXPECT_EQ(stops[static_cast<size_t>(i)].second, 0);
         }
     }
 }
@@ -348,8 +375,7 @@ TEST_F(ParaTagTest, ParagraphEndWithBoldPendingWritesOnlyTheBreakAndTheEnd) {
     play("<BD+>");
     call(c, handlerFor("PB"), Arg::none());
     EXPECT_EQ(lines(), (std::vector<std::string>{"break", "para-end"}));
-    EXPECT_EQ(c->text.format.curChar.attrs, 0);
-    EXPECT_EQ(c->text.format.formatDirty, 1);
+    EXPECT_TRUE(formatPending(c));
     // Bold was never sent, and after the reset there is nothing to send.
     resetOutput();
     text("a");
@@ -358,25 +384,36 @@ TEST_F(ParaTagTest, ParagraphEndWithBoldPendingWritesOnlyTheBreakAndTheEnd) {
 
 TEST_F(ParaTagTest, ParagraphEndInsideAJumpLinkEndsTheLinkFirst) {
     prime();
-    c->text.links.inJumpLink = 1;
+    call(c, handleJL, Arg(",Top"));
+    resetOutput();
     call(c, handleHR, Arg("ignored"));
     EXPECT_EQ(lines(), (std::vector<std::string>{"link end", "break", "para-end"}));
-    EXPECT_EQ(c->text.links.inJumpLink, 0);
+    EXPECT_FALSE(linkOpen(c));
+    // The link is over: the next paragraph end has none to end.
+    resetOutput();
+    call(c, handleHR, Arg::none());
+    EXPECT_EQ(lines(), (std::vector<std::string>{"break", "para-end"}));
 }
 
 TEST_F(ParaTagTest, ParagraphEndDropsOtherLinksAndAnOpenStyleWithoutRecords) {
     prime();
-    c->text.styles.charStyleOpen = c->text.links.inObjectLink = c->text.links.inPopupLink =
-        c->text.links.inProgramLink = c->text.links.inQueryLink = 1;
-    c->text.format.curChar.attrs = FFF_ATTR_ITALIC;
-    endParagraph(c);
-    EXPECT_EQ(lines(), (std::vector<std::string>{"break", "para-end"}));
-    for (int32_t flag : {c->text.styles.charStyleOpen, c->text.links.inObjectLink, c->text.links.inPopupLink,
-                         c->text.links.inProgramLink, c->text.links.inQueryLink})
-        EXPECT_EQ(flag, 0);
-    // The reset, not a restore, undoes the style.
-    EXPECT_EQ(std::memcmp(&c->text.format.curChar, &c->format.defaultChar, sizeof c->text.format.curChar), 0);
-    EXPECT_EQ(std::memcmp(&c->text.format.curPara, &c->format.defaultPara, sizeof c->text.format.curPara), 0);
+    // Each kind opened on its own (EL ends them in a fixed order, so one at a time).
+    for (TagHandler open : {handleOL, handlePW, handlePL, handleQL}) {
+        call(c, open, Arg("S"));
+        ASSERT_TRUE(linkOpen(c));
+        ASSERT_EQ(open == handlePL, !styleOpen(c));
+        call(c, handleIT, Arg("+"));
+        play("<IN:1,1,1><JU:C>");
+        endParagraph(c);
+        EXPECT_EQ(lines(), (std::vector<std::string>{"break", "para-end"}));
+        EXPECT_FALSE(linkOpen(c));
+        EXPECT_FALSE(styleOpen(c));
+        // The reset, not a restore, undoes the style: nothing differs from the
+        // defaults sent by the first flush.
+        sent();
+        EXPECT_EQ(lines(), (std::vector<std::string>{"break", "para-end"}));
+        resetOutput();
+    }
 }
 
 TEST_F(ParaTagTest, ParagraphEndClosesTheCharacterStyleReference) {
@@ -390,10 +427,12 @@ TEST_F(ParaTagTest, ParagraphEndClosesTheCharacterStyleReference) {
     c->defs.nextParaDefId = 5;
     endParagraph(c);
     EXPECT_EQ(lines(), (std::vector<std::string>{"link end", "style-ref char id=-1", "break", "para-end"}));
-    EXPECT_EQ(c->text.styles.charStyleRefOpen, 0);
-    EXPECT_EQ(c->text.styles.sentCharStyleId, -1);
-    EXPECT_EQ(c->text.styles.charStyleId, -1);
-    EXPECT_EQ(c->text.styles.paraStyleId, -1);
+    // Nothing is left to refer to: the pending character and paragraph styles are
+    // dropped, and the closed reference is not closed again.
+    resetOutput();
+    text("a");
+    call(c, handleHR, Arg::none());
+    EXPECT_EQ(lines(), (std::vector<std::string>{"text \"a\"", "break", "para-end"}));
     // The definition counter keeps counting: ids stay unique.
     EXPECT_EQ(c->defs.nextParaDefId, 5);
 }
@@ -404,14 +443,19 @@ TEST_F(ParaTagTest, ParagraphEndDuringAHiddenTextSkip) {
     c->text.styles.charStyleRefOpen = 1;
     c->text.styles.sentCharStyleId = 7;
     c->text.scan.skipUntilTag = 1;
-    std::strcpy(c->text.scan.skipEndTag, "</HD>");
+    std::strcpy(c->text.scan.skipEndTag, "HD");
+    ASSERT_EQ(hiddenTextEnd(), "HD");
     endParagraph(c);
     // No style reference while skipping; the skip ends with the paragraph.
     EXPECT_EQ(lines(), (std::vector<std::string>{"break", "para-end"}));
-    EXPECT_EQ(c->text.styles.charStyleRefOpen, 1);
-    EXPECT_EQ(c->text.styles.sentCharStyleId, 7);
-    EXPECT_EQ(c->text.scan.skipUntilTag, 0);
-    EXPECT_EQ(c->text.scan.skipEndTag[0], '\0');
+    // The skip ends with the paragraph (no name is left for an HD to find), and the
+    // reference stays open: the next flush with no style closes it.
+    EXPECT_FALSE(hidingText(c));
+    EXPECT_EQ(hiddenTextEnd(), "");
+    resetOutput();
+    setFormatPending(c, true);
+    text("a");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"style-ref char id=-1", "text \"a\""}));
 }
 
 TEST_F(ParaTagTest, DisplayModeWritesNoStyleReferenceAtTheParagraphEnd) {
@@ -419,7 +463,11 @@ TEST_F(ParaTagTest, DisplayModeWritesNoStyleReferenceAtTheParagraphEnd) {
     c->text.styles.charStyleRefOpen = 1;
     endParagraph(c);
     EXPECT_EQ(lines(), (std::vector<std::string>{"break", "para-end"}));
-    EXPECT_EQ(c->text.styles.charStyleRefOpen, 1);
+    // Nor later: display mode never writes one.
+    resetOutput();
+    setFormatPending(c, true);
+    text("a");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"text \"a\""}));
 }
 
 TEST_F(ParaTagTest, ParagraphFormattingIsMeasuredAgainstTheDefaultsAfterTheEnd) {
@@ -443,16 +491,19 @@ TEST_F(ParaTagTest, LineBreakBetweenTextRunsWritesOnlyABreak) {
 TEST_F(ParaTagTest, LineBreakChangesNoStateAndDoesNotFlush) {
     prime();
     call(c, handleBD, Arg("+"));
-    for (int32_t dirty : {0, 1}) {
-        c->text.format.formatDirty = dirty;
+    for (bool pending : {false, true}) {
+        setFormatPending(c, pending);
         resetOutput();
-        const uint64_t placed = c->out.recordBytes;
-        const Bytes before = snapshot(c);
         call(c, handleCR, Arg("x"));
         EXPECT_EQ(lines(), (std::vector<std::string>{"break"}));
-        c->out.outCursor = out.data();
-        c->out.recordBytes = placed;  // the writer's count of bytes placed
-        EXPECT_EQ(snapshot(c), before) << "dirty " << dirty;
+        // What is pending stays pending: bold goes out with the next text only if the
+        // format was marked before the break.
+        EXPECT_EQ(formatPending(c), pending);
+        resetOutput();
+        text("a");
+        const std::vector<std::string> want = pending ? std::vector<std::string>{"attr +bold", "text \"a\""}
+                                                      : std::vector<std::string>{"text \"a\""};
+        EXPECT_EQ(lines(), want);
     }
 }
 
@@ -462,7 +513,7 @@ TEST_F(ParaTagTest, TabAfterBoldFlushesFirst) {
     prime();
     play("<BD+><TB>");
     EXPECT_EQ(lines(), (std::vector<std::string>{"attr +bold", "tab"}));
-    EXPECT_EQ(c->text.format.formatDirty, 0);
+    EXPECT_FALSE(formatPending(c));
     resetOutput();
     play("<TB:x>");
     EXPECT_EQ(lines(), (std::vector<std::string>{"tab"}));
@@ -471,11 +522,16 @@ TEST_F(ParaTagTest, TabAfterBoldFlushesFirst) {
 TEST_F(ParaTagTest, TabDuringAHiddenTextSkipDoesNothing) {
     prime();
     call(c, handleBD, Arg("+"));
-    c->text.scan.skipUntilTag = 1;
-    const Bytes before = snapshot(c);
+    hideTextUntilThisTag(c);
     call(c, handleTB, Arg::none());
     EXPECT_EQ(written(), 0u);
-    EXPECT_EQ(snapshot(c), before);
+    // Nothing was flushed and the skip goes on: bold is still pending for the text
+    // after the hidden text.
+    EXPECT_TRUE(hidingText(c));
+    EXPECT_TRUE(formatPending(c));
+    endHiddenText(c);
+    text("a");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"attr +bold", "text \"a\""}));
 }
 
 // ---- argument forms ---------------------------------------------------------------------
@@ -489,9 +545,9 @@ TEST_F(ParaTagTest, NoArgumentForms) {
                  {"LS", true}, {"LW", true}, {"BR", false}, {"TS", true}};
     for (const auto &k : cases) {
         makeContext(0);
-        c->text.format.formatDirty = 0;
+        prime();
         EXPECT_EQ(call(c, handlerFor(k.name), Arg::none()), 1);
-        EXPECT_EQ(c->text.format.formatDirty, k.dirty ? 1 : 0) << k.name;
+        EXPECT_EQ(formatPending(c), k.dirty) << k.name;
         EXPECT_EQ(written(), 0u) << k.name;
     }
 }

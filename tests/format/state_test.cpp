@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "fffhost/view.h"
 #include "format_fixture.h"
 
 namespace fff::test {
@@ -17,31 +18,18 @@ protected:
     }
 };
 
+// The defaults as the host learns them: the first flush sends the five groups with
+// the answered font and nothing else (every other group equals what counts as sent),
+// and a paragraph reset, which returns to the defaults, then has nothing to send.
 TEST_F(StateTest, DefaultsWithAHostThatAnswersFiveForRoman) {
     SetUpContext(0, 5);
-    const CharFormat expectedChar{4, 10, 0, 0, 0xFFFFFF};
-    for (const CharFormat *ch : {&c->format.defaultChar, &c->text.format.curChar, &c->text.format.sentChar,
-                                 &c->text.format.prevSentChar}) {
-        EXPECT_EQ(std::memcmp(ch, &expectedChar, sizeof expectedChar), 0);
-    }
-
-    ParaFormat expectedPara;
-    std::memset(&expectedPara, 0, sizeof expectedPara);
-    expectedPara.indent1 = 720;
-    expectedPara.indent2 = 720;
-    expectedPara.shading.shadeColour = 0xFFFFFF;
-    for (const ParaFormat *p : {&c->format.defaultPara, &c->text.format.curPara, &c->text.format.sentPara}) {
-        EXPECT_EQ(std::memcmp(p, &expectedPara, sizeof expectedPara), 0);
-    }
-
-    const PageSetup expectedPage{12240, 15840, 1440, 1440, 1440, 1440, -1, -1};
-    EXPECT_EQ(std::memcmp(&c->text.format.page, &expectedPage, sizeof expectedPage), 0);
-    EXPECT_EQ(std::memcmp(&c->text.format.sentPage, &expectedPage, sizeof expectedPage), 0);
-
-    EXPECT_EQ(c->text.format.formatDirty, 1);
-    EXPECT_EQ(c->text.format.formatPrimed, 0);
-    EXPECT_EQ(c->text.format.bordersOverride, 0);
-    EXPECT_EQ(c->text.format.shadingOverride, 0);
+    EXPECT_TRUE(formatPending(c));
+    EXPECT_EQ(flush(),
+              cat({defaultPageSetup(), indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0), font(4, 10)}));
+    EXPECT_TRUE(calls().empty()) << "no borders and no shading to announce";
+    resetParaFormat(c);
+    EXPECT_TRUE(flush().empty());
+    EXPECT_EQ(std::memcmp(&c->text.format.prevSentChar, &c->format.defaultChar, sizeof(CharFormat)), 0);
 }
 
 TEST_F(StateTest, TheRomanRequestIsTheOnlyHostCallOfTheDefaults) {
@@ -123,22 +111,37 @@ void PrintTo(const RestoreCase &k, std::ostream *os) { *os << k.name; }
 
 class RestoreTest : public FormatTest, public ::testing::WithParamInterface<RestoreCase> {};
 
+// The character format the host ends up with: it was told `sent`; the flush after
+// the restore tells it the difference.
+fffhost::FormatView viewAfter(const CharFormat &sent, const Bytes &flushed) {
+    fffhost::FormatView v;
+    v.font = sent.font;
+    v.pointSize = sent.pointSize;
+    v.attrs = sent.attrs;
+    v.textColour = sent.textColour;
+    v.backColour = sent.backColour;
+    v.apply(fffhost::decodeRecords(flushed));
+    return v;
+}
+
 TEST_P(RestoreTest, UndoesOnlyWhatTheStyleChanged) {
     const RestoreCase &k = GetParam();
+    prime();
     c->text.format.prevSentChar = k.before;
     c->text.format.sentChar = k.sent;
     c->text.format.curChar = k.cur;
-    c->text.format.formatDirty = 0;
+    setFormatPending(c, false);
     restoreCharFormat(c);
-    EXPECT_EQ(c->text.format.curChar.font, k.expected.font);
-    EXPECT_EQ(c->text.format.curChar.pointSize, k.expected.pointSize);
-    EXPECT_EQ(c->text.format.curChar.attrs, k.expected.attrs);
-    EXPECT_EQ(c->text.format.curChar.textColour, k.expected.textColour);
-    EXPECT_EQ(c->text.format.curChar.backColour, k.expected.backColour);
-    EXPECT_EQ(c->text.format.formatDirty, 1);
-    // The sent copies are the flush's business.
-    EXPECT_EQ(std::memcmp(&c->text.format.sentChar, &k.sent, sizeof k.sent), 0);
+    EXPECT_TRUE(formatPending(c));
+    // The sent copies are the flush's business: the restore leaves prevSentChar, and
+    // the flush still measures against `sent`.
     EXPECT_EQ(std::memcmp(&c->text.format.prevSentChar, &k.before, sizeof k.before), 0);
+    const fffhost::FormatView v = viewAfter(k.sent, flush());
+    EXPECT_EQ(v.font, k.expected.font);
+    EXPECT_EQ(v.pointSize, k.expected.pointSize);
+    EXPECT_EQ(v.attrs, k.expected.attrs);
+    EXPECT_EQ(v.textColour, k.expected.textColour);
+    EXPECT_EQ(v.backColour, k.expected.backColour);
 }
 
 constexpr int32_t kSup = FFF_ATTR_SUPER, kSub = FFF_ATTR_SUB, kSo = FFF_ATTR_STRIKE, kBd = FFF_ATTR_BOLD;
@@ -203,8 +206,9 @@ TEST_P(ScriptSizeTest, GrowsByFourThirdsWithoutOverflow) {
     c->text.format.sentChar = CharFormat{0, k.size, k.attrs, 0, kW};
     c->text.format.curChar = c->text.format.sentChar;
     restoreCharFormat(c);
-    EXPECT_EQ(c->text.format.curChar.pointSize, k.grown);
-    EXPECT_EQ(c->text.format.curChar.attrs, 0);
+    const fffhost::FormatView v = viewAfter(c->text.format.sentChar, flush());
+    EXPECT_EQ(v.pointSize, k.grown);
+    EXPECT_EQ(v.attrs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,7 +236,7 @@ TEST_F(StateTest, StyleWithNoTextUnderItUndoesWhatTheFlushBeforeSwitchedOn) {
     flush();
     c->text.format.curChar.attrs |= FFF_ATTR_ITALIC;  // the style's tags, no text, then its end
     restoreCharFormat(c);
-    EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_ITALIC);
+    // Bold goes, italic stays: the host is told exactly that.
     EXPECT_EQ(flush(), cat({attr(FFF_ATTR_BOLD), attr(0x8000 | FFF_ATTR_ITALIC)}));
 }
 
@@ -249,19 +253,14 @@ TEST_F(StateTest, ResetBringsCurrentCopiesBackAndLeavesSentOnesAlone) {
     flush();
     flush();  // prevSentChar catches up: it no longer equals the defaults
     ASSERT_NE(c->text.format.prevSentChar.font, c->format.defaultChar.font);
-    const ParaFormat sentPara = c->text.format.sentPara;
-    const CharFormat sentChar = c->text.format.sentChar;
-    c->text.format.formatDirty = 0;
+    setFormatPending(c, false);
 
     resetParaFormat(c);
-    EXPECT_EQ(std::memcmp(&c->text.format.curPara, &c->format.defaultPara, sizeof(ParaFormat)), 0);
-    EXPECT_EQ(std::memcmp(&c->text.format.curChar, &c->format.defaultChar, sizeof(CharFormat)), 0);
     EXPECT_EQ(std::memcmp(&c->text.format.prevSentChar, &c->format.defaultChar, sizeof(CharFormat)), 0);
-    EXPECT_EQ(std::memcmp(&c->text.format.sentPara, &sentPara, sizeof sentPara), 0);
-    EXPECT_EQ(std::memcmp(&c->text.format.sentChar, &sentChar, sizeof sentChar), 0);
-    EXPECT_EQ(c->text.format.formatDirty, 1);
+    EXPECT_TRUE(formatPending(c));
 
-    // The next flush reports exactly what the reset changed.
+    // The next flush reports exactly what the reset changed, measured against what
+    // had been sent: the current copies are the defaults again, the sent ones as sent.
     EXPECT_EQ(flush(), cat({indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0), font(0, 10), colour(0, 0),
                             colour(1, kW), attr(FFF_ATTR_BOLD), tabStops({})}));
 }

@@ -51,21 +51,29 @@ std::string randomArgument(std::mt19937 &rng) {
 
 class ArgumentFuzzTest : public TagTest {
 protected:
+    // What the host is told after the handler, whatever the argument: values within
+    // their ranges (the flush that the next text runs sends them).
     void checkInvariants(const char *name, const std::string &arg) {
-        const ParaFormat &p = c->text.format.curPara;
-        ASSERT_GE(p.tabCount, 0) << name << " " << arg;
-        ASSERT_LE(p.tabCount, kMaxTabStops) << name << " " << arg;
-        for (int32_t i = 0; i < p.tabCount; ++i) ASSERT_EQ(p.tabKind[i] & ~0x83, 0) << name;
-        for (const FffBorderSide &side : p.borders.side) {
+        const fffhost::FormatView &v = sent();
+        ASSERT_LE(v.tabs.size(), static_cast<size_t>(kMaxTabStops)) << name << " " << arg;
+        for (const fffhost::TabStop &t : v.tabs) ASSERT_EQ(t.kind & ~0x83, 0) << name;
+        for (const FffBorderSide &side : sentBorders().side) {
             ASSERT_GE(side.widthClass, 0) << name << " " << arg;
             ASSERT_LE(side.widthClass, 6) << name << " " << arg;
         }
-        ASSERT_EQ(p.shading.reserved[0], 0);
-        ASSERT_LE(p.lineSpacing, 2);
+        ASSERT_EQ(sentShading().reserved[0], 0);
+        ASSERT_LE(v.lineSpacing, 2);
+        ASSERT_LE(v.indents.align, 3);
+        // The records carry only the low byte of these, and the flush clamps the count
+        // of stops; the whole words stay in range.
+        const ParaFormat &p = c->text.format.curPara;
+        ASSERT_GE(p.tabCount, 0) << name << " " << arg;
+        ASSERT_LE(p.tabCount, kMaxTabStops) << name << " " << arg;
         ASSERT_GE(p.align, 0);
         ASSERT_LE(p.align, 3);
-        ASSERT_GT(c->text.format.curChar.pointSize, 0) << name << " " << arg;
-        ASSERT_EQ(c->text.format.curChar.attrs & ~0x3F, 0);
+        for (int32_t i = 0; i < p.tabCount; ++i) ASSERT_EQ(p.tabKind[i] & ~0x83, 0) << name;
+        ASSERT_GT(v.pointSize, 0) << name << " " << arg;
+        ASSERT_EQ(v.attrs & ~0x3F, 0);
         ASSERT_EQ(c->out.outputLost, 0);
     }
 };

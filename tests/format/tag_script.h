@@ -13,12 +13,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fffhost/heap.h"
 #include "fffhost/notify.h"
 #include "fffhost/printer.h"
 #include "fffhost/records.h"
+#include "fffhost/view.h"
 #include "fffreader/fffreader.h"
 #include "format/flush.h"
 #include "format/numbers.h"
@@ -27,6 +29,7 @@
 #include "format/para_tags.h"
 #include "reader/context.h"
 #include "reader/lifecycle.h"
+#include "scan/modes.h"
 #include "scan/writer.h"
 #include "tags/handlers.h"
 
@@ -90,9 +93,12 @@ inline int32_t call(FffContext *c, TagHandler handler, const Arg &arg) {
     return handler(c, arg.data(), arg.length());
 }
 
-// What the host was told at one text run.
+// The character formatting the host had been told at one text run.
+struct ShownChar {
+    int32_t font, pointSize, attrs, textColour, backColour;
+};
 struct Shown {
-    CharFormat ch;
+    ShownChar ch;
     std::string text;
 };
 
@@ -114,11 +120,18 @@ protected:
         // A size is given, so no stream is needed to measure the document.
         ASSERT_EQ(initDocument(c, nullptr, 1, nullptr), FFF_OK);
         clearCalls();
-        resetOutput();
+        view = fffhost::FormatView{};
+        startOutput();
         shown.clear();
     }
 
+    // Forgets the records written so far; what they told the host stays in view.
     void resetOutput() {
+        absorb();
+        startOutput();
+    }
+    void startOutput() {
+        absorbed = 0;
         out.assign(8192, 0xEE);
         c->out.outStart = c->out.outCursor = out.data();
         c->out.outEnd = out.data() + out.size();
@@ -148,11 +161,72 @@ protected:
     }
     size_t written() const { return static_cast<size_t>(c->out.outCursor - out.data()); }
 
+    // Applies the records written since the last call to view.
+    void absorb() {
+        const size_t n = written();
+        if (n > absorbed) view.apply(fffhost::decodeRecords(out.data() + absorbed, n - absorbed));
+        absorbed = n;
+    }
+    // The formatting the host knows once the next text comes: the flush that text
+    // runs first when formatting is pending, then every record so far.
+    const fffhost::FormatView &sent() {
+        if (formatPending(c)) flushFormat(c);
+        absorb();
+        return view;
+    }
+
+    // The borders and shading the host has: the block of its latest notify for them,
+    // or the default when the latest record took them back.
+    FffBorders sentBorders() {
+        sent();
+        FffBorders b{};
+        if (view.bordersId != -1) latestBlock(FFF_NOTIFY_BORDERS, &b, sizeof b);
+        return b;
+    }
+    FffShading sentShading() {
+        sent();
+        FffShading s{};
+        s.shadeColour = kWhite;
+        if (view.shadingId != 0) latestBlock(FFF_NOTIFY_SHADING, &s, sizeof s);
+        return s;
+    }
+    void latestBlock(int32_t code, void *dest, size_t size) const {
+        for (auto it = recorder.calls().rbegin(); it != recorder.calls().rend(); ++it) {
+            if (it->code != code) continue;
+            ASSERT_EQ(it->block.size(), size);
+            std::memcpy(dest, it->block.data(), size);
+            return;
+        }
+        ADD_FAILURE() << "no notify " << code;
+    }
+    // The tab stops the host has, as (position, kind) pairs.
+    std::vector<std::pair<int32_t, int32_t>> stopsSent() {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        for (const fffhost::TabStop &t : sent().tabs) out.emplace_back(t.pos, t.kind);
+        return out;
+    }
+    // The tag name hidden text ends at, as the scanner asks: "HD", "CS" or none.
+    std::string hiddenTextEnd() {
+        char saved[sizeof c->scan.tagName];
+        std::memcpy(saved, c->scan.tagName, sizeof saved);
+        std::string found;
+        for (const char *name : {"HD", "CS"}) {
+            std::memcpy(c->scan.tagName, name, sizeof saved);
+            if (hiddenTextEndsHere(c)) {
+                found = name;
+                break;
+            }
+        }
+        std::memcpy(c->scan.tagName, saved, sizeof saved);
+        return found;
+    }
+
     // A text run as the scanner writes it.
     void text(std::string_view run) {
-        if (c->text.format.formatDirty) flushFormat(c);
+        const fffhost::FormatView &v = sent();
+        shown.push_back({{v.font, v.pointSize, v.attrs, v.textColour, v.backColour}, std::string(run)});
         writeText(c, reinterpret_cast<const uint8_t *>(run.data()), static_cast<uint32_t>(run.size()));
-        shown.push_back({c->text.format.sentChar, std::string(run)});
+        absorb();
     }
 
     // Plays a line of markup: "<BD+>a</BD>b". A tag is "<", an optional "/", two
@@ -198,6 +272,8 @@ protected:
     size_t callsSeen = 0;
     FffContext *c = nullptr;
     std::vector<uint8_t> out;
+    size_t absorbed = 0;  // bytes of out applied to view
+    fffhost::FormatView view;
     std::vector<Shown> shown;
 };
 

@@ -4,13 +4,27 @@
 namespace fff::test {
 namespace {
 
+// Each tag with the slot of the host's summary record its value goes to.
 struct InfoTag {
     const char *name;
-    char *InfoState::*field;
+    const char *SummaryInfo::*field;
 };
-constexpr InfoTag kInfoTags[] = {{"AS", &InfoState::asText}, {"AU", &InfoState::auText},
-                                 {"RE", &InfoState::reText}, {"RM", &InfoState::rmText},
-                                 {"SU", &InfoState::suText}, {"TT", &InfoState::ttText}};
+constexpr InfoTag kInfoTags[] = {{"AS", &SummaryInfo::asText}, {"AU", &SummaryInfo::auText},
+                                 {"RE", &SummaryInfo::reText}, {"RM", &SummaryInfo::rmText},
+                                 {"SU", &SummaryInfo::suText}, {"TT", &SummaryInfo::ttText}};
+
+// The values as the host gets them: fffGetSummaryInfo on a context whose document
+// is one blank (the summary's scan stores nothing more), after the tags were handled.
+class Info : public LinksTest {
+protected:
+    void SetUp() override { makeContext(0, std::string(" ")); }
+    const SummaryInfo &summary() {
+        std::memset(&info, 0, sizeof info);
+        EXPECT_EQ(fffGetSummaryInfo(c, &info, 0), 0);
+        return info;
+    }
+    SummaryInfo info{};
+};
 
 struct ValueCase {
     const char *argument;
@@ -21,17 +35,20 @@ struct ValueCase {
 // padding included.
 void PrintTo(const ValueCase &k, std::ostream *os) { *os << '"' << k.argument << '"' << (k.exact ? " exact" : ""); }
 
-class InfoValues : public LinksTest, public ::testing::WithParamInterface<ValueCase> {};
+class InfoValues : public Info, public ::testing::WithParamInterface<ValueCase> {};
 
 TEST_P(InfoValues, StoredAsTheValue) {
     const ValueCase &k = GetParam();
     for (const InfoTag &t : kInfoTags) {
         const int32_t rc = k.exact ? tagExact(t.name, k.argument) : tag(t.name, k.argument);
         EXPECT_EQ(rc, 1) << t.name;
-        ASSERT_NE(c->info.*t.field, nullptr) << t.name;
-        EXPECT_STREQ(c->info.*t.field, k.stored) << t.name;
     }
     EXPECT_TRUE(written().empty());
+    const SummaryInfo &s = summary();
+    for (const InfoTag &t : kInfoTags) {
+        ASSERT_NE(s.*t.field, nullptr) << t.name;
+        EXPECT_STREQ(s.*t.field, k.stored) << t.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, InfoValues,
@@ -47,42 +64,44 @@ INSTANTIATE_TEST_SUITE_P(Table, InfoValues,
                                            ValueCase{"long value", "long value", true},
                                            ValueCase{"\"", "", true}, ValueCase{"", "", true}));
 
-TEST_F(LinksTest, LaterValuesReplaceEarlierOnes) {
+TEST_F(Info, LaterValuesReplaceEarlierOnes) {
     tag("AU", "First");
     tag("AU", "Second");
-    EXPECT_STREQ(c->info.auText, "Second");
+    EXPECT_STREQ(summary().auText, "Second");
 }
 
-TEST_F(LinksTest, WithoutArgumentOnlyTheTitleIsStoredAsTheFileName) {
-    makeContext(0, std::string("x"), std::string("C:\\docs\\a.fff"));
+TEST_F(Info, WithoutArgumentOnlyTheTitleIsStoredAsTheFileName) {
+    makeContext(0, std::string(" "), std::string("C:\\docs\\a.fff"));
     for (const InfoTag &t : kInfoTags) EXPECT_EQ(bareTag(t.name), 1) << t.name;
-    EXPECT_STREQ(c->info.ttText, "a.fff");
+    const SummaryInfo &s = summary();
+    EXPECT_STREQ(s.ttText, "a.fff");
     for (const InfoTag &t : kInfoTags) {
         if (std::strcmp(t.name, "TT") != 0) {
-            EXPECT_EQ(c->info.*t.field, nullptr) << t.name;
+            EXPECT_EQ(s.*t.field, nullptr) << t.name;
         }
     }
     // An earlier value stays: nothing is stored.
     tag("AS", "kept");
     bareTag("AS", true);
-    EXPECT_STREQ(c->info.asText, "kept");
+    EXPECT_STREQ(summary().asText, "kept");
 }
 
-TEST_F(LinksTest, TitleWithoutArgumentOrPathIsEmpty) {
+TEST_F(Info, TitleWithoutArgumentOrPathIsEmpty) {
     bareTag("TT");
-    ASSERT_NE(c->info.ttText, nullptr);
-    EXPECT_STREQ(c->info.ttText, "");
+    const SummaryInfo &s = summary();
+    ASSERT_NE(s.ttText, nullptr);
+    EXPECT_STREQ(s.ttText, "");
 }
 
-TEST_F(LinksTest, FailedAllocationLeavesTheFieldNull) {
+TEST_F(Info, FailedAllocationLeavesTheFieldNull) {
     tag("RM", "old");
     heap.resetCounters();
     heap.failAllocation(1);
     EXPECT_EQ(tag("RM", "new"), 0);
     heap.failAllocation(0);
-    EXPECT_EQ(c->info.rmText, nullptr);
+    EXPECT_EQ(summary().rmText, nullptr);
     EXPECT_EQ(tag("RM", "again"), 1);
-    EXPECT_STREQ(c->info.rmText, "again");
+    EXPECT_STREQ(summary().rmText, "again");
 }
 
 TEST_F(LinksTest, CharacterSetIsSeven) { EXPECT_EQ(fffCharSet(c, 0), 7); }
@@ -157,7 +176,7 @@ TEST(Summary, OtherSelectorChangesNothing) {
     SummaryInfo info;
     std::memset(&info, 0x77, sizeof info);
     EXPECT_EQ(fffGetSummaryInfo(s.c, &info, 1), 0);
-    EXPECT_FALSE(s.c->info.summaryScan);
+    // Not in summary mode: the fills still write the text.
     EXPECT_EQ(texts(s.readToEnd()), (std::vector<std::string>{"\"text\""}));
 }
 

@@ -24,9 +24,12 @@
 #include "fffhost/records.h"
 #include "fffhost/stream.h"
 #include "fffreader/fffreader.h"
+#include "fffhost/view.h"
 #include "format/flush.h"
+#include "format/state.h"
 #include "reader/context.h"
 #include "reader/lifecycle.h"
+#include "scan/modes.h"
 #include "tags/definitions.h"
 #include "tags/dispatch.h"
 #include "tags/handlers.h"
@@ -84,7 +87,8 @@ protected:
         ASSERT_NE(c, nullptr);
         ASSERT_EQ(initDocument(c, nullptr, stream ? 0 : 1, stream ? stream->host() : nullptr), FFF_OK);
         if (path && !document) splitDocumentPath(c, path->c_str());
-        resetOutput();
+        view = fffhost::FormatView{};
+        startOutput();
         notify.clear();
     }
 
@@ -95,7 +99,13 @@ protected:
         stream.reset();
     }
 
+    // Forgets the records written so far; what they told the host stays in view.
     void resetOutput() {
+        absorb();
+        startOutput();
+    }
+    void startOutput() {
+        absorbed = 0;
         out.assign(65536, 0xA5);
         c->out.outStart = c->out.outCursor = out.data();
         c->out.outEnd = out.data() + out.size();
@@ -105,6 +115,18 @@ protected:
     Lines written() const {
         const auto n = static_cast<size_t>(c->out.outCursor - out.data());
         return splitLines(fffhost::printRecords(fffhost::decodeRecords(out.data(), n)));
+    }
+    // The formatting the host knows once the next text comes: the flush that text
+    // runs first when formatting is pending, then every record so far.
+    const fffhost::FormatView &sent() {
+        if (formatPending(c)) flushFormat(c);
+        absorb();
+        return view;
+    }
+    void absorb() {
+        const auto n = static_cast<size_t>(c->out.outCursor - out.data());
+        if (n > absorbed) view.apply(fffhost::decodeRecords(out.data() + absorbed, n - absorbed));
+        absorbed = n;
     }
     std::vector<fffhost::Record> records() const {
         return fffhost::decodeRecords(out.data(), static_cast<size_t>(c->out.outCursor - out.data()));
@@ -139,6 +161,15 @@ protected:
         c->scan.tagName[2] = '\0';
     }
 
+    // The tag name hidden text ends at, as the scanner asks: "HD", "CS" or none.
+    std::string hiddenTextEnd() {
+        for (const char *name : {"HD", "CS"}) {
+            setTag(name, false);
+            if (hiddenTextEndsHere(c)) return name;
+        }
+        return "";
+    }
+
     // Runs the first flush, so that link records are written at once from then on.
     void prime() {
         flushOnce();
@@ -166,6 +197,8 @@ protected:
     std::unique_ptr<fffhost::MemoryStream> stream;
     FffContext *c = nullptr;
     std::vector<uint8_t> out;
+    size_t absorbed = 0;  // bytes of out applied to view
+    fffhost::FormatView view;
 };
 
 // A document stream whose seeks fail on demand: the nth seek from now (1-based), or

@@ -1,5 +1,8 @@
 // Jump links, destinations, the other link kinds, EL, fffGetURL and fffHotspotHit.
+#include "links/links.h"
 #include "links_fixture.h"
+#include "module/module.h"
+#include "tags/expand.h"
 
 namespace fff::test {
 namespace {
@@ -119,8 +122,7 @@ TEST_F(Links, JumpLinkEndedBeforeTheFirstFlushVanishes) {
     tag("JD", "Inside");
     bareTag("JL", true);
     EXPECT_TRUE(written().empty());
-    EXPECT_FALSE(c->text.links.inJumpLink);
-    EXPECT_EQ(c->text.links.pendingLinkId, 0);
+    EXPECT_FALSE(linkOpen(c));
     flushOnce();
     EXPECT_EQ(written(), join({firstFlush(), {"link dest id=2"}}));
 }
@@ -186,8 +188,7 @@ TEST_F(Links, JumpLinkAppliesItsStyleAndWritesStartAndEnd) {
     tag("JD", "Top");
     prime();
     tag("JL", "Emph,Top");
-    EXPECT_TRUE(c->text.format.curChar.attrs & FFF_ATTR_ITALIC);
-    EXPECT_TRUE(c->text.styles.charStyleOpen);
+    EXPECT_TRUE(styleOpen(c));
     // The link start's bytes: kind 1, the id, the link colour, the cursor, the id again.
     ASSERT_EQ(c->out.outCursor - out.data(), 22);
     const uint8_t head[] = {0x11, 0x16, 0, 0, 0, 0x01, 0x01, 0, 0, 0, 0x00, 0x00, 0x99, 0x00};
@@ -195,20 +196,19 @@ TEST_F(Links, JumpLinkAppliesItsStyleAndWritesStartAndEnd) {
     EXPECT_EQ(std::memcmp(out.data() + 18, "\x01\0\0\0", 4), 0);
     uint32_t cursor = 0;
     std::memcpy(&cursor, out.data() + 14, 4);
-    EXPECT_EQ(static_cast<int32_t>(cursor), c->links.hotspotCursor);
-    flushOnce();  // the link text's flush
+    EXPECT_EQ(static_cast<int32_t>(cursor), loadHotspotCursor());
+    EXPECT_TRUE(sent().attrs & FFF_ATTR_ITALIC);  // the link text's flush
     resetOutput();
     bareTag("JL", true);
     EXPECT_EQ(written(), (Lines{"link end"}));
-    EXPECT_FALSE(c->text.format.curChar.attrs & FFF_ATTR_ITALIC);
-    EXPECT_FALSE(c->text.styles.charStyleOpen);
-    EXPECT_FALSE(c->text.links.inJumpLink);
+    EXPECT_FALSE(sent().attrs & FFF_ATTR_ITALIC);
+    EXPECT_FALSE(styleOpen(c));
+    EXPECT_FALSE(linkOpen(c));
 }
 
 TEST_F(Links, JumpLinkBeforeTheFirstFlushWaitsForIt) {
     tag("JL", ",Top");
     EXPECT_TRUE(written().empty());
-    EXPECT_EQ(c->text.links.pendingLinkId, 1);
     flushOnce();
     EXPECT_EQ(written(), join({firstFlush(), {"link start id=1 colour=rgb(0,0,153) cursor=yes"}}));
 }
@@ -239,12 +239,12 @@ TEST_P(JumpLinkSplit, StyleAndDestinationParts) {
     define("ST", "S,BD+");
     prime();
     tag("JL", k.argument);
-    EXPECT_EQ((c->text.format.curChar.attrs & FFF_ATTR_BOLD) != 0, k.bold);
-    EXPECT_TRUE(c->text.styles.charStyleOpen);
-    EXPECT_TRUE(c->text.links.inJumpLink);
+    EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes"}));
+    EXPECT_EQ((sent().attrs & FFF_ATTR_BOLD) != 0, k.bold);
+    EXPECT_TRUE(styleOpen(c));
+    EXPECT_TRUE(linkOpen(c, kJumpLink));
     EXPECT_EQ(lastId(), 1);
     EXPECT_EQ(url(1), k.dest);
-    EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JumpLinkSplit,
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Table, JumpLinkSplit,
 TEST_F(Links, ClosingJumpLinkWithNoneOpenOpensOneThatTheParagraphEndCloses) {
     prime();
     bareTag("JL", true);
-    EXPECT_TRUE(c->text.links.inJumpLink);
+    EXPECT_TRUE(linkOpen(c, kJumpLink));
     EXPECT_TRUE(written().empty());
     bareTag("PB");
     EXPECT_EQ(written(), (Lines{"link end", "break", "para-end"}));
@@ -272,7 +272,7 @@ TEST_F(Links, JumpLinkWhoseDestinationCannotBeCreatedCarriesIdZero) {
     tag("JL", ",Top");
     heap.failAllocation(0);
     EXPECT_EQ(written(), (Lines{"link start id=0 colour=rgb(0,0,153) cursor=yes"}));
-    EXPECT_TRUE(c->text.links.inJumpLink);
+    EXPECT_TRUE(linkOpen(c, kJumpLink));
 }
 
 TEST_F(Links, JumpLinkBeforeTheFirstFlushWithoutDestinationWritesNoStart) {
@@ -280,7 +280,6 @@ TEST_F(Links, JumpLinkBeforeTheFirstFlushWithoutDestinationWritesNoStart) {
     heap.failAllocation(1, true);
     tag("JL", ",Top");
     heap.failAllocation(0);
-    EXPECT_EQ(c->text.links.pendingLinkId, 0);
     flushOnce();
     EXPECT_EQ(written(), firstFlush());
 }
@@ -299,7 +298,7 @@ TEST_F(Links, LinkStartsDoNotNest) {
     bareTag("JL", true);
     EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes",
                                 "link start id=2 colour=rgb(0,0,153) cursor=yes", "link end"}));
-    EXPECT_FALSE(c->text.links.inJumpLink);
+    EXPECT_FALSE(linkOpen(c));
 }
 
 // ---- OL, PW, QL, PL, EL, LT ---------------------------------------------------------------
@@ -308,66 +307,74 @@ TEST_F(Links, ObjectLinkEndsWithAnyObjectLinkTagButRestoresOnlyWhenClosing) {
     define("ST", "S,BD+");
     prime();
     tag("OL", "S,whatever");
-    EXPECT_TRUE(c->text.links.inObjectLink);
-    EXPECT_TRUE(c->text.format.curChar.attrs & FFF_ATTR_BOLD);
-    flushOnce();  // the link text's flush
+    EXPECT_TRUE(linkOpen(c, kObjectLink));
+    EXPECT_TRUE(sent().attrs & FFF_ATTR_BOLD);  // the link text's flush
     resetOutput();
     tag("OL", "T");  // an opening OL ends the link; the style stays
-    EXPECT_FALSE(c->text.links.inObjectLink);
-    EXPECT_TRUE(c->text.format.curChar.attrs & FFF_ATTR_BOLD);
-    EXPECT_TRUE(c->text.styles.charStyleOpen);
+    EXPECT_FALSE(linkOpen(c));
+    EXPECT_TRUE(styleOpen(c));
     tag("OL", "S");
-    EXPECT_TRUE(c->text.links.inObjectLink);
+    EXPECT_TRUE(linkOpen(c, kObjectLink));
     EXPECT_TRUE(written().empty()) << "object links write no records";
     bareTag("OL", true);
-    EXPECT_FALSE(c->text.links.inObjectLink);
-    EXPECT_FALSE(c->text.format.curChar.attrs & FFF_ATTR_BOLD);
-    EXPECT_FALSE(c->text.styles.charStyleOpen);
+    EXPECT_FALSE(linkOpen(c));
+    EXPECT_FALSE(styleOpen(c));
+    EXPECT_FALSE(sent().attrs & FFF_ATTR_BOLD);
+
+    // Looked at right after the opening OL that ended the link: still bold.
+    makeContext(0);
+    define("ST", "S,BD+");
+    prime();
+    tag("OL", "S,whatever");
+    sent();
+    tag("OL", "T");
+    EXPECT_TRUE(sent().attrs & FFF_ATTR_BOLD);
 }
 
 TEST_F(Links, PopupWithArgumentSkipsUntilLT) {
     prime();
     tag("PW", "Pop,x");
-    EXPECT_TRUE(c->text.links.inPopupLink);
-    EXPECT_TRUE(c->text.scan.popupSkip);
+    EXPECT_TRUE(linkOpen(c, kPopupLink));
+    EXPECT_TRUE(skippingPopup(c));
     bareTag("LT");
-    EXPECT_FALSE(c->text.scan.popupSkip);
-    EXPECT_TRUE(c->text.links.inPopupLink);
+    EXPECT_FALSE(skippingPopup(c));
+    EXPECT_TRUE(linkOpen(c, kPopupLink));
     bareTag("PW", true);
-    EXPECT_FALSE(c->text.links.inPopupLink);
-    EXPECT_FALSE(c->text.styles.charStyleOpen);
+    EXPECT_FALSE(linkOpen(c));
+    EXPECT_FALSE(styleOpen(c));
     EXPECT_TRUE(written().empty());
 }
 
 TEST_F(Links, PopupWithoutArgumentSkipsNothing) {
     bareTag("PW");
-    EXPECT_TRUE(c->text.links.inPopupLink);
-    EXPECT_FALSE(c->text.scan.popupSkip);
-    EXPECT_FALSE(c->text.styles.charStyleOpen);
+    EXPECT_TRUE(linkOpen(c, kPopupLink));
+    EXPECT_FALSE(skippingPopup(c));
+    EXPECT_FALSE(styleOpen(c));
 }
 
 TEST_F(Links, QueryLinkEndsOnlyWithItsClosingForm) {
     define("ST", "S,UN+");
     prime();
     tag("QL", "S,query text");
-    EXPECT_TRUE(c->text.links.inQueryLink);
-    EXPECT_TRUE(c->text.format.curChar.attrs & FFF_ATTR_UNDERLINE);
+    EXPECT_TRUE(linkOpen(c, kQueryLink));
+    EXPECT_TRUE(sent().attrs & FFF_ATTR_UNDERLINE);
+    resetOutput();
     tag("QL", "S");
-    EXPECT_TRUE(c->text.links.inQueryLink);
+    EXPECT_TRUE(linkOpen(c, kQueryLink));
     bareTag("QL", true);
-    EXPECT_FALSE(c->text.links.inQueryLink);
-    EXPECT_FALSE(c->text.styles.charStyleOpen);
+    EXPECT_FALSE(linkOpen(c));
+    EXPECT_FALSE(styleOpen(c));
     EXPECT_TRUE(written().empty());
 }
 
 TEST_F(Links, ProgramLinkToggles) {
     tag("PL", "prog.exe");
-    EXPECT_TRUE(c->text.links.inProgramLink);
-    EXPECT_FALSE(c->text.styles.charStyleOpen);
+    EXPECT_TRUE(linkOpen(c, kProgramLink));
+    EXPECT_FALSE(styleOpen(c));
     bareTag("PL", true);
-    EXPECT_FALSE(c->text.links.inProgramLink);
+    EXPECT_FALSE(linkOpen(c));
     bareTag("PL");
-    EXPECT_TRUE(c->text.links.inProgramLink);
+    EXPECT_TRUE(linkOpen(c, kProgramLink));
 }
 
 TEST_F(Links, EndLinkEndsOneLinkPerTagJumpLinksFirst) {
@@ -378,14 +385,14 @@ TEST_F(Links, EndLinkEndsOneLinkPerTagJumpLinksFirst) {
     resetOutput();
     EXPECT_EQ(bareTag("EL"), 1);
     EXPECT_EQ(written(), (Lines{"link end"}));
-    EXPECT_FALSE(c->text.links.inJumpLink);
-    EXPECT_TRUE(c->text.links.inProgramLink);
-    EXPECT_TRUE(c->text.links.inQueryLink);
+    EXPECT_FALSE(linkOpen(c, kJumpLink));
+    EXPECT_TRUE(linkOpen(c, kProgramLink));
+    EXPECT_TRUE(linkOpen(c, kQueryLink));
     bareTag("EL");
-    EXPECT_FALSE(c->text.links.inProgramLink);
-    EXPECT_TRUE(c->text.links.inQueryLink);
+    EXPECT_FALSE(linkOpen(c, kProgramLink));
+    EXPECT_TRUE(linkOpen(c, kQueryLink));
     bareTag("EL");
-    EXPECT_FALSE(c->text.links.inQueryLink);
+    EXPECT_FALSE(linkOpen(c));
     EXPECT_EQ(written(), (Lines{"link end"}));
     EXPECT_EQ(bareTag("EL"), 1);  // nothing open
 }
@@ -394,10 +401,10 @@ TEST_F(Links, EndLinkOrderCoversEveryKind) {
     tag("OL", "a");
     tag("PW", "b");
     bareTag("EL");
-    EXPECT_FALSE(c->text.links.inObjectLink);
-    EXPECT_TRUE(c->text.links.inPopupLink);
+    EXPECT_FALSE(linkOpen(c, kObjectLink));
+    EXPECT_TRUE(linkOpen(c, kPopupLink));
     bareTag("EL");
-    EXPECT_FALSE(c->text.links.inPopupLink);
+    EXPECT_FALSE(linkOpen(c));
 }
 
 // ---- fffGetURL and fffHotspotHit ------------------------------------------------------------

@@ -93,7 +93,7 @@ TEST_F(LinksTest, PendingFormattingIsFlushedBeforeTheObject) {
     tag("BD", "+");
     tag("OB", "Pic1,x,1,1");
     EXPECT_EQ(written(), (Lines{"attr +bold", "object path=\"p.bmp\" length1=1440 length2=1440"}));
-    EXPECT_FALSE(c->text.format.formatDirty);
+    EXPECT_FALSE(formatPending(c));
 }
 
 TEST_F(LinksTest, FirstObjectOfADocumentFollowsTheFirstFlush) {
@@ -149,10 +149,12 @@ TEST_F(LinksTest, ObjectArgumentIsReadWithinItsLength) {
 TEST_F(LinksTest, SummaryModeWritesNoObjectAndNoFlush) {
     define("OD", "Pic1,X,\"p.bmp\"");
     tag("BD", "+");
-    c->info.summaryScan = 1;
+    // Summary mode as fffGetSummaryInfo sets it (with no document to scan here).
+    SummaryInfo info;
+    fffGetSummaryInfo(c, &info, 0);
     tag("OB", "Pic1");
     EXPECT_TRUE(written().empty());
-    EXPECT_TRUE(c->text.format.formatDirty);
+    EXPECT_TRUE(formatPending(c));
 }
 
 }  // namespace

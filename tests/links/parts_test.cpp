@@ -4,6 +4,10 @@
 
 #include "links_fixture.h"
 
+#include <functional>
+
+#include "format/state.h"
+#include "scan/modes.h"
 #include "scan/regions.h"
 
 namespace fff::test {
@@ -14,45 +18,48 @@ const std::string kFooterAnnounced = "footer announce";
 
 // ---- definitions in the main text ---------------------------------------------------------
 
-TEST_F(LinksTest, HeaderTagTogglesAndRecordsWhereTheDefinitionBegan) {
-    c->text.scan.docPos = 5;
-    bareTag("HE");
-    EXPECT_TRUE(c->text.parts.inHeaderDef);
-    EXPECT_EQ(c->text.format.page.headerState, 0);
-    EXPECT_EQ(c->parts.headerPos, 5u);
-    c->text.scan.docPos = 20;
-    bareTag("HE", true);
-    EXPECT_FALSE(c->text.parts.inHeaderDef);
-    EXPECT_EQ(c->text.format.page.headerState, 0);
-    EXPECT_EQ(c->parts.headerPos, 5u);
-    EXPECT_FALSE(c->parts.headerDone);
-    tag("FO", "anything");
-    EXPECT_TRUE(c->text.parts.inFooterDef);
-    EXPECT_EQ(c->text.format.page.footerState, 0);
-    EXPECT_EQ(c->parts.footerPos, 20u);
+// The definitions of the main text: HE and FO toggle (FO with an argument too; its
+// region then starts at the next bare tag), the
+// stream starts where the definition began, and a closing tag of the main text does
+// not end the main text.
+TEST(PartStreams, DefinitionsRecordWhereTheyBegan) {
+    Session s("abcde<HE>Head</HE><FO:anything><XX>Foot</FO><BD+>x");
+    const Lines main = s.readToEnd();
+    EXPECT_EQ(countLines(main, kHeaderAnnounced), 1u);
+    EXPECT_EQ(countLines(main, kFooterAnnounced), 1u);
+    EXPECT_EQ(texts(main), (std::vector<std::string>{"\"abcde\"", "\"x\""}));
+    EXPECT_EQ(texts(s.readPart(0)), (std::vector<std::string>{"\"Head\""}));
+    EXPECT_EQ(texts(s.readPart(1)), (std::vector<std::string>{"\"Foot\""}));
 }
 
-TEST_F(LinksTest, HeaderTagInsideAStreamOnlyTogglesAndEndsTheStream) {
-    c->parts.readingHeader = 1;
-    c->text.scan.docPos = 40;
-    c->text.format.page.headerState = -2;
-    bareTag("HE");
-    EXPECT_TRUE(c->text.parts.inHeaderDef);
-    EXPECT_EQ(c->text.format.page.headerState, -2);
-    EXPECT_EQ(c->parts.headerPos, 0u);
-    bareTag("HE", true);
-    EXPECT_FALSE(c->parts.readingHeader);
-    EXPECT_TRUE(c->parts.headerDone);
-    EXPECT_FALSE(c->text.parts.inHeaderDef);
-}
-
-// A footer definition inside a header's text belongs to no main-text position.
-TEST_F(LinksTest, FooterTagInsideAHeaderStreamLeavesTheFooterAlone) {
-    c->parts.readingHeader = 1;
-    c->text.scan.docPos = 40;
-    bareTag("FO");
-    EXPECT_EQ(c->text.format.page.footerState, -1);
-    EXPECT_EQ(c->parts.footerPos, 0u);
+// Inside a header's text its own tags only toggle: the opening HE neither moves the
+// definition nor announces it again, the closing one ends the stream; a footer
+// definition inside it belongs to no main-text position.
+TEST(PartStreams, PartTagsInsideAStreamOnlyToggleAndEndIt) {
+    const std::string doc = "<HE>T<FO>x</FO>op</HE>Body" + std::string(3000, 'y') + "<BD+>z";
+    Session s(doc);
+    Session::Fill first = s.fillOnce(2000);
+    ASSERT_LT(first.percent, 100);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
+        Session::Fill part = s.fillOnce();
+        EXPECT_EQ(part.percent, 100) << "the closing HE ends the stream";
+        const std::vector<std::string> text = texts(Session::print(part.bytes));
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text.front(), "\"T\"");
+        EXPECT_EQ(text.back(), "\"op\"");
+        EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
+    }
+    const Lines all = Session::print(first.bytes + s.fillToEnd(), true);
+    EXPECT_EQ(countLines(all, kHeaderAnnounced), 1u);
+    EXPECT_EQ(countLines(all, kFooterAnnounced), 0u);
+    // The footer was never defined: its stream starts at the document's start (not at
+    // the FO inside the header, which would read "x"), passes the header definition
+    // and runs to the end of the file.
+    const std::vector<std::string> footer = texts(s.readPart(1));
+    ASSERT_FALSE(footer.empty());
+    EXPECT_EQ(footer.front().rfind("\"Body", 0), 0u) << footer.front();
+    EXPECT_EQ(footer.back(), "\"z\"");
 }
 
 struct PartsCase {
@@ -166,7 +173,11 @@ TEST(PartStreams, EmptyLaterDefinitionLeavesTheEarlierTextReadable) {
     Lines main = s.readToEnd();
     EXPECT_EQ(countLines(main, kHeaderAnnounced), 1u);
     EXPECT_EQ(texts(s.readPart(0)), (std::vector<std::string>{"\"Earlier\""}));
-    EXPECT_EQ(s.c->text.format.page.headerState, -1);
+    // The page setup after the empty definition says: no header from here on.
+    size_t last = 0;
+    for (size_t i = 0; i < main.size(); ++i)
+        if (main[i].rfind("page ", 0) == 0) last = i;
+    EXPECT_NE(main[last].find("header=-1"), std::string::npos) << main[last];
 }
 
 TEST(PartStreams, NeverDefinedStartsAtTheDocumentsStart) {
@@ -181,24 +192,47 @@ TEST(PartStreams, NeverDefinedStartsAtTheDocumentsStart) {
 
 // ---- reading a stream ---------------------------------------------------------------------
 
+// The main text read with a first fill that stops before its end, `between` called
+// after it (streams opened, read, closed), and the rest: the main records must be
+// those of a run that never opened a stream, so nothing the stream did reached the
+// main text's state.
+void expectMainAsWithoutStreams(const std::string &doc, const std::function<void(Session &)> &between,
+                                uint32_t flags = 0) {
+    Session s(doc, flags);
+    Session::Fill first = s.fillOnce(2000);
+    ASSERT_EQ(first.rc, FFF_OK);
+    ASSERT_LT(first.percent, 100) << "the first fill must stop inside the document";
+    between(s);
+    const Lines all = Session::print(first.bytes + s.fillToEnd(), true);
+    fffhost::RunOptions noParts;
+    noParts.readParts = false;
+    noParts.flags = flags;
+    fffhost::RunResult plain = fffhost::runDocument(api(), doc, noParts);
+    ASSERT_TRUE(plain.clean()) << plain.report();
+    EXPECT_EQ(all, splitLines(fffhost::printRecords(fffhost::mergeText(plain.records))));
+}
+
 TEST(PartStreams, HeaderStreamThenTheMainTextGoesOn) {
     Session s("<HE>Top</HE>Body<CR>more words");
     Session::Fill first = s.fillOnce(200);  // stops after the first flush and Body
     ASSERT_LT(first.percent, 100);
     Lines main = Session::print(first.bytes);
     ASSERT_EQ(main.front(), kHeaderAnnounced);
-    EXPECT_EQ(s.c->parts.headerPos, 0u);
-    EXPECT_EQ(s.c->text.format.page.headerState, -2);
-    const uint32_t mainPos = s.c->text.scan.docPos;
 
+    // The header's text, from where its definition began (offset 0), to its end;
+    // after the end fills write nothing until the stream is closed.
     EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
-    EXPECT_TRUE(s.c->parts.readingHeader);
     Session::Fill part = s.fillOnce();
     EXPECT_EQ(part.percent, 100);
     EXPECT_EQ(Session::print(part.bytes), (Lines{"text \"Top\""}));
-    EXPECT_EQ(s.c->text.scan.docPos, mainPos) << "a stream does not advance the main position";
-    EXPECT_FALSE(s.c->parts.readingHeader);
+    Session::Fill after = s.fillOnce();
+    EXPECT_EQ(after.rc, FFF_OK);
+    EXPECT_EQ(after.written, 0);
+    EXPECT_EQ(after.percent, 100);
     EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
+
+    // The stream did not advance the main position, and the announced header is not
+    // announced again: the main text goes on as without the stream.
 
     const Lines rest = Session::print(first.bytes + s.fillToEnd(), true);
     fffhost::RunResult plain = fffhost::runDocument(api(), "<HE>Top</HE>Body<CR>more words");
@@ -208,14 +242,14 @@ TEST(PartStreams, HeaderStreamThenTheMainTextGoesOn) {
 // A stream starts from the default formats and writes only what differs from what
 // the main text had sent; the main text's formats come back after it.
 TEST(PartStreams, StreamFormatsStartFromTheDefaults) {
-    Session s("<BD+><FO>F<IT+>i</FO>bold");
-    Lines main = s.readToEnd();
-    EXPECT_EQ(main.back(), "text \"bold\"");
-    Lines part = s.readPart(1);
-    EXPECT_EQ(part, (Lines{"attr -bold", "text \"F\"", "attr +italic", "text \"i\""}));
-    EXPECT_TRUE(s.c->text.format.curChar.attrs & FFF_ATTR_BOLD);
-    EXPECT_FALSE(s.c->text.format.curChar.attrs & FFF_ATTR_ITALIC);
-    EXPECT_TRUE(s.c->text.format.sentChar.attrs & FFF_ATTR_BOLD);
+    // After the stream the main text is still bold, not italic, and has bold as sent:
+    // IT- changes nothing, BD- takes bold back.
+    const std::string doc = "<BD+><FO>F<IT+>i</FO>bold" + std::string(3000, 'y') + "<IT-><BD-><UN+>z";
+    expectMainAsWithoutStreams(doc, [](Session &s) {
+        EXPECT_EQ(s.readPart(1), (Lines{"attr -bold", "text \"F\"", "attr +italic", "text \"i\""}));
+    });
+    const Lines main = splitLines(fffhost::printRecords(fffhost::runDocument(api(), doc).records));
+    EXPECT_EQ(countLines(main, "attr "), 3u) << "+bold, -bold and +underline only";
 }
 
 TEST(PartStreams, TitleAndPageNumberOnlyInsideAStream) {
@@ -261,17 +295,17 @@ TEST(PartStreams, LongTitleIsWrittenInRecordsOfAWindowAtMost) {
 }
 
 TEST(PartStreams, LinkOpenInTheMainTextIsSetAsideForTheStream) {
-    Session s("<HE>Top</HE><JL:,dest>link text");
-    s.readToEnd();
-    ASSERT_TRUE(s.c->text.links.inJumpLink);
-    ASSERT_TRUE(s.c->text.styles.charStyleOpen);
-    EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
-    EXPECT_FALSE(s.c->text.links.inJumpLink);
-    EXPECT_FALSE(s.c->text.styles.charStyleOpen);
-    s.fillToEnd();
-    EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
-    EXPECT_TRUE(s.c->text.links.inJumpLink);
-    EXPECT_TRUE(s.c->text.styles.charStyleOpen);
+    // The stream has no link open (its </JL> writes no link end);
+    // the main text's link is open again after it and ends with its </JL>.
+    const std::string doc =
+        "<HE>Top</JL>x</HE><JL:,dest>link text" + std::string(3000, 'y') + "</JL>after<JD:dest>";
+    expectMainAsWithoutStreams(doc, [](Session &s) {
+        const Lines part = s.readPart(0);
+        EXPECT_EQ(texts(part), (std::vector<std::string>{"\"Top\"", "\"x\""}));
+        EXPECT_EQ(countLines(part, "link"), 0u);
+    });
+    const Lines main = splitLines(fffhost::printRecords(fffhost::runDocument(api(), doc).records));
+    EXPECT_EQ(countLines(main, "link end"), 1u);
 }
 
 // A link or style a header leaves open does not end up in the main text.
@@ -280,9 +314,10 @@ TEST(PartStreams, LinkLeftOpenInAStreamStaysThere) {
     s.readToEnd();
     Lines part = s.readPart(0);
     EXPECT_EQ(part.front(), "link start id=1 colour=rgb(0,0,153) cursor=yes");
-    EXPECT_FALSE(s.c->text.links.inJumpLink);
-    EXPECT_FALSE(s.c->text.links.inQueryLink);
-    EXPECT_FALSE(s.c->text.styles.charStyleOpen);
+    // Nor does one a stream left open, read between fills of the main text.
+    const std::string doc = "<HE><JL:,x>Top<QL:q><ST:S,BD+><CS:S></HE>Body" + std::string(3000, 'y') +
+                            "</JL></QL></CS>after<EL>end<JD:x>";
+    expectMainAsWithoutStreams(doc, [](Session &t) { t.readPart(0); });
 }
 
 TEST(PartStreams, OtherWhichSavesAndResetsWithoutSeekingOrReading) {
@@ -291,12 +326,7 @@ TEST(PartStreams, OtherWhichSavesAndResetsWithoutSeekingOrReading) {
     const uint64_t seeks = s.stream_->counters().seeks;
     EXPECT_EQ(fffOpenStream(s.c, 2, 0), FFF_OK);
     EXPECT_EQ(s.stream_->counters().seeks, seeks);
-    EXPECT_FALSE(s.c->parts.readingHeader);
-    EXPECT_FALSE(s.c->parts.readingFooter);
-    EXPECT_FALSE(s.c->text.format.curChar.attrs & FFF_ATTR_BOLD);
-    EXPECT_TRUE(s.c->text.format.formatDirty);
     EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
-    EXPECT_TRUE(s.c->text.format.curChar.attrs & FFF_ATTR_BOLD);
 }
 
 // The main text after a stream is the main text without one, however the stream was
@@ -414,15 +444,17 @@ INSTANTIATE_TEST_SUITE_P(
 // still to come, the stream reads its own text; the main text keeps its mode.
 TEST(PartStreams, MainModesDoNotReachTheStream) {
     for (const char *tail : {"<NT>unclosed note", "<HD+>unclosed hidden", "<PW:p>unclosed popup", "<CM:c>"}) {
+        SCOPED_TRACE(tail);
+        // The main text ends inside the mode: a fill never stops inside one, since
+        // dropped text fills no buffer. The stream reads its own text, as often as
+        // it is opened, and the main text stays finished.
         Session s(std::string("<HE>Top</HE>Body") + tail);
-        s.readToEnd();
-        const ScanFlow before = s.c->text.scan;
-        EXPECT_EQ(texts(s.readPart(0)), (std::vector<std::string>{"\"Top\""})) << tail;
-        EXPECT_EQ(s.c->text.scan.inNote, before.inNote) << tail;
-        EXPECT_EQ(s.c->text.scan.skipUntilTag, before.skipUntilTag) << tail;
-        EXPECT_EQ(s.c->text.scan.popupSkip, before.popupSkip) << tail;
-        EXPECT_EQ(s.c->text.scan.inComment, before.inComment) << tail;
-        EXPECT_STREQ(s.c->text.scan.skipEndTag, before.skipEndTag) << tail;
+        EXPECT_EQ(texts(s.readToEnd()), (std::vector<std::string>{"\"Body\""}));
+        for (int round = 0; round < 2; ++round)
+            EXPECT_EQ(texts(s.readPart(0)), (std::vector<std::string>{"\"Top\""}));
+        Session::Fill after = s.fillOnce();
+        EXPECT_EQ(after.written, 0);
+        EXPECT_EQ(after.percent, 100);
     }
 }
 
@@ -432,9 +464,9 @@ TEST(PartStreams, PendingAnnouncementSurvivesAStream) {
     Session s("<HE>A</HE>x<HE>B</HE>" + std::string(3000, 'y') + "<BD+>z");
     Session::Fill f = s.fillOnce(2000);
     ASSERT_LT(f.percent, 100);
-    ASSERT_EQ(s.c->text.format.page.headerState, 0);
-    s.readPart(0);
-    EXPECT_EQ(s.c->text.format.page.headerState, 0);
+    // A is announced; B waits for the next flush.
+    ASSERT_EQ(countLines(Session::print(f.bytes), kHeaderAnnounced), 1u);
+    EXPECT_EQ(texts(s.readPart(0)), (std::vector<std::string>{"\"B\""}));
     Lines rest = s.readToEnd();
     EXPECT_EQ(countLines(rest, kHeaderAnnounced), 1u);
 }
@@ -504,9 +536,11 @@ TEST(PartStreams, FailedSeekOnOpenLeavesTheMainTextReading) {
         ASSERT_LT(f.percent, 100);
         s.stream_->failSeek(failing);
         EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_FAILED) << failing;
-        EXPECT_FALSE(s.c->parts.readingHeader);
-        EXPECT_FALSE(s.c->parts.streamOpen);
         s.stream_->failSeek(0);
+        // No stream is open: a close is refused and does nothing (no seek).
+        const uint64_t seeks = s.stream_->counters().seeks;
+        EXPECT_EQ(fffCloseStream(s.c, 0), FFF_FAILED);
+        EXPECT_EQ(s.stream_->counters().seeks, seeks);
         const Lines all = Session::print(f.bytes + s.fillToEnd(), true);
         fffhost::RunResult plain = fffhost::runDocument(api(), doc);
         EXPECT_EQ(all, splitLines(fffhost::printRecords(fffhost::mergeText(plain.records)))) << failing;
@@ -514,45 +548,23 @@ TEST(PartStreams, FailedSeekOnOpenLeavesTheMainTextReading) {
 }
 
 TEST(PartStreams, FailedSeekOnCloseRestoresNothingAndCanBeRetried) {
-    Session s("<HE>Top</HE><BD+>Body");
-    s.readToEnd();
-    EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
-    s.fillToEnd();
-    s.stream_->failSeek(2);
-    EXPECT_EQ(fffCloseStream(s.c, 0), FFF_FAILED);
-    EXPECT_FALSE(s.c->text.format.curChar.attrs & FFF_ATTR_BOLD);
-    EXPECT_TRUE(s.c->parts.streamOpen);
-    s.stream_->failSeek(0);
-    EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
-    EXPECT_TRUE(s.c->text.format.curChar.attrs & FFF_ATTR_BOLD);
+    // After the failed close the stream is still open (fills go on reporting its
+    // end and write nothing); the retried close puts the bold main text back.
+    const std::string doc = "<HE>Top</HE><BD+>Body" + std::string(3000, 'y') + "<BD-><IT+>z";
+    expectMainAsWithoutStreams(doc, [](Session &s) {
+        EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_OK);
+        s.fillToEnd();
+        s.stream_->failSeek(2);
+        EXPECT_EQ(fffCloseStream(s.c, 0), FFF_FAILED);
+        Session::Fill still = s.fillOnce();
+        EXPECT_EQ(still.written, 0);
+        EXPECT_EQ(still.percent, 100);
+        s.stream_->failSeek(0);
+        EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
+    });
 }
 
 // ---- comments, notes, hidden text, popups ---------------------------------------------------
-
-TEST_F(LinksTest, CommentTagOpensACommentInEitherForm) {
-    bareTag("CM");
-    EXPECT_TRUE(c->text.scan.inComment);
-    c->text.scan.inComment = 0;
-    bareTag("CM", true);
-    EXPECT_TRUE(c->text.scan.inComment);
-    c->text.scan.inComment = 0;
-    tag("CM", "x");
-    EXPECT_TRUE(c->text.scan.inComment);
-}
-
-TEST_F(LinksTest, NoteTagToggles) {
-    tag("NT", "whatever");
-    EXPECT_TRUE(c->text.scan.inNote);
-    EXPECT_EQ(bareTag("BD", false), 1);
-    bareTag("NT", true);
-    EXPECT_FALSE(c->text.scan.inNote);
-}
-
-TEST_F(LinksTest, LineTagEndsAPopup) {
-    c->text.scan.popupSkip = 1;
-    bareTag("LT");
-    EXPECT_FALSE(c->text.scan.popupSkip);
-}
 
 struct HiddenCase {
     const char *argument;  // null: none
@@ -564,18 +576,26 @@ struct HiddenCase {
 
 class HiddenTag : public LinksTest, public ::testing::WithParamInterface<HiddenCase> {};
 
+// The handler against every state the scanner can leave: the skip and the name it
+// ends at are set and read through the scanner's mode functions, the held-back
+// flush through the formatting state's.
 TEST_P(HiddenTag, SwitchesTheSkipAndHoldsTheFlush) {
     const HiddenCase &k = GetParam();
-    c->text.scan.skipUntilTag = k.skipBefore;
-    std::strcpy(c->text.scan.skipEndTag, k.endBefore);
-    c->text.format.formatDirty = 0;
+    if (k.endBefore[0] != '\0') {
+        setTag(k.endBefore, false);
+        hideTextUntilThisTag(c);
+        // Ended at its tag by the scanner: the name stays.
+        if (!k.skipBefore) endHiddenTextAtItsTag(c);
+    }
+    ASSERT_EQ(hidingText(c), k.skipBefore != 0);
+    setFormatPending(c, false);
     if (k.argument)
         tagExact("HD", k.argument);
     else
         bareTag("HD");
-    EXPECT_EQ(c->text.scan.skipUntilTag, k.skip);
-    EXPECT_EQ(c->text.format.formatDirty, k.dirty);
-    EXPECT_STREQ(c->text.scan.skipEndTag, k.end);
+    EXPECT_EQ(hidingText(c), k.skip != 0);
+    EXPECT_EQ(formatPending(c), k.dirty != 0);
+    EXPECT_EQ(hiddenTextEnd(), k.end);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -590,9 +610,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LinksTest, HiddenTextFromAStyleEndsWithTheTagThatAppliedIt) {
     define("ST", "Hide,HD+,BD+");
     tag("CS", "Hide");
-    EXPECT_TRUE(c->text.scan.skipUntilTag);
-    EXPECT_STREQ(c->text.scan.skipEndTag, "CS");
-    EXPECT_FALSE(c->text.format.curChar.attrs & FFF_ATTR_BOLD) << "codes after HD+ are not dispatched";
+    EXPECT_TRUE(hidingText(c));
+    EXPECT_EQ(hiddenTextEnd(), "CS");
+    flushFormat(c);
+    EXPECT_EQ(countLines(written(), "attr"), 0u) << "codes after HD+ are not dispatched";
 }
 
 struct TextCase {
@@ -621,6 +642,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TextCase{"hidden", "a<HD+>b<HD->c", {"\"a\"", "\"c\""}, {"text \"a\"", "text \"c\""}},
         TextCase{"note", "a<NT>b<BD+>c<NT>d", {"\"a\"", "\"d\""}, {"text \"a\"", "text \"d\""}},
+        // NT toggles in either form and with any argument; tags inside are dropped.
+        TextCase{"noteArgumentAndClosingForm",
+                 "a<NT:whatever>b<BD>c</NT>d<NT>e</NT>f",
+                 {"\"a\"", "\"d\"", "\"f\""},
+                 {"text \"a\"", "text \"d\"", "text \"f\""}},
+        TextCase{"closingCommentOpens",
+                 "a</CM>b</CM>c<CM:x>d<XX>e</CM>f",
+                 {"\"a\"", "\"c\"", "\"d\"", "\"f\""},
+                 {}},
         TextCase{"comment", "<CM>note</CM>after", {"\"after\""}, {}},
         TextCase{"commentWithArgument", "<CM:x>note<BR>gone</CM>after", {"\"note\"", "\"after\""}, {}},
         TextCase{"strayClosingComment", "a</CM>b</CM>c", {"\"a\"", "\"c\""}, {}},

@@ -3,17 +3,55 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "fffhost/driver.h"
 #include "fffhost/heap.h"
+#include "fffhost/loader.h"
 #include "fffhost/notify.h"
 #include "fffhost/stream.h"
-#include "reader/context.h"
-#include "reader/lifecycle.h"
-#include "tags/dispatch.h"
+#include "fffreader/fffreader.h"
 
 namespace fff::test {
 namespace {
+
+const ReaderInterface &api() {
+    static std::unique_ptr<fffhost::Module> module = fffhost::linkedModule();
+    return module->api();
+}
+
+// The records of a document of its own run with these options.
+std::vector<fffhost::Record> recordsOf(std::string_view document, const fffhost::RunOptions &options = {}) {
+    fffhost::RunResult r = fffhost::runDocument(api(), document, options);
+    EXPECT_TRUE(r.clean()) << r.report();
+    EXPECT_TRUE(r.finished);
+    return r.records;
+}
+
+template <class T>
+std::vector<T> all(const std::vector<fffhost::Record> &records) {
+    std::vector<T> out;
+    for (const auto &r : records)
+        if (r.is<T>()) out.push_back(r.as<T>());
+    return out;
+}
+
+// The document's directory, as an object record without a file field shows it.
+std::string directoryOf(const fffhost::RunOptions &options) {
+    const auto objects = all<fffhost::RecObject>(recordsOf("<OD:Pic,X><OB:Pic>", options));
+    EXPECT_EQ(objects.size(), 1u);
+    return objects.empty() ? std::string("?") : objects[0].path;
+}
+
+// The document's file name, as TT without an argument makes it the title.
+std::string baseNameOf(const fffhost::RunOptions &options) {
+    const fffhost::SummaryResult s = fffhost::summarize(api(), "<TT>", options);
+    EXPECT_TRUE(s.tt.has_value());
+    return s.tt.value_or("?");
+}
 
 TEST(Interface, TableHoldsTheTenOperationsAndANullSlot) {
     ReaderInterface table;
@@ -61,13 +99,21 @@ TEST(Context, FlagsSelectTheMode) {
         FffContext *c = fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), m.flags);
         ASSERT_NE(c, nullptr);
         EXPECT_EQ(created, 1);
-        EXPECT_EQ(c->styleRefs, m.styleRefs ? 1 : 0);
-        EXPECT_EQ(c->links.linkColour, m.styleRefs ? 0 : 0x990000);
-        EXPECT_EQ(c->links.hotspotCursor != 0, !m.styleRefs);
         EXPECT_EQ(notify.callsWith(FFF_NOTIFY_DISPLAY_MODE).size(), m.styleRefs ? 0u : 1u);
         EXPECT_EQ(heap.allocationCalls(), 1u);
         EXPECT_EQ(fffFreeContext(c), FFF_OK);
         EXPECT_EQ(heap.liveBlocks(), 0u);
+
+        // What the mode changes in the records: link colour and cursor in display
+        // mode, style references in style-reference mode.
+        fffhost::RunOptions o;
+        o.flags = m.flags;
+        const auto records = recordsOf("<PA:Body,JU:FL><PS:Body><JL:,D>a</JL><JD:D>", o);
+        const auto links = all<fffhost::RecLinkStart>(records);
+        ASSERT_EQ(links.size(), 1u);
+        EXPECT_EQ(links[0].colour, m.styleRefs ? 0 : 0x990000);
+        EXPECT_EQ(links[0].cursor != 0, !m.styleRefs);
+        EXPECT_EQ(all<fffhost::RecStyleRef>(records).empty(), !m.styleRefs);
     }
 }
 
@@ -98,12 +144,10 @@ TEST(Context, EveryAllocationOfCreateAndInitFailingInTurn) {
         ASSERT_NE(c, nullptr);
         const int32_t rc = fffInitDoc(c, nullptr, 0, doc.host());
         EXPECT_EQ(rc, n <= 81 ? FFF_FAILED : FFF_OK);
-        if (n == 11) {
-            // Nine nodes made before the tenth node's allocation failed.
-            int nodes = 0;
-            for (TagNode *head : c->tags.tagBuckets)
-                for (TagNode *t = head; t; t = t->next) ++nodes;
-            EXPECT_EQ(nodes, 9);
+        // The context and the tag entries made before the failed one stay until the
+        // free: at n = 11, nine entries.
+        if (n <= 81) {
+            EXPECT_EQ(heap.liveBlocks(), n - 1);
         }
         EXPECT_EQ(fffFreeContext(c), FFF_OK);
         EXPECT_EQ(heap.liveBlocks(), 0u) << heap.report();
@@ -128,24 +172,18 @@ TEST(Context, DocumentPathSplit) {
     };
     for (const PathCase &p : cases) {
         SCOPED_TRACE(p.path);
-        fffhost::Heap heap;
-        FffContext *c = createContext(0, nullptr, heap.services(), 0x10);
-        ASSERT_NE(c, nullptr);
-        splitDocumentPath(c, p.path);
-        EXPECT_STREQ(c->docDir, p.dir);
-        EXPECT_STREQ(c->docBaseName, p.base);
-        destroyContext(c);
+        fffhost::RunOptions o;
+        o.streamName = p.path;
+        EXPECT_EQ(directoryOf(o), p.dir);
+        EXPECT_EQ(baseNameOf(o), p.base);
     }
 }
 
 TEST(Context, OverlongPathsAreCutNotOverrun) {
-    fffhost::Heap heap;
-    FffContext *c = createContext(0, nullptr, heap.services(), 0x10);
-    std::string path = std::string(400, 'd') + "/" + std::string(400, 'b');
-    splitDocumentPath(c, path.c_str());
-    EXPECT_EQ(std::strlen(c->docDir), sizeof c->docDir - 1);
-    EXPECT_EQ(std::strlen(c->docBaseName), sizeof c->docBaseName - 1);
-    destroyContext(c);
+    fffhost::RunOptions o;
+    o.streamName = std::string(400, 'd') + "/" + std::string(400, 'b');
+    EXPECT_EQ(directoryOf(o), std::string(259, 'd'));
+    EXPECT_EQ(baseNameOf(o), std::string(255, 'b'));
 }
 
 TEST(Context, StreamNameWinsOverTheFileRecord) {
@@ -175,9 +213,14 @@ TEST(Context, StreamNameWinsOverTheFileRecord) {
         const void *record = (k.recordPath || k.minusOne) ? static_cast<const void *>(&field) : nullptr;
         FffContext *c = fffAllocateContext(notify.user(), notify.fn(), nullptr, heap.services(), 0);
         ASSERT_EQ(fffInitDoc(c, record, 0, doc.host()), FFF_OK);
-        EXPECT_STREQ(c->docDir, k.dir);
         EXPECT_EQ(fffCharSet(c, 0), 7);
         fffFreeContext(c);
+
+        fffhost::RunOptions o;
+        if (k.streamName) o.streamName = k.streamName;
+        if (k.recordPath) o.fileRecordPath = k.recordPath;
+        o.fileRecordMinusOne = k.minusOne;
+        EXPECT_EQ(directoryOf(o), k.dir);
     }
 }
 
@@ -188,21 +231,37 @@ TEST(Context, InitialisationDefaults) {
     fffhost::MemoryStream doc(std::string(5000, 'a'));
     FffContext *c = fffAllocateContext(notify.user(), notify.fn(), nullptr, heap.services(), 0);
     ASSERT_EQ(fffInitDoc(c, nullptr, 0, doc.host()), FFF_OK);
-    EXPECT_EQ(c->scan.docSize, 5000u);
-    EXPECT_EQ(c->format.defaultChar.font, 4);
-    EXPECT_EQ(c->text.styles.paraStyleId, -1);
-    EXPECT_EQ(c->text.styles.charStyleId, -1);
-    EXPECT_EQ(c->text.styles.sentCharStyleId, -1);
-    EXPECT_EQ(c->text.format.formatDirty, 1);
-    EXPECT_EQ(c->text.format.page.headerState, -1);
     EXPECT_EQ(heap.allocationCalls(), 81u);
     auto fonts = notify.callsWith(FFF_NOTIFY_FONT);
     ASSERT_EQ(fonts.size(), 1u);
     EXPECT_EQ(fonts[0].face, "Roman");
     EXPECT_EQ(fonts[0].family, 0x10);
     EXPECT_TRUE(fonts[0].fontOtherBytesZero);
+
+    // The first fill: the measured size, then the full flush before the first text
+    // with the page defaults (no header, no footer) and the answered font, and no
+    // style reference, also in style-reference mode.
+    std::vector<uint8_t> buf(1000);
+    int32_t written = 0, percent = 0;
+    ASSERT_EQ(fffFillBuffer(c, buf.data(), &written, &percent, static_cast<int32_t>(buf.size())), FFF_OK);
+    const auto first = fffhost::decodeRecords(buf.data(), static_cast<size_t>(written));
+    ASSERT_GE(first.size(), 6u);
+    ASSERT_TRUE(first[0].is<fffhost::RecPageSetup>());
+    EXPECT_EQ(first[0].as<fffhost::RecPageSetup>().headerState, -1);
+    EXPECT_EQ(first[0].as<fffhost::RecPageSetup>().footerState, -1);
+    ASSERT_TRUE(first[4].is<fffhost::RecFont>());
+    EXPECT_EQ(first[4].as<fffhost::RecFont>().font, 4);
+    EXPECT_TRUE(first[5].is<fffhost::RecText>());
+    size_t textBytes = 0;
+    for (const auto &t : all<fffhost::RecText>(first)) textBytes += t.text.size();
+    EXPECT_EQ(percent, static_cast<int32_t>(textBytes * 100 / 5000));
     fffFreeContext(c);
     EXPECT_EQ(heap.liveBlocks(), 0u);
+    EXPECT_EQ(fffhost::summarize(api(), std::string(5000, 'a')).docSize, 5000u);
+
+    fffhost::RunOptions refs;
+    refs.flags = FFF_FLAG_STYLE_REFS;
+    EXPECT_TRUE(all<fffhost::RecStyleRef>(recordsOf("a<PB>b", refs)).empty());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fffhost/driver.h"
 #include "fffhost/heap.h"
 #include "fffhost/notify.h"
 #include "fffhost/stream.h"
@@ -242,7 +243,19 @@ TEST_F(Fill, LongTagSkippingCountsTheDocument) {
     open(doc);
     fill(65536);
     EXPECT_EQ(percent, 100);
-    EXPECT_EQ(ctx->text.scan.docPos, doc.size());
+    std::string text;
+    for (const fffhost::Record &t : fffhost::decodeRecords(out))
+        if (t.is<fffhost::RecText>()) text += t.as<fffhost::RecText>().text;
+    EXPECT_EQ(text, "xy");
+    // The skipped bytes are counted: a header defined after the tag is read from
+    // where it stands.
+    fffhost::RunResult r = fffhost::runDocument(api(), doc + "<HE>Top</HE><BD+>z");
+    ASSERT_TRUE(r.clean()) << r.report();
+    ASSERT_EQ(r.parts.size(), 1u);
+    std::string top;
+    for (const fffhost::Record &t : r.parts[0].records)
+        if (t.is<fffhost::RecText>()) top += t.as<fffhost::RecText>().text;
+    EXPECT_EQ(top, "Top");
 }
 
 // Every buffer size from 0 up: no byte past the buffer (guards), whole records, and
@@ -282,12 +295,13 @@ TEST_F(Fill, RefusedFillChangesNothing) {
     open("text");
     EXPECT_EQ(fill(50), FFF_FAILED);  // the first flush and a text head need 98
     EXPECT_EQ(written, 0);
-    const uint32_t docPos = ctx->text.scan.docPos;
     EXPECT_EQ(fill(50), FFF_FAILED);
-    EXPECT_EQ(ctx->text.scan.docPos, docPos);
+    EXPECT_EQ(written, 0);
     EXPECT_EQ(fill(101), FFF_OK);  // exactly the flush and the whole run
     EXPECT_EQ(written, 101);
     EXPECT_EQ(percent, 100);
+    // The refused fills read no text away: the records are a fresh context's.
+    EXPECT_EQ(out, fffhost::runDocument(api(), "text").bytes);
 }
 
 TEST_F(Fill, TextTooLongForAnEmptyBufferIsSplit) {

@@ -8,6 +8,7 @@
 
 #include "fffhost/heap.h"
 #include "fffhost/notify.h"
+#include "fffhost/stream.h"
 #include "reader/context.h"
 #include "reader/host.h"
 #include "reader/lifecycle.h"
@@ -76,188 +77,114 @@ TEST(Scanner, FindTextEndMatchesTheByteTable) {
     }
 }
 
-// A context driven pass by pass, with a recording tag handler in place of the table.
-class ScanPass : public ::testing::Test {
-protected:
-    struct Seen {
-        std::string name;
-        bool hasArg;
-        std::string arg;
-        int32_t closing;
-        uint32_t docPos;
-    };
-    static std::vector<Seen> &seen() {
-        static std::vector<Seen> s;
-        return s;
-    }
-    static int32_t record(FffContext *c, const char *argument, int32_t length) {
-        seen().push_back({c->scan.tagName, argument != nullptr,
-                          argument ? std::string(argument, static_cast<size_t>(length)) : "",
-                          c->scan.closingTag, c->text.scan.docPos});
-        return 1;
-    }
+// ---- through whole documents ------------------------------------------------------
 
-    void SetUp() override {
-        seen().clear();
-        c = createContext(notify.user(), notify.fn(), heap.services(), 0);
-        ASSERT_NE(c, nullptr);
-        ASSERT_EQ(initDocument(c, nullptr, 1, nullptr), FFF_OK);
-        // The names the tests use reach the recording handler; every other name is
-        // ignored, as a name without a handler is.
-        c->tags.lookup = &lookup;
-        c->text.format.formatPrimed = 1;
-        c->text.format.formatDirty = 0;
-        c->out.outStart = c->out.outCursor = out;
-        c->out.outEnd = out + sizeof out;
-        c->out.outLimit = sizeof out;
-    }
-    void TearDown() override {
-        c->out.outStart = c->out.outCursor = c->out.outEnd = nullptr;
-        destroyContext(c);
-        EXPECT_EQ(heap.liveBlocks(), 0u);
-    }
-    static TagHandler lookup(const FffContext *, const char *name) {
-        for (const char *hooked : {"BD", "XX", "JL", "AB", "LT", "HD", "CM", "HE", "NT"})
-            if (std::strcmp(hooked, name) == 0) return &record;
-        return nullptr;
-    }
-    // Puts bytes into the window as a refill would have.
-    void load(const std::string &bytes) {
-        ASSERT_LE(bytes.size(), kWindowSize);
-        std::memcpy(c->scan.window, bytes.data(), bytes.size());
-        c->scan.scanPos = c->scan.countedPos = c->scan.window;
-        c->scan.windowEnd = c->scan.window + bytes.size();
-        c->scan.carryLen = 0;
-    }
-    void pass() { scanWindow(c, out); }
+// Every text of a stream, joined: the form to compare when the split of text runs
+// follows the window.
+std::string allText(const std::vector<fffhost::Record> &records) {
+    std::string text;
+    for (const fffhost::Record &t : records)
+        if (t.is<fffhost::RecText>()) text += t.as<fffhost::RecText>().text;
+    return text;
+}
 
-    fffhost::Heap heap;
-    fffhost::NotifyRecorder notify;
-    FffContext *c = nullptr;
-    uint8_t out[8192];
+// The text of the first header stream read for a run: docPos counted right up to a
+// header definition makes the stream start at it.
+std::string headerText(const fffhost::RunResult &r) {
+    if (r.parts.empty()) return "(no header read)";
+    return allText(r.parts[0].records);
+}
+
+std::vector<std::string> merged(const fffhost::RunResult &r) {
+    std::vector<std::string> out;
+    for (const fffhost::Record &rec : fffhost::mergeText(r.records)) out.push_back(fffhost::printRecord(rec));
+    return out;
+}
+
+// The forms of a tag as its handler receives them, seen through TT (an empty
+// argument stores an empty title, none stores the file name) and JL (only the closing
+// form ends the link).
+TEST(Scanner, ArgumentForms) {
+    const struct {
+        const char *doc;
+        const char *title;
+    } titles[] = {{"<TT:>", ""},    {"<TT>", "doc.fff"},           {"<TT:a:b,c>", "a:b,c"},
+                  {"<TT+x>", "+x"}, {"<TT: spaced >", " spaced "}, {"</TT:closing>", "closing"}};
+    for (const auto &k : titles) {
+        SCOPED_TRACE(k.doc);
+        RunOptions o;
+        o.streamName = "dir/doc.fff";
+        const fffhost::SummaryResult r = fffhost::summarize(api(), k.doc, o);
+        ASSERT_TRUE(r.tt.has_value());
+        EXPECT_EQ(*r.tt, k.title);
+    }
+    const std::vector<std::string> closed = {"text \"x\"", "link start id=1 colour=rgb(0,0,153) cursor=yes",
+                                             "text \"a\"", "link end", "text \"b\""};
+    EXPECT_EQ(body(run("x<JL:,d>a</JL>b")), closed);
+    const std::vector<std::string> open = {"text \"x\"", "link start id=1 colour=rgb(0,0,153) cursor=yes",
+                                           "text \"a\"", "text \"b\""};
+    EXPECT_EQ(body(run("x<JL:,d>a<JL>b")), open);
+}
+
+// docPos is the tag's offset while it is handled, line ends counted: a header
+// definition after text, a line end and other tags is read from where it stands.
+TEST(Scanner, DocPosIsTheTagOffsetWhileItIsHandled) {
+    const fffhost::RunResult r = run("xyz\r\nw<BD+>ab<HE>cd</HE><BD->e");
+    EXPECT_EQ(headerText(r), "cd");
+    EXPECT_EQ(runs(r), "xyz|w|ab|e");
+}
+
+// A tag, a lone "<" or "</" and a two-letter name cut by the window's end at any
+// byte: the carried part is dispatched once, with its whole argument, and docPos
+// counts every byte once.
+TEST(Scanner, EveryCutByTheWindowEndGivesTheSameRecords) {
+    const std::string doc = "ab<PT:14>c<<d</BD>e<FT:\"Arial\",SN>f<BD+>g<HE>Top</HE><BD->h";
+    RunOptions whole;
+    const fffhost::RunResult want = run(doc, whole);
+    ASSERT_EQ(headerText(want), "Top");
+    EXPECT_EQ(runs(want), "ab|c|<|d|e|f|g|h");
+    for (uint32_t chunk = 1; chunk < doc.size(); ++chunk) {
+        SCOPED_TRACE(chunk);
+        RunOptions o;
+        o.chunk = chunk;
+        const fffhost::RunResult r = run(doc, o);
+        EXPECT_EQ(merged(r), merged(want));
+        EXPECT_EQ(headerText(r), "Top");
+        EXPECT_EQ(r.notifications.size(), want.notifications.size());
+    }
+}
+
+struct SkipCase {
+    const char *name;
+    const char *doc;
+    const char *runs;
 };
 
-TEST_F(ScanPass, ArgumentForms) {
-    load("<BD+></JL><XX:><XX><XX:a:b,c>");
-    pass();
-    ASSERT_EQ(seen().size(), 5u);
-    EXPECT_EQ(seen()[0].name, "BD");
-    EXPECT_TRUE(seen()[0].hasArg);
-    EXPECT_EQ(seen()[0].arg, "+");
-    EXPECT_EQ(seen()[1].name, "JL");
-    EXPECT_EQ(seen()[1].closing, 1);
-    EXPECT_FALSE(seen()[1].hasArg);
-    EXPECT_TRUE(seen()[2].hasArg);  // <XX:> has an empty argument, not none
-    EXPECT_EQ(seen()[2].arg, "");
-    EXPECT_FALSE(seen()[3].hasArg);
-    EXPECT_EQ(seen()[4].arg, "a:b,c");
-    EXPECT_EQ(seen()[4].closing, 0);
-}
-
-TEST_F(ScanPass, TagCutByTheWindowEndIsCarriedAndDispatchedOnce) {
-    load("ab<BD:long");
-    pass();
-    EXPECT_TRUE(seen().empty());
-    EXPECT_EQ(c->scan.carryLen, 8);
-    EXPECT_EQ(c->scan.scanPos, c->scan.window + 2);
-    EXPECT_EQ(c->text.scan.docPos, 2u);  // the carried bytes are not counted yet
-    // The next refill moves the carry to the window's start; the rest follows.
-    std::memmove(c->scan.window, c->scan.scanPos, 8);
-    std::memcpy(c->scan.window + 8, "er>z", 4);
-    c->scan.scanPos = c->scan.countedPos = c->scan.window;
-    c->scan.windowEnd = c->scan.window + 12;
-    c->scan.carryLen = 0;
-    pass();
-    ASSERT_EQ(seen().size(), 1u);
-    EXPECT_EQ(seen()[0].arg, "longer");
-    EXPECT_EQ(seen()[0].docPos, 2u);
-    EXPECT_EQ(c->text.scan.docPos, 14u);
-}
-
-TEST_F(ScanPass, LoneBracketAtTheWindowEndIsCarried) {
-    for (const char *doc : {"a<", "a</", "a<B", "a</B", "a<BD", "a<BD:"}) {
-        SCOPED_TRACE(doc);
-        load(doc);
-        pass();
-        EXPECT_EQ(c->scan.carryLen, static_cast<int32_t>(std::strlen(doc) - 1));
-        EXPECT_EQ(c->scan.scanPos, c->scan.window + 1);
+// Text and tags dropped by each skip mode up to the tag that ends it; the ending tag
+// is handled (its effect shows: the text after it is kept), and a bare tag after a
+// comment opened with an argument starts the region.
+TEST(Scanner, SkipModesDropTextAndTagsUpToTheirEnd) {
+    const SkipCase cases[] = {
+        {"popupUntilLT", "<PW:x>gone<BD+>gone<LT>kept", "kept"},
+        {"hiddenUntilHD", "<HD+>gone<BD+>gone<HD>kept", "kept"},
+        {"hiddenUntilTheTagThatApplied", "<ST:S,HD+><CS:S>gone<BD+>gone</CS>kept", "kept"},
+        {"comment", "<CM>note<BD+></CM>after", "after"},
+        {"commentOpenedWithArgument", "<CM:a>note<XX:a>still<XX>gone</CM>after", "note|still|after"},
+    };
+    for (const SkipCase &k : cases) {
+        SCOPED_TRACE(k.name);
+        const fffhost::RunResult r = run(std::string(k.doc) + "<HE>Top</HE><BD->z");
+        EXPECT_EQ(runs(r), std::string(k.runs) + "|z");
+        for (const std::string &line : lines(r))
+            EXPECT_EQ(line.find("attr +bold"), std::string::npos) << line;
+        EXPECT_EQ(headerText(r), "Top") << "docPos counts the skipped bytes";
     }
 }
 
-TEST_F(ScanPass, DocPosIsTheTagOffsetWhileItIsHandled) {
-    load("xyz\r\n<BD+>ab<XX>");
-    pass();
-    ASSERT_EQ(seen().size(), 2u);
-    EXPECT_EQ(seen()[0].docPos, 5u);
-    EXPECT_EQ(seen()[1].docPos, 12u);
-    EXPECT_EQ(c->text.scan.docPos, 16u);
-}
-
-TEST_F(ScanPass, PopupSkipDropsTextAndTagsUntilLT) {
-    c->text.scan.popupSkip = 1;
-    load("gone<BD+>gone<LT>kept");
-    pass();
-    ASSERT_EQ(seen().size(), 1u);
-    EXPECT_EQ(seen()[0].name, "LT");  // the tag that ends the skip is dispatched
-    EXPECT_EQ(c->text.scan.popupSkip, 0);
-    std::vector<fffhost::Record> recs =
-        fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
-    ASSERT_EQ(recs.size(), 1u);
-    EXPECT_EQ(recs[0].as<fffhost::RecText>().text, "kept");
-}
-
-TEST_F(ScanPass, HiddenTextEndsAtHDOrTheNamedTag) {
-    c->text.scan.skipUntilTag = 1;
-    std::strcpy(c->text.scan.skipEndTag, "AB");
-    load("gone<BD+>gone</AB>kept");
-    pass();
-    ASSERT_EQ(seen().size(), 1u);
-    EXPECT_EQ(seen()[0].name, "AB");
-    EXPECT_EQ(c->text.scan.skipUntilTag, 0);
-    c->text.scan.skipUntilTag = 1;
-    seen().clear();
-    load("x<HD>y");
-    pass();
-    ASSERT_EQ(seen().size(), 1u);
-    EXPECT_EQ(seen()[0].name, "HD");
-}
-
-TEST_F(ScanPass, NoteDropsTextButAPendingFlushStillRuns) {
-    c->text.scan.inNote = 1;
-    c->text.format.formatDirty = 1;
-    c->text.format.curChar.attrs = FFF_ATTR_BOLD;
-    load("note text");
-    pass();
-    std::vector<fffhost::Record> recs =
-        fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
-    ASSERT_EQ(recs.size(), 1u);
-    EXPECT_EQ(fffhost::printRecord(recs[0]), "attr +bold");
-}
-
-// Comment, header and footer regions, in one window and across windows.
-TEST_F(ScanPass, RegionSkipsInsideTheWindow) {
-    c->text.scan.inComment = 1;
-    load("<XX>note<BD+></CM>after");
-    pass();
-    ASSERT_EQ(seen().size(), 1u);  // only the tag that opened the region
-    EXPECT_EQ(c->text.scan.inComment, 0);
-    std::vector<fffhost::Record> recs =
-        fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
-    ASSERT_EQ(recs.size(), 1u);
-    EXPECT_EQ(recs[0].as<fffhost::RecText>().text, "after");
-    EXPECT_EQ(c->text.scan.docPos, 23u);
-}
-
-TEST_F(ScanPass, RegionOpenedByATagWithArgumentStartsAtTheNextBareTag) {
-    c->text.scan.inComment = 1;
-    load("note<XX:a>still<XX>gone</CM>after");
-    pass();
-    std::vector<fffhost::Record> recs =
-        fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
-    ASSERT_EQ(recs.size(), 3u);
-    EXPECT_EQ(recs[0].as<fffhost::RecText>().text, "note");
-    EXPECT_EQ(recs[1].as<fffhost::RecText>().text, "still");
-    EXPECT_EQ(recs[2].as<fffhost::RecText>().text, "after");
+TEST(Scanner, NoteDropsTextButAPendingFlushStillRuns) {
+    const fffhost::RunResult r = run("a<BD+><NT>note text");
+    const std::vector<std::string> want = {"text \"a\"", "attr +bold"};
+    EXPECT_EQ(body(r), want);
 }
 
 struct EmptinessCase {
@@ -265,7 +192,9 @@ struct EmptinessCase {
     bool content;
 };
 
-TEST_F(ScanPass, HeaderEmptinessTest) {
+// A header definition of the main text is announced only when its body has content;
+// an empty one leaves "no header" in the page setup.
+TEST(Scanner, HeaderEmptinessTest) {
     const EmptinessCase cases[] = {
         {"  ", true},      {"\r\n", false},  {"<BD+>", false}, {"<GR>", false},
         {"<GP>", true},    {"<OB:x>", true}, {"</OB>", false}, {"<<", false},
@@ -274,70 +203,77 @@ TEST_F(ScanPass, HeaderEmptinessTest) {
     };
     for (const EmptinessCase &e : cases) {
         SCOPED_TRACE(e.body);
-        c->text.parts.inHeaderDef = 1;
-        c->text.format.page.headerState = 0;
-        load(std::string("<XX>") + e.body + "</HE>t");
-        pass();
-        EXPECT_EQ(c->text.parts.inHeaderDef, 0);
-        EXPECT_EQ(c->text.format.page.headerState, e.content ? 0 : -1);
-        EXPECT_EQ(c->text.scan.regionKind, kRegionNone);
+        RunOptions o;
+        o.readParts = false;
+        const fffhost::RunResult r = run(std::string("<HE>") + e.body + "</HE>t", o);
+        EXPECT_EQ(runs(r), "t");
+        ASSERT_FALSE(r.records.empty());
+        const size_t at = e.content ? 1 : 0;
+        ASSERT_GT(r.records.size(), at);
+        EXPECT_EQ(r.records[0].is<fffhost::RecHeaderFooter>(), e.content);
+        ASSERT_TRUE(r.records[at].is<fffhost::RecPageSetup>());
+        EXPECT_EQ(r.records[at].as<fffhost::RecPageSetup>().headerState, e.content ? 0 : -1);
     }
 }
 
-TEST_F(ScanPass, RegionSkipGoesOnAcrossWindowsWithTheClosingTextCut) {
-    // The body and its closing text split at every position over two windows.
-    const std::string doc = "<XX>ab<GR>\r\n</H</HE>after";
-    for (size_t cut = 4; cut < doc.size(); ++cut) {
-        SCOPED_TRACE(cut);
-        c->text.parts.inHeaderDef = 1;
-        c->text.format.page.headerState = 0;
-        c->text.scan.docPos = 0;
-        c->out.outCursor = out;
-        load(doc.substr(0, cut));
-        pass();
-        load(doc.substr(cut));
-        pass();
-        EXPECT_EQ(c->text.parts.inHeaderDef, 0);
-        EXPECT_EQ(c->text.format.page.headerState, 0);  // "ab" is content
-        EXPECT_EQ(c->text.scan.docPos, doc.size());
-        std::vector<fffhost::Record> recs =
-            fffhost::decodeRecords(out, static_cast<size_t>(c->out.outCursor - out));
-        std::string text;
-        for (auto &r : recs) text += r.as<fffhost::RecText>().text;
-        EXPECT_EQ(text, "after");
+// The body and its closing text split at every position over two windows, and a
+// body whose content comes only in the second window.
+TEST(Scanner, RegionSkipGoesOnAcrossWindows) {
+    const struct {
+        const char *doc;
+        bool footer;
+    } docs[] = {{"<HE>ab<GR>\r\n</H</HE>after", false}, {"<FO><BD+>\r\nx</FO>after", true}};
+    for (const auto &d : docs) {
+        const std::string doc = d.doc;
+        for (uint32_t chunk = 1; chunk < doc.size(); ++chunk) {
+            SCOPED_TRACE(doc + " / " + std::to_string(chunk));
+            RunOptions o;
+            o.chunk = chunk;
+            // The main text goes on after the stream where it stopped: docPos counted
+            // the region once.
+            const fffhost::RunResult r = run(doc + "<BD->z", o);
+            EXPECT_EQ(allText(r.records), "afterz");
+            ASSERT_FALSE(r.records.empty());
+            ASSERT_TRUE(r.records[0].is<fffhost::RecHeaderFooter>()) << "the body has content";
+            EXPECT_EQ(r.records[0].as<fffhost::RecHeaderFooter>().which, d.footer ? 1 : 0);
+            // The stream starts at the definition (what follows "ab" depends on how
+            // the tag scanner reads the stray "</H", not on the region skip).
+            EXPECT_EQ(headerText(r).rfind(d.footer ? "x" : "ab", 0), 0u) << headerText(r);
+        }
     }
 }
 
-TEST_F(ScanPass, EmptinessSeesTheWholeBodyAcrossWindows) {
-    // Content only in the second window: the first window alone would look empty.
-    c->text.parts.inFooterDef = 1;
-    c->text.format.page.footerState = 0;
-    load("<XX><BD+>\r\n");
-    pass();
-    EXPECT_EQ(c->text.parts.inFooterDef, 1);
-    load("x</FO>");
-    pass();
-    EXPECT_EQ(c->text.parts.inFooterDef, 0);
-    EXPECT_EQ(c->text.format.page.footerState, 0);
+// While a header's text is read, its own definition tag does not start a region
+// skip, and the main text's position stands still.
+TEST(Scanner, HeaderRegionIsNotSkippedWhileReadingTheHeader) {
+    const fffhost::RunResult r = run("<HE>text</HE>main<BD+>more");
+    EXPECT_EQ(headerText(r), "text");
+    EXPECT_EQ(runs(r), "main|more");
 }
 
-TEST_F(ScanPass, HeaderRegionIsNotSkippedWhileReadingTheHeader) {
-    c->text.parts.inHeaderDef = 1;
-    c->parts.readingHeader = 1;
-    load("<XX>text");
-    pass();
-    EXPECT_EQ(c->text.scan.regionKind, kRegionNone);
-    EXPECT_EQ(c->text.scan.docPos, 0u);  // a header stream does not move docPos
-}
-
-TEST_F(ScanPass, OutputLimitStopsBeforeTheNextStep) {
-    c->out.outLimit = 10;
-    load("first<XX>second");
-    pass();
-    EXPECT_EQ(c->scan.bufferFull, 1);
-    EXPECT_EQ(c->scan.scanPos, c->scan.window + 5);
-    EXPECT_TRUE(seen().empty());
-    EXPECT_EQ(c->text.scan.docPos, 5u);
+// The output limit stops the scan before the next step; docPos stands at the text
+// written so far, and the next fill goes on from there.
+TEST(Scanner, OutputLimitStopsBeforeTheNextStep) {
+    fffhost::Heap heap;
+    fffhost::NotifyRecorder notify;
+    fffhost::MemoryStream doc("first<BD+>second");
+    FffContext *c = api().fffAllocateContext(notify.user(), notify.fn(), nullptr, heap.services(), 0);
+    ASSERT_NE(c, nullptr);
+    ASSERT_EQ(api().fffInitDoc(c, nullptr, 0, doc.host()), FFF_OK);
+    // The first flush (88 bytes) and "first" (14) reach the limit of nine tenths of 114.
+    std::vector<uint8_t> buf(114);
+    int32_t written = 0, percent = 0;
+    ASSERT_EQ(api().fffFillBuffer(c, buf.data(), &written, &percent, 114), FFF_OK);
+    EXPECT_EQ(written, 102);
+    EXPECT_EQ(percent, 5 * 100 / 16);
+    ASSERT_EQ(api().fffFillBuffer(c, buf.data(), &written, &percent, 114), FFF_OK);
+    EXPECT_EQ(percent, 100);
+    const auto rest = fffhost::decodeRecords(buf.data(), static_cast<size_t>(written));
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(fffhost::printRecord(rest[0]), "attr +bold");
+    EXPECT_EQ(rest[1].as<fffhost::RecText>().text, "second");
+    EXPECT_EQ(api().fffFreeContext(c), FFF_OK);
+    EXPECT_EQ(heap.liveBlocks(), 0u);
 }
 
 }  // namespace

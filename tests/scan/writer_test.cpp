@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fffhost/heap.h"
+#include "fffreader/fffreader.h"
 #include "reader/context.h"
 #include "reader/lifecycle.h"
 #include "scan/writer.h"
@@ -122,12 +123,15 @@ TEST_F(Writer, ObjectRecord) {
 }
 
 TEST_F(Writer, SummaryModeDropsEveryRecord) {
-    c->info.summaryScan = 1;
+    // Summary mode as fffGetSummaryInfo sets it (with no document to scan here).
+    SummaryInfo info;
+    fffGetSummaryInfo(c, &info, 0);
     writeBreak(c);
     writeTab(c);
     writeText(c, reinterpret_cast<const uint8_t *>("x"), 1);
-    EXPECT_EQ(c->out.outCursor, buf);
+    EXPECT_TRUE(written().empty());
     EXPECT_EQ(buf[0], 0xEE);
+    EXPECT_EQ(spillPending(c), 0u);
 }
 
 TEST_F(Writer, RecordsThatDoNotFitWaitInOrderForTheNextBuffer) {
@@ -178,7 +182,7 @@ TEST_F(Writer, RecordsBeyondTheWaitingBytesGrowTheAreaThroughTheHost) {
     for (uint32_t i = 0; i < breaks; ++i) writeTab(c);
     heap.failAllocation(0);
     EXPECT_EQ(c->out.outputLost, 1);
-    EXPECT_EQ(c->out.outCursor, buf);
+    EXPECT_TRUE(written().empty());
 }
 
 }  // namespace

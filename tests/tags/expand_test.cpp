@@ -13,8 +13,7 @@ using namespace std::string_literals;
 // HD+ starts a skip that ends with the tag that began the expansion.
 int32_t hiddenTextStandIn(FffContext *c, const char *argument, int32_t length) {
     if (argument && length > 0 && argument[0] == '+') {
-        c->text.scan.skipUntilTag = 1;
-        std::memcpy(c->text.scan.skipEndTag, c->scan.tagName, sizeof c->scan.tagName);
+        hideTextUntilThisTag(c);
     }
     return 1;
 }
@@ -109,8 +108,8 @@ TEST_F(ExpandTest, DispatchedCodesAndArguments) {
         c->expand.expandKind = 7;
         expand(k.text);
         EXPECT_EQ(t.lines(), k.dispatched);
-        EXPECT_EQ(c->expand.expandKind, k.kind.value_or(7));
-        EXPECT_EQ(c->expand.expandDepth, 0);
+        EXPECT_EQ(expansionKind(c), k.kind.value_or(7));
+        EXPECT_EQ(expansionDepth(c), 0);
         for (const Dispatched &d : t.log) EXPECT_TRUE(d.hasArgument) << d.code;
     }
 }
@@ -135,12 +134,12 @@ TEST_F(ExpandTest, ArgumentsPointIntoTheString) {
 
 TEST_F(ExpandTest, MarkersCountInsideHiddenText) {
     RecordingTable &t = installRecording();
-    c->text.scan.skipUntilTag = 1;
+    hideTextUntilThisTag(c);
     expand("BD+,LK,IT+");
     EXPECT_TRUE(t.log.empty());
-    EXPECT_EQ(c->expand.expandKind, 1);
+    EXPECT_EQ(expansionKind(c), kExpandLink);
     expand("TX");
-    EXPECT_EQ(c->expand.expandKind, 3);
+    EXPECT_EQ(expansionKind(c), kExpandText);
 }
 
 // A name inside a definition string is an argument like any other: the general scan
@@ -151,7 +150,7 @@ TEST_F(ExpandTest, LetterNamesInsideStringsAreEmpty) {
     c->text.styles.charStyleOpen = 0;
     tag("CS", "A");
     EXPECT_EQ(t.lines(), (std::vector<std::string>{"CS:A", "PN:"}));
-    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+    EXPECT_TRUE(styleOpen(c));
 }
 
 // A style that applies itself, directly or through others, or a definition that
@@ -196,7 +195,7 @@ TEST_F(ExpandTest, SelfApplicationIsBounded) {
         int32_t deepest = 0;
         for (const Dispatched &d : t.log) deepest = std::max(deepest, d.depth);
         EXPECT_EQ(deepest, kMaxExpandDepth);
-        EXPECT_EQ(c->expand.expandDepth, 0);
+        EXPECT_EQ(expansionDepth(c), 0);
         // A later outermost expansion has the whole budget again.
         t.log.clear();
         EXPECT_EQ(tag(k.applyTag, k.applyArg), 1);
@@ -227,7 +226,7 @@ TEST_F(ExpandTest, DepthLimitDoesNothing) {
     c->expand.expandDepth = kMaxExpandDepth - 1;
     EXPECT_EQ(expandDefinition(c, "BD+"), 1);
     EXPECT_EQ(t.lines(), std::vector<std::string>{"BD:+"});
-    EXPECT_EQ(c->expand.expandDepth, kMaxExpandDepth - 1);
+    EXPECT_EQ(expansionDepth(c), kMaxExpandDepth - 1);
 }
 
 // ---- CS and PN ---------------------------------------------------------------------------
@@ -240,7 +239,7 @@ TEST_F(ExpandTest, CharacterStyleDisplayMode) {
     EXPECT_EQ(tag("CS", "Emph"), 1);
     EXPECT_EQ(t.lines(), (std::vector<std::string>{"CS:Emph", "IT:+"}));
     EXPECT_EQ(c->text.styles.charStyleId, -1);
-    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+    EXPECT_TRUE(styleOpen(c));
     EXPECT_EQ(c->text.format.curChar.attrs & FFF_ATTR_ITALIC, FFF_ATTR_ITALIC);
 }
 
@@ -273,7 +272,7 @@ TEST_F(ExpandTest, CharacterStyleReferenceMode) {
         t.log.erase(t.log.begin());
         EXPECT_EQ(t.lines(), k.dispatched);
         EXPECT_EQ(c->text.styles.charStyleId, k.id == -2 ? 99 : k.id);
-        EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+        EXPECT_TRUE(styleOpen(c));
         uninstallRecording();
     }
 }
@@ -300,7 +299,7 @@ TEST_F(ExpandTest, StyleWithoutNameOnlyOpens) {
             tag("CS", "");
         else
             bareTag("CS");
-        EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+        EXPECT_TRUE(styleOpen(c));
         EXPECT_EQ(c->text.styles.charStyleId, 5);
     }
     EXPECT_EQ(t.log.size(), 2u);  // the two CS tags themselves
@@ -318,19 +317,19 @@ TEST_F(ExpandTest, ClosingStyleRestores) {
     c->text.format.prevSentChar.attrs = 0;
     c->text.format.formatDirty = 0;
     EXPECT_EQ(bareTag("CS", true), 1);
-    EXPECT_EQ(c->text.styles.charStyleOpen, 0);
+    EXPECT_FALSE(styleOpen(c));
     EXPECT_EQ(c->text.format.curChar.attrs & FFF_ATTR_ITALIC, 0);
     EXPECT_EQ(c->text.format.formatDirty, 1);
     // A closing CS with no style open restores nothing and opens one.
     c->text.format.curChar.attrs = FFF_ATTR_ITALIC;
     c->text.format.formatDirty = 0;
     EXPECT_EQ(bareTag("CS", true), 1);
-    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+    EXPECT_TRUE(styleOpen(c));
     EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_ITALIC);
     EXPECT_EQ(c->text.format.formatDirty, 0);
     // ... and the next closing one restores.
     EXPECT_EQ(bareTag("CS", true), 1);
-    EXPECT_EQ(c->text.styles.charStyleOpen, 0);
+    EXPECT_FALSE(styleOpen(c));
     EXPECT_EQ(c->text.format.curChar.attrs, 0);
 }
 
@@ -339,11 +338,11 @@ TEST_F(ExpandTest, PNIsCS) {
     RecordingTable &t = record();
     EXPECT_EQ(tag("PN", "\"Emph\""), 1);
     EXPECT_EQ(t.lines(), (std::vector<std::string>{"PN:\"Emph\"", "IT:+"}));
-    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+    EXPECT_TRUE(styleOpen(c));
     c->text.format.sentChar.attrs = FFF_ATTR_BOLD;
     c->text.format.curChar.attrs = FFF_ATTR_BOLD;
     EXPECT_EQ(bareTag("PN", true), 1);
-    EXPECT_EQ(c->text.styles.charStyleOpen, 0);
+    EXPECT_FALSE(styleOpen(c));
     EXPECT_EQ(c->text.format.curChar.attrs, 0);
 }
 
@@ -353,18 +352,18 @@ TEST_F(ExpandTest, HiddenTextInsideAStyle) {
     t.forwardTo("HD", hiddenTextStandIn);
     tag("CS", "Secret");
     EXPECT_EQ(t.lines(), (std::vector<std::string>{"CS:Secret", "HD:+"}));
-    EXPECT_EQ(c->text.scan.skipUntilTag, 1);
-    EXPECT_STREQ(c->text.scan.skipEndTag, "CS");
+    EXPECT_TRUE(hidingText(c));
+    EXPECT_TRUE(hiddenTextEndsHere(c)) << "CS, the tag being handled, ends it";
     // The style's end while the skip still runs ends both.
     EXPECT_EQ(bareTag("CS", true), 1);
-    EXPECT_EQ(c->text.scan.skipUntilTag, 0);
-    EXPECT_EQ(c->text.styles.charStyleOpen, 0);
+    EXPECT_FALSE(hidingText(c));
+    EXPECT_FALSE(styleOpen(c));
     // A skip that another tag ends keeps the style open past its closing CS.
     tag("CS", "Secret");
     std::strcpy(c->text.scan.skipEndTag, "HD");
     EXPECT_EQ(bareTag("CS", true), 1);
-    EXPECT_EQ(c->text.scan.skipUntilTag, 1);
-    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+    EXPECT_TRUE(hidingText(c));
+    EXPECT_TRUE(styleOpen(c));
 }
 
 // ---- FD ----------------------------------------------------------------------------------
@@ -375,13 +374,13 @@ TEST_F(ExpandTest, FieldWithTextStyle) {
     t.forwardReal("UN");
     EXPECT_EQ(tag("FD", "\"Name\""), 1);
     EXPECT_EQ(t.lines(), (std::vector<std::string>{"FD:\"Name\"", "UN:+"}));
-    EXPECT_EQ(c->text.styles.inFieldDef, 1);
-    EXPECT_EQ(c->expand.expandKind, 3);
-    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+    EXPECT_TRUE(fieldOpen(c));
+    EXPECT_EQ(expansionKind(c), kExpandText);
+    EXPECT_TRUE(styleOpen(c));
     c->text.format.sentChar.attrs = FFF_ATTR_UNDERLINE;
     EXPECT_EQ(bareTag("FD", true), 1);
-    EXPECT_EQ(c->text.styles.inFieldDef, 0);
-    EXPECT_EQ(c->text.styles.charStyleOpen, 0);
+    EXPECT_FALSE(fieldOpen(c));
+    EXPECT_FALSE(styleOpen(c));
     EXPECT_EQ(c->text.format.curChar.attrs & FFF_ATTR_UNDERLINE, 0);
 }
 
@@ -412,15 +411,15 @@ TEST_F(ExpandTest, FieldCases) {
             tag("FD", k.argument);
         else
             bareTag("FD");
-        EXPECT_EQ(c->text.styles.inFieldDef, 1);
-        EXPECT_EQ(c->text.styles.charStyleOpen, k.applies ? 1 : 0);
+        EXPECT_TRUE(fieldOpen(c));
+        EXPECT_EQ(styleOpen(c), k.applies);
         EXPECT_EQ(t.count("BD"), k.applies ? 1u : 0u);
     }
     // A definition without value opens the field and nothing else.
     c->text.styles.inFieldDef = 0;
     tag("FD", "Empty");
-    EXPECT_EQ(c->text.styles.inFieldDef, 1);
-    EXPECT_EQ(c->text.styles.charStyleOpen, 0);
+    EXPECT_TRUE(fieldOpen(c));
+    EXPECT_FALSE(styleOpen(c));
 }
 
 TEST_F(ExpandTest, FieldEndFollowsTheLastKindMarker) {
@@ -430,19 +429,19 @@ TEST_F(ExpandTest, FieldEndFollowsTheLastKindMarker) {
     expandDefinition(c, "CS");
     c->text.styles.charStyleOpen = 1;
     EXPECT_EQ(bareTag("FD", true), 1);
-    EXPECT_EQ(c->text.styles.inFieldDef, 0);
-    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+    EXPECT_FALSE(fieldOpen(c));
+    EXPECT_TRUE(styleOpen(c));
     // After a TX marker from any expansion, the field's end ends the style; with no
     // style open it opens one, as a closing CS would.
     c->text.styles.charStyleOpen = 0;
     tag("FD", "Plain");
     expandDefinition(c, "TX");
     EXPECT_EQ(bareTag("FD", true), 1);
-    EXPECT_EQ(c->text.styles.inFieldDef, 0);
-    EXPECT_EQ(c->text.styles.charStyleOpen, 1);
+    EXPECT_FALSE(fieldOpen(c));
+    EXPECT_TRUE(styleOpen(c));
     // A closing FD with no field open opens one.
     EXPECT_EQ(bareTag("FD", true), 1);
-    EXPECT_EQ(c->text.styles.inFieldDef, 1);
+    EXPECT_TRUE(fieldOpen(c));
 }
 
 // ---- PS and RD ---------------------------------------------------------------------------

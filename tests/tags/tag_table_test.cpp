@@ -1,13 +1,20 @@
-// The tag table: its 80 rows, the chains they hash into, and the dispatcher's rules.
+// The tag table: its 80 rows, the lookup of each name, and the dispatcher's rules.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fffhost/heap.h"
+#include "fffhost/notify.h"
+#include "fffhost/printer.h"
+#include "fffhost/records.h"
+#include "format/flush.h"
+#include "format/state.h"
 #include "reader/context.h"
 #include "reader/lifecycle.h"
 #include "tags/dispatch.h"
+#include "scan/modes.h"
 #include "tags/handlers.h"
 
 namespace fff::test {
@@ -24,57 +31,52 @@ protected:
         destroyContext(c);
         EXPECT_EQ(heap.liveBlocks(), 0u);
     }
-    std::string chain(int bucket) const {
-        std::string out;
-        for (const TagNode *n = c->tags.tagBuckets[bucket]; n; n = n->next) {
-            if (!out.empty()) out += ' ';
-            out += n->name;
-        }
-        return out;
-    }
     fffhost::Heap heap;
     FffContext *c = nullptr;
 };
 
-TEST_F(TagTable, ChainsHoldTheRowsInReverseTableOrder) {
-    const char *want[kTagBuckets] = {"CE",
-                                     "OD LW",
-                                     "JL",
-                                     "PL",
-                                     "BC",
-                                     "UG TA PN BD",
-                                     "TB HD DQ",
-                                     "HE CL",
-                                     "CM",
-                                     "OL GA DT",
-                                     "PS IN",
-                                     "PT JU",
-                                     "UN SB GD BK",
-                                     "CR",
-                                     "PW GF CS",
-                                     "",
-                                     "UR IT",
-                                     "GI FC BP",
-                                     "FD",
-                                     "RC FE BR",
-                                     "TP RD LE IX HR",
-                                     "RE GM",
-                                     "",
-                                     "TS NT LH FI AP",
-                                     "TT GP",
-                                     "SO GQ",
-                                     "SP GR AS",
-                                     "",
-                                     "MS GT AU",
-                                     "SS RM PA LN FO",
-                                     "ST PB",
-                                     "SU RO JD",
-                                     "PD EL",
-                                     "",
-                                     "QL LS FT",
-                                     "LT DI",
-                                     "OB"};
-    for (int b = 0; b < kTagBuckets; ++b) EXPECT_EQ(chain(b), want[b]) << "bucket " << b;
+// What a host sees of the table: every row's name reaches that row's handler. Each
+// name is dispatched on one context and its handler called directly on a twin; the
+// records, the host calls and the flush after them must be the same, with no
+// argument and with one.
+TEST(TagLookup, EveryNameReachesItsRowsHandler) {
+    struct Side {
+        fffhost::Heap heap;
+        fffhost::NotifyRecorder notify;
+        FffContext *c = nullptr;
+        std::vector<uint8_t> out = std::vector<uint8_t>(8192, 0);
+        Side() {
+            c = createContext(notify.user(), notify.fn(), heap.services(), 0x10);
+            EXPECT_NE(c, nullptr);
+            EXPECT_EQ(initDocument(c, nullptr, 1, nullptr), FFF_OK);
+            c->out.outStart = c->out.outCursor = out.data();
+            c->out.outEnd = out.data() + out.size();
+            flushFormat(c);
+        }
+        ~Side() { destroyContext(c); }
+        std::string seen() const {
+            std::string text = fffhost::printRecords(
+                fffhost::decodeRecords(out.data(), static_cast<size_t>(c->out.outCursor - out.data())));
+            for (const fffhost::NotifyCall &call : notify.calls())
+                text += "notify " + std::to_string(call.code) + " " + std::to_string(call.value) + "\n";
+            return text;
+        }
+    };
+    for (const TagEntry &row : kTagTable) {
+        for (const char *argument : {static_cast<const char *>(nullptr), "1,2,3"}) {
+            SCOPED_TRACE(std::string(row.name) + (argument ? ":1,2,3" : ""));
+            const int32_t length = argument ? 5 : 0;
+            Side viaTable, direct;
+            for (Side *side : {&viaTable, &direct}) {
+                std::memcpy(side->c->scan.tagName, row.name, sizeof row.name);
+                side->notify.clear();
+            }
+            EXPECT_EQ(dispatchTag(viaTable.c, row.name, argument, length),
+                      row.handler(direct.c, argument, length));
+            for (Side *side : {&viaTable, &direct}) flushFormat(side->c);
+            EXPECT_EQ(viaTable.seen(), direct.seen());
+        }
+    }
 }
 
 TEST_F(TagTable, SharedAndSilentHandlers) {
@@ -93,32 +95,30 @@ TEST_F(TagTable, SharedAndSilentHandlers) {
 }
 
 TEST_F(TagTable, SilentTagsChangeNothing) {
-    c->text.format.formatDirty = 0;
+    setFormatPending(c, false);
     for (const char *name : {"BK", "CE", "CL", "DQ", "DT", "FI", "GA", "GD", "GF", "GM", "GQ", "GR",
                              "GT", "IX", "LH", "LN", "MS", "RC", "RO", "TA", "TP", "UG", "UR"}) {
         EXPECT_EQ(dispatchTag(c, name, "+,1,2", 5), 1) << name;
         EXPECT_EQ(dispatchTag(c, name, nullptr, 0), 1) << name;
     }
-    EXPECT_EQ(c->text.format.formatDirty, 0);
+    EXPECT_FALSE(formatPending(c));
 }
 
 TEST_F(TagTable, UnknownNamesAreIgnored) {
     for (const char *name : {"ZZ", "bd", "B", "BDX", "", "\xff\xfe"}) {
         EXPECT_EQ(dispatchTag(c, name, "x", 1), 1) << name;
     }
-    EXPECT_EQ(c->text.format.formatDirty, 0);
+    EXPECT_FALSE(formatPending(c));
 }
 
 TEST_F(TagTable, WhileANoteIsOpenOnlyNTIsDispatched) {
-    c->text.scan.inNote = 1;
-    c->text.format.formatDirty = 0;
+    toggleNote(c);
+    setFormatPending(c, false);
     EXPECT_EQ(dispatchTag(c, "BD", "+", 1), 1);
-    EXPECT_EQ(c->text.format.curChar.attrs, 0);
-    EXPECT_EQ(c->text.format.formatDirty, 0);
+    EXPECT_FALSE(formatPending(c)) << "BD was not handled";
     dispatchTag(c, "NT", nullptr, 0);
-    EXPECT_EQ(c->text.scan.inNote, 0);
     dispatchTag(c, "BD", "+", 1);
-    EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_BOLD);
+    EXPECT_TRUE(formatPending(c)) << "the note is closed: BD is handled";
 }
 
 // The constant index and the chains name the same handler for every name of two
@@ -167,10 +167,10 @@ TEST(TagTableBuild, AHalfBuiltTableDispatchesOnlyItsNodes) {
     EXPECT_EQ(heap.liveBlocks(), 0u);
 }
 
-TEST(TagHash, BucketsOfTwoLetterNames) {
+TEST(TagHash, TwoLetterNames) {
     EXPECT_EQ(nameHash("BD"), 2114u);
-    EXPECT_EQ(nameHash("BD") % kTagBuckets, 5u);
-    EXPECT_EQ(nameHash("ZZ") % kTagBuckets, 31u);
+    EXPECT_EQ(nameHash("ZZ"), 90u * 31u + 90u);
+    EXPECT_EQ(nameHash("\xff\xfe"), 255u * 31u + 254u) << "the bytes count unsigned";
     EXPECT_EQ(nameHash(""), 0u);
 }
 

@@ -21,6 +21,7 @@
 #include "fffreader/fffreader.h"
 #include "reader/context.h"
 #include "reader/lifecycle.h"
+#include "scan/modes.h"
 #include "tags/definitions.h"
 #include "tags/dispatch.h"
 #include "tags/expand.h"
