@@ -67,7 +67,8 @@ __attribute__((target("sse2"))) size_t nextSpecial(const uint8_t *w, size_t from
     size_t at = from;
     for (; at + 16 <= end; at += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(w + at));
-        __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf));
+        __m128i hit =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lt), _mm_cmpeq_epi8(v, cr)), _mm_cmpeq_epi8(v, lf));
         unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hit));
         if (mask) return at + static_cast<size_t>(__builtin_ctz(mask));
     }

@@ -4,10 +4,10 @@ namespace fffbench {
 
 namespace {
 
-const char *const kWords[] = {"the",   "reader", "turns", "a",      "flat",    "file",  "into",
-                              "records", "for",  "host",  "program", "which",  "renders", "indexes",
-                              "or",    "converts", "text", "runs",   "of",      "plain", "markup",
-                              "with",  "tags",   "between", "angle", "brackets", "every", "line"};
+const char *const kWords[] = {"the",     "reader",   "turns",   "a",       "flat",     "file",    "into",
+                              "records", "for",      "host",    "program", "which",    "renders", "indexes",
+                              "or",      "converts", "text",    "runs",    "of",       "plain",   "markup",
+                              "with",    "tags",     "between", "angle",   "brackets", "every",   "line"};
 constexpr uint32_t kWordCount = sizeof kWords / sizeof kWords[0];
 
 struct Lcg {
@@ -62,8 +62,9 @@ std::string prose(size_t bytes, bool lineEnds) {
 }
 
 std::string dense(size_t bytes) {
-    static const char *const kTags[] = {"<BD+>", "<BD->", "<IT+>", "<IT->", "<FT:\"Arial\",SN>",
-                                        "<FT:\"Courier\",FX>", "<PT:12>", "<PT:10>", "<TB>", "<PB>"};
+    static const char *const kTags[] = {
+        "<BD+>",   "<BD->",   "<IT+>", "<IT->", "<FT:\"Arial\",SN>", "<FT:\"Courier\",FX>",
+        "<PT:12>", "<PT:10>", "<TB>",  "<PB>"};
     Writer w(bytes);
     unsigned next = 0;
     while (!w.full()) {
@@ -77,11 +78,12 @@ std::string dense(size_t bytes) {
 
 std::string styles(size_t bytes) {
     Writer w(bytes);
-    w.raw("<PD:\"Emph\",IT+><PD:\"Strong\",BD+><PD:\"Code\",FT:\"Courier\",FX,PT:9>\r\n"
-          "<PD:\"Warning\",FC:200,0,0,BD+>\r\n"
-          "<PA:\"Section\",PT:14,BD+,BP:0.1,AP:0.1>\r\n"
-          "<PA:\"Body\",IN:0.5,0.5,0,JU:FL,LS:1.5>\r\n"
-          "<PS:\"Body\">");
+    w.raw(
+        "<PD:\"Emph\",IT+><PD:\"Strong\",BD+><PD:\"Code\",FT:\"Courier\",FX,PT:9>\r\n"
+        "<PD:\"Warning\",FC:200,0,0,BD+>\r\n"
+        "<PA:\"Section\",PT:14,BD+,BP:0.1,AP:0.1>\r\n"
+        "<PA:\"Body\",IN:0.5,0.5,0,JU:FL,LS:1.5>\r\n"
+        "<PS:\"Body\">");
     static const char *const kChar[] = {"Emph", "Strong", "Code", "Warning"};
     unsigned lines = 0;
     while (!w.full()) {
@@ -137,10 +139,14 @@ std::string crlf(size_t bytes) {
 
 void escapeText(std::string &out, std::string_view text) {
     for (char c : text) {
-        if (c == '&') out += "&amp;";
-        else if (c == '\'') out += "&apos;";
-        else if (c == '<') out += "&lt;";
-        else out += c;
+        if (c == '&')
+            out += "&amp;";
+        else if (c == '\'')
+            out += "&apos;";
+        else if (c == '<')
+            out += "&lt;";
+        else
+            out += c;
     }
 }
 
@@ -148,12 +154,18 @@ void escapeText(std::string &out, std::string_view text) {
 
 const char *shapeName(Shape shape) {
     switch (shape) {
-        case Shape::Prose: return "prose";
-        case Shape::Dense: return "dense";
-        case Shape::Styles: return "styles";
-        case Shape::Links: return "links";
-        case Shape::LongLines: return "long-lines";
-        case Shape::CrLf: return "crlf";
+        case Shape::Prose:
+            return "prose";
+        case Shape::Dense:
+            return "dense";
+        case Shape::Styles:
+            return "styles";
+        case Shape::Links:
+            return "links";
+        case Shape::LongLines:
+            return "long-lines";
+        case Shape::CrLf:
+            return "crlf";
     }
     return "?";
 }
@@ -169,12 +181,18 @@ bool shapeByName(std::string_view name, Shape *out) {
 
 std::string document(Shape shape, size_t bytes) {
     switch (shape) {
-        case Shape::Prose: return prose(bytes, true);
-        case Shape::Dense: return dense(bytes);
-        case Shape::Styles: return styles(bytes);
-        case Shape::Links: return links(bytes);
-        case Shape::LongLines: return prose(bytes, false);
-        case Shape::CrLf: return crlf(bytes);
+        case Shape::Prose:
+            return prose(bytes, true);
+        case Shape::Dense:
+            return dense(bytes);
+        case Shape::Styles:
+            return styles(bytes);
+        case Shape::Links:
+            return links(bytes);
+        case Shape::LongLines:
+            return prose(bytes, false);
+        case Shape::CrLf:
+            return crlf(bytes);
     }
     return {};
 }

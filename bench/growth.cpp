@@ -111,10 +111,11 @@ bool runGrowthCase(std::string_view c, uint32_t n, std::string *line) {
     ReaderRun run(doc, setup);
     ReaderResult r = run.run();
     char buf[256];
-    std::snprintf(buf, sizeof buf, "%.*s\t%u\t%.4f\t%llu\t%llu\t%llu\t%.4f\t%s", static_cast<int>(c.size()), c.data(), n,
-                  r.seconds, static_cast<unsigned long long>(r.peakHostBytes),
-                  static_cast<unsigned long long>(r.allocationCalls), static_cast<unsigned long long>(r.fileOpens),
-                  r.urlSeconds, r.complete ? "complete" : "incomplete");
+    std::snprintf(buf, sizeof buf, "%.*s\t%u\t%.4f\t%llu\t%llu\t%llu\t%.4f\t%s", static_cast<int>(c.size()),
+                  c.data(), n, r.seconds, static_cast<unsigned long long>(r.peakHostBytes),
+                  static_cast<unsigned long long>(r.allocationCalls),
+                  static_cast<unsigned long long>(r.fileOpens), r.urlSeconds,
+                  r.complete ? "complete" : "incomplete");
     *line = buf;
     return true;
 }

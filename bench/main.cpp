@@ -89,7 +89,12 @@ Row measure(const std::string &doc, const std::string &xml, double minSeconds) {
     constexpr int kMinReps = 3, kMaxReps = 41;
     constexpr size_t kSampleBytes = 16u << 20;
     const int inner = doc.size() >= kSampleBytes ? 1 : static_cast<int>(kSampleBytes / doc.size());
-    auto each = [inner](auto &&f) { return timed([&] { for (int i = 0; i < inner; ++i) f(); }) / inner; };
+    auto each = [inner](auto &&f) {
+        return timed([&] {
+                   for (int i = 0; i < inner; ++i) f();
+               }) /
+               inner;
+    };
     fffbench::ReaderRun run(doc);  // built once: its stream copies the document in
     while (row.reps < kMinReps || (spent < minSeconds && row.reps < kMaxReps)) {
         double readerSeconds = 0;
@@ -125,9 +130,12 @@ int suite(int argc, char **argv) {
         std::string a = argv[i];
         if ((a == "--sizes" || a == "--shapes" || a == "--min-seconds") && i + 1 < argc) {
             std::string v = argv[++i];
-            if (a == "--sizes") sizes = split(v);
-            else if (a == "--shapes") shapes = split(v);
-            else minSeconds = std::atof(v.c_str());
+            if (a == "--sizes")
+                sizes = split(v);
+            else if (a == "--shapes")
+                shapes = split(v);
+            else
+                minSeconds = std::atof(v.c_str());
         } else {
             std::fprintf(stderr, "fff_bench suite: unknown argument %s\n", a.c_str());
             usage(stderr);
@@ -144,8 +152,9 @@ int suite(int argc, char **argv) {
         }
         chosen.push_back(shape);
     }
-    std::printf("build\tshape\tMB\tdoc_bytes\txml_bytes\treps\treader_s\ttokenizer_s\tmemcpy_s\texpat_s\t"
-                "peak_host_bytes\tout_bytes\tok\n");
+    std::printf(
+        "build\tshape\tMB\tdoc_bytes\txml_bytes\treps\treader_s\ttokenizer_s\tmemcpy_s\texpat_s\t"
+        "peak_host_bytes\tout_bytes\tok\n");
     bool allOk = true;
     for (Shape shape : chosen) {
         for (const auto &mb : sizes) {
@@ -159,8 +168,8 @@ int suite(int argc, char **argv) {
             Row row = measure(doc, xml, minSeconds);
             allOk = allOk && row.ok;
             std::printf("%s\t%s\t%ld\t%zu\t%zu\t%d\t%.6f\t%.6f\t%.6f\t%.6f\t%llu\t%llu\t%s\n", buildName(),
-                        fffbench::shapeName(shape), n, doc.size(), xml.size(), row.reps, row.reader, row.tokenizer,
-                        row.memcpy, row.expat, static_cast<unsigned long long>(row.peakHost),
+                        fffbench::shapeName(shape), n, doc.size(), xml.size(), row.reps, row.reader,
+                        row.tokenizer, row.memcpy, row.expat, static_cast<unsigned long long>(row.peakHost),
                         static_cast<unsigned long long>(row.outBytes), row.ok ? "ok" : "FAILED");
             std::fflush(stdout);
         }
@@ -179,7 +188,8 @@ size_t count(const std::string &s, const char *what) {
 // XML twin one element per tag and the same text (expat turns CR LF into LF).
 int check() {
     int failures = 0;
-    auto expect = [&](bool ok, const char *shape, const char *what, unsigned long long a, unsigned long long b) {
+    auto expect = [&](bool ok, const char *shape, const char *what, unsigned long long a,
+                      unsigned long long b) {
         if (ok) return;
         ++failures;
         std::fprintf(stderr, "check %s: %s (%llu, %llu)\n", shape, what, a, b);
@@ -198,7 +208,8 @@ int check() {
         const size_t tags = count(doc, "<"), crlf = count(doc, "\r\n");
         expect(doc.size() >= (1u << 20), name, "document size", doc.size(), 1u << 20);
         expect(r.complete, name, "reader reached 100 percent", r.complete, 1);
-        expect(r.textBytes == tok.textBytes, name, "reader text = tokenizer floor text", r.textBytes, tok.textBytes);
+        expect(r.textBytes == tok.textBytes, name, "reader text = tokenizer floor text", r.textBytes,
+               tok.textBytes);
         expect(tok.textBytes > 0 && tok.textBytes < doc.size(), name, "floor text within the document",
                tok.textBytes, doc.size());
         expect(tok.outBytes > tok.textBytes, name, "floor wrote heads", tok.outBytes, tok.textBytes);
@@ -206,20 +217,23 @@ int check() {
                copy.outBytes, doc.size());
         expect(ex.ok, name, "expat parsed the twin", ex.ok, 1);
         expect(ex.elements == tags + 1, name, "one element per tag", ex.elements, tags + 1);
-        expect(ex.textBytes == tok.textBytes + crlf, name, "twin text = floor text", ex.textBytes, tok.textBytes + crlf);
-        expect(tags > 0 && (shape == Shape::LongLines) == (crlf == 0), name, "shape has tags, line ends as named",
-               tags, crlf);
+        expect(ex.textBytes == tok.textBytes + crlf, name, "twin text = floor text", ex.textBytes,
+               tok.textBytes + crlf);
+        expect(tags > 0 && (shape == Shape::LongLines) == (crlf == 0), name,
+               "shape has tags, line ends as named", tags, crlf);
     }
     size_t n = 0;
     const fffbench::GrowthCase *cases = fffbench::growthCases(&n);
     for (size_t i = 0; i < n; ++i) {
         std::string line;
         const bool known = fffbench::runGrowthCase(cases[i].name, 20, &line);
-        expect(known && line.find("\tcomplete") != std::string::npos, cases[i].name, "growth case ran to 100 percent",
-               known, 1);
+        expect(known && line.find("\tcomplete") != std::string::npos, cases[i].name,
+               "growth case ran to 100 percent", known, 1);
     }
-    if (failures) std::fprintf(stderr, "check: %d mismatches\n", failures);
-    else std::printf("check: the baselines and the reader saw the same content\n");
+    if (failures)
+        std::fprintf(stderr, "check: %d mismatches\n", failures);
+    else
+        std::printf("check: the baselines and the reader saw the same content\n");
     return failures ? 1 : 0;
 }
 
@@ -250,7 +264,8 @@ int main(int argc, char **argv) {
         fffbench::ReaderRun run(doc);
         fffbench::ReaderResult r = run.run();
         std::printf("%s\t%ld\t%.6f\t%.1f MB/s\t%s\n", fffbench::shapeName(shape), mb, r.seconds,
-                    static_cast<double>(doc.size()) / 1048576.0 / r.seconds, r.complete ? "complete" : "incomplete");
+                    static_cast<double>(doc.size()) / 1048576.0 / r.seconds,
+                    r.complete ? "complete" : "incomplete");
         return r.complete ? 0 : 1;
     }
     if (cmd == "growth" && argc == 4) {

@@ -19,7 +19,8 @@ struct QuietNotify {
 
     static int32_t FFF_CALL notify(uintptr_t user, int32_t code, void *arg) {
         auto *self = reinterpret_cast<QuietNotify *>(user);
-        if (code != FFF_NOTIFY_FONT || !arg) return code == FFF_NOTIFY_SHADING || code == FFF_NOTIFY_BORDERS ? 1 : 0;
+        if (code != FFF_NOTIFY_FONT || !arg)
+            return code == FFF_NOTIFY_SHADING || code == FFF_NOTIFY_BORDERS ? 1 : 0;
         const auto *font = static_cast<const FffFontRecord *>(arg);
         for (int32_t i = 0; i < self->count; ++i)
             if (std::strncmp(self->faces[i], font->faceName, 32) == 0) return i + 1;
@@ -30,8 +31,8 @@ struct QuietNotify {
 };
 
 uint32_t le32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 }  // namespace

@@ -14,15 +14,15 @@
 namespace fffbench {
 
 struct ReaderResult {
-    bool complete = false;   // reached 100 percent without a failed fill
+    bool complete = false;  // reached 100 percent without a failed fill
     uint64_t outBytes = 0;
     uint64_t textBytes = 0;  // text bytes of the text records
     uint64_t fills = 0;
-    uint64_t peakHostBytes = 0;   // high-water mark of the reader's host allocations
+    uint64_t peakHostBytes = 0;  // high-water mark of the reader's host allocations
     uint64_t allocationCalls = 0;
-    uint64_t fileOpens = 0;       // definition files the reader opened
-    double seconds = 0;           // from the context's allocation to its free
-    double urlSeconds = 0;        // of that, the fffGetURL calls
+    uint64_t fileOpens = 0;  // definition files the reader opened
+    double seconds = 0;      // from the context's allocation to its free
+    double urlSeconds = 0;   // of that, the fffGetURL calls
 };
 
 struct ReaderSetup {

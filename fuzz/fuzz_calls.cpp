@@ -98,9 +98,9 @@ constexpr uint8_t kGuardByte = 0xA5;
 constexpr uint32_t kReadSizes[] = {0, 1, 2, 3, 5, 7, 64, 4095};
 // Buffer sizes of the script's fills: tiny ones, the record and step sizes the writer
 // knows of and their neighbours, and large ones.
-constexpr uint32_t kBufferSizes[] = {0,    1,    2,    5,    9,     10,    27,    64,   100,   255,    342,
-                                     343,  400,  475,  476,  512,   1024,  4096,  4105, 4106,  4700,   5000,
-                                     8192, 9000, 16384, 45800, 45801, 65536, 100000, 262144, 1u << 20, 3};
+constexpr uint32_t kBufferSizes[] = {
+    0,    1,    2,    5,    9,    10,   27,   64,   100,   255,   342,   343,   400,    475,    476,      512,
+    1024, 4096, 4105, 4106, 4700, 5000, 8192, 9000, 16384, 45800, 45801, 65536, 100000, 262144, 1u << 20, 3};
 constexpr int32_t kStreamSelectors[] = {0, 1, -1, 2, INT32_MIN, INT32_MAX, 255, 0x100};
 constexpr int32_t kOddIds[] = {-1, INT32_MIN, INT32_MAX, 100000, 65536, 0x7FFF, 128, 47};
 
@@ -160,7 +160,8 @@ protected:
     }
     bool doSeek(int64_t) override {
         ++seeks_;
-        bool fail = seekMode_ == 1 || (seekMode_ == 2 && seeks_ == seekN_) || (seekMode_ == 3 && seeks_ >= seekN_);
+        bool fail =
+            seekMode_ == 1 || (seekMode_ == 2 && seeks_ == seekN_) || (seekMode_ == 3 && seeks_ >= seekN_);
         if (fail) ++failed_;
         return !fail;
     }
@@ -193,10 +194,18 @@ Input parse(const uint8_t *data, size_t size) {
     Input in;
     auto byte = [&](size_t i) -> uint8_t { return i < size ? data[i] : 0; };
     switch (byte(0) & 3) {
-    case 0: in.flags = 0; break;
-    case 1: in.flags = FFF_FLAG_STYLE_REFS; break;
-    case 2: in.flags = FFF_FLAG_STYLE_REFS_A; break;
-    default: in.flags = byte(0); break;
+        case 0:
+            in.flags = 0;
+            break;
+        case 1:
+            in.flags = FFF_FLAG_STYLE_REFS;
+            break;
+        case 2:
+            in.flags = FFF_FLAG_STYLE_REFS_A;
+            break;
+        default:
+            in.flags = byte(0);
+            break;
     }
     in.readSize = kReadSizes[byte(1) & 7];
     in.openedReadSize = kReadSizes[(byte(1) >> 3) & 7];
@@ -277,12 +286,16 @@ struct Session {
         so.chunk = plain ? 0 : in.readSize;
         so.hasName = !in.noName;
         so.name = "d/doc.fff";
-        doc = std::make_unique<ScriptedStream>(std::string(in.document), so, plain ? 0 : in.seekMode, in.seekN);
+        doc =
+            std::make_unique<ScriptedStream>(std::string(in.document), so, plain ? 0 : in.seekMode, in.seekN);
         int32_t created = 0;
         ctx = api().fffAllocateContext(notify.user(), notify.fn(), &created, table, in.flags);
         if (!ctx) return;
         uint32_t len = static_cast<uint32_t>(in.document.size());
-        uint32_t size = in.sizeMode == 0 ? 0 : in.sizeMode == 1 ? len : in.sizeMode == 2 ? len / 2 : len + 100;
+        uint32_t size = in.sizeMode == 0   ? 0
+                        : in.sizeMode == 1 ? len
+                        : in.sizeMode == 2 ? len / 2
+                                           : len + 100;
         struct {
             const char *path;
         } record{nullptr};
@@ -331,18 +344,22 @@ Fill fill(Session &s, uint32_t bufferSize, const char *what) {
     f.rc = api().fffFillBuffer(s.ctx, body, &f.written, &f.percent, bufferSize);
     for (uint32_t i = 0; i < kGuard; ++i)
         if (buffer[i] != kGuardByte || body[bufferSize + i] != kGuardByte)
-            finding("contract", std::string(what) + ": guard bytes of a " + std::to_string(bufferSize) + "-byte buffer overwritten");
+            finding("contract", std::string(what) + ": guard bytes of a " + std::to_string(bufferSize) +
+                                    "-byte buffer overwritten");
     if (f.written < 0 || static_cast<uint32_t>(f.written) > bufferSize)
-        finding("contract", std::string(what) + ": writtenOut " + std::to_string(f.written) + " for a buffer of " +
-                std::to_string(bufferSize));
-    if (f.percent < 0 || f.percent > 100) finding("contract", std::string(what) + ": percent " + std::to_string(f.percent));
+        finding("contract", std::string(what) + ": writtenOut " + std::to_string(f.written) +
+                                " for a buffer of " + std::to_string(bufferSize));
+    if (f.percent < 0 || f.percent > 100)
+        finding("contract", std::string(what) + ": percent " + std::to_string(f.percent));
     f.records = fffhost::decodeRecords(body, static_cast<size_t>(f.written));
     if (const fffhost::RecError *e = fffhost::decodeError(f.records))
         finding("contract", std::string(what) + ": records not whole: " + e->message);
-    if (f.rc != 0 && f.rc != 6) finding("contract", std::string(what) + ": fill returned " + std::to_string(f.rc));
+    if (f.rc != 0 && f.rc != 6)
+        finding("contract", std::string(what) + ": fill returned " + std::to_string(f.rc));
     if (f.rc == 6 && bufferSize >= kLargestRecord && s.heap.failedAllocations() == 0)
-        finding(s.streamOpen ? "stream-fill-6" : "fill-6", std::string(what) + ": fill reported 6 with a buffer of " + std::to_string(bufferSize) +
-                " bytes, which holds the largest record");
+        finding(s.streamOpen ? "stream-fill-6" : "fill-6",
+                std::string(what) + ": fill reported 6 with a buffer of " + std::to_string(bufferSize) +
+                    " bytes, which holds the largest record");
     return f;
 }
 
@@ -362,9 +379,13 @@ void nullCalls() {
     if (!answers) finding("contract", "an operation with a null context answered against its contract");
 }
 
-void append(std::vector<Record> &to, const std::vector<Record> &from) { to.insert(to.end(), from.begin(), from.end()); }
+void append(std::vector<Record> &to, const std::vector<Record> &from) {
+    to.insert(to.end(), from.begin(), from.end());
+}
 
-std::string printed(const std::vector<Record> &records) { return fffhost::printRecords(fffhost::mergeText(records)); }
+std::string printed(const std::vector<Record> &records) {
+    return fffhost::printRecords(fffhost::mergeText(records));
+}
 
 // The main text as a plain host reads it.
 struct Reference {
@@ -387,15 +408,16 @@ Reference readPlain(const Input &in) {
                 break;
             }
         }
-        if (!ref.complete) finding("contract", "plain run: no 100 percent after " + std::to_string(kMaxFills) + " fills");
+        if (!ref.complete)
+            finding("contract", "plain run: no 100 percent after " + std::to_string(kMaxFills) + " fills");
     }
     uint64_t bound = kGrowthFactor * in.totalBytes + kGrowthAllowance;
     if (ref.outputBytes > bound)
         finding("growth-output", "output of " + std::to_string(ref.outputBytes) + " bytes for an input of " +
-                std::to_string(in.totalBytes));
+                                     std::to_string(in.totalBytes));
     if (s.heap.peakBytes() > bound)
-        finding("growth-memory", "peak host memory of " + std::to_string(s.heap.peakBytes()) + " bytes for an input of " +
-                std::to_string(in.totalBytes));
+        finding("growth-memory", "peak host memory of " + std::to_string(s.heap.peakBytes()) +
+                                     " bytes for an input of " + std::to_string(in.totalBytes));
     s.finish();
     return ref;
 }
@@ -423,14 +445,16 @@ void runScript(const Input &in, const Reference &ref) {
     Session s(in, false);
     if (!s.ctx || s.initRc != 0) {
         // Only a failed allocation may keep a context from starting.
-        if (s.heap.failedAllocations() == 0) finding("contract", "context or fffInitDoc failed without a failed allocation");
+        if (s.heap.failedAllocations() == 0)
+            finding("contract", "context or fffInitDoc failed without a failed allocation");
         s.finish();
         return;
     }
-    std::vector<Record> main;        // records of fills while no stream was open
-    std::vector<int32_t> ids;        // link and destination ids seen
+    std::vector<Record> main;  // records of fills while no stream was open
+    std::vector<int32_t> ids;  // link and destination ids seen
     bool &streamOpen = s.streamOpen;
-    bool streamDone = false, openedEarly = false, openedTwice = false, oddStream = false, closedUnopened = false;
+    bool streamDone = false, openedEarly = false, openedTwice = false, oddStream = false,
+         closedUnopened = false;
     // Seeks failed before the first fill while fffInitDoc was told to measure.
     const bool unmeasured = in.sizeMode == 0 && s.doc->failedSeeks() != 0;
     bool summary = false, closeFailed = false, mainDone = false;
@@ -440,24 +464,26 @@ void runScript(const Input &in, const Reference &ref) {
         const char *what = streamOpen ? "stream fill" : summary ? "fill after the summary" : "main fill";
         Fill f = fill(s, size, what);
         if (tracing())
-            std::fprintf(stderr, "%s of %u bytes: rc=%d written=%d percent=%d\n%s", what, size, f.rc, f.written,
-                         f.percent, fffhost::printRecords(f.records, "    ").c_str());
+            std::fprintf(stderr, "%s of %u bytes: rc=%d written=%d percent=%d\n%s", what, size, f.rc,
+                         f.written, f.percent, fffhost::printRecords(f.records, "    ").c_str());
         for (const Record &r : f.records) {
             if (r.is<fffhost::RecLinkStart>()) ids.push_back(r.as<fffhost::RecLinkStart>().id);
             if (r.is<fffhost::RecLinkDest>()) ids.push_back(r.as<fffhost::RecLinkDest>().id);
         }
         if (summary && !streamOpen && (f.written != 0 || f.percent != 100))
-            finding("contract", "summary mode: a fill wrote " + std::to_string(f.written) + " bytes and reported " +
-                    std::to_string(f.percent));
+            finding("contract", "summary mode: a fill wrote " + std::to_string(f.written) +
+                                    " bytes and reported " + std::to_string(f.percent));
         if (streamOpen) {
             if (streamDone && f.written != 0)
-                finding(oddStream ? "odd-stream" : "contract", "stream: a fill after 100 percent wrote records");
+                finding(oddStream ? "odd-stream" : "contract",
+                        "stream: a fill after 100 percent wrote records");
             if (f.percent == 100) streamDone = true;
-            if (++streamFills > kMaxFills) finding("contract", "stream: no 100 percent after " + std::to_string(kMaxFills) + " fills");
+            if (++streamFills > kMaxFills)
+                finding("contract", "stream: no 100 percent after " + std::to_string(kMaxFills) + " fills");
         } else if (!summary) {
             if (mainDone && f.written != 0)
-                finding("main-after-100", "main text: a fill after 100 percent wrote " + std::to_string(f.written) +
-                                              " bytes");
+                finding("main-after-100",
+                        "main text: a fill after 100 percent wrote " + std::to_string(f.written) + " bytes");
             append(main, f.records);
             if (f.rc == 0 && f.percent == 100) mainDone = true;
         }
@@ -468,106 +494,125 @@ void runScript(const Input &in, const Reference &ref) {
         uint8_t op = static_cast<uint8_t>(in.script[i]);
         uint8_t arg = op >> 3;
         switch (op & 7) {
-        case 0: oneFill(kBufferSizes[arg]); break;
-        case 1: {  // fill until 100 (or a failure), as a host's loop does
-            for (uint64_t n = 0; n < kMaxFills; ++n) {
-                Fill f = oneFill(kBufferSizes[arg]);
-                if (f.rc != 0 || f.percent == 100) break;
-            }
-            break;
-        }
-        case 2: {
-            int32_t rc = api().fffOpenStream(s.ctx, kStreamSelectors[arg & 7], 0);
-            if (tracing()) std::fprintf(stderr, "fffOpenStream(%d): %d\n", kStreamSelectors[arg & 7], rc);
-            if (rc != 0 && rc != 6) finding("contract", "fffOpenStream returned " + std::to_string(rc));
-            if (rc == 0 && !mainDone && fffhost::countOf<fffhost::RecPageSetup>(main) == 0) openedEarly = true;
-            if (rc == 0 && streamOpen) openedTwice = true;
-            // Selectors other than 0 and 1 read no header or footer; a second open
-            // saves the stream's state as the main text's.
-            if (rc == 0) oddStream = openedTwice || (arg & 7) > 1;
-            // A second open starts the stream again.
-            if (rc == 0) {
-                streamOpen = true;
-                streamDone = false;
-                streamFills = 0;
-            }
-            break;
-        }
-        case 3: {
-            int32_t rc = api().fffCloseStream(s.ctx, 0);
-            if (tracing()) std::fprintf(stderr, "fffCloseStream: %d\n", rc);
-            if (rc != 0 && rc != 6) finding("contract", "fffCloseStream returned " + std::to_string(rc));
-            if (rc != 0 && streamOpen) closeFailed = true;
-            if (!streamOpen) closedUnopened = true;
-            streamOpen = false;
-            break;
-        }
-        case 4: {
-            int32_t id = arg < 16 ? arg : arg < 24 ? kOddIds[arg - 16] : ids.empty() ? 0 : ids[(arg - 24) % ids.size()];
-            char text[128 + kGuard];
-            std::memset(text, kGuardByte, sizeof text);
-            int32_t rc = api().fffGetURL(s.ctx, id, text, 0);
-            if (rc != 0) finding("contract", "fffGetURL returned " + std::to_string(rc));
-            for (size_t k = 128; k < sizeof text; ++k)
-                if (static_cast<uint8_t>(text[k]) != kGuardByte) finding("contract", "fffGetURL wrote past 128 bytes");
-            bool untouched = std::all_of(text, text + 128, [](char c) { return static_cast<uint8_t>(c) == kGuardByte; });
-            if (!untouched && !std::memchr(text, 0, 128)) finding("contract", "fffGetURL: no NUL within 128 bytes");
-            break;
-        }
-        case 5: {
-            int32_t value = arg < 16 ? arg : kOddIds[arg & 7];
-            size_t before = s.notify.calls().size();
-            int32_t rc = api().fffHotspotHit(s.ctx, value, static_cast<int32_t>(op));
-            if (rc != 0) finding("contract", "fffHotspotHit returned " + std::to_string(rc));
-            const auto &calls = s.notify.calls();
-            if (calls.size() != before + 1 || calls.back().code != FFF_NOTIFY_HOTSPOT ||
-                static_cast<int32_t>(calls.back().value) != value)
-                finding("contract", "fffHotspotHit did not pass its value to notify");
-            break;
-        }
-        case 6: {
-            SummaryInfo info;
-            std::memset(&info, 0xEE, sizeof info);
-            int32_t selector = arg < 4 ? 0 : kOddIds[arg & 7];
-            // A null record is ignored (and sets no summary mode).
-            if (arg == 31) {
-                if (api().fffGetSummaryInfo(s.ctx, nullptr, 0) != 0) finding("contract", "fffGetSummaryInfo(null) failed");
+            case 0:
+                oneFill(kBufferSizes[arg]);
                 break;
-            }
-            int32_t rc = api().fffGetSummaryInfo(s.ctx, &info, selector);
-            if (rc != 0) finding("contract", "fffGetSummaryInfo returned " + std::to_string(rc));
-            // The strings must be readable to their NUL.
-            for (const char *p : {info.ttText, info.suText, info.auText, info.asText, info.rmText, info.reText})
-                if (p && reinterpret_cast<uintptr_t>(p) != 0xEEEEEEEEEEEEEEEEull &&
-                    reinterpret_cast<uintptr_t>(p) != 0xEEEEEEEEu) {
-                    volatile size_t n = std::strlen(p);
-                    (void)n;
+            case 1: {  // fill until 100 (or a failure), as a host's loop does
+                for (uint64_t n = 0; n < kMaxFills; ++n) {
+                    Fill f = oneFill(kBufferSizes[arg]);
+                    if (f.rc != 0 || f.percent == 100) break;
                 }
-            if (selector == 0) summary = true;
-            break;
-        }
-        default:
-            switch (arg & 7) {
-            case 4: nullCalls(); break;
-            case 5: {  // no text buffer: nothing to write into
-                int32_t rc = api().fffGetURL(s.ctx, ids.empty() ? 1 : ids.back(), nullptr, 0);
-                if (rc != 0) finding("contract", "fffGetURL without a buffer returned " + std::to_string(rc));
                 break;
             }
-            case 6: {  // a null buffer of size 0: nothing may be written
-                int32_t written = -1, percent = -1;
-                int32_t rc = api().fffFillBuffer(s.ctx, nullptr, &written, &percent, 0);
-                if (written > 0) finding("contract", "a fill into a null buffer of 0 bytes wrote " + std::to_string(written));
-                if (rc != 0 && rc != 6) finding("contract", "fffFillBuffer returned " + std::to_string(rc));
+            case 2: {
+                int32_t rc = api().fffOpenStream(s.ctx, kStreamSelectors[arg & 7], 0);
+                if (tracing()) std::fprintf(stderr, "fffOpenStream(%d): %d\n", kStreamSelectors[arg & 7], rc);
+                if (rc != 0 && rc != 6) finding("contract", "fffOpenStream returned " + std::to_string(rc));
+                if (rc == 0 && !mainDone && fffhost::countOf<fffhost::RecPageSetup>(main) == 0)
+                    openedEarly = true;
+                if (rc == 0 && streamOpen) openedTwice = true;
+                // Selectors other than 0 and 1 read no header or footer; a second open
+                // saves the stream's state as the main text's.
+                if (rc == 0) oddStream = openedTwice || (arg & 7) > 1;
+                // A second open starts the stream again.
+                if (rc == 0) {
+                    streamOpen = true;
+                    streamDone = false;
+                    streamFills = 0;
+                }
                 break;
             }
-            default: {
-                int32_t cs = api().fffCharSet(s.ctx, static_cast<int32_t>(op));
-                if (cs != 7) finding("contract", "fffCharSet gave " + std::to_string(cs) + " after fffInitDoc");
+            case 3: {
+                int32_t rc = api().fffCloseStream(s.ctx, 0);
+                if (tracing()) std::fprintf(stderr, "fffCloseStream: %d\n", rc);
+                if (rc != 0 && rc != 6) finding("contract", "fffCloseStream returned " + std::to_string(rc));
+                if (rc != 0 && streamOpen) closeFailed = true;
+                if (!streamOpen) closedUnopened = true;
+                streamOpen = false;
                 break;
             }
+            case 4: {
+                int32_t id = arg < 16      ? arg
+                             : arg < 24    ? kOddIds[arg - 16]
+                             : ids.empty() ? 0
+                                           : ids[(arg - 24) % ids.size()];
+                char text[128 + kGuard];
+                std::memset(text, kGuardByte, sizeof text);
+                int32_t rc = api().fffGetURL(s.ctx, id, text, 0);
+                if (rc != 0) finding("contract", "fffGetURL returned " + std::to_string(rc));
+                for (size_t k = 128; k < sizeof text; ++k)
+                    if (static_cast<uint8_t>(text[k]) != kGuardByte)
+                        finding("contract", "fffGetURL wrote past 128 bytes");
+                bool untouched = std::all_of(text, text + 128,
+                                             [](char c) { return static_cast<uint8_t>(c) == kGuardByte; });
+                if (!untouched && !std::memchr(text, 0, 128))
+                    finding("contract", "fffGetURL: no NUL within 128 bytes");
+                break;
             }
-            break;
+            case 5: {
+                int32_t value = arg < 16 ? arg : kOddIds[arg & 7];
+                size_t before = s.notify.calls().size();
+                int32_t rc = api().fffHotspotHit(s.ctx, value, static_cast<int32_t>(op));
+                if (rc != 0) finding("contract", "fffHotspotHit returned " + std::to_string(rc));
+                const auto &calls = s.notify.calls();
+                if (calls.size() != before + 1 || calls.back().code != FFF_NOTIFY_HOTSPOT ||
+                    static_cast<int32_t>(calls.back().value) != value)
+                    finding("contract", "fffHotspotHit did not pass its value to notify");
+                break;
+            }
+            case 6: {
+                SummaryInfo info;
+                std::memset(&info, 0xEE, sizeof info);
+                int32_t selector = arg < 4 ? 0 : kOddIds[arg & 7];
+                // A null record is ignored (and sets no summary mode).
+                if (arg == 31) {
+                    if (api().fffGetSummaryInfo(s.ctx, nullptr, 0) != 0)
+                        finding("contract", "fffGetSummaryInfo(null) failed");
+                    break;
+                }
+                int32_t rc = api().fffGetSummaryInfo(s.ctx, &info, selector);
+                if (rc != 0) finding("contract", "fffGetSummaryInfo returned " + std::to_string(rc));
+                // The strings must be readable to their NUL.
+                for (const char *p :
+                     {info.ttText, info.suText, info.auText, info.asText, info.rmText, info.reText})
+                    if (p && reinterpret_cast<uintptr_t>(p) != 0xEEEEEEEEEEEEEEEEull &&
+                        reinterpret_cast<uintptr_t>(p) != 0xEEEEEEEEu) {
+                        volatile size_t n = std::strlen(p);
+                        (void)n;
+                    }
+                if (selector == 0) summary = true;
+                break;
+            }
+            default:
+                switch (arg & 7) {
+                    case 4:
+                        nullCalls();
+                        break;
+                    case 5: {  // no text buffer: nothing to write into
+                        int32_t rc = api().fffGetURL(s.ctx, ids.empty() ? 1 : ids.back(), nullptr, 0);
+                        if (rc != 0)
+                            finding("contract", "fffGetURL without a buffer returned " + std::to_string(rc));
+                        break;
+                    }
+                    case 6: {  // a null buffer of size 0: nothing may be written
+                        int32_t written = -1, percent = -1;
+                        int32_t rc = api().fffFillBuffer(s.ctx, nullptr, &written, &percent, 0);
+                        if (written > 0)
+                            finding("contract",
+                                    "a fill into a null buffer of 0 bytes wrote " + std::to_string(written));
+                        if (rc != 0 && rc != 6)
+                            finding("contract", "fffFillBuffer returned " + std::to_string(rc));
+                        break;
+                    }
+                    default: {
+                        int32_t cs = api().fffCharSet(s.ctx, static_cast<int32_t>(op));
+                        if (cs != 7)
+                            finding("contract",
+                                    "fffCharSet gave " + std::to_string(cs) + " after fffInitDoc");
+                        break;
+                    }
+                }
+                break;
         }
     }
     // A host that closes what it opened and reads the main text to its end.
@@ -586,21 +631,22 @@ void runScript(const Input &in, const Reference &ref) {
         if (want != got) {
             size_t at = 0;
             while (at < want.size() && at < got.size() && want[at] == got[at]) ++at;
-            size_t line = static_cast<size_t>(std::count(want.begin(), want.begin() + static_cast<long>(at), '\n'));
+            size_t line =
+                static_cast<size_t>(std::count(want.begin(), want.begin() + static_cast<long>(at), '\n'));
             // The known ways of differing, told apart for triage: a stream opened
             // before the main text's first flush (its page setup record), a stream that could not be
             // measured (no seek, size 0), a stream opened again while open, a close
             // with no stream open, a size given to fffInitDoc below the stream's.
-            const char *cls = openedEarly ? "stream-before-flush"
-                              : unmeasured ? "unmeasured"
-                              : openedTwice ? "opened-twice"
-                              : closedUnopened ? "close-without-open"
+            const char *cls = openedEarly        ? "stream-before-flush"
+                              : unmeasured       ? "unmeasured"
+                              : openedTwice      ? "opened-twice"
+                              : closedUnopened   ? "close-without-open"
                               : in.sizeMode == 2 ? "size-short"
-                                            : "main-differs";
+                                                 : "main-differs";
             finding(cls, "main text differs from the plain run at record line " + std::to_string(line + 1) +
-                    ", byte " + std::to_string(at) + "\n--- plain run (around it)\n" +
-                    want.substr(at > 300 ? at - 300 : 0, 600) + "\n--- scripted run (around it)\n" +
-                    got.substr(at > 300 ? at - 300 : 0, 600));
+                             ", byte " + std::to_string(at) + "\n--- plain run (around it)\n" +
+                             want.substr(at > 300 ? at - 300 : 0, 600) + "\n--- scripted run (around it)\n" +
+                             got.substr(at > 300 ? at - 300 : 0, 600));
         }
     }
     s.finish();
@@ -611,10 +657,11 @@ void runScript(const Input &in, const Reference &ref) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Input in = parse(data, size);
     if (tracing()) {
-        std::fprintf(stderr, "flags=0x%x read=%u opened-read=%u file-record=%d no-name=%d seek-mode=%d seek-n=%u "
+        std::fprintf(stderr,
+                     "flags=0x%x read=%u opened-read=%u file-record=%d no-name=%d seek-mode=%d seek-n=%u "
                      "size-mode=%d plain-files=%d fail-allocation=%llu%s\ndocument: %s\n",
-                     in.flags, in.readSize, in.openedReadSize, in.fileRecord, in.noName, in.seekMode, in.seekN,
-                     in.sizeMode, in.plainFiles, static_cast<unsigned long long>(in.failAllocation),
+                     in.flags, in.readSize, in.openedReadSize, in.fileRecord, in.noName, in.seekMode,
+                     in.seekN, in.sizeMode, in.plainFiles, static_cast<unsigned long long>(in.failAllocation),
                      in.failAfter ? " and after" : "", fffhost::quoteText(in.document).c_str());
         for (std::string_view f : in.files) std::fprintf(stderr, "file: %s\n", fffhost::quoteText(f).c_str());
     }
@@ -624,8 +671,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     try {
         Reference ref = readPlainTimed(in);
         runScript(in, ref);
-    } catch (const Ignored &) {
-    }
+    } catch (const Ignored &) {}
     gServer = nullptr;
     return 0;
 }

@@ -64,7 +64,8 @@ std::string line(const ReaderInterface &api, uint64_t seed, bool &clean) {
     const fffhost::RunResult r = fffhost::runDocument(api, doc.text, o);
     std::string out = "seed " + std::to_string(seed) + " main=" + hex(digest(comparable(r.bytes)));
     uint64_t parts = digest("");
-    for (const auto &p : r.parts) parts = digest(comparable(p.bytes), digest(std::to_string(p.which) + ":", parts));
+    for (const auto &p : r.parts)
+        parts = digest(comparable(p.bytes), digest(std::to_string(p.which) + ":", parts));
     std::string notes;
     for (const auto &n : r.notifications) notes += fffhost::NotifyRecorder::describe(n) + "\n";
     std::string urls;
@@ -78,8 +79,9 @@ std::string line(const ReaderInterface &api, uint64_t seed, bool &clean) {
     if (!r.clean() || !s.problems.empty() || s.leakedBlocks != 0) {
         clean = false;
         std::fprintf(stderr, "seed %llu: %s", static_cast<unsigned long long>(seed), r.report().c_str());
-        for (const auto &p : s.problems) std::fprintf(stderr, "seed %llu: summary: %s\n",
-                                                      static_cast<unsigned long long>(seed), p.c_str());
+        for (const auto &p : s.problems)
+            std::fprintf(stderr, "seed %llu: summary: %s\n", static_cast<unsigned long long>(seed),
+                         p.c_str());
     }
     return out + "\n";
 }
@@ -132,14 +134,16 @@ int main(int argc, char **argv) {
     if (args.size() == 2 && args[0] == "--show" && number(args[1].c_str(), first)) {
         const fffgen::Document doc = fffgen::generate(first);
         std::printf("document: %s\n", fffhost::quoteText(doc.text).c_str());
-        for (const auto &f : doc.files) std::printf("file %s: %s\n", f.first.c_str(), fffhost::quoteText(f.second).c_str());
+        for (const auto &f : doc.files)
+            std::printf("file %s: %s\n", f.first.c_str(), fffhost::quoteText(f.second).c_str());
         const fffhost::RunResult r = fffhost::runDocument(module->api(), doc.text, optionsFor(first, doc));
         std::printf("%s%s", fffhost::printRun(r).c_str(), r.report().c_str());
         return r.clean() ? 0 : 1;
     }
     if ((args.size() != 2 && args.size() != 4) || !number(args[0].c_str(), first) ||
         !number(args[1].c_str(), count) || (args.size() == 4 && args[2] != "--out")) {
-        std::fprintf(stderr, "usage: fff_generated FIRST COUNT [--out FILE] | --show SEED | --fuzz-seeds DIR COUNT\n");
+        std::fprintf(
+            stderr, "usage: fff_generated FIRST COUNT [--out FILE] | --show SEED | --fuzz-seeds DIR COUNT\n");
         return 2;
     }
     std::FILE *out = stdout;
@@ -148,7 +152,8 @@ int main(int argc, char **argv) {
         return 1;
     }
     bool clean = true;
-    for (uint64_t seed = first; seed < first + count; ++seed) std::fputs(line(module->api(), seed, clean).c_str(), out);
+    for (uint64_t seed = first; seed < first + count; ++seed)
+        std::fputs(line(module->api(), seed, clean).c_str(), out);
     if (out != stdout) std::fclose(out);
     return clean ? 0 : 1;
 }

@@ -14,8 +14,8 @@
 namespace fffgen {
 
 struct Document {
-    std::string text;                           // the document, named kDocumentPath
-    std::map<std::string, std::string> files;   // definition files by the path the reader asks for
+    std::string text;                          // the document, named kDocumentPath
+    std::map<std::string, std::string> files;  // definition files by the path the reader asks for
 };
 
 // The document's name slot; DI names are looked up beside it.

@@ -33,7 +33,9 @@ struct ValueCase {
 };
 // GoogleTest prints each parameter; without a printer it dumps the struct's bytes,
 // padding included.
-void PrintTo(const ValueCase &k, std::ostream *os) { *os << '"' << k.argument << '"' << (k.exact ? " exact" : ""); }
+void PrintTo(const ValueCase &k, std::ostream *os) {
+    *os << '"' << k.argument << '"' << (k.exact ? " exact" : "");
+}
 
 class InfoValues : public Info, public ::testing::WithParamInterface<ValueCase> {};
 

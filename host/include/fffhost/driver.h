@@ -97,7 +97,7 @@ struct RunResult {
     std::vector<std::string> openedPaths;
 
     uint64_t allocationCalls = 0, failedAllocations = 0;
-    uint64_t peakBytes = 0;     // the most the reader held at once, the context included
+    uint64_t peakBytes = 0;  // the most the reader held at once, the context included
     size_t leakedBlocks = 0;
     std::vector<uint32_t> leakedSizes;
     uint64_t docReads = 0, docSeeks = 0, docTells = 0;
