@@ -281,6 +281,15 @@ struct Session {
         };
         notify.setShadingAnswer(byBlock);
         notify.setBordersAnswer(byBlock);
+        // Font numbers by face and family, not by the order of asking: a header read
+        // before the main text asks for its fonts first, and a host numbering faces in
+        // the order asked would give the main text other numbers for its own.
+        notify.setFontAnswer([](const fffhost::NotifyCall &call) {
+            uint32_t h = 7;
+            for (char ch : call.face) h = h * 31 + static_cast<uint8_t>(ch);
+            h = h * 31 + call.family;
+            return static_cast<int32_t>(h % 1000) + 1;
+        });
         fffhost::StreamOptions so;
         so.kind = 3;
         so.chunk = plain ? 0 : in.readSize;
@@ -387,6 +396,29 @@ std::string printed(const std::vector<Record> &records) {
     return fffhost::printRecords(fffhost::mergeText(records));
 }
 
+// Destination ids are handles a host resolves by name (fffGetURL). A name first
+// met in a header or footer stream takes the next id there, so the main text's ids
+// of such names differ by whether a stream was read while each id still names the
+// same destination: the comparison renumbers them by name, in order of first use.
+void idsByName(FffContext *ctx, std::vector<Record> &records) {
+    std::map<std::string, int32_t> numbers;
+    auto byName = [&](int32_t id) {
+        if (id == 0) return 0;
+        char name[256] = {};
+        api().fffGetURL(ctx, id, name, 0);
+        auto it = numbers.emplace(std::string(name), static_cast<int32_t>(numbers.size()) + 1).first;
+        return it->second;
+    };
+    for (Record &r : records) {
+        if (auto *start = std::get_if<fffhost::RecLinkStart>(&r.body)) {
+            start->id = byName(start->id);
+            start->id2 = byName(start->id2);
+        } else if (auto *dest = std::get_if<fffhost::RecLinkDest>(&r.body)) {
+            dest->id = byName(dest->id);
+        }
+    }
+}
+
 // The main text as a plain host reads it.
 struct Reference {
     bool complete = false;
@@ -410,6 +442,7 @@ Reference readPlain(const Input &in) {
         }
         if (!ref.complete)
             finding("contract", "plain run: no 100 percent after " + std::to_string(kMaxFills) + " fills");
+        idsByName(s.ctx, ref.records);
     }
     uint64_t bound = kGrowthFactor * in.totalBytes + kGrowthAllowance;
     if (ref.outputBytes > bound)
@@ -626,6 +659,7 @@ void runScript(const Input &in, const Reference &ref) {
     }
     bool failures = s.heap.failedAllocations() != 0 || closeFailed;
     if (!failures && !summary && ref.complete) {
+        idsByName(s.ctx, main);
         if (!mainDone) finding("main-unfinished", "scripted run: the main text did not reach 100 percent");
         std::string want = printed(ref.records), got = printed(main);
         if (want != got) {

@@ -1,7 +1,7 @@
 // The bounds that keep the reader's work and memory linear in what the host gave it.
 //
-// Input counts the bytes of the main document read so far and of every definition
-// file loaded. Against it the reader keeps three bounds, each with a floor so that
+// Input counts the bytes of the main document scanned so far and of every
+// definition file loaded. Against it the reader keeps three bounds, each with a floor so that
 // ordinary documents never meet it:
 //
 // - Expansion work (bytes of definition strings walked, 16 per code dispatched and
@@ -41,7 +41,7 @@ inline constexpr uint64_t kStoreFloor = uint64_t{4} << 20;
 inline constexpr uint64_t kDispatchCost = 16;
 
 struct Budget {
-    uint64_t documentBytes;  // of the main document, read so far
+    uint64_t documentBytes;  // of the main document, scanned so far
     uint64_t includeBytes;   // of definition files, loaded so far
     uint64_t workUsed;
     uint64_t storedBytes;  // held by definitions now

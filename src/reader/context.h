@@ -31,6 +31,10 @@ struct TextFlow {
     StyleFlow styles;
     LinkFlow links;
     PartFlow parts;
+    // What the text has spent of its bounds (reader/budget.h): a stream's spending is
+    // set aside with it, so the main text meets its bounds at the same place whether
+    // or not a host read a stream.
+    Budget budget;
 };
 
 }  // namespace fff
@@ -60,7 +64,6 @@ struct FffContext {
     fff::LinkState links;
     fff::PartState parts;
     fff::InfoState info;
-    fff::Budget budget;  // see reader/budget.h
 };
 
 namespace fff {

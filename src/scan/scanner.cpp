@@ -38,8 +38,14 @@ static_assert(kTagReserve >= rec::kMaxFlush + rec::kObjectFixed + kMaxPath);
 enum StepResult { kStepDone, kStepStop, kStepNoRoom, kStepRefused };
 
 void countDocPos(FffContext *c) {
-    if (!c->parts.readingHeader && !c->parts.readingFooter)
+    if (!c->parts.readingHeader && !c->parts.readingFooter) {
         c->text.scan.docPos += static_cast<uint32_t>(c->scan.scanPos - c->scan.countedPos);
+        // The bounds grow with the document as far as it has been scanned, not as far
+        // as the window has read ahead: where an expansion meets its bound then does
+        // not depend on the host's buffer or read sizes.
+        if (c->text.scan.docPos > c->text.budget.documentBytes)
+            c->text.budget.documentBytes = c->text.scan.docPos;
+    }
     c->scan.countedPos = c->scan.scanPos;
 }
 

@@ -35,7 +35,7 @@ bool makeRoom(FffContext *c, WaitingArea &w, uint32_t length) {
     }
     const uint64_t need = static_cast<uint64_t>(w.len) + length;
     if (need <= capacityOf(w)) return true;
-    uint64_t limit = workAllowed(c->budget);
+    uint64_t limit = workAllowed(c->text.budget);
     if (limit > (uint64_t{1} << 31)) limit = uint64_t{1} << 31;
     if (need > limit) return false;
     uint64_t capacity = static_cast<uint64_t>(capacityOf(w)) * 2;

@@ -36,9 +36,6 @@ int32_t refill(FffContext *c) {
     c->scan.windowEnd = c->scan.window + carry + static_cast<uint32_t>(n);
     c->scan.carryLen = 0;
     c->scan.inputEnded = n == 0 ? 1 : 0;
-    // A header or footer stream reads bytes of the document again.
-    if (!c->parts.readingHeader && !c->parts.readingFooter)
-        c->budget.documentBytes += static_cast<uint32_t>(n);
     return n;
 }
 

@@ -130,7 +130,7 @@ int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const ch
         (name.restLength > 0 ? static_cast<uint64_t>(name.restLength) + 1 : 0) +
         (registered ? sizeof(FffStyleRegistration) + sizeof(FffNamePair) + sizeof(FffNameBlock) : 0);
     // The store bound (reader/budget.h): past it a definition is refused like memory.
-    if (c->budget.storedBytes + bytes > storeAllowed(c->budget)) return 0;
+    if (c->text.budget.storedBytes + bytes > storeAllowed(c->text.budget)) return 0;
 
     auto *d = static_cast<Definition *>(hostAllocate(c, sizeof(Definition)));
     if (!d) return 0;
@@ -154,7 +154,7 @@ int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const ch
         return 0;
     }
     d->bytes = static_cast<uint32_t>(bytes);
-    c->budget.storedBytes += bytes;
+    c->text.budget.storedBytes += bytes;
     if (c->expand.expandDepth == 0) releaseHidden(c);
 
     if (d->registration) d->id = notifyHost(c, FFF_NOTIFY_DEFINITION, d->registration);
@@ -200,7 +200,7 @@ void releaseHidden(FffContext *c) {
     for (NameTable *table : tables) {
         for (Definition *d = table->shadowed; d;) {
             Definition *next = d->next;
-            c->budget.storedBytes -= d->bytes;
+            c->text.budget.storedBytes -= d->bytes;
             releaseDefinition(c, d);
             d = next;
         }

@@ -142,7 +142,7 @@ void walk(FffContext *c, const char *text) {
     while (p[0] != '\0' && p[1] != '\0') {
         const char code[3] = {p[0], p[1], '\0'};
         const Argument arg = argumentAfter(code, p, p + 2);
-        if (!spendWork(c->budget, static_cast<uint64_t>(arg.next - p) + kDispatchCost)) return;
+        if (!spendWork(c->text.budget, static_cast<uint64_t>(arg.next - p) + kDispatchCost)) return;
         const uint64_t outputBefore = c->out.recordBytes;
         // The kind markers are never dispatched and count even inside hidden text.
         if (codeIs(code, "CS")) {
@@ -154,7 +154,7 @@ void walk(FffContext *c, const char *text) {
         } else if (!c->text.scan.skipUntilTag) {
             dispatchTag(c, code, arg.start, arg.length);
         }
-        if (!spendWork(c->budget, c->out.recordBytes - outputBefore)) return;
+        if (!spendWork(c->text.budget, c->out.recordBytes - outputBefore)) return;
         p = arg.next;
     }
 }

@@ -53,11 +53,11 @@ int32_t loadDefinitionFile(FffContext *c, const char *path) {
         return 0;
     }
     // The include bound (reader/budget.h): a file that would pass it is not loaded.
-    if (c->budget.includeBytes + static_cast<uint64_t>(told) > includeAllowed(c->budget)) {
+    if (c->text.budget.includeBytes + static_cast<uint64_t>(told) > includeAllowed(c->text.budget)) {
         giveBack(s);
         return 0;
     }
-    c->budget.includeBytes += static_cast<uint64_t>(told);
+    c->text.budget.includeBytes += static_cast<uint64_t>(told);
     if (told > 0) {
         const uint32_t length = static_cast<uint32_t>(told);
         auto *text = static_cast<char *>(hostAllocate(c, length + 4u));
@@ -137,7 +137,7 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     // Once the include bound (reader/budget.h) is used up, no file is even opened.
     if (c->expand.includeDepth >= kMaxIncludeDepth ||
         (c->expand.includeDepth > 0 && c->expand.includesNested >= kMaxNestedIncludes) ||
-        c->budget.includeBytes >= includeAllowed(c->budget)) {
+        c->text.budget.includeBytes >= includeAllowed(c->text.budget)) {
         c->expand.defsDone = 1;
         return 1;
     }

@@ -319,7 +319,7 @@ TEST_F(DefinitionsTest, NewestOfEqualNamesIsFound) {
         SCOPED_TRACE(flags);
         makeContext(flags);
         ASSERT_EQ(tag("PA", "Normal,JU:CT"), 1);
-        const uint64_t storedOne = c->budget.storedBytes;
+        const uint64_t storedOne = c->text.budget.storedBytes;
         const size_t liveOne = heap.liveBlocks();
         ASSERT_EQ(tag("PA", "Normal,JU:RG"), 1);
         const Definition *d = findDefinition(c->defs.paraDefs, "Normal");
@@ -329,13 +329,13 @@ TEST_F(DefinitionsTest, NewestOfEqualNamesIsFound) {
         if (flags == 0) {
             EXPECT_EQ(d->id, 1);
             EXPECT_EQ(c->defs.paraDefs.shadowed, nullptr);
-            EXPECT_EQ(c->budget.storedBytes, storedOne);
+            EXPECT_EQ(c->text.budget.storedBytes, storedOne);
             EXPECT_EQ(heap.liveBlocks(), liveOne);
         } else {
             ASSERT_NE(c->defs.paraDefs.shadowed, nullptr);
             EXPECT_STREQ(c->defs.paraDefs.shadowed->value, "JU:CT");
             EXPECT_EQ(c->defs.paraDefs.shadowed->next, nullptr);
-            EXPECT_EQ(c->budget.storedBytes, 2 * storedOne);
+            EXPECT_EQ(c->text.budget.storedBytes, 2 * storedOne);
         }
     }
 }

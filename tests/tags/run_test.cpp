@@ -195,27 +195,29 @@ bool italicAt(const std::vector<std::string> &lines, const std::string &text) {
 }
 
 // A style (2) that applies another one (1) 150 times, which walks 1000 codes each
-// time: one application fits the floor of the work bound, so the last style still
-// applies; applied 40 times the work is cut once the bound is spent (without it, 6
-// million codes), the last style applies nothing, and every text still arrives.
+// time, and a style (3) that applies 2 and then italic. Alone, 3 fits the floor of
+// the work bound and its italic applies; after two applications of 2 the bound is
+// spent in the middle of 3's walk (without it, 6 million codes for 40 applications),
+// so its italic is never reached, and every text still arrives. The bound grows
+// with the document scanned, so a style applied later, past more text, works again.
 TEST_F(RunTest, ExpansionStopsOnceItsWorkBoundIsSpent) {
     std::string defs = "<ST:1,";
     for (int i = 0; i < 1000; ++i) defs += "BD+,";
     defs += "><ST:2,";
     for (int i = 0; i < 150; ++i) defs += "PN:1,";
-    defs += "><ST:Ital,IT+>";
-    for (int applications : {1, 40}) {
+    defs += "><ST:3,PN:2,IT+>";
+    for (int applications : {0, 2}) {
         SCOPED_TRACE(applications);
         std::string doc = defs;
         for (int i = 0; i < applications; ++i) doc += "<CS:2>a" + std::to_string(i) + "</CS>";
-        doc += "<CS:Ital>z</CS>";
+        doc += "<CS:3>z</CS>";
         const auto r = run(doc, options(0));
         const std::vector<std::string> lines = outline(r);
         for (int i = 0; i < applications; ++i)
             EXPECT_NE(std::find(lines.begin(), lines.end(), "text \"a" + std::to_string(i) + "\""),
                       lines.end())
                 << i;
-        EXPECT_EQ(italicAt(lines, "z"), applications == 1);
+        EXPECT_EQ(italicAt(lines, "z"), applications == 0);
     }
 }
 
@@ -232,10 +234,11 @@ TEST_F(RunTest, RepeatedIncludesStayWithinTheirBounds) {
     for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
         SCOPED_TRACE(flags);
         const auto r = run(doc, options(flags, {{"C:\\docs\\self.def", file}}));
-        // Files loaded, and at most one refused open per DI of the document once the
-        // bound is reached (without it: 3300 loads, 3.5 MB of definitions).
+        // Files loaded, and at most one refused open per DI met once the bound is
+        // reached: the document's 100 and the three of the file open at each of the
+        // 4 nesting levels (without the bound: 3300 loads, 3.5 MB of definitions).
         const uint64_t loads = (kIncludeFactor * doc.size() + kIncludeFloor) / file.size();
-        EXPECT_LE(r.openedPaths.size(), loads + 100);
+        EXPECT_LE(r.openedPaths.size(), loads + 100 + 3 * 4);
         EXPECT_GT(r.openedPaths.size(), 100u);
         if (flags == 0)
             EXPECT_LT(r.peakBytes, uint64_t{1} << 20);
