@@ -24,6 +24,8 @@ struct Case {
     std::vector<std::string> absent = {};
     bool styleRefs = false;
 };
+// By name: GoogleTest would otherwise print the struct's bytes, its padding too.
+void PrintTo(const Case &k, std::ostream *os) { *os << k.name; }
 
 // The part of the page between <body> and </body>.
 std::string body(const std::string &page) {
