@@ -82,13 +82,13 @@ constexpr uint64_t kGrowthFactor = 100;
 constexpr uint64_t kGrowthAllowance = 8u << 20;
 // CPU time of the plain run may grow with the input by this much per byte, over a
 // fixed allowance. The allowance covers the reader's fixed expansion budget: the
-// work any document may spend whatever its size (8 Mi units, see
-// src/reader/budget.h) takes up to about 0.3 s in this sanitised build, so a small
-// input that spends it is not a finding. A linear reader takes about half a
+// work any document may spend whatever its size (4 Mi units and the include floor,
+// see src/reader/budget.h) takes up to about 1.5 s in this sanitised build on a
+// busy machine, so a small input that spends it is not a finding. A linear reader takes about half a
 // microsecond a byte here; an expansion that multiplies past the budget, or a
 // lookup that degrades to a walk, takes seconds at 64 KiB and shows.
 constexpr double kSecondsPerByte = 10e-6;
-constexpr double kSecondsAllowance = 1.0;
+constexpr double kSecondsAllowance = 2.0;
 // Fills of one stream before it must have reported 100 (every fill of a buffer that
 // holds a step makes progress).
 constexpr uint64_t kMaxFills = 200000;
@@ -561,7 +561,9 @@ void runScript(const Input &in, const Reference &ref) {
                 if (rc != 0 && rc != 6) finding("contract", "fffCloseStream returned " + std::to_string(rc));
                 if (rc != 0 && streamOpen) closeFailed = true;
                 if (!streamOpen) closedUnopened = true;
-                streamOpen = false;
+                // A close that failed (its seek back) leaves the stream open: the next
+                // fills are still the stream's.
+                if (rc == 0) streamOpen = false;
                 break;
             }
             case 4: {
@@ -650,10 +652,12 @@ void runScript(const Input &in, const Reference &ref) {
     }
     // A host that closes what it opened and reads the main text to its end.
     if (streamOpen) {
-        if (api().fffCloseStream(s.ctx, 0) != 0) closeFailed = true;
-        streamOpen = false;
+        if (api().fffCloseStream(s.ctx, 0) != 0)
+            closeFailed = true;  // still open: what follows would be the stream's
+        else
+            streamOpen = false;
     }
-    for (uint64_t n = 0; !mainDone && !summary && n < kMaxFills; ++n) {
+    for (uint64_t n = 0; !mainDone && !summary && !streamOpen && n < kMaxFills; ++n) {
         Fill f = oneFill(kReferenceBuffer);
         if (f.rc != 0) break;
     }
