@@ -60,7 +60,6 @@ for cmd in text json html; do
   read -r _ small_kb < <(measure "$fff" "$cmd" -q "$work/small.fff")
   read -r big_s big_kb < <(measure "$fff" "$cmd" -q "$work/big.fff")
   printf '  %-6s %10d %10d %10d   (%s s for the big one)\n' "$cmd" "$small_kb" "$big_kb" $((big_kb - small_kb)) "$big_s"
-  eval "secs_$cmd=$big_s"
 done
 
 echo
@@ -70,10 +69,13 @@ mbps() { awk -v mb="$big_mb" -v s="$1" 'BEGIN { printf "%.0f", mb / (s > 0 ? s :
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 0.001) }'; }
 echo "  bare fill loop  $loop_s s  $(mbps "$loop_s") MB/s  ($("$loop" "$work/big.fff"))"
 read -r dec_s _ < <(measure "$loop" --decode "$work/big.fff")
-echo "  fill loop and decodeRecords, nothing else  $dec_s s  $(mbps "$dec_s") MB/s  = $(ratio "$loop_s" "$dec_s") of the fill loop"
+echo "  fill loop and decoding (RecordBatch), nothing else  $dec_s s  $(mbps "$dec_s") MB/s  = $(ratio "$loop_s" "$dec_s") of the fill loop"
+# Each command right after a fill loop of its own: on a shared machine the load
+# drifts over minutes, and a ratio of two runs far apart would measure the drift.
 for cmd in text json html; do
-  eval "s=\$secs_$cmd"
-  echo "  fff $cmd  $s s  $(mbps "$s") MB/s  = $(ratio "$loop_s" "$s") of the fill loop"
+  read -r near_s _ < <(measure "$loop" "$work/big.fff")
+  read -r s _ < <(measure "$fff" "$cmd" -q "$work/big.fff")
+  echo "  fff $cmd  $s s  $(mbps "$s") MB/s  = $(ratio "$near_s" "$s") of the fill loop run just before it ($near_s s)"
 done
 
 echo
