@@ -83,12 +83,13 @@ constexpr uint64_t kGrowthAllowance = 8u << 20;
 // CPU time of the plain run may grow with the input by this much per byte, over a
 // fixed allowance. The allowance covers the reader's fixed expansion budget: the
 // work any document may spend whatever its size (4 Mi units and the include floor,
-// see src/reader/budget.h) takes up to about 1.5 s in this sanitised build on a
-// busy machine, so a small input that spends it is not a finding. A linear reader takes about half a
+// see src/reader/budget.h) takes up to about 3 s in this sanitised build when its
+// codes are the costly ones (a font asked of the recording host for every FT), so a
+// small input that spends it is not a finding. A linear reader takes about half a
 // microsecond a byte here; an expansion that multiplies past the budget, or a
 // lookup that degrades to a walk, takes seconds at 64 KiB and shows.
 constexpr double kSecondsPerByte = 10e-6;
-constexpr double kSecondsAllowance = 2.0;
+constexpr double kSecondsAllowance = 4.0;
 // Fills of one stream before it must have reported 100 (every fill of a buffer that
 // holds a step makes progress).
 constexpr uint64_t kMaxFills = 200000;
