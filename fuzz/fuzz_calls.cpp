@@ -478,8 +478,9 @@ Reference readPlainTimed(const Input &in) {
 void runScript(const Input &in, const Reference &ref) {
     Session s(in, false);
     if (!s.ctx || s.initRc != 0) {
-        // Only a failed allocation may keep a context from starting.
-        if (s.heap.failedAllocations() == 0)
+        // Only a failed allocation, or a measured stream that could not seek back to
+        // its start, may keep a context from starting.
+        if (s.heap.failedAllocations() == 0 && s.doc->failedSeeks() == 0)
             finding("contract", "context or fffInitDoc failed without a failed allocation");
         s.finish();
         return;

@@ -331,8 +331,9 @@ FFF_API int32_t FFF_CALL fffFreeContext(FffContext *context);
  *   the start); a stream that cannot be measured is read until it delivers nothing.
  * stream: the document; must stay valid until fffFreeContext. Null: the document is
  *   empty.
- * Returns 0, or 6 for a null context or when an allocation failed (then free the
- * context: its tags would not be recognised). */
+ * Returns 0, or 6 for a null context, when an allocation failed (then free the
+ * context: its tags would not be recognised), or when the stream, measured, could
+ * not seek back to its start (nothing of it could be read). */
 FFF_API int32_t FFF_CALL fffInitDoc(FffContext *context, const void *fileRecord, uint32_t size,
                                     HostStream *stream);
 

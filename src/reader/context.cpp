@@ -82,13 +82,16 @@ const char *documentPath(const void *fileRecord, HostStream *stream) {
 int32_t initDocument(FffContext *c, const void *fileRecord, uint32_t size, HostStream *stream) {
     c->docStream = stream;
     c->scan.sizeUnknown = 0;
+    bool seekBackFailed = false;
     if (size == 0 && stream) {
         // A stream that cannot seek to its end, or tells no size, is read until read
         // returns 0 instead of being taken as empty (the progress then stays below 100
         // until that end). An empty stream ends at its first read either way.
         const bool atEnd = streamSeek(stream, 0, 2) != 0;
         int32_t told = streamTell(stream);
-        streamSeek(stream, 0, 0);
+        // A stream that went to its end and cannot come back to its start would give
+        // an empty document reported complete: that is a failure of fffInitDoc.
+        if (streamSeek(stream, 0, 0) == 0 && atEnd) seekBackFailed = true;
         size = told > 0 ? static_cast<uint32_t>(told) : 0;
         if (!atEnd || told <= 0) {
             size = 0;
@@ -101,7 +104,8 @@ int32_t initDocument(FffContext *c, const void *fileRecord, uint32_t size, HostS
     clearStyles(c);
     splitDocumentPath(c, documentPath(fileRecord, stream));
     c->info.charSet = 7;
-    return buildTagTable(c) ? FFF_OK : FFF_FAILED;
+    if (!buildTagTable(c)) return FFF_FAILED;
+    return seekBackFailed ? FFF_FAILED : FFF_OK;
 }
 
 void destroyContext(FffContext *c) {

@@ -155,6 +155,47 @@ TEST(Context, EveryAllocationOfCreateAndInitFailingInTurn) {
     }
 }
 
+// A stream that seeks to its end but not back to its start: measured, nothing of it
+// could be read, so fffInitDoc fails instead of giving an empty document reported
+// complete. A stream that cannot seek at all stays where it is and is read to its end.
+class NoWayBack final : public fffhost::Stream {
+public:
+    explicit NoWayBack(std::string bytes) : Stream(fffhost::StreamOptions{}), bytes_(std::move(bytes)) {}
+    int64_t size() const override { return static_cast<int64_t>(bytes_.size()); }
+
+protected:
+    int32_t doRead(void *dest, int32_t count) override {
+        const int64_t left = static_cast<int64_t>(bytes_.size()) - pos_;
+        const int32_t n = left <= 0 ? 0 : left < count ? static_cast<int32_t>(left) : count;
+        if (n > 0) std::memcpy(dest, bytes_.data() + pos_, static_cast<size_t>(n));
+        return n;
+    }
+    bool doSeek(int64_t target) override { return target != 0; }
+
+private:
+    std::string bytes_;
+};
+
+TEST(Context, MeasuredStreamThatCannotSeekBackFailsTheInit) {
+    fffhost::Heap heap;
+    fffhost::NotifyRecorder notify;
+    int32_t created = 0;
+    FffContext *c = fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), 0);
+    ASSERT_NE(c, nullptr);
+    NoWayBack doc("some text");
+    EXPECT_EQ(fffInitDoc(c, nullptr, 0, doc.host()), FFF_FAILED);
+    EXPECT_EQ(fffFreeContext(c), FFF_OK);
+    EXPECT_EQ(heap.liveBlocks(), 0u);
+
+    fffhost::StreamOptions noSeek;
+    noSeek.failSeek = true;
+    fffhost::MemoryStream still("some text", noSeek);
+    const fffhost::RunResult r = fffhost::runStream(api(), still);
+    EXPECT_EQ(r.initRc, FFF_OK);
+    EXPECT_TRUE(r.finished);
+    EXPECT_EQ(fffhost::countOf<fffhost::RecText>(r.records), 1u);
+}
+
 struct PathCase {
     const char *path;
     const char *dir;
