@@ -49,11 +49,6 @@ std::string checkBufferSize(std::string &text) {
     return "";
 }
 
-struct Common {
-    CLI::App *app;
-    Command command;
-};
-
 void addReading(CLI::App *sub, Config &c) {
     sub->add_option("FILE", c.inputs, "documents to read; - is standard input")->required()->type_name("");
     sub->add_option("-o,--output", c.output,
@@ -81,13 +76,10 @@ void addEncoding(CLI::App *sub, Config &c) {
         ->type_name("NAME");
 }
 
-}  // namespace
-}  // namespace fff::cli
-
-int main(int argc, char **argv) {
-    using namespace fff::cli;
-    // A standard stream closed by the caller would be the next file opened (the
-    // document, say) and output meant for it would go there: keep 0-2 taken.
+// A standard stream closed by the caller would be the next file opened (the
+// document, say) and output meant for it would go there: keep 0-2 taken. True when
+// standard output was closed.
+bool keepStandardStreams() {
     bool stdoutClosed = false;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1) continue;
@@ -95,6 +87,48 @@ int main(int argc, char **argv) {
         const int nul = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
         if (nul >= 0 && nul != fd) ::close(nul);
     }
+    return stdoutClosed;
+}
+
+// Options of `records` for looking at the reader itself.
+void addReaderOptions(CLI::App *records, Config &c) {
+    records->add_flag("--merge-text", c.form.mergeText, "print adjacent text records as one");
+    records->add_flag("--notify", c.form.notify, "a line for each notify call, where the reader makes it");
+    records->add_option("--flags", c.run.flags, "the context flags as a number");
+    records->add_option("--chunk", c.run.chunk, "the document stream delivers at most N bytes per read");
+    records->add_option_function<std::string>(
+        "--name", [&c](const std::string &v) { c.run.streamName = v, c.nameGiven = true; },
+        "the document stream's name, the path the reader splits (default: FILE)");
+    records->add_flag("--no-name", c.noName, "the document stream has no name");
+    records->add_option_function<std::string>(
+        "--file-record", [&c](const std::string &v) { c.run.fileRecordPath = v; },
+        "give fffInitDoc a file record with this path");
+    records->add_option("--kind", c.run.streamKind,
+                        "the document stream's kind (default 3: definition files load)");
+    records->add_option("--size", c.run.size,
+                        "the size given to fffInitDoc (default 0: the reader measures)");
+    records->add_option_function<std::vector<std::string>>(
+        "--file",
+        [&c](const std::vector<std::string> &list) {
+            for (const auto &v : list) {
+                const size_t eq = v.find('=');
+                if (eq == std::string::npos || eq == 0)
+                    throw CLI::ValidationError("--file", "takes NAME=PATH");
+                c.fileMap.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+            }
+        },
+        "openFile(NAME) opens PATH (NAME=PATH, repeatable)");
+    records->add_flag("--no-fs", c.noFileSystem, "openFile finds only the --file entries");
+    records->add_option("--module", c.module,
+                        "load the reader from this library instead of the built-in one");
+}
+
+}  // namespace
+}  // namespace fff::cli
+
+int main(int argc, char **argv) {
+    using namespace fff::cli;
+    const bool stdoutClosed = keepStandardStreams();
     // Every fill's records are decoded into a fresh vector of a few hundred KiB;
     // glibc would map and unmap each one (a page fault per page, every fill).
     // Kept in the heap instead, they cost an allocation.
@@ -140,36 +174,7 @@ int main(int argc, char **argv) {
         "cannot be read; 4 the output cannot be written; 5 --strict and a warning. With\n"
         "several files, the highest status of any file.");
 
-    // Options for looking at the reader itself.
-    records->add_flag("--merge-text", c.form.mergeText, "print adjacent text records as one");
-    records->add_flag("--notify", c.form.notify, "a line for each notify call, where the reader makes it");
-    records->add_option("--flags", c.run.flags, "the context flags as a number");
-    records->add_option("--chunk", c.run.chunk, "the document stream delivers at most N bytes per read");
-    records->add_option_function<std::string>(
-        "--name", [&c](const std::string &v) { c.run.streamName = v, c.nameGiven = true; },
-        "the document stream's name, the path the reader splits (default: FILE)");
-    records->add_flag("--no-name", c.noName, "the document stream has no name");
-    records->add_option_function<std::string>(
-        "--file-record", [&c](const std::string &v) { c.run.fileRecordPath = v; },
-        "give fffInitDoc a file record with this path");
-    records->add_option("--kind", c.run.streamKind,
-                        "the document stream's kind (default 3: definition files load)");
-    records->add_option("--size", c.run.size,
-                        "the size given to fffInitDoc (default 0: the reader measures)");
-    records->add_option_function<std::vector<std::string>>(
-        "--file",
-        [&c](const std::vector<std::string> &list) {
-            for (const auto &v : list) {
-                const size_t eq = v.find('=');
-                if (eq == std::string::npos || eq == 0)
-                    throw CLI::ValidationError("--file", "takes NAME=PATH");
-                c.fileMap.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-            }
-        },
-        "openFile(NAME) opens PATH (NAME=PATH, repeatable)");
-    records->add_flag("--no-fs", c.noFileSystem, "openFile finds only the --file entries");
-    records->add_option("--module", c.module,
-                        "load the reader from this library instead of the built-in one");
+    addReaderOptions(records, c);
 
     // "fff help" and "fff help COMMAND" are --help in other words.
     std::vector<char *> words(argv, argv + argc);
@@ -202,16 +207,11 @@ int main(int argc, char **argv) {
         app.exit(e);
         return kExitUsage;
     }
-    if (records->parsed())
-        c.command = Command::Records;
-    else if (text->parsed())
-        c.command = Command::Text;
-    else if (json->parsed())
-        c.command = Command::Json;
-    else if (html->parsed())
-        c.command = Command::Html;
-    else
-        c.command = Command::Info;
+    c.command = records->parsed() ? Command::Records
+                : text->parsed()  ? Command::Text
+                : json->parsed()  ? Command::Json
+                : html->parsed()  ? Command::Html
+                                  : Command::Info;
     if (c.styleRefs) c.run.flags |= 0x10;
     if (c.noName) c.run.streamName.reset();
     if (c.noFileSystem) c.run.fileSystem = false;
