@@ -16,11 +16,6 @@ namespace {
 constexpr uint8_t kBodyPattern = 0xCD;
 constexpr int32_t kUnset = -0x5EED;
 
-// The file record of fffInitDoc: its first pointer-sized field is the path.
-struct FileRecord {
-    const char *path;
-};
-
 // One fill loop (main text or a stream): fills until 100 percent, a failing fill
 // or a broken contract, and hands each fill's records to deliver.
 class FillLoop {
@@ -288,18 +283,6 @@ private:
     RunResult &r_;
 };
 
-void *fileRecordArg(const RunOptions &options, FileRecord &record) {
-    if (options.fileRecordMinusOne) {
-        record.path = reinterpret_cast<const char *>(static_cast<intptr_t>(-1));
-        return &record;
-    }
-    if (options.fileRecordPath) {
-        record.path = options.fileRecordPath->c_str();
-        return &record;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 RunResult runStream(const ReaderInterface &api, Stream &doc, const RunOptions &options) {
@@ -319,8 +302,8 @@ RunResult runStream(const ReaderInterface &api, Stream &doc, const RunOptions &o
         if (created != 0) r.problems.push_back("createdOut set although no context was returned");
     } else {
         if (created != 1) r.problems.push_back("createdOut is " + std::to_string(created) + ", not 1");
-        FileRecord record{nullptr};
-        r.initRc = api.fffInitDoc(ctx, fileRecordArg(options, record), options.size, doc.host());
+        detail::FileRecord record{nullptr};
+        r.initRc = api.fffInitDoc(ctx, detail::fileRecordArg(options, record), options.size, doc.host());
         if (r.initRc == 0) {
             r.charSet = api.fffCharSet(ctx, 0);
             CollectingSink sink(r);
@@ -370,8 +353,8 @@ SummaryResult summarizeStream(const ReaderInterface &api, Stream &doc, const Run
         api.fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), options.flags);
     r.allocated = ctx != nullptr;
     if (ctx) {
-        FileRecord record{nullptr};
-        r.initRc = api.fffInitDoc(ctx, fileRecordArg(options, record), options.size, doc.host());
+        detail::FileRecord record{nullptr};
+        r.initRc = api.fffInitDoc(ctx, detail::fileRecordArg(options, record), options.size, doc.host());
         if (r.initRc == 0) {
             SummaryInfo info;
             std::memset(&info, 0xEE, sizeof info);

@@ -55,4 +55,22 @@ LoopOutcome runFills(const ReaderInterface &api, FffContext *ctx, const RunOptio
 std::optional<std::string> queryUrl(const ReaderInterface &api, FffContext *ctx, int32_t id,
                                     std::vector<std::string> &problems);
 
+// The file record of fffInitDoc: its first pointer-sized field is the path.
+struct FileRecord {
+    const char *path;
+};
+
+// The record options ask for, filled into record: null (none), the path, or -1.
+inline const void *fileRecordArg(const RunOptions &options, FileRecord &record) {
+    if (options.fileRecordMinusOne) {
+        record.path = reinterpret_cast<const char *>(static_cast<intptr_t>(-1));
+        return &record;
+    }
+    if (options.fileRecordPath) {
+        record.path = options.fileRecordPath->c_str();
+        return &record;
+    }
+    return nullptr;
+}
+
 }  // namespace fffhost::detail

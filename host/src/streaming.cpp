@@ -176,22 +176,6 @@ void heapProblems(const Heap &heap, Stream &doc, std::vector<std::string> &probl
         problems.push_back("document stream: the reader opened, closed or destroyed it");
 }
 
-struct FileRecord {
-    const char *path;
-};
-
-const void *fileRecordArg(const RunOptions &options, FileRecord &record) {
-    if (options.fileRecordMinusOne) {
-        record.path = reinterpret_cast<const char *>(static_cast<intptr_t>(-1));
-        return &record;
-    }
-    if (options.fileRecordPath) {
-        record.path = options.fileRecordPath->c_str();
-        return &record;
-    }
-    return nullptr;
-}
-
 // The main context: allocate, init, fills into sink, free. Fills r.
 void runMain(const ReaderInterface &api, Stream &doc, const RunOptions &options, detail::RunSink &sink,
              NotifyRecorder &notify, StreamingResult &r, Queries *queries, DocumentEvents *events,
@@ -205,8 +189,8 @@ void runMain(const ReaderInterface &api, Stream &doc, const RunOptions &options,
         api.fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), options.flags);
     r.allocated = ctx != nullptr;
     if (ctx) {
-        FileRecord record{nullptr};
-        r.initRc = api.fffInitDoc(ctx, fileRecordArg(options, record), options.size, doc.host());
+        detail::FileRecord record{nullptr};
+        r.initRc = api.fffInitDoc(ctx, detail::fileRecordArg(options, record), options.size, doc.host());
         if (r.initRc == 0) {
             if (queries) queries->setContext(ctx);
             const detail::LoopOutcome o = detail::runFills(api, ctx, options, r.problems, sink);
