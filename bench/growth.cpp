@@ -21,6 +21,7 @@ const GrowthCase kCases[] = {
     {"style-chain", "N styles each applying the next two, then 1000 applications of the first"},
     {"style-amplify", "a 40 KB style applied 300 times by another style, that one applied N times"},
     {"di-amplify", "N DI tags naming a 13 KB file of 1000 definitions that includes itself 3 times"},
+    {"far-exponents", "N paragraphs of four measures like 1e-300 and 1e300 inches"},
 };
 
 std::string name(const char *prefix, uint32_t k) { return prefix + std::to_string(k); }
@@ -91,6 +92,10 @@ bool build(std::string_view c, uint32_t n, std::string &doc, ReaderSetup &setup)
         for (int k = 0; k < 1000; ++k) def += "<PD:\"" + name("d", static_cast<uint32_t>(k)) + "\",BD+>";
         setup.files["self.def"] = def;
         for (uint32_t k = 0; k < n; ++k) doc += "<DI:\"self.def\">x\r\n";
+    } else if (c == "far-exponents") {
+        // A few bytes each, but a far decimal exponent is the costliest number to
+        // convert exactly (in a style a letter ends the number, so only tags have them).
+        for (uint32_t k = 0; k < n; ++k) doc += "<AP:1e-300><BP:1e300><LS:1e-300><LW:1e300>x\r\n";
     } else {
         return false;
     }

@@ -10,6 +10,7 @@
 #include "format/numbers.h"
 
 #include <bit>
+#include <cfloat>
 #include <cstring>
 
 #include "tags/argument.h"
@@ -228,26 +229,30 @@ uint64_t toDoubleBits(Decimal &a) {
 
 int32_t saturated(bool negative) { return negative ? INT32_MIN : INT32_MAX; }
 
-}  // namespace
+// What a decimal argument reads as before it becomes a double: a word (an infinity
+// or a NaN, in special) or digits in a.
+enum class Reading { kDigits, kSpecial };
 
-double parseDecimal(const char *text, int32_t length) {
-    if (!text || length <= 0) return 0.0;
-    bool negative = false;
+Reading readDecimal(const char *text, int32_t length, Decimal &a, bool &negative, double &special) {
+    a.nd = 0;
+    a.dp = 0;
+    a.trunc = false;
+    negative = false;
+    if (!text || length <= 0) return Reading::kDigits;
     int32_t i = skipBlanksAndSign(text, length, negative);
     const uint64_t signBit = negative ? uint64_t{1} << 63 : 0;
 
     // The words atof knows. A NaN's "(chars)" tail would not change the value.
     if (matchesWord(text, i, length, "inf")) {
-        return std::bit_cast<double>(signBit | static_cast<uint64_t>(kExponentMax) << kMantissaBits);
+        special = std::bit_cast<double>(signBit | static_cast<uint64_t>(kExponentMax) << kMantissaBits);
+        return Reading::kSpecial;
     }
     if (matchesWord(text, i, length, "nan")) {
-        return std::bit_cast<double>(static_cast<uint64_t>(kExponentMax) << kMantissaBits |
-                                     uint64_t{1} << (kMantissaBits - 1));
+        special = std::bit_cast<double>(static_cast<uint64_t>(kExponentMax) << kMantissaBits |
+                                        uint64_t{1} << (kMantissaBits - 1));
+        return Reading::kSpecial;
     }
 
-    Decimal a;
-    a.nd = 0;
-    a.trunc = false;
     int64_t dp = 0;
     bool sawDigits = false;
     bool sawPoint = false;
@@ -273,7 +278,7 @@ double parseDecimal(const char *text, int32_t length) {
         }
         if (!sawPoint) ++dp;
     }
-    if (!sawDigits) return 0.0;
+    if (!sawDigits) return Reading::kDigits;  // nd 0: zero
 
     // An exponent needs at least one digit; "1e" and "1e+" read as 1.
     if (i < length && (text[i] == 'e' || text[i] == 'E')) {
@@ -295,7 +300,72 @@ double parseDecimal(const char *text, int32_t length) {
     if (dp < -kExponentClamp) dp = -kExponentClamp;
     a.dp = static_cast<int32_t>(dp);
     trim(a);
+    return Reading::kDigits;
+}
+
+// Most arguments are a few digits: their double comes from one exact integer
+// conversion, or, where double arithmetic is plain IEEE double (FLT_EVAL_METHOD 0:
+// x86_64, not x87), from one multiplication or division of two exact doubles, which
+// IEEE rounds correctly. Either way it is the double the scaling below would give;
+// false sends the decimal there.
+bool fastDouble(const Decimal &a, double &out) {
+    constexpr uint64_t kExact = uint64_t{1} << 53;  // integers below are exact doubles
+    if (a.trunc || a.nd > 19) return false;
+    uint64_t m = 0;
+    for (int32_t i = 0; i < a.nd; ++i) m = m * 10 + a.d[i];  // below 10^19 < 2^64
+    if (m >= kExact) return false;
+    int32_t e = a.dp - a.nd;
+    while (e > 0 && m < kExact / 10) {
+        m *= 10;
+        --e;
+    }
+    if (e == 0) {
+        out = static_cast<double>(m);
+        return true;
+    }
+#if FLT_EVAL_METHOD == 0
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (e > 0 && e <= 22) {
+        out = static_cast<double>(m) * kPow10[e];
+        return true;
+    }
+    if (e < 0 && e >= -22) {
+        out = static_cast<double>(m) / kPow10[-e];
+        return true;
+    }
+#endif
+    return false;
+}
+
+double toDouble(Decimal &a, bool negative) {
+    const uint64_t signBit = negative ? uint64_t{1} << 63 : 0;
+    double fast = 0.0;
+    if (a.nd > 0 && fastDouble(a, fast))
+        return std::bit_cast<double>(signBit | std::bit_cast<uint64_t>(fast));
     return std::bit_cast<double>(signBit | toDoubleBits(a));
+}
+
+// The exact conversion of a short argument with a large decimal exponent ("1e-300",
+// "1e300") scales a decimal of hundreds of digits by 2^27 dozens of times: some 15
+// microseconds for six bytes, enough for a style repeating it to spend seconds within
+// its work budget. The integer readings below need the double only where it can land
+// in the i32 range; a decimal point further out decides the result without it:
+// 0.d1d2... × 10^dp lies in [10^(dp-1), 10^dp).
+constexpr int32_t kTwipsZeroDp = -9;        // below 1e-9 inches: × 1440 is far below one twip
+constexpr int32_t kTwipsSaturatedDp = 12;   // from 1e11 inches: × 1440 is past 2^31
+constexpr int32_t kHalvesZeroDp = -2;       // below 0.01: × 2 truncates to 0
+constexpr int32_t kHalvesSaturatedDp = 11;  // from 1e10: × 2 is past 2^31
+
+}  // namespace
+
+double parseDecimal(const char *text, int32_t length) {
+    Decimal a;
+    bool negative = false;
+    double special = 0.0;
+    if (readDecimal(text, length, a, negative, special) == Reading::kSpecial) return special;
+    return toDouble(a, negative);
 }
 
 int32_t parseInteger(const char *text, int32_t length) {
@@ -354,6 +424,25 @@ int32_t twipsFromInches(double inches) {
     return negative ? -value : value;
 }
 
-int32_t parseTwips(const char *text, int32_t length) { return twipsFromInches(parseDecimal(text, length)); }
+int32_t parseTwips(const char *text, int32_t length) {
+    Decimal a;
+    bool negative = false;
+    double special = 0.0;
+    if (readDecimal(text, length, a, negative, special) == Reading::kSpecial) return twipsFromInches(special);
+    if (a.nd == 0 || a.dp <= kTwipsZeroDp) return 0;
+    if (a.dp >= kTwipsSaturatedDp) return saturated(negative);
+    return twipsFromInches(toDouble(a, negative));
+}
+
+int32_t parseHalves(const char *text, int32_t length) {
+    Decimal a;
+    bool negative = false;
+    double special = 0.0;
+    if (readDecimal(text, length, a, negative, special) == Reading::kSpecial)
+        return truncateToI32(2.0 * special);
+    if (a.nd == 0 || a.dp <= kHalvesZeroDp) return 0;
+    if (a.dp >= kHalvesSaturatedDp) return saturated(negative);
+    return truncateToI32(2.0 * toDouble(a, negative));
+}
 
 }  // namespace fff

@@ -28,7 +28,11 @@ int32_t truncateToI32(double x);
 // (half to even), then truncated toward zero and saturated. Computed in integers
 // so that x87 builds, which would keep the exact product, give the same twips.
 int32_t twipsFromInches(double inches);
-// Inches as atof reads them, times 1440 in double, truncated toward zero, saturated.
+// Inches as atof reads them, times 1440 in double, truncated toward zero, saturated:
+// twipsFromInches(parseDecimal(text, length)), in time linear in length whatever the
+// exponent says.
 int32_t parseTwips(const char *text, int32_t length);
+// truncateToI32(2.0 * parseDecimal(text, length)), in time linear in length.
+int32_t parseHalves(const char *text, int32_t length);
 
 }  // namespace fff

@@ -172,8 +172,7 @@ int32_t handleJU(FffContext *c, const char *argument, int32_t length) {
 // Twice the number of lines, truncated: 3 is one and a half, 4 double, the rest
 // single. Infinities saturate and NaN gives 0 before they reach an integer.
 int32_t handleLS(FffContext *c, const char *argument, int32_t length) {
-    const double lines = argument ? parseDecimal(argument, length) : 1.0;
-    const int32_t halves = truncateToI32(2.0 * lines);
+    const int32_t halves = argument ? parseHalves(argument, length) : 2;
     c->text.format.curPara.lineSpacing = halves == 3 ? 1 : (halves == 4 ? 2 : 0);
     markFormatChanged(c, kChangedPara);
     return 1;

@@ -199,6 +199,34 @@ TEST(ParseDecimal, AgreesWithTheCLibraryOnRandomDecimals) {
         ASSERT_EQ(bitsOf(decimal(s)), bitsOf(reference)) << s;
     }
 }
+
+// Where a few digits take the short way (one exact conversion or one operation) and
+// where they must not: past 2^53, past 10^22, past 19 digits.
+TEST(ParseDecimal, AgreesWithTheCLibraryWhereTheShortWayEnds) {
+    const char *cases[] = {"9007199254740991",
+                           "9007199254740992",
+                           "9007199254740993",
+                           "9007199254740995",
+                           "900719925474099.3",
+                           "18014398509481985",
+                           "1e22",
+                           "1e23",
+                           "9007199254740991e22",
+                           "9007199254740993e22",
+                           "12345e-22",
+                           "12345e-23",
+                           "0.1",
+                           "0.3",
+                           "1234567890123456789",
+                           "12345678901234567891",
+                           "4.35e-7",
+                           "-0.00000000000000000000001",
+                           "1.7976931348623157e308",
+                           "5e-324",
+                           "2.2250738585072011e-308",
+                           "1000000000000000000000000e-3"};
+    for (const char *c : cases) EXPECT_EQ(bitsOf(decimal(c)), bitsOf(std::strtod(c, nullptr))) << c;
+}
 #endif
 
 #if FLT_EVAL_METHOD == 0
@@ -278,6 +306,53 @@ TEST(TwipsFromInches, SubnormalsZeroAndSignedZero) {
     EXPECT_EQ(twipsFromInches(DBL_MAX), INT32_MAX);
     EXPECT_EQ(twipsFromInches(-DBL_MAX), INT32_MIN);
     EXPECT_EQ(twipsFromInches(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+int32_t halves(const std::string &s) {
+    Exact e(s);
+    return parseHalves(e.data(), e.size());
+}
+
+// The integer readings decide far exponents without converting them; whatever the
+// exponent, they must give what converting first gives, on both sides of every
+// decimal exponent where the shortcut starts.
+TEST(ParseTwipsAndHalves, EqualTheConversionOfTheDecimalAtEveryExponent) {
+    const char *mantissas[] = {"1",     "-1",   "9.99999999999999999999", "-9.9999999999999999999999",
+                               "0.5",   "1.5",  "0.0000012345",           "123456789012345678901234567890",
+                               ".0001", "4.94", "2.2250738585072014"};
+    for (const char *m : mantissas) {
+        for (int e = -345; e <= 345; ++e) {
+            const std::string s = std::string(m) + "e" + std::to_string(e);
+            const double x = decimal(s);
+            ASSERT_EQ(twips(s), twipsFromInches(x)) << s;
+            ASSERT_EQ(halves(s), truncateToI32(2.0 * x)) << s;
+        }
+    }
+    const char *plain[] = {"0.000000001",
+                           "0.00000000099999999999",
+                           "0.0000000010000000001",
+                           "99999999999.9",
+                           "100000000000",
+                           "-100000000000.5",
+                           "0.00999999",
+                           "0.01",
+                           "9999999999.99",
+                           "10000000000",
+                           "-10000000000",
+                           "1073741823.5",
+                           "  +0.75",
+                           "",
+                           "-",
+                           "inf",
+                           "-infinity",
+                           "nan",
+                           "1e",
+                           "0e99999999999999999999"};
+    for (const char *p : plain) {
+        const double x = decimal(p);
+        EXPECT_EQ(twips(p), twipsFromInches(x)) << '"' << p << '"';
+        EXPECT_EQ(halves(p), truncateToI32(2.0 * x)) << '"' << p << '"';
+    }
 }
 
 struct IntegerCase {
