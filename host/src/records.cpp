@@ -2,6 +2,8 @@
 
 #include <iterator>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 namespace fffhost {
 
@@ -69,7 +71,11 @@ bool decodeText(const uint8_t *p, size_t len, size_t, Record &r, std::string &wh
     if (static_cast<uint64_t>(n) + 9 != len)
         return malformed(
             why, "text record of length " + std::to_string(len) + " holding " + std::to_string(n) + " bytes");
-    slot<RecText>(r).text.assign(reinterpret_cast<const char *>(p + 9), n);
+    // clear and append rather than assign: the bytes never overlap the string, and
+    // append skips assign's overlap handling (a text record is every other record).
+    std::string &text = slot<RecText>(r).text;
+    text.clear();
+    text.append(reinterpret_cast<const char *>(p + 9), n);
     return true;
 }
 
@@ -196,13 +202,18 @@ const Form kForms[] = {
 
 // Per type byte: its family (or null) and where its forms start in kForms (the
 // forms of one type stand together), -1 for a byte that is no type.
+// The types without a family have one form, looked up at once.
 struct TypeTable {
     const Family *family[256] = {};
     int16_t firstForm[256];
+    const Form *only[256] = {};
     TypeTable() {
         for (int16_t &f : firstForm) f = -1;
         for (const Family &f : kFamilies) family[f.type] = &f;
         for (size_t i = std::size(kForms); i-- > 0;) firstForm[kForms[i].type] = static_cast<int16_t>(i);
+        for (const Form &f : kForms) {
+            if (!family[f.type] && f.form == kAnyForm) only[f.type] = &f;
+        }
     }
 };
 const TypeTable kTypes;
@@ -219,6 +230,12 @@ void RecordBatch::decode(const uint8_t *data, size_t size, size_t baseOffset) {
         r.offset = baseOffset + pos;
         r.size = 0;
         r.type = data[pos];
+        // RecText is the payload's first alternative.
+        if (r.type == FFF_REC_TEXT) {
+            if (r.body.index() != 0 && !spareText_.empty()) giveTextTo(r);
+        } else if (r.body.index() == 0) {
+            keepTextOf(r);
+        }
         if (!step(data + pos, size - pos, r, why)) {
             r.size = size - pos;
             error_ = &slot<RecError>(r);
@@ -227,6 +244,20 @@ void RecordBatch::decode(const uint8_t *data, size_t size, size_t baseOffset) {
         }
         pos += r.size;
     }
+}
+
+static_assert(std::is_same_v<std::variant_alternative_t<0, Payload>, RecText>);
+
+void RecordBatch::keepTextOf(Record &r) {
+    std::string &text = std::get<RecText>(r.body).text;
+    if (text.capacity() <= sizeof(std::string)) return;  // nothing held past the small-string room
+    // As many spares as slots at most: each fill can use every one again.
+    if (spareText_.size() < slots_.size()) spareText_.push_back(std::move(text));
+}
+
+void RecordBatch::giveTextTo(Record &r) {
+    r.body.emplace<RecText>().text = std::move(spareText_.back());
+    spareText_.pop_back();
 }
 
 // One record at p with left bytes from it: its payload into r and r.size set, or
@@ -247,8 +278,8 @@ bool RecordBatch::step(const uint8_t *p, size_t left, Record &r, std::string &wh
     const Family *family = kTypes.family[type];
     if (family && len < 6)
         return malformed(why, std::string(family->name) + " with length " + std::to_string(length));
-    const Form *form = nullptr;
-    if (kTypes.firstForm[type] >= 0) {
+    const Form *form = kTypes.only[type];
+    if (!form && kTypes.firstForm[type] >= 0) {
         for (size_t i = static_cast<size_t>(kTypes.firstForm[type]);
              i < std::size(kForms) && kForms[i].type == type; ++i) {
             if (kForms[i].form == kAnyForm || kForms[i].form == p[5]) {

@@ -303,6 +303,19 @@ TEST(RecordBatch, EachDecodeReusesTheSlotsAndGivesItsOwnRecords) {
     EXPECT_EQ(printRecord(batch[1]), "error at byte 44: unknown record type 9 (length 5)");
     EXPECT_EQ(batch[1].offset, 51u);
     check({all[0], all[1]}, 0);
+    // Texts longer than a string holds in place move between slots as the types of
+    // the slots change; each record still has exactly its own bytes.
+    const std::string tab = hex("03 06 00 00 00 00");
+    const WellFormed longA{"a", textRec(std::string(40, 'a')), "", 49},
+        longB{"b", textRec(std::string(70, 'b')), "", 79};
+    const WellFormed shortC{"c", textRec("c"), "text \"c\"", 10}, tabRec{"tab", tab, "tab", 6};
+    const std::string lineA = "text \"" + std::string(40, 'a') + "\"",
+                      lineB = "text \"" + std::string(70, 'b') + "\"";
+    const WellFormed a{longA.name, longA.bytes, lineA.c_str(), longA.size},
+        b{longB.name, longB.bytes, lineB.c_str(), longB.size};
+    check({b, tabRec, a, tabRec}, 0);
+    check({tabRec, a, tabRec, shortC, b}, 0);
+    check({shortC, b, a, tabRec, tabRec, tabRec}, 0);
     batch.decode(nullptr, 0);
     EXPECT_TRUE(batch.empty());
     EXPECT_EQ(batch.error(), nullptr);

@@ -77,8 +77,13 @@ std::string TextDecoder::toUtf8(std::string_view bytes) const {
 }
 
 size_t TextDecoder::asciiPrefix(std::string_view bytes) {
-    // Eight bytes at a time while none has its top bit set.
+    // 32 bytes at a time, then eight, while none has its top bit set.
     size_t i = 0;
+    for (; i + 32 <= bytes.size(); i += 32) {
+        uint64_t w[4];
+        std::memcpy(w, bytes.data() + i, 32);
+        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+    }
     for (; i + 8 <= bytes.size(); i += 8) {
         uint64_t word;
         std::memcpy(&word, bytes.data() + i, 8);

@@ -61,7 +61,7 @@ void Output::flush() {
     used_ = 0;
 }
 
-void Output::write(std::string_view bytes) {
+void Output::writeSlow(std::string_view bytes) {
     if (failed_) return;
     if (used_ + bytes.size() > sizeof buffer_) {
         flush();

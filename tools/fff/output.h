@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,8 +21,16 @@ public:
     // Null with a message when the file cannot be created.
     static std::unique_ptr<Output> file(const std::string &path, std::string *error);
 
-    // Buffered; the first failure is kept and later writes are dropped.
-    void write(std::string_view bytes);
+    // Buffered; the first failure is kept and later writes are dropped. What fits the
+    // buffer is copied here, inline: a command writes every text run through it.
+    void write(std::string_view bytes) {
+        if (bytes.size() <= sizeof buffer_ - used_ && !failed_) {
+            std::memcpy(buffer_ + used_, bytes.data(), bytes.size());
+            used_ += bytes.size();
+            return;
+        }
+        writeSlow(bytes);
+    }
     void put(char c) {
         if (used_ == sizeof buffer_) flush();
         buffer_[used_++] = c;
@@ -42,6 +51,7 @@ public:
 
 private:
     Output(std::FILE *f, std::string name, std::string path, std::string temp);
+    void writeSlow(std::string_view bytes);
     void flush();
     void fail(int err);
 

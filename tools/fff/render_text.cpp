@@ -1,11 +1,25 @@
 // fff text: the document's plain text, written as it arrives.
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "render.h"
 
 namespace fff::cli {
 
 namespace {
+
+// The payload alternative of T, for a switch over a record's type.
+template <class T, size_t I = 0>
+constexpr size_t indexOf() {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, fffhost::Payload>, T>)
+        return I;
+    else
+        return indexOf<T, I + 1>();
+}
+template <class T>
+constexpr size_t kIndexOf = indexOf<T>();
 
 class TextRenderer final : public fffhost::DocumentEvents {
 public:
@@ -16,8 +30,8 @@ public:
         // The paragraph end is a break followed at once by RecParaEnd: one line end.
         const bool afterBreak = afterBreak_;
         afterBreak_ = false;
-        if (r.is<fffhost::RecText>()) {
-            const std::string &text = r.as<fffhost::RecText>().text;
+        if (const auto *t = std::get_if<fffhost::RecText>(&r.body)) {
+            const std::string &text = t->text;
             if (TextDecoder::asciiPrefix(text) == text.size()) {
                 emit(text);
             } else {
@@ -25,15 +39,24 @@ public:
                 decoder_.appendUtf8(scratch_, text);
                 emit(scratch_);
             }
-        } else if (r.is<fffhost::RecTab>()) {
-            emit("\t");
-        } else if (r.is<fffhost::RecBreak>()) {
-            emit("\n");
-            afterBreak_ = true;
-        } else if (r.is<fffhost::RecParaEnd>()) {
-            if (!afterBreak) emit("\n");
-        } else if (r.is<fffhost::RecPageNumber>() && inStream_) {
-            emit("{page}");
+            return;
+        }
+        switch (r.body.index()) {
+            case kIndexOf<fffhost::RecTab>:
+                emit("\t");
+                break;
+            case kIndexOf<fffhost::RecBreak>:
+                emit("\n");
+                afterBreak_ = true;
+                break;
+            case kIndexOf<fffhost::RecParaEnd>:
+                if (!afterBreak) emit("\n");
+                break;
+            case kIndexOf<fffhost::RecPageNumber>:
+                if (inStream_) emit("{page}");
+                break;
+            default:
+                break;
         }
     }
     void records(const fffhost::Record *first, size_t count, fffhost::Where where) override {
@@ -61,7 +84,7 @@ public:
     void end(const fffhost::Outcome &) override {}
 
 private:
-    void emit(const std::string &text) {
+    void emit(std::string_view text) {
         if (text.empty()) return;
         if (inStream_ && !opened_) {
             opened_ = true;

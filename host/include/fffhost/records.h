@@ -151,8 +151,14 @@ private:
         return slots_[count_++];
     }
     static bool step(const uint8_t *p, size_t left, Record &r, std::string &why);
+    // Strings of text slots that were given to another record type, for the next
+    // slot that holds text: text alternates with formatting records, and without
+    // them every change of a slot's type would free one string and allocate another.
+    void keepTextOf(Record &r);
+    void giveTextTo(Record &r);
 
     std::vector<Record> slots_;
+    std::vector<std::string> spareText_;
     size_t count_ = 0;
     RecError *error_ = nullptr;
 };
