@@ -220,32 +220,6 @@ const TypeTable kTypes;
 
 }  // namespace
 
-void RecordBatch::decode(const uint8_t *data, size_t size, size_t baseOffset) {
-    count_ = 0;
-    error_ = nullptr;
-    size_t pos = 0;
-    std::string why;  // set only when a record is malformed
-    while (data && pos < size) {
-        Record &r = next();
-        r.offset = baseOffset + pos;
-        r.size = 0;
-        r.type = data[pos];
-        // RecText is the payload's first alternative.
-        if (r.type == FFF_REC_TEXT) {
-            if (r.body.index() != 0 && !spareText_.empty()) giveTextTo(r);
-        } else if (r.body.index() == 0) {
-            keepTextOf(r);
-        }
-        if (!step(data + pos, size - pos, r, why)) {
-            r.size = size - pos;
-            error_ = &slot<RecError>(r);
-            error_->message = "at byte " + std::to_string(pos) + ": " + why;
-            return;
-        }
-        pos += r.size;
-    }
-}
-
 static_assert(std::is_same_v<std::variant_alternative_t<0, Payload>, RecText>);
 
 void RecordBatch::keepTextOf(Record &r) {
@@ -260,9 +234,11 @@ void RecordBatch::giveTextTo(Record &r) {
     spareText_.pop_back();
 }
 
-// One record at p with left bytes from it: its payload into r and r.size set, or
-// false with why it is malformed.
-bool RecordBatch::step(const uint8_t *p, size_t left, Record &r, std::string &why) {
+namespace {
+
+// step() for what its short way does not take: the types with forms, and every
+// malformed record, with the reason.
+bool stepInFull(const uint8_t *p, size_t left, Record &r, std::string &why) {
     if (left < kHead)
         return malformed(why, "truncated record head (" + std::to_string(left) + " bytes left)");
     const uint8_t type = p[0];
@@ -301,6 +277,52 @@ bool RecordBatch::step(const uint8_t *p, size_t left, Record &r, std::string &wh
     if (!form->decode(p, len, left, r, why)) return false;
     if (r.size == 0) r.size = len;
     return true;
+}
+
+}  // namespace
+
+// One record at p with left bytes from it: its payload into r and r.size set, or
+// false with why it is malformed. The short way takes a type of one form whose
+// head and length are right, which is nearly every record.
+bool RecordBatch::step(const uint8_t *p, size_t left, Record &r, std::string &why) {
+    if (left >= kHead) {
+        const Form *form = kTypes.only[p[0]];
+        const int32_t length = getI32(p + 1);
+        if (form && length >= static_cast<int32_t>(kHead) && static_cast<size_t>(length) <= left &&
+            (form->length == kVariable || static_cast<size_t>(length) == form->length)) {
+            const size_t len = static_cast<size_t>(length);
+            if (!form->decode(p, len, left, r, why)) return false;
+            if (r.size == 0) r.size = len;
+            return true;
+        }
+    }
+    return stepInFull(p, left, r, why);
+}
+
+void RecordBatch::decode(const uint8_t *data, size_t size, size_t baseOffset) {
+    count_ = 0;
+    error_ = nullptr;
+    size_t pos = 0;
+    std::string why;  // set only when a record is malformed
+    while (data && pos < size) {
+        Record &r = next();
+        r.offset = baseOffset + pos;
+        r.size = 0;
+        r.type = data[pos];
+        // RecText is the payload's first alternative.
+        if (r.type == FFF_REC_TEXT) {
+            if (r.body.index() != 0 && !spareText_.empty()) giveTextTo(r);
+        } else if (r.body.index() == 0) {
+            keepTextOf(r);
+        }
+        if (!step(data + pos, size - pos, r, why)) {
+            r.size = size - pos;
+            error_ = &slot<RecError>(r);
+            error_->message = "at byte " + std::to_string(pos) + ": " + why;
+            return;
+        }
+        pos += r.size;
+    }
 }
 
 namespace {
