@@ -232,6 +232,82 @@ TEST(HtmlEvents, AStreamStartsFromTheStateTheFillLeft) {
         << page;
 }
 
+// The renderer keeps the tags of the runs and paragraphs it opened; a host that
+// answers a font index or a shading id anew with another face or colour changes
+// what the next run or paragraph shows, and an answer repeated unchanged keeps them.
+TEST(HtmlEvents, AnAnswerThatChangesAFaceOrAShadingChangesWhatFollows) {
+    struct NoQueries : fffhost::DocumentQueries {
+        std::optional<std::string> destinationName(int32_t) override { return std::nullopt; }
+    } queries;
+    std::FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    auto renderer = fff::cli::makeHtmlRenderer({}, f);
+    fffhost::DocumentInfo info;
+    info.path = "doc.fff";
+    renderer->begin(info, queries);
+    auto face = [&](int32_t answer, const char *name) {
+        fffhost::NotifyCall call;
+        call.code = 1;
+        call.answer = answer;
+        call.face = name;
+        call.family = 0x10;
+        renderer->notify(call);
+    };
+    auto shading = [&](int32_t id, int32_t colour) {
+        fffhost::NotifyCall call;
+        call.code = 10;
+        call.answer = id;
+        call.block.assign(16, '\0');
+        for (int i = 0; i < 4; ++i) call.block[12 + i] = static_cast<char>((colour >> (8 * i)) & 0xFF);
+        renderer->notify(call);
+    };
+    auto record = [&](fffhost::Payload body) {
+        fffhost::Record r;
+        r.body = std::move(body);
+        renderer->record(r, fffhost::Where::Main);
+    };
+    face(1, "Roman");
+    face(2, "Alpha");
+    shading(5, 0x0000FF);
+    record(fffhost::RecShading{0, 5});
+    record(fffhost::RecFont{1, 10});
+    record(fffhost::RecText{"a"});
+    record(fffhost::RecBreak{});
+    record(fffhost::RecParaEnd{});
+    face(2, "Alpha");  // the same answer again
+    record(fffhost::RecFont{0, 10});
+    record(fffhost::RecText{"b"});
+    record(fffhost::RecBreak{});
+    record(fffhost::RecParaEnd{});
+    face(2, "Beta");
+    record(fffhost::RecFont{1, 10});
+    record(fffhost::RecText{"c"});
+    record(fffhost::RecBreak{});
+    record(fffhost::RecParaEnd{});
+    shading(5, 0x00FF00);
+    record(fffhost::RecText{"d"});
+    fffhost::Outcome outcome;
+    outcome.finished = true;
+    renderer->end(outcome);
+    EXPECT_FALSE(renderer->failed());
+    std::rewind(f);
+    std::string page(1 << 16, '\0');
+    page.resize(std::fread(page.data(), 1, page.size(), f));
+    std::fclose(f);
+    const size_t a = page.find("'Alpha',serif;\">a<"), b = page.find(">b<"),
+                 c = page.find("'Beta',serif;\">c<");
+    ASSERT_NE(a, std::string::npos) << page;
+    ASSERT_NE(b, std::string::npos) << page;
+    ASSERT_NE(c, std::string::npos) << page;
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+    // The paragraphs before the new colour red, the one after it green.
+    EXPECT_NE(page.find("background-color:#ff0000;padding:4px 6px;\"><span"), std::string::npos) << page;
+    const size_t d = page.find(">d</span>");
+    ASSERT_NE(d, std::string::npos) << page;
+    EXPECT_NE(page.rfind("background-color:#00ff00", d), std::string::npos) << page;
+}
+
 TEST(HtmlOutput, AFailingWriteIsReported) {
     std::FILE *full = std::fopen("/dev/full", "w");
     if (!full) GTEST_SKIP() << "no /dev/full";

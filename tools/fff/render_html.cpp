@@ -269,6 +269,7 @@ struct ParaState {
 struct FontFace {
     std::string face;
     uint8_t family = 0;
+    bool operator==(const FontFace &) const = default;
 };
 
 // One flow of content: the main text, or one header or footer stream.
@@ -332,34 +333,54 @@ public:
         flushIfLarge();
     }
 
+    // The reader asks for a face on every font change, and a renderer answers each;
+    // the cached tags go only when an answer changes what they were built from.
     void notify(const NotifyCall &call) override {
-        runCache_.clear();
+        bool changed = false;
         switch (call.code) {
             case 1: {
                 const int32_t index = call.answer > 0 ? call.answer - 1 : 0;
-                fonts_[index] = FontFace{call.face, call.family};
+                changed = store(fonts_, index, FontFace{call.face, call.family});
                 // The reader asks for its default face first, when the context starts.
-                if (!defaultFont_) defaultFont_ = index;
+                if (!defaultFont_) {
+                    defaultFont_ = index;
+                    changed = true;
+                }
                 break;
             }
             case 10:
-                if (call.block.size() >= 16) shadings_[call.answer] = readI32(call.block, 12);
+                if (call.block.size() >= 16) changed = store(shadings_, call.answer, readI32(call.block, 12));
                 break;
             case 11:
                 if (call.block.size() >= 32) {
                     std::array<std::pair<int32_t, int32_t>, 4> sides{};
                     for (size_t s = 0; s < 4; ++s)
                         sides[s] = {readI32(call.block, 8 * s), readI32(call.block, 8 * s + 4)};
-                    borders_[call.answer] = sides;
+                    changed = store(borders_, call.answer, sides);
                 }
                 break;
             case 12:
                 if (options_.styleRefs && call.answer != 0 && (call.defType == 0 || call.defType == 1))
-                    styles_[{call.defType, call.answer}] = call.defName;
+                    changed =
+                        store(styles_, std::pair<int32_t, int32_t>{call.defType, call.answer}, call.defName);
                 break;
             default:
                 break;
         }
+        if (changed) {
+            runCache_.clear();
+            paraCache_.clear();
+        }
+    }
+
+    // map[key] = value; whether that changed the map.
+    template <class Map, class Key, class Value>
+    static bool store(Map &map, const Key &key, Value value) {
+        auto [it, inserted] = map.try_emplace(key, value);
+        if (inserted) return true;
+        if (it->second == value) return false;
+        it->second = std::move(value);
+        return true;
     }
 
     void record(const Record &r, Where where) override {
@@ -643,9 +664,31 @@ private:
         return tag + ">";
     }
 
+    // The opening tag of a paragraph, built once for each of the few formats a
+    // document alternates between (cleared with the run cache).
+    struct ParaTag {
+        ParaState state;
+        int32_t lineWidth;
+        std::string tag;
+    };
+    static constexpr size_t kParaCacheSize = 16;
+
+    const std::string &paraTag(const Flow &f) {
+        for (const ParaTag &t : paraCache_)
+            if (t.lineWidth == f.lineWidth && t.state == f.para) return t.tag;
+        ParaTag t{f.para, f.lineWidth, paraOpenTag(f)};
+        if (paraCache_.size() < kParaCacheSize) {
+            paraCache_.push_back(std::move(t));
+            return paraCache_.back().tag;
+        }
+        ParaTag &slot = paraCache_[paraCacheNext_++ % kParaCacheSize];
+        slot = std::move(t);
+        return slot.tag;
+    }
+
     void openParagraph(Flow &f) {
         if (f.pOpen) return;
-        put(f, paraOpenTag(f), true);
+        put(f, paraTag(f), true);
         f.pOpen = true;
         for (int32_t id : f.pendingDests) placeDest(f, id);
         f.pendingDests.clear();
@@ -933,6 +976,8 @@ private:
     std::map<int32_t, std::array<std::pair<int32_t, int32_t>, 4>> borders_;
     std::map<std::pair<int32_t, int32_t>, std::string> styles_;
     std::vector<RunTags> runCache_;
+    std::vector<ParaTag> paraCache_;
+    size_t paraCacheNext_ = 0;
     size_t runCacheNext_ = 0;
     std::map<int32_t, std::string> anchors_;
     std::set<int32_t> placedDests_;
