@@ -100,6 +100,7 @@ int32_t initDocument(FffContext *c, const void *fileRecord, uint32_t size, HostS
     }
     c->scan.docSize = size;
     c->scan.streamPos = 0;
+    c->scan.mainEnded = 0;
     setFormatDefaults(c);
     clearStyles(c);
     splitDocumentPath(c, documentPath(fileRecord, stream));

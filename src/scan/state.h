@@ -34,6 +34,9 @@ struct ScanState {
     uint32_t docSize;
     int32_t sizeUnknown;  // size 0 given and the stream could not be measured: read to its end
     uint32_t streamPos;   // offset of the document stream's next read (set by every seek)
+    // The main text has reported 100: its later fills report 100 and read nothing,
+    // wherever a failed seek of a stream's open or close left the document stream.
+    int32_t mainEnded;
     uint32_t stepsTaken;  // scanner steps taken over the context's life
     // The tag being handled; a definition string's codes keep the document tag that
     // applied them.

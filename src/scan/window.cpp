@@ -113,9 +113,11 @@ int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t 
 
     int32_t status = FFF_OK;
     int32_t percent = 0;
-    if (c->info.summaryScan || partStreamEnded(c)) {
+    const bool mainText = !c->parts.streamOpen;
+    if (c->info.summaryScan || partStreamEnded(c) || (mainText && c->scan.mainEnded)) {
         // A context used for a summary reports nothing more; nor does a header or
-        // footer text once it has been reported finished, until fffCloseStream.
+        // footer text once it has been reported finished, until fffCloseStream, nor
+        // the main text once it has.
         percent = 100;
     } else if (ownSpillPending(c) && (deliverSpill(c), ownSpillPending(c))) {
         if (c->out.outCursor == c->out.outStart) status = FFF_FAILED;
@@ -135,6 +137,7 @@ int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t 
         }
     }
     if (c->out.outputLost) status = FFF_FAILED;
+    if (mainText && percent >= 100) c->scan.mainEnded = 1;
     if (writtenOut) *writtenOut = static_cast<int32_t>(c->out.outCursor - buffer);
     if (percentOut) *percentOut = percent;
     // Nothing may write into the host's buffer once the fill has returned.

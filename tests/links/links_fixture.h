@@ -207,9 +207,16 @@ class SeekFailStream final : public fffhost::Stream {
 public:
     explicit SeekFailStream(std::string bytes) : Stream(fffhost::StreamOptions{}), bytes_(std::move(bytes)) {}
     int64_t size() const override { return static_cast<int64_t>(bytes_.size()); }
+    // The nth seek from now fails (0: none).
     void failSeek(uint32_t nth) {
         failAt_ = nth;
+        failLater_ = false;
         seen_ = 0;
+    }
+    // The nth seek from now and every one after it fail.
+    void failSeeksFrom(uint32_t nth) {
+        failSeek(nth);
+        failLater_ = true;
     }
 
 protected:
@@ -222,27 +229,29 @@ protected:
     }
     bool doSeek(int64_t target) override {
         ++seen_;
-        if (failAt_ != 0 && seen_ == failAt_) return false;
+        if (failAt_ != 0 && (seen_ == failAt_ || (failLater_ && seen_ > failAt_))) return false;
         return target <= size();
     }
 
 private:
     std::string bytes_;
     uint32_t failAt_ = 0, seen_ = 0;
+    bool failLater_ = false;
 };
 
 // A host's session on one document, driven call by call through the exported
 // operations: fills of a chosen size, streams opened and closed when the test says.
 class Session {
 public:
-    explicit Session(std::string document, uint32_t flags = 0, std::string path = "")
+    // size: what fffInitDoc is given (0: the reader measures the stream).
+    explicit Session(std::string document, uint32_t flags = 0, std::string path = "", uint32_t size = 0)
         : stream_(std::make_unique<SeekFailStream>(std::move(document))) {
         if (!path.empty()) stream_->setName(path);
         int32_t created = 0;
         c = fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), flags);
         EXPECT_NE(c, nullptr);
         if (c) {
-            EXPECT_EQ(fffInitDoc(c, nullptr, 0, stream_->host()), FFF_OK);
+            EXPECT_EQ(fffInitDoc(c, nullptr, size, stream_->host()), FFF_OK);
         }
     }
     ~Session() {

@@ -547,6 +547,24 @@ TEST(PartStreams, FailedSeekOnOpenLeavesTheMainTextReading) {
     }
 }
 
+// The main text's end is final. An open whose seek to the header fails and whose
+// seeks back fail too leaves the document stream at its start; the main text, which
+// had reported 100 at the stream's end (the size given is larger), must not read
+// the document a second time.
+TEST(PartStreams, TheMainTextStaysEndedWhenAFailedOpenCannotSeekBack) {
+    const std::string doc = "<HE>Top</HE>Body<CR>and the rest of the main text";
+    Session s(doc, 0, "", static_cast<uint32_t>(doc.size()) + 100);
+    const Lines all = Session::print(s.fillToEnd(), true);
+    ASSERT_FALSE(all.empty());
+    s.stream_->failSeeksFrom(2);  // the open's seek to the start works, every later one fails
+    EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_FAILED);
+    for (int i = 0; i < 3; ++i) {
+        Session::Fill f = s.fillOnce();
+        EXPECT_EQ(f.written, 0) << i;
+        EXPECT_EQ(f.percent, 100) << i;
+    }
+}
+
 TEST(PartStreams, FailedSeekOnCloseRestoresNothingAndCanBeRetried) {
     // After the failed close the stream is still open (fills go on reporting its
     // end and write nothing); the retried close puts the bold main text back.
