@@ -21,7 +21,8 @@
 //  - output and live host memory stay within a fixed multiple of the input bytes,
 //    and the CPU time of a plain read within a fixed time per input byte;
 //  - no leak, every opened file closed and destroyed.
-// Time is bounded by libFuzzer's -timeout (scripts/fuzz gives 5 seconds).
+// Time is bounded by libFuzzer's -timeout (scripts/fuzz gives 15 seconds) and, for the
+// plain read, by the CPU-time allowance below.
 //
 // Input layout (all fields optional; a short input takes defaults):
 //   byte 0  context flags: low two bits 0 none, 1 0x10, 2 0x01, 3 the byte itself
