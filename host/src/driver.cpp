@@ -118,32 +118,10 @@ private:
     RecordBatch records_;  // each fill decoded into the slots of the fill before
 };
 
-void prepareHeap(Heap &heap, const RunOptions &options) {
-    for (const auto &f : options.files) heap.addFile(f.first, f.second);
-    heap.setFileSystemAccess(options.fileSystem);
-    heap.setOpenedKind(options.openedKind);
-    heap.setOpenedChunk(options.openedChunk);
-    if (options.failAllocation) heap.failAllocation(options.failAllocation, options.failAllocationsAfter);
-}
-
-// The host's contracts after the context is gone: heap, opened streams, the document stream.
 void collectHeap(const Heap &heap, const StreamCounters &before, Stream &doc,
                  std::vector<std::string> &problems, size_t &leakedBlocks,
                  std::vector<uint32_t> &leakedSizes) {
-    std::istringstream lines(heap.report());
-    for (std::string line; std::getline(lines, line);) problems.push_back(line);
-    for (size_t i = 0; i < heap.openedStreams().size(); ++i) {
-        const Stream &s = *heap.openedStreams()[i];
-        const StreamCounters &c = s.counters();
-        if (c.opens == 0) problems.push_back("opened stream " + heap.streamPaths()[i] + ": never opened");
-        if (c.closes == 0) problems.push_back("opened stream " + heap.streamPaths()[i] + ": never closed");
-        if (!s.destroyed())
-            problems.push_back("opened stream " + heap.streamPaths()[i] + ": never destroyed");
-    }
-    for (const auto &v : doc.violations()) problems.push_back("document stream: " + v);
-    const StreamCounters &c = doc.counters();
-    if (c.opens != before.opens || c.closes != before.closes || c.destroys != before.destroys)
-        problems.push_back("document stream: the reader opened, closed or destroyed it");
+    detail::heapProblems(heap, before, doc, problems);
     leakedBlocks = heap.liveBlocks();
     leakedSizes = heap.leakedSizes();
 }
@@ -177,6 +155,32 @@ StreamOptions documentStreamOptions(const RunOptions &options) {
 }
 
 namespace detail {
+
+void prepareHeap(Heap &heap, const RunOptions &options) {
+    for (const auto &f : options.files) heap.addFile(f.first, f.second);
+    heap.setFileSystemAccess(options.fileSystem);
+    heap.setOpenedKind(options.openedKind);
+    heap.setOpenedChunk(options.openedChunk);
+    if (options.failAllocation) heap.failAllocation(options.failAllocation, options.failAllocationsAfter);
+}
+
+void heapProblems(const Heap &heap, const StreamCounters &before, Stream &doc,
+                  std::vector<std::string> &problems) {
+    std::istringstream lines(heap.report());
+    for (std::string line; std::getline(lines, line);) problems.push_back(line);
+    for (size_t i = 0; i < heap.openedStreams().size(); ++i) {
+        const Stream &s = *heap.openedStreams()[i];
+        const StreamCounters &c = s.counters();
+        if (c.opens == 0) problems.push_back("opened stream " + heap.streamPaths()[i] + ": never opened");
+        if (c.closes == 0) problems.push_back("opened stream " + heap.streamPaths()[i] + ": never closed");
+        if (!s.destroyed())
+            problems.push_back("opened stream " + heap.streamPaths()[i] + ": never destroyed");
+    }
+    for (const auto &v : doc.violations()) problems.push_back("document stream: " + v);
+    const StreamCounters &c = doc.counters();
+    if (c.opens != before.opens || c.closes != before.closes || c.destroys != before.destroys)
+        problems.push_back("document stream: the reader opened, closed or destroyed it");
+}
 
 LoopOutcome runFills(const ReaderInterface &api, FffContext *ctx, const RunOptions &options,
                      std::vector<std::string> &problems, RunSink &sink) {
@@ -288,7 +292,7 @@ private:
 RunResult runStream(const ReaderInterface &api, Stream &doc, const RunOptions &options) {
     RunResult r;
     Heap heap;
-    prepareHeap(heap, options);
+    detail::prepareHeap(heap, options);
     NotifyRecorder notify;
     if (options.setupNotify) options.setupNotify(notify);
     const StreamCounters before = doc.counters();
@@ -344,7 +348,7 @@ SummaryResult summarizeStream(const ReaderInterface &api, Stream &doc, const Run
                               int32_t selector) {
     SummaryResult r;
     Heap heap;
-    prepareHeap(heap, options);
+    detail::prepareHeap(heap, options);
     NotifyRecorder notify;
     if (options.setupNotify) options.setupNotify(notify);
     const StreamCounters before = doc.counters();

@@ -12,6 +12,8 @@
 
 #include "fffhost/driver.h"
 #include "fffhost/events.h"
+#include "fffhost/heap.h"
+#include "fffhost/stream.h"
 
 namespace fffhost::detail {
 
@@ -50,6 +52,15 @@ inline Where partWhere(int32_t which) { return which == 0 ? Where::Header : Wher
 
 LoopOutcome runFills(const ReaderInterface &api, FffContext *ctx, const RunOptions &options,
                      std::vector<std::string> &problems, RunSink &sink);
+
+// The heap as the options set it up: files served, file-system access, what opened
+// files are, failing allocations.
+void prepareHeap(Heap &heap, const RunOptions &options);
+// The host's contracts once the context is gone: the heap's report, every opened
+// stream opened, closed and destroyed, the document stream's violations and its
+// counters unchanged since before.
+void heapProblems(const Heap &heap, const StreamCounters &before, Stream &doc,
+                  std::vector<std::string> &problems);
 
 // fffGetURL into a guarded buffer: the name, or nothing when the reader wrote none.
 std::optional<std::string> queryUrl(const ReaderInterface &api, FffContext *ctx, int32_t id,

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sstream>
 
 #include <sys/stat.h>
 
@@ -148,11 +147,7 @@ public:
 };
 
 void prepare(Heap &heap, const RunOptions &options, StreamingResult &r) {
-    for (const auto &f : options.files) heap.addFile(f.first, f.second);
-    heap.setFileSystemAccess(options.fileSystem);
-    heap.setOpenedKind(options.openedKind);
-    heap.setOpenedChunk(options.openedChunk);
-    if (options.failAllocation) heap.failAllocation(options.failAllocation, options.failAllocationsAfter);
+    detail::prepareHeap(heap, options);
     heap.setOpenListener([&r](const std::string &path, bool found) {
         if (std::find(r.requestedFiles.begin(), r.requestedFiles.end(), path) == r.requestedFiles.end())
             r.requestedFiles.push_back(path);
@@ -161,27 +156,13 @@ void prepare(Heap &heap, const RunOptions &options, StreamingResult &r) {
     });
 }
 
-void heapProblems(const Heap &heap, Stream &doc, std::vector<std::string> &problems) {
-    std::istringstream lines(heap.report());
-    for (std::string line; std::getline(lines, line);) problems.push_back(line);
-    for (size_t i = 0; i < heap.openedStreams().size(); ++i) {
-        const Stream &s = *heap.openedStreams()[i];
-        if (s.counters().opens == 0 || s.counters().closes == 0 || !s.destroyed())
-            problems.push_back("opened stream " + heap.streamPaths()[i] +
-                               ": not opened, closed and destroyed");
-    }
-    for (const auto &v : doc.violations()) problems.push_back("document stream: " + v);
-    const StreamCounters &c = doc.counters();
-    if (c.opens || c.closes || c.destroys)
-        problems.push_back("document stream: the reader opened, closed or destroyed it");
-}
-
 // The main context: allocate, init, fills into sink, free. Fills r.
 void runMain(const ReaderInterface &api, Stream &doc, const RunOptions &options, detail::RunSink &sink,
              NotifyRecorder &notify, StreamingResult &r, Queries *queries, DocumentEvents *events,
              const DocumentInfo *info) {
     Heap heap;
     prepare(heap, options, r);
+    const StreamCounters before = doc.counters();
     // Before the context exists: the reader notifies its default font at once.
     if (events) events->begin(*info, *queries);
     int32_t created = 0;
@@ -203,7 +184,7 @@ void runMain(const ReaderInterface &api, Stream &doc, const RunOptions &options,
         r.freeRc = api.fffFreeContext(ctx);
     }
     r.firstNul = doc.firstNul();
-    heapProblems(heap, doc, r.problems);
+    detail::heapProblems(heap, before, doc, r.problems);
     r.leakedBlocks += heap.liveBlocks();
     if (heap.liveBlocks()) r.problems.push_back(std::to_string(heap.liveBlocks()) + " blocks leaked");
 }
