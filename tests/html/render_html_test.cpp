@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,48 +185,84 @@ TEST(HtmlText, UpperBytesGoThroughTheConverterAndStayValidUtf8) {
     EXPECT_NE(latin.html.find("<p>caf\xC3\xA9\xEF\xBF\xBD</p>"), std::string::npos) << latin.html;
 }
 
+// A renderer fed event by event as a host feeds it, writing its page to a
+// temporary file.
+class EventFeed {
+public:
+    EventFeed() : file_(std::tmpfile()) {
+        if (!file_) return;
+        renderer_ = fff::cli::makeHtmlRenderer({}, file_);
+        fffhost::DocumentInfo info;
+        info.path = "doc.fff";
+        renderer_->begin(info, queries_);
+    }
+    ~EventFeed() {
+        if (file_) std::fclose(file_);
+    }
+    EventFeed(const EventFeed &) = delete;
+    EventFeed &operator=(const EventFeed &) = delete;
+
+    bool ok() const { return renderer_ != nullptr; }
+    void face(int32_t answer, const char *name) {
+        fffhost::NotifyCall call;
+        call.code = 1;
+        call.answer = answer;
+        call.face = name;
+        call.family = 0x10;
+        renderer_->notify(call);
+    }
+    void shading(int32_t id, int32_t colour) {
+        fffhost::NotifyCall call;
+        call.code = 10;
+        call.answer = id;
+        call.block.assign(16, '\0');
+        for (int i = 0; i < 4; ++i) call.block[12 + i] = static_cast<char>((colour >> (8 * i)) & 0xFF);
+        renderer_->notify(call);
+    }
+    void record(fffhost::Payload body, fffhost::Where where = fffhost::Where::Main) {
+        fffhost::Record r;
+        r.body = std::move(body);
+        renderer_->record(r, where);
+    }
+    fff::cli::HtmlRenderer &renderer() { return *renderer_; }
+    // Ends the document and returns the page.
+    std::string page() {
+        fffhost::Outcome outcome;
+        outcome.finished = true;
+        renderer_->end(outcome);
+        EXPECT_FALSE(renderer_->failed());
+        std::rewind(file_);
+        std::string page(1 << 16, '\0');
+        page.resize(std::fread(page.data(), 1, page.size(), file_));
+        return page;
+    }
+
+private:
+    struct NoQueries : fffhost::DocumentQueries {
+        std::optional<std::string> destinationName(int32_t) override { return std::nullopt; }
+    } queries_;
+    std::FILE *file_;
+    std::unique_ptr<fff::cli::HtmlRenderer> renderer_;
+};
+
 // The events in the order a host delivers them: the whole fill, then the stream it
 // announced. The stream's records are differences from what the fill left sent
 // (bold and italic), not from the state at the announcement.
 TEST(HtmlEvents, AStreamStartsFromTheStateTheFillLeft) {
-    struct NoQueries : fffhost::DocumentQueries {
-        std::optional<std::string> destinationName(int32_t) override { return std::nullopt; }
-    } queries;
-    std::FILE *f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    auto renderer = fff::cli::makeHtmlRenderer({}, f);
-    fffhost::DocumentInfo info;
-    info.path = "doc.fff";
-    renderer->begin(info, queries);
-    fffhost::NotifyCall roman;
-    roman.code = 1;
-    roman.answer = 1;
-    roman.face = "Roman";
-    roman.family = 0x10;
-    renderer->notify(roman);
-    auto record = [](fffhost::Payload body) {
-        fffhost::Record r;
-        r.body = std::move(body);
-        return r;
-    };
-    using fffhost::Where;
-    for (const auto &r : {record(fffhost::RecHeaderFooter{0, 2, 0}), record(fffhost::RecFont{0, 10}),
-                          record(fffhost::RecCharAttr{0x8001}), record(fffhost::RecText{"a"}),
-                          record(fffhost::RecCharAttr{0x8002}), record(fffhost::RecText{"b"})})
-        renderer->record(r, Where::Main);
-    renderer->streamBegin(0);
-    renderer->record(record(fffhost::RecCharAttr{0x0001}), Where::Header);
-    renderer->record(record(fffhost::RecText{"h"}), Where::Header);
-    renderer->streamEnd(0, true);
-    renderer->record(record(fffhost::RecText{"c"}), Where::Main);
-    fffhost::Outcome outcome;
-    outcome.finished = true;
-    renderer->end(outcome);
-    EXPECT_FALSE(renderer->failed());
-    std::rewind(f);
-    std::string page(1 << 16, '\0');
-    page.resize(std::fread(page.data(), 1, page.size(), f));
-    std::fclose(f);
+    EventFeed feed;
+    ASSERT_TRUE(feed.ok());
+    feed.face(1, "Roman");
+    for (fffhost::Payload body :
+         {fffhost::Payload{fffhost::RecHeaderFooter{0, 2, 0}}, fffhost::Payload{fffhost::RecFont{0, 10}},
+          fffhost::Payload{fffhost::RecCharAttr{0x8001}}, fffhost::Payload{fffhost::RecText{"a"}},
+          fffhost::Payload{fffhost::RecCharAttr{0x8002}}, fffhost::Payload{fffhost::RecText{"b"}}})
+        feed.record(std::move(body));
+    feed.renderer().streamBegin(0);
+    feed.record(fffhost::RecCharAttr{0x0001}, fffhost::Where::Header);
+    feed.record(fffhost::RecText{"h"}, fffhost::Where::Header);
+    feed.renderer().streamEnd(0, true);
+    feed.record(fffhost::RecText{"c"});
+    const std::string page = feed.page();
     EXPECT_NE(page.find("<body>\n<header class=\"fff-header\">\n<p><i>h</i></p>\n</header>\n"
                         "<p><b>a</b><b><i>bc</i></b></p>"),
               std::string::npos)
@@ -236,64 +273,29 @@ TEST(HtmlEvents, AStreamStartsFromTheStateTheFillLeft) {
 // answers a font index or a shading id anew with another face or colour changes
 // what the next run or paragraph shows, and an answer repeated unchanged keeps them.
 TEST(HtmlEvents, AnAnswerThatChangesAFaceOrAShadingChangesWhatFollows) {
-    struct NoQueries : fffhost::DocumentQueries {
-        std::optional<std::string> destinationName(int32_t) override { return std::nullopt; }
-    } queries;
-    std::FILE *f = std::tmpfile();
-    ASSERT_NE(f, nullptr);
-    auto renderer = fff::cli::makeHtmlRenderer({}, f);
-    fffhost::DocumentInfo info;
-    info.path = "doc.fff";
-    renderer->begin(info, queries);
-    auto face = [&](int32_t answer, const char *name) {
-        fffhost::NotifyCall call;
-        call.code = 1;
-        call.answer = answer;
-        call.face = name;
-        call.family = 0x10;
-        renderer->notify(call);
-    };
-    auto shading = [&](int32_t id, int32_t colour) {
-        fffhost::NotifyCall call;
-        call.code = 10;
-        call.answer = id;
-        call.block.assign(16, '\0');
-        for (int i = 0; i < 4; ++i) call.block[12 + i] = static_cast<char>((colour >> (8 * i)) & 0xFF);
-        renderer->notify(call);
-    };
-    auto record = [&](fffhost::Payload body) {
-        fffhost::Record r;
-        r.body = std::move(body);
-        renderer->record(r, fffhost::Where::Main);
-    };
-    face(1, "Roman");
-    face(2, "Alpha");
-    shading(5, 0x0000FF);
-    record(fffhost::RecShading{0, 5});
-    record(fffhost::RecFont{1, 10});
-    record(fffhost::RecText{"a"});
-    record(fffhost::RecBreak{});
-    record(fffhost::RecParaEnd{});
-    face(2, "Alpha");  // the same answer again
-    record(fffhost::RecFont{0, 10});
-    record(fffhost::RecText{"b"});
-    record(fffhost::RecBreak{});
-    record(fffhost::RecParaEnd{});
-    face(2, "Beta");
-    record(fffhost::RecFont{1, 10});
-    record(fffhost::RecText{"c"});
-    record(fffhost::RecBreak{});
-    record(fffhost::RecParaEnd{});
-    shading(5, 0x00FF00);
-    record(fffhost::RecText{"d"});
-    fffhost::Outcome outcome;
-    outcome.finished = true;
-    renderer->end(outcome);
-    EXPECT_FALSE(renderer->failed());
-    std::rewind(f);
-    std::string page(1 << 16, '\0');
-    page.resize(std::fread(page.data(), 1, page.size(), f));
-    std::fclose(f);
+    EventFeed feed;
+    ASSERT_TRUE(feed.ok());
+    feed.face(1, "Roman");
+    feed.face(2, "Alpha");
+    feed.shading(5, 0x0000FF);
+    feed.record(fffhost::RecShading{0, 5});
+    feed.record(fffhost::RecFont{1, 10});
+    feed.record(fffhost::RecText{"a"});
+    feed.record(fffhost::RecBreak{});
+    feed.record(fffhost::RecParaEnd{});
+    feed.face(2, "Alpha");  // the same answer again
+    feed.record(fffhost::RecFont{0, 10});
+    feed.record(fffhost::RecText{"b"});
+    feed.record(fffhost::RecBreak{});
+    feed.record(fffhost::RecParaEnd{});
+    feed.face(2, "Beta");
+    feed.record(fffhost::RecFont{1, 10});
+    feed.record(fffhost::RecText{"c"});
+    feed.record(fffhost::RecBreak{});
+    feed.record(fffhost::RecParaEnd{});
+    feed.shading(5, 0x00FF00);
+    feed.record(fffhost::RecText{"d"});
+    const std::string page = feed.page();
     const size_t a = page.find("'Alpha',serif;\">a<"), b = page.find(">b<"),
                  c = page.find("'Beta',serif;\">c<");
     ASSERT_NE(a, std::string::npos) << page;
