@@ -358,6 +358,20 @@ constexpr int32_t kTwipsSaturatedDp = 12;   // from 1e11 inches: × 1440 is past
 constexpr int32_t kHalvesZeroDp = -2;       // below 0.01: × 2 truncates to 0
 constexpr int32_t kHalvesSaturatedDp = 11;  // from 1e10: × 2 is past 2^31
 
+// convert(the decimal's double) for a reading that lands in the i32 range between
+// the two decimal points; a point at or below zeroDp gives 0, one at or above
+// saturatedDp the saturated value, without the conversion.
+template <class Convert>
+int32_t readInteger(const char *text, int32_t length, int32_t zeroDp, int32_t saturatedDp, Convert convert) {
+    Decimal a;
+    bool negative = false;
+    double special = 0.0;
+    if (readDecimal(text, length, a, negative, special) == Reading::kSpecial) return convert(special);
+    if (a.nd == 0 || a.dp <= zeroDp) return 0;
+    if (a.dp >= saturatedDp) return saturated(negative);
+    return convert(toDouble(a, negative));
+}
+
 }  // namespace
 
 double parseDecimal(const char *text, int32_t length) {
@@ -425,24 +439,12 @@ int32_t twipsFromInches(double inches) {
 }
 
 int32_t parseTwips(const char *text, int32_t length) {
-    Decimal a;
-    bool negative = false;
-    double special = 0.0;
-    if (readDecimal(text, length, a, negative, special) == Reading::kSpecial) return twipsFromInches(special);
-    if (a.nd == 0 || a.dp <= kTwipsZeroDp) return 0;
-    if (a.dp >= kTwipsSaturatedDp) return saturated(negative);
-    return twipsFromInches(toDouble(a, negative));
+    return readInteger(text, length, kTwipsZeroDp, kTwipsSaturatedDp, twipsFromInches);
 }
 
 int32_t parseHalves(const char *text, int32_t length) {
-    Decimal a;
-    bool negative = false;
-    double special = 0.0;
-    if (readDecimal(text, length, a, negative, special) == Reading::kSpecial)
-        return truncateToI32(2.0 * special);
-    if (a.nd == 0 || a.dp <= kHalvesZeroDp) return 0;
-    if (a.dp >= kHalvesSaturatedDp) return saturated(negative);
-    return truncateToI32(2.0 * toDouble(a, negative));
+    return readInteger(text, length, kHalvesZeroDp, kHalvesSaturatedDp,
+                       [](double x) { return truncateToI32(2.0 * x); });
 }
 
 }  // namespace fff
