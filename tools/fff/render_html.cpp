@@ -475,12 +475,7 @@ private:
             html::appendEscaped(out, options_.toUtf8(bytes));
             return;
         }
-        bool ascii = true;
-        for (char c : bytes) ascii = ascii && static_cast<uint8_t>(c) < 0x80;
-        if (ascii) {
-            html::appendEscaped(out, bytes);
-            return;
-        }
+        // No converter (a renderer made without one): the bytes as Latin-1.
         std::string latin;
         for (char c : bytes) {
             const auto u = static_cast<uint8_t>(c);
