@@ -2,7 +2,6 @@
 
 #include <iterator>
 #include <string>
-#include <type_traits>
 #include <variant>
 
 namespace fffhost {
@@ -201,8 +200,8 @@ const Form kForms[] = {
 };
 
 // Per type byte: its family (or null) and where its forms start in kForms (the
-// forms of one type stand together), -1 for a byte that is no type.
-// The types without a family have one form, looked up at once.
+// forms of one type stand together), -1 for a byte that is no type; for the types
+// without a family, their one form.
 struct TypeTable {
     const Family *family[256] = {};
     int16_t firstForm[256];
@@ -219,8 +218,6 @@ struct TypeTable {
 const TypeTable kTypes;
 
 }  // namespace
-
-static_assert(std::is_same_v<std::variant_alternative_t<0, Payload>, RecText>);
 
 void RecordBatch::keepTextOf(Record &r) {
     std::string &text = std::get<RecText>(r.body).text;
@@ -309,10 +306,9 @@ void RecordBatch::decode(const uint8_t *data, size_t size, size_t baseOffset) {
         r.offset = baseOffset + pos;
         r.size = 0;
         r.type = data[pos];
-        // RecText is the payload's first alternative.
         if (r.type == FFF_REC_TEXT) {
-            if (r.body.index() != 0 && !spareText_.empty()) giveTextTo(r);
-        } else if (r.body.index() == 0) {
+            if (r.body.index() != kPayloadIndex<RecText> && !spareText_.empty()) giveTextTo(r);
+        } else if (r.body.index() == kPayloadIndex<RecText>) {
             keepTextOf(r);
         }
         if (!step(data + pos, size - pos, r, why)) {

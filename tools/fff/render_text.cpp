@@ -1,7 +1,6 @@
 // fff text: the document's plain text, written as it arrives.
 #include <string>
 #include <string_view>
-#include <type_traits>
 #include <variant>
 
 #include "render.h"
@@ -9,17 +8,6 @@
 namespace fff::cli {
 
 namespace {
-
-// The payload alternative of T, for a switch over a record's type.
-template <class T, size_t I = 0>
-constexpr size_t indexOf() {
-    if constexpr (std::is_same_v<std::variant_alternative_t<I, fffhost::Payload>, T>)
-        return I;
-    else
-        return indexOf<T, I + 1>();
-}
-template <class T>
-constexpr size_t kIndexOf = indexOf<T>();
 
 class TextRenderer final : public fffhost::DocumentEvents {
 public:
@@ -42,17 +30,17 @@ public:
             return;
         }
         switch (r.body.index()) {
-            case kIndexOf<fffhost::RecTab>:
+            case fffhost::kPayloadIndex<fffhost::RecTab>:
                 emit("\t");
                 break;
-            case kIndexOf<fffhost::RecBreak>:
+            case fffhost::kPayloadIndex<fffhost::RecBreak>:
                 emit("\n");
                 afterBreak_ = true;
                 break;
-            case kIndexOf<fffhost::RecParaEnd>:
+            case fffhost::kPayloadIndex<fffhost::RecParaEnd>:
                 if (!afterBreak) emit("\n");
                 break;
-            case kIndexOf<fffhost::RecPageNumber>:
+            case fffhost::kPayloadIndex<fffhost::RecPageNumber>:
                 if (inStream_) emit("{page}");
                 break;
             default:

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -110,6 +111,19 @@ using Payload = std::variant<RecText, RecParaIndents, RecTabStops, RecTab, RecCh
                              RecHeaderFooter, RecPageNumber, RecParaEnd, RecBreak, RecFont, RecPageSetup,
                              RecLinkEnd, RecLinkStart, RecLinkDest, RecLineSpacing, RecColour, RecObject,
                              RecShading, RecBorders, RecStyleRef, RecError>;
+
+namespace detail {
+template <class T, size_t I = 0>
+constexpr size_t payloadIndex() {
+    if constexpr (std::is_same_v<std::variant_alternative_t<I, Payload>, T>)
+        return I;
+    else
+        return payloadIndex<T, I + 1>();
+}
+}  // namespace detail
+// The payload's index() when it holds a T: what a switch over record kinds compares.
+template <class T>
+inline constexpr size_t kPayloadIndex = detail::payloadIndex<T>();
 
 struct Record {
     size_t offset = 0;  // of its first byte in the decoded bytes
