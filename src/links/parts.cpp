@@ -36,8 +36,9 @@
 //   them would otherwise store them first (ids, registrations and lookups of the main
 //   text would then depend on the stream). The stream finds what the main text stored.
 // - When the second seek of fffOpenStream fails after the first succeeded, the stream
-//   is put back where the main text had left it (as far as the host lets it), so the
-//   main text's next read does not start at offset 0.
+//   is put back where the main text had left it, so the main text's next read does
+//   not start at offset 0. When the host refuses that seek as well, each fill seeks
+//   there first and returns 6, writing nothing, until the seek works.
 // - HD without an argument that ends hidden text (the scanner ended the skip at it)
 //   makes the next text flush, as HD- does; otherwise formatting held back by HD+
 //   would never be sent.
@@ -129,7 +130,9 @@ bool seekDocument(FffContext *c, uint32_t pos, bool *movedToStart) {
     if (!streamSeek(s, 0, 0)) return false;
     if (movedToStart) *movedToStart = true;
     // The host's seek takes an i32 offset; positions past 2 GiB cannot be reached.
-    return streamSeek(s, static_cast<int32_t>(pos), 0) != 0;
+    if (!streamSeek(s, static_cast<int32_t>(pos), 0)) return false;
+    c->parts.seekBackPending = 0;
+    return true;
 }
 
 }  // namespace
@@ -233,9 +236,10 @@ int32_t openStream(FffContext *c, int32_t which) {
         bool moved = false;
         if (!seekDocument(c, start, &moved)) {
             if (moved) {
-                streamSeek(s, 0, 0);
-                streamSeek(s, told, 0);
+                // The stream left the main text's position: put it back, or have the
+                // next fill try again before it reads.
                 c->scan.streamPos = static_cast<uint32_t>(told > 0 ? told : 0);
+                if (!seekDocument(c, c->scan.streamPos, nullptr)) c->parts.seekBackPending = 1;
             }
             return FFF_FAILED;
         }
@@ -262,6 +266,10 @@ int32_t openStream(FffContext *c, int32_t which) {
     c->parts.streamOpen = 1;
     ++c->parts.streamSerial;
     return FFF_OK;
+}
+
+bool documentInPlace(FffContext *c) {
+    return !c->parts.seekBackPending || seekDocument(c, c->scan.streamPos, nullptr);
 }
 
 int32_t closeStream(FffContext *c) {

@@ -10,6 +10,11 @@ namespace fff {
 int32_t openStream(FffContext *c, int32_t which);
 int32_t closeStream(FffContext *c);
 
+// Whether the document stream stands where the text being read goes on; after a
+// failed fffOpenStream whose seek back failed too, it seeks there again (false
+// while that fails). Called by each fill before it reads.
+bool documentInPlace(FffContext *c);
+
 // What the fill loop asks of a header or footer stream (scan/window.cpp).
 // Whether a header or footer text is being read.
 bool readingPart(const FffContext *c);

@@ -46,6 +46,9 @@ struct PartState {
     int32_t streamOpen;    // fffOpenStream ran and fffCloseStream has not yet
     int32_t streamSerial;  // counts fffOpenStream calls: tells the streams' output apart
     int32_t streamEnded;   // the stream's text has been reported finished (100)
+    // A failed fffOpenStream could not put the document stream back where the main
+    // text stands: each fill seeks there first and fails until it can.
+    int32_t seekBackPending;
 };
 
 // Header and footer definitions met in one text. Part of TextFlow.

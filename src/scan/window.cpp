@@ -119,6 +119,9 @@ int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t 
         // footer text once it has been reported finished, until fffCloseStream, nor
         // the main text once it has.
         percent = 100;
+    } else if (!documentInPlace(c)) {
+        status = FFF_FAILED;
+        percent = capBelowDone(mainProgress(c));
     } else if (ownSpillPending(c) && (deliverSpill(c), ownSpillPending(c))) {
         if (c->out.outCursor == c->out.outStart) status = FFF_FAILED;
         percent = decideProgress(c);

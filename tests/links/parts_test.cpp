@@ -565,6 +565,30 @@ TEST(PartStreams, TheMainTextStaysEndedWhenAFailedOpenCannotSeekBack) {
     }
 }
 
+// An open whose seek to the header fails and whose seek back to the main text fails
+// too leaves the document stream at its start. The fills after it report 6 and
+// write nothing while the seek keeps failing; once it works, the main text goes on
+// where it stood and is that of a run without the failure.
+TEST(PartStreams, AFailedOpenThatCannotSeekBackMakesFillsFailUntilTheSeekWorks) {
+    const std::string doc =
+        "<HE>Top</HE>Body<CR>and the rest of the main text " + std::string(6000, 'x') + " end";
+    Session s(doc);
+    Session::Fill f = s.fillOnce(300);
+    ASSERT_LT(f.percent, 100);
+    s.stream_->failSeeksFrom(2);  // the open's seek to the start works, every later one fails
+    EXPECT_EQ(fffOpenStream(s.c, 0, 0), FFF_FAILED);
+    for (int i = 0; i < 2; ++i) {
+        Session::Fill failed = s.fillOnce(300);
+        EXPECT_EQ(failed.rc, FFF_FAILED) << i;
+        EXPECT_EQ(failed.written, 0) << i;
+        EXPECT_LT(failed.percent, 100) << i;
+    }
+    s.stream_->failSeek(0);
+    const Lines all = Session::print(f.bytes + s.fillToEnd(), true);
+    fffhost::RunResult plain = fffhost::runDocument(api(), doc);
+    EXPECT_EQ(all, splitLines(fffhost::printRecords(fffhost::mergeText(plain.records))));
+}
+
 TEST(PartStreams, FailedSeekOnCloseRestoresNothingAndCanBeRetried) {
     // After the failed close the stream is still open (fills go on reporting its
     // end and write nothing); the retried close puts the bold main text back.
