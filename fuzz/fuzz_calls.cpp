@@ -11,7 +11,8 @@
 // What must hold, besides ASan and UBSan staying silent:
 //  - every fill keeps the host's buffer contract (guard bytes, writtenOut, whole
 //    records) and every stream reaches 100 percent within a bounded number of fills;
-//  - a fill never reports 6 when its buffer holds the largest single record;
+//  - a fill never reports 6 when its buffer holds the largest single record, unless
+//    the host refused a seek the fill asked for;
 //  - the main text's records are those of a plain run (one buffer of 1 MiB, no
 //    stream read, a seekable stream, nothing failing), adjacent text merged,
 //    whatever buffer sizes, read sizes and stream reads the script used;
@@ -342,6 +343,7 @@ struct Session {
 struct Fill {
     int32_t rc = 0, written = 0, percent = 0;
     std::vector<Record> records;
+    bool seekRefused = false;  // the host refused a seek the fill asked for
 };
 
 // One fill into a guarded buffer, with the buffer contract checked.
@@ -352,7 +354,9 @@ Fill fill(Session &s, uint32_t bufferSize, const char *what) {
     std::memset(body, 0xCD, bufferSize);
     Fill f;
     f.written = f.percent = -0x5EED;
+    const uint64_t seeksFailed = s.doc->failedSeeks();
     f.rc = api().fffFillBuffer(s.ctx, body, &f.written, &f.percent, bufferSize);
+    f.seekRefused = s.doc->failedSeeks() != seeksFailed;
     for (uint32_t i = 0; i < kGuard; ++i)
         if (buffer[i] != kGuardByte || body[bufferSize + i] != kGuardByte)
             finding("contract", std::string(what) + ": guard bytes of a " + std::to_string(bufferSize) +
@@ -367,7 +371,9 @@ Fill fill(Session &s, uint32_t bufferSize, const char *what) {
         finding("contract", std::string(what) + ": records not whole: " + e->message);
     if (f.rc != 0 && f.rc != 6)
         finding("contract", std::string(what) + ": fill returned " + std::to_string(f.rc));
-    if (f.rc == 6 && bufferSize >= kLargestRecord && s.heap.failedAllocations() == 0)
+    // A fill whose seek the host refused (the document stream put back after a
+    // failed open) may fail whatever its buffer.
+    if (f.rc == 6 && bufferSize >= kLargestRecord && s.heap.failedAllocations() == 0 && !f.seekRefused)
         finding(s.streamOpen ? "stream-fill-6" : "fill-6",
                 std::string(what) + ": fill reported 6 with a buffer of " + std::to_string(bufferSize) +
                     " bytes, which holds the largest record");
@@ -493,12 +499,13 @@ void runScript(const Input &in, const Reference &ref) {
          closedUnopened = false;
     // Seeks failed before the first fill while fffInitDoc was told to measure.
     const bool unmeasured = in.sizeMode == 0 && s.doc->failedSeeks() != 0;
-    bool summary = false, closeFailed = false, mainDone = false;
+    bool summary = false, closeFailed = false, mainDone = false, seekRefused = false;
     uint64_t streamFills = 0;
 
     auto oneFill = [&](uint32_t size) -> Fill {
         const char *what = streamOpen ? "stream fill" : summary ? "fill after the summary" : "main fill";
         Fill f = fill(s, size, what);
+        if (f.rc != 0 && f.seekRefused) seekRefused = true;
         if (tracing())
             std::fprintf(stderr, "%s of %u bytes: rc=%d written=%d percent=%d\n%s", what, size, f.rc,
                          f.written, f.percent, fffhost::printRecords(f.records, "    ").c_str());
@@ -664,7 +671,7 @@ void runScript(const Input &in, const Reference &ref) {
         Fill f = oneFill(kReferenceBuffer);
         if (f.rc != 0) break;
     }
-    bool failures = s.heap.failedAllocations() != 0 || closeFailed;
+    bool failures = s.heap.failedAllocations() != 0 || closeFailed || seekRefused;
     if (!failures && !summary && ref.complete) {
         idsByName(s.ctx, main);
         if (!mainDone) finding("main-unfinished", "scripted run: the main text did not reach 100 percent");
