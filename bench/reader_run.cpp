@@ -54,7 +54,7 @@ uint64_t textBytesOf(const uint8_t *records, size_t length) {
 ReaderRun::ReaderRun(const std::string &document, const ReaderSetup &setup)
     : setup_(setup), size_(static_cast<uint32_t>(document.size())) {
     fffhost::StreamOptions options;
-    options.name = "bench/bench.fff";  // the directory its DI tags look in
+    options.name = setup.streamName;  // the directory its DI tags look in
     options.hasName = true;
     options.kind = 3;  // a kind whose DI tags load definition files
     stream_ = std::make_unique<fffhost::MemoryStream>(document, options);

@@ -26,9 +26,10 @@ struct ReaderResult {
 };
 
 struct ReaderSetup {
-    std::map<std::string, std::string> files;  // definition files openFile finds
-    std::vector<int32_t> urlIds;               // fffGetURL for these after the fills
-    bool countText = false;                    // walk each buffer's records (not while timing)
+    std::map<std::string, std::string> files;    // definition files openFile finds
+    std::vector<int32_t> urlIds;                 // fffGetURL for these after the fills
+    bool countText = false;                      // walk each buffer's records (not while timing)
+    std::string streamName = "bench/bench.fff";  // the document's path: its folder prefixes object paths
 };
 
 // Holds the stream and the heap, built before the clock starts (the stream copies
