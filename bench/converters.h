@@ -22,8 +22,9 @@ private:
     std::string path_;
 };
 
-// Sets the heap up as fff's main does, once per process (every measurement runs
-// under the same settings).
+// Sets the heap up as fff's main does (large blocks stay in the heap instead of
+// being mapped anew); once per process, before the first measurement, so every
+// workload runs under the same settings.
 void useFffHeapSettings();
 
 enum class Converter { Html, Json };

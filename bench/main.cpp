@@ -448,6 +448,9 @@ int main(int argc, char **argv) {
         usage(argc < 2 ? stderr : stdout);
         return argc < 2 ? 2 : 0;
     }
+    // Every workload runs under the heap settings fff runs under, from the first
+    // sample on (not only once the first converter has set them).
+    fffbench::useFffHeapSettings();
     const std::string cmd = argv[1];
     if (cmd == "suite") return suite(argc - 2, argv + 2);
     if (cmd == "check" && argc == 2) return check();
