@@ -8,6 +8,7 @@
 #include "module/module.h"
 #include "reader/host.h"
 #include "reader/lifecycle.h"
+#include "scan/textrun.h"
 #include "scan/waiting.h"
 #include "scan/window.h"
 #include "tags/definitions.h"
@@ -16,8 +17,21 @@
 
 namespace fff {
 
+namespace {
+
+// The memory slots every context needs: allocate for the context itself, release
+// for fffFreeContext, reallocate for the list of link destinations. A
+// table lacking one is refused here, before anything is allocated, rather than
+// calling address 0 at the first destination or the free. openFile may be null: no
+// definition file is then found.
+bool servicesComplete(const HostServices *host) {
+    return host && host->allocate && host->release && host->reallocate;
+}
+
+}  // namespace
+
 FffContext *createContext(uintptr_t hostUser, FffNotifyFn notify, HostServices *host, uint32_t flags) {
-    if (!host || !host->allocate) return nullptr;
+    if (!servicesComplete(host)) return nullptr;
     auto *c = static_cast<FffContext *>(host->allocate(&host->heap, sizeof(FffContext)));
     if (!c) return nullptr;
     std::memset(c, 0, sizeof(FffContext));
@@ -27,6 +41,7 @@ FffContext *createContext(uintptr_t hostUser, FffNotifyFn notify, HostServices *
     c->tags.lookup = &chainLookup;  // no chains yet: every name is ignored
     c->styleRefs = (flags & (FFF_FLAG_STYLE_REFS_A | FFF_FLAG_STYLE_REFS)) ? 1 : 0;
     emptyWindow(c);
+    c->scan.textSearch = chooseTextSearch();
     if (!c->styleRefs) {
         c->links.linkColour = 0x990000;
         c->links.hotspotCursor = loadHotspotCursor();
