@@ -102,11 +102,11 @@ int32_t initDocument(FffContext *c, const void *fileRecord, uint32_t size, HostS
         // A stream that cannot seek to its end, or tells no size, is read until read
         // returns 0 instead of being taken as empty (the progress then stays below 100
         // until that end). An empty stream ends at its first read either way.
-        const bool atEnd = streamSeek(stream, 0, 2) != 0;
+        const bool atEnd = streamSeek(stream, 0, FFF_SEEK_END) != 0;
         int32_t told = streamTell(stream);
         // A stream that went to its end and cannot come back to its start would give
         // an empty document reported complete: that is a failure of fffInitDoc.
-        if (streamSeek(stream, 0, 0) == 0 && atEnd) seekBackFailed = true;
+        if (streamSeek(stream, 0, FFF_SEEK_START) == 0 && atEnd) seekBackFailed = true;
         size = told > 0 ? static_cast<uint32_t>(told) : 0;
         if (!atEnd || told <= 0) {
             size = 0;

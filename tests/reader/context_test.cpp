@@ -76,7 +76,7 @@ TEST(Interface, NullContext) {
     int32_t w = -1, p = -1;
     uint8_t buf[16];
     EXPECT_EQ(fffFillBuffer(nullptr, buf, &w, &p, sizeof buf), FFF_FAILED);
-    EXPECT_EQ(fffOpenStream(nullptr, 0, 0), FFF_FAILED);
+    EXPECT_EQ(fffOpenStream(nullptr, FFF_PART_HEADER, 0), FFF_FAILED);
     EXPECT_EQ(fffCloseStream(nullptr, 0), FFF_FAILED);
     EXPECT_EQ(fffGetSummaryInfo(nullptr, nullptr, 0), FFF_OK);
     EXPECT_EQ(fffGetURL(nullptr, 1, nullptr, 0), FFF_OK);
@@ -159,14 +159,15 @@ TEST(Context, ServiceTableWithAHoleInAMemorySlotIsRefused) {
         }
         ASSERT_NE(c, nullptr);
         fffhost::StreamOptions so;
-        so.kind = 3;
+        so.kind = FFF_STREAM_KIND_FILE;
         so.name = "dir/doc.fff";
         so.hasName = true;
         fffhost::MemoryStream doc("<DI:\"styles.def\"><JL:,D>a</JL><JD:D>", so);
         ASSERT_EQ(fffInitDoc(c, nullptr, 0, doc.host()), FFF_OK);
         std::vector<uint8_t> buf(4096);
         int32_t written = 0, percent = 0;
-        EXPECT_EQ(fffFillBuffer(c, buf.data(), &written, &percent, static_cast<uint32_t>(buf.size())), FFF_OK);
+        EXPECT_EQ(fffFillBuffer(c, buf.data(), &written, &percent, static_cast<uint32_t>(buf.size())),
+                  FFF_OK);
         EXPECT_EQ(percent, 100);
         EXPECT_EQ(fffFreeContext(c), FFF_OK);
         EXPECT_EQ(heap.liveBlocks(), 0u);
@@ -338,8 +339,8 @@ TEST(Context, InitialisationDefaults) {
     const auto first = fffhost::decodeRecords(buf.data(), static_cast<size_t>(written));
     ASSERT_GE(first.size(), 6u);
     ASSERT_TRUE(first[0].is<fffhost::RecPageSetup>());
-    EXPECT_EQ(first[0].as<fffhost::RecPageSetup>().headerState, -1);
-    EXPECT_EQ(first[0].as<fffhost::RecPageSetup>().footerState, -1);
+    EXPECT_EQ(first[0].as<fffhost::RecPageSetup>().headerState, FFF_PART_STATE_NONE);
+    EXPECT_EQ(first[0].as<fffhost::RecPageSetup>().footerState, FFF_PART_STATE_NONE);
     ASSERT_TRUE(first[4].is<fffhost::RecFont>());
     EXPECT_EQ(first[4].as<fffhost::RecFont>().font, 4);
     EXPECT_TRUE(first[5].is<fffhost::RecText>());

@@ -321,7 +321,8 @@ TEST_F(Fill, FillWithoutABufferIsRefusedBeforeAnythingIsRead) {
         bool null;
         uint32_t size;
     };
-    const Empty empties[] = {{"null, size 0", true, 0}, {"null, size 4096", true, 4096}, {"size 0", false, 0}};
+    const Empty empties[] = {
+        {"null, size 0", true, 0}, {"null, size 4096", true, 4096}, {"size 0", false, 0}};
     for (const Empty &e : empties) {
         SCOPED_TRACE(e.name);
         out.clear();
@@ -389,7 +390,7 @@ TEST_F(Fill, MainTextRecordsWaitingDuringAHeaderStreamStayInTheMainText) {
     const std::string mainFirst = out;
     out.clear();
 
-    ASSERT_EQ(api().fffOpenStream(ctx, 0, 0), FFF_OK);
+    ASSERT_EQ(api().fffOpenStream(ctx, FFF_PART_HEADER, 0), FFF_OK);
     fill(4096);
     EXPECT_EQ(percent, 100);
     std::string stream = merged();
@@ -456,7 +457,7 @@ TEST_F(Fill, AHeaderStreamHasItsOwnWaitingArea) {
     const std::string mainFirst = out;
     out.clear();
 
-    ASSERT_EQ(api().fffOpenStream(ctx, 0, 0), FFF_OK);
+    ASSERT_EQ(api().fffOpenStream(ctx, FFF_PART_HEADER, 0), FFF_OK);
     int fills = 0;
     do {
         ASSERT_EQ(fill(4700), FFF_OK) << "stream fill " << fills;

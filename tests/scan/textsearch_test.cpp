@@ -42,7 +42,8 @@ TEST(TextSearch, EachSearchEndsWhereTheByteTableSays) {
                     buf[start + at] = static_cast<uint8_t>(b);
                     const uint8_t *p = buf.data() + start;
                     for (size_t len : {at, at + 1, size_t{40}}) {
-                        const size_t want = byteClass(static_cast<uint8_t>(b)) == kClassText || at >= len ? len : at;
+                        const size_t want =
+                            byteClass(static_cast<uint8_t>(b)) == kClassText || at >= len ? len : at;
                         ASSERT_EQ(static_cast<size_t>(s.find(p, p + len) - p), want)
                             << "byte " << b << " at " << at << " from " << start << " of " << len;
                     }
@@ -93,9 +94,22 @@ std::vector<std::string> documents() {
     std::string all;
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
     docs.push_back(all + all);
-    static const char *const pieces[] = {"<BD+>", "<<", "\r\n", "\t", "\x01", "\x08", "\x7f\x80\xff",
-                                         "<PT:14>", "</BD>", "<HE>Top</HE>", "<CM>x</CM>", "<HD+>y<HD>",
-                                         "<FT:\"Arial\",SN>", "<", ">", "\x0b\x0c\x0e\x0d"};
+    static const char *const pieces[] = {"<BD+>",
+                                         "<<",
+                                         "\r\n",
+                                         "\t",
+                                         "\x01",
+                                         "\x08",
+                                         "\x7f\x80\xff",
+                                         "<PT:14>",
+                                         "</BD>",
+                                         "<HE>Top</HE>",
+                                         "<CM>x</CM>",
+                                         "<HD+>y<HD>",
+                                         "<FT:\"Arial\",SN>",
+                                         "<",
+                                         ">",
+                                         "\x0b\x0c\x0e\x0d"};
     uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -128,7 +142,8 @@ TEST(TextSearch, BothSearchesGiveTheSameBytesForWholeDocuments) {
             ASSERT_TRUE(wide.finished && words.finished);
             EXPECT_EQ(words.bytes, wide.bytes);
             ASSERT_EQ(words.parts.size(), wide.parts.size());
-            for (size_t i = 0; i < wide.parts.size(); ++i) EXPECT_EQ(words.parts[i].bytes, wide.parts[i].bytes);
+            for (size_t i = 0; i < wide.parts.size(); ++i)
+                EXPECT_EQ(words.parts[i].bytes, wide.parts[i].bytes);
             EXPECT_EQ(words.fills.size(), wide.fills.size());
         }
     }
