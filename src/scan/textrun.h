@@ -61,7 +61,7 @@ inline const uint8_t *findTextEndWords(const uint8_t *p, const uint8_t *end) {
     constexpr uint64_t kOnes = 0x0101010101010101ull;
     constexpr uint64_t kHighs = 0x8080808080808080ull;
     while (end - p >= 8) {
-        uint64_t w;
+        uint64_t w = 0;
         std::memcpy(&w, p, 8);
         uint64_t x = w ^ (kOnes * 0x3C);
         // Either term is non-zero when some byte is below 0x0E or equals "<"; a

@@ -129,6 +129,15 @@ std::vector<std::string> documents() {
     return docs;
 }
 
+// Where two record streams first differ, for a message that stays short.
+std::string firstDifference(const std::string &a, const std::string &b) {
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    if (i == a.size() && i == b.size()) return "";
+    return "the bytes differ from offset " + std::to_string(i) + " of " + std::to_string(a.size()) + " and " +
+           std::to_string(b.size());
+}
+
 TEST(TextSearch, BothSearchesGiveTheSameBytesForWholeDocuments) {
     size_t n = 0;
     for (const std::string &doc : documents()) {
@@ -140,10 +149,10 @@ TEST(TextSearch, BothSearchesGiveTheSameBytesForWholeDocuments) {
             const fffhost::RunResult words = fffhost::runDocument(wordSearchApi(), doc, o);
             ASSERT_TRUE(words.clean()) << words.report();
             ASSERT_TRUE(wide.finished && words.finished);
-            EXPECT_EQ(words.bytes, wide.bytes);
+            EXPECT_EQ(firstDifference(words.bytes, wide.bytes), "");
             ASSERT_EQ(words.parts.size(), wide.parts.size());
             for (size_t i = 0; i < wide.parts.size(); ++i)
-                EXPECT_EQ(words.parts[i].bytes, wide.parts[i].bytes);
+                EXPECT_EQ(firstDifference(words.parts[i].bytes, wide.parts[i].bytes), "") << "part " << i;
             EXPECT_EQ(words.fills.size(), wide.fills.size());
         }
     }
