@@ -20,10 +20,10 @@ namespace fff {
 namespace {
 
 // The memory slots every context needs: allocate for the context itself, release
-// for fffFreeContext, reallocate for the list of link destinations. A
-// table lacking one is refused here, before anything is allocated, rather than
-// calling address 0 at the first destination or the free. openFile may be null: no
-// definition file is then found.
+// for fffFreeContext, reallocate for the list of link destinations. A table lacking
+// one is refused here, before anything is allocated, rather than calling address 0
+// at the first destination or at the free. openFile may be null: no definition file
+// is then found.
 bool servicesComplete(const HostServices *host) {
     return host && host->allocate && host->release && host->reallocate;
 }
