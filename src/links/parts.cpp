@@ -114,7 +114,10 @@ int32_t partTag(FffContext *c, PartFields f) {
         f.inDef = 0;
         return 1;
     }
-    if (!c->parts.readingHeader && !c->parts.readingFooter) {
+    // Only the main text defines parts. A stream counts as open until fffCloseStream,
+    // also after its closing tag: a definition string that goes on past that tag
+    // (an FO from an expansion) must not move the main text's positions.
+    if (!c->parts.streamOpen) {
         newDefinition(c, f);
         markGroupsChanged(c, kChangedPage);  // the header or footer state
     }

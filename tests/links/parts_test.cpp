@@ -4,7 +4,9 @@
 
 #include "links_fixture.h"
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "format/state.h"
 #include "scan/modes.h"
@@ -60,6 +62,52 @@ TEST(PartStreams, PartTagsInsideAStreamOnlyToggleAndEndIt) {
     ASSERT_FALSE(footer.empty());
     EXPECT_EQ(footer.front().rfind("\"Body", 0), 0u) << footer.front();
     EXPECT_EQ(footer.back(), "\"z\"");
+}
+
+// A definition string can go on after the closing tag it dispatched in a stream: the
+// FO it dispatches next belongs to no main-text position. Read again, the footer
+// starts where it did.
+TEST(PartStreams, PartTagsAfterAStreamsEndInAnExpansionMoveNothing) {
+    Session s("<ST:F,FOFO>Body<FO>Foot<CS:F>tail</FO> more body" + std::string(3000, 'y') + "<BD+>z");
+    Session::Fill first = s.fillOnce(2000);
+    ASSERT_LT(first.percent, 100);
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<std::string> footer = texts(s.readPart(1));
+        ASSERT_FALSE(footer.empty()) << "round " << round;
+        EXPECT_EQ(footer.front(), "\"Foot\"") << "round " << round;
+    }
+    const Lines all = Session::print(first.bytes + s.fillToEnd(), true);
+    EXPECT_EQ(countLines(all, kFooterAnnounced), 1u);
+}
+
+// A document whose footer definitions all come from definition strings, read in
+// style-reference mode one byte at a time with one fill of 4700 bytes and the footer
+// stream opened after it: the main text keeps its three footer announcements.
+TEST(PartStreams, FooterStreamOfExpandedDefinitionsLeavesTheMainText) {
+    std::string doc;
+    {
+        const std::string here = __FILE__;
+        std::ifstream in(here.substr(0, here.find_last_of("/\\") + 1) + "data/stream-read-changes-main.fff",
+                         std::ios::binary);
+        ASSERT_TRUE(in) << "fixture missing";
+        doc.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fffhost::RunOptions plainRun;
+    plainRun.flags = 0x10;
+    plainRun.readParts = false;
+    const fffhost::RunResult plain = fffhost::runDocument(api(), doc, plainRun);
+    ASSERT_TRUE(plain.clean()) << plain.report();
+    const Lines expected = splitLines(fffhost::printRecords(fffhost::mergeText(plain.records)));
+    ASSERT_EQ(countLines(expected, kFooterAnnounced), 3u);
+
+    fffhost::RunOptions withParts = plainRun;
+    withParts.readParts = true;
+    withParts.chunk = 1;
+    withParts.bufferSize = 4700;
+    const fffhost::RunResult read = fffhost::runDocument(api(), doc, withParts);
+    ASSERT_TRUE(read.clean()) << read.report();
+    EXPECT_FALSE(read.parts.empty());
+    EXPECT_EQ(splitLines(fffhost::printRecords(fffhost::mergeText(read.records))), expected);
 }
 
 struct PartsCase {
