@@ -82,6 +82,13 @@ struct ExpansionState {
     int32_t includesNested;  // definition files loaded inside the outermost one in progress
     int32_t defsDone;        // the definition-file include has been dealt with
     char *defText;           // the text of the definition file being pre-scanned
+    // The paths of the definition files loaded (64-bit hashes, open addressing, 0 for
+    // an empty slot): a path met again is no new input. The first slots are here;
+    // more are host-allocated, doubling.
+    uint64_t firstPaths[16];
+    uint64_t *loadedPaths;    // null: firstPaths
+    uint32_t loadedCapacity;  // of loadedPaths, a power of two
+    uint32_t loadedCount;
 };
 
 // The style state of one text. Part of TextFlow.

@@ -237,15 +237,56 @@ TEST_F(RunTest, RepeatedIncludesStayWithinTheirBounds) {
         // Files loaded, and at most one refused open per DI met once the bound is
         // reached: the document's 100 and the three of the file open at each of the
         // 4 nesting levels (without the bound: 3300 loads, 3.5 MB of definitions).
-        const uint64_t loads = (kIncludeFactor * doc.size() + kIncludeFloor) / file.size();
+        // The first load is input; the loads after it are repeats of the same path.
+        const uint64_t input = doc.size() + file.size();
+        const uint64_t loads = 1 + (kIncludeFactor * input + kIncludeFloor) / file.size();
         EXPECT_LE(r.openedPaths.size(), loads + 100 + 3 * 4);
         EXPECT_GT(r.openedPaths.size(), 100u);
         if (flags == 0)
             EXPECT_LT(r.peakBytes, uint64_t{1} << 20);
         else
-            EXPECT_LT(r.peakBytes, kStoreFactor * doc.size() + kStoreFloor + (uint64_t{1} << 20));
+            EXPECT_LT(r.peakBytes, kStoreFactor * input + kStoreFloor + (uint64_t{1} << 20));
         const std::vector<std::string> lines = outline(r);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "attr +bold"), lines.end());
+    }
+}
+
+// A definition file is input as much as the document: a small document that names a
+// large shared file gets all of it, the style after a long comment and every one of
+// many definitions, in both modes.
+struct LargeFileCase {
+    const char *name;
+    std::string file;
+    size_t definitions;  // PD tags in the file, each registered in style-reference mode
+};
+
+std::string manyDefinitions(size_t n) {
+    std::string file;
+    for (size_t i = 0; i < n; ++i) file += "<PD:s" + std::to_string(i) + ",IT+>";
+    return file + "<PD:Big,BD+>";
+}
+
+TEST_F(RunTest, LargeDefinitionFilesLoadWholeForASmallDocument) {
+    const LargeFileCase cases[] = {
+        {"long comment", "<CM>" + std::string(2u << 20, 'c') + "</CM><PD:Big,BD+>", 1},
+        {"25000 definitions in 2 MB", manyDefinitions(25000) + std::string(1500000, ' '), 25001},
+        {"40000 definitions in 1 MB", manyDefinitions(40000) + std::string(300000, ' '), 40001},
+    };
+    const std::string doc = "<DI:\"big.def\"><CS:Big>x</CS>";
+    for (const LargeFileCase &k : cases) {
+        for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
+            SCOPED_TRACE(std::string(k.name) + (flags ? ", style references" : ""));
+            const auto r = run(doc, options(flags, {{"C:\\docs\\big.def", k.file}}));
+            const std::vector<std::string> lines = outline(r);
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "attr +bold"), lines.end());
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "text \"x\""), lines.end());
+            if (flags) {
+                const size_t registered = static_cast<size_t>(
+                    std::count_if(r.notifications.begin(), r.notifications.end(),
+                                  [](const fffhost::NotifyCall &n) { return n.code == FFF_NOTIFY_DEFINITION; }));
+                EXPECT_EQ(registered, k.definitions);
+            }
+        }
     }
 }
 
