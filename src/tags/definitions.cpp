@@ -260,10 +260,13 @@ void releaseHidden(FffContext *c) {
 Definition *findVisible(const FffContext *c, int32_t type, const char *name, int32_t length) {
     const DefinitionTables &defs = c->defs;
     const PartDefinitions *part = c->parts.streamOpen ? defs.streamDefs : nullptr;
-    const NameTable &main = type == kDefPara ? defs.paraDefs : type == kDefChar ? defs.charDefs : defs.objectDefs;
+    const NameTable &main = type == kDefPara   ? defs.paraDefs
+                            : type == kDefChar ? defs.charDefs
+                                               : defs.objectDefs;
     if (part) {
-        const NameTable &own =
-            type == kDefPara ? part->paraDefs : type == kDefChar ? part->charDefs : part->objectDefs;
+        const NameTable &own = type == kDefPara   ? part->paraDefs
+                               : type == kDefChar ? part->charDefs
+                                                  : part->objectDefs;
         if (Definition *d = findDefinitionN(own, name, length)) return d;
     }
     return findDefinitionN(main, name, length);
@@ -272,7 +275,8 @@ Definition *findVisible(const FffContext *c, int32_t type, const char *name, int
 void openPartDefinitions(FffContext *c, int32_t which, uint32_t start) {
     PartDefinitions &part = c->defs.parts[which == 0 ? 0 : 1];
     if (part.started && part.start != start) {
-        void (*away)(FffContext *, Definition *) = c->styleRefs ? retirePartDefinition : releasePartDefinition;
+        void (*away)(FffContext *, Definition *) =
+            c->styleRefs ? retirePartDefinition : releasePartDefinition;
         tableClear(c, part.charDefs, away);
         tableClear(c, part.paraDefs, away);
         tableClear(c, part.objectDefs, away);

@@ -71,7 +71,8 @@ bool rememberLoaded(FffContext *c, uint64_t h) {
     if ((e.loadedCount + 1) * 2 > old) {
         if (old >= (1u << 27)) return false;
         const uint32_t capacity = old * 2;
-        auto *slots = static_cast<uint64_t *>(hostAllocate(c, capacity * static_cast<uint32_t>(sizeof(uint64_t))));
+        auto *slots =
+            static_cast<uint64_t *>(hostAllocate(c, capacity * static_cast<uint32_t>(sizeof(uint64_t))));
         if (!slots) return false;
         for (uint32_t i = 0; i < capacity; ++i) slots[i] = 0;
         const uint64_t *from = pathSlots(e);
@@ -119,7 +120,8 @@ int32_t loadDefinitionFile(FffContext *c, const char *path) {
     // A first load the reader cannot record counts as a repeat, which it may be.
     const bool first = !loadedBefore(c, h) && told <= static_cast<int64_t>(kMaxDefinitionFile) &&
                        (told == 0 || rememberLoaded(c, h));
-    if (!first && c->text.budget.includeBytes + static_cast<uint64_t>(told) > includeAllowed(c->text.budget)) {
+    if (!first &&
+        c->text.budget.includeBytes + static_cast<uint64_t>(told) > includeAllowed(c->text.budget)) {
         giveBack(s);
         return 0;
     }

@@ -410,20 +410,38 @@ TEST_P(OwnDefinitions, ServeTheirStream) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, OwnDefinitions,
-    ::testing::Values(
-        OwnDefinitionCase{"headerStyle", "<HE><PD:H,BD+><CS:H>Top</CS></HE>Body<CS:H>b</CS>", 0, 0,
-                          {"attr +bold", "text \"Top\""}, {}},
-        OwnDefinitionCase{"headerStyleReference", "<HE><PD:H,BD+><CS:H>Top</CS></HE>Body<CS:H>b</CS>", 0, 0x10,
-                          {"attr +bold", "style-ref char id=0"}, {}},
-        OwnDefinitionCase{"footerParagraphStyle", "<FO><PA:P,JU:CT,BD+><PS:P>Foot</FO>Body<PS:P>b", 1, 0,
-                          {"attr +bold", "text \"Foot\""}, {}},
-        // The header's S hides the main text's S in the header only.
-        OwnDefinitionCase{"sameNameAsTheMainText",
-                          "<ST:S,IT+><HE><ST:S,BD+><CS:S>Top</CS></HE>Body <CS:S>main</CS>", 0, 0,
-                          {"attr +bold"}, {"attr +italic"}},
-        // A style of the main text defined before the header still serves it.
-        OwnDefinitionCase{"mainTextStyle", "<ST:S,IT+><HE><ST:T,BD+><CS:S>Top</CS></HE>Body", 0, 0,
-                          {"attr +italic"}, {"attr +bold"}}),
+    ::testing::Values(OwnDefinitionCase{"headerStyle",
+                                        "<HE><PD:H,BD+><CS:H>Top</CS></HE>Body<CS:H>b</CS>",
+                                        0,
+                                        0,
+                                        {"attr +bold", "text \"Top\""},
+                                        {}},
+                      OwnDefinitionCase{"headerStyleReference",
+                                        "<HE><PD:H,BD+><CS:H>Top</CS></HE>Body<CS:H>b</CS>",
+                                        0,
+                                        0x10,
+                                        {"attr +bold", "style-ref char id=0"},
+                                        {}},
+                      OwnDefinitionCase{"footerParagraphStyle",
+                                        "<FO><PA:P,JU:CT,BD+><PS:P>Foot</FO>Body<PS:P>b",
+                                        1,
+                                        0,
+                                        {"attr +bold", "text \"Foot\""},
+                                        {}},
+                      // The header's S hides the main text's S in the header only.
+                      OwnDefinitionCase{"sameNameAsTheMainText",
+                                        "<ST:S,IT+><HE><ST:S,BD+><CS:S>Top</CS></HE>Body <CS:S>main</CS>",
+                                        0,
+                                        0,
+                                        {"attr +bold"},
+                                        {"attr +italic"}},
+                      // A style of the main text defined before the header still serves it.
+                      OwnDefinitionCase{"mainTextStyle",
+                                        "<ST:S,IT+><HE><ST:T,BD+><CS:S>Top</CS></HE>Body",
+                                        0,
+                                        0,
+                                        {"attr +italic"},
+                                        {"attr +bold"}}),
     [](const ::testing::TestParamInfo<OwnDefinitionCase> &info) { return std::string(info.param.name); });
 
 // Style-reference mode: a part's definition is registered once however often its
@@ -440,8 +458,9 @@ struct Releases {
 };
 
 TEST(PartDefinitionsRegistration, OnceAndUntilTheContextIsFreed) {
-    const std::string doc = "<HE><ST:H,BD+><CS:H>One</CS></HE>First<PB><ST:M,IT+><CS:M>m</CS><PB>"
-                            "<HE><ST:H,UN+><CS:H>Two</CS></HE>Second<PB><ST:N,IT+><CS:N>n</CS> end.";
+    const std::string doc =
+        "<HE><ST:H,BD+><CS:H>One</CS></HE>First<PB><ST:M,IT+><CS:M>m</CS><PB>"
+        "<HE><ST:H,UN+><CS:H>Two</CS></HE>Second<PB><ST:N,IT+><CS:N>n</CS> end.";
     std::vector<std::string> names;
     std::vector<const void *> held;  // the name records of every registration
     std::vector<const void *> released;

@@ -281,9 +281,9 @@ TEST_F(RunTest, LargeDefinitionFilesLoadWholeForASmallDocument) {
             EXPECT_NE(std::find(lines.begin(), lines.end(), "attr +bold"), lines.end());
             EXPECT_NE(std::find(lines.begin(), lines.end(), "text \"x\""), lines.end());
             if (flags) {
-                const size_t registered = static_cast<size_t>(
-                    std::count_if(r.notifications.begin(), r.notifications.end(),
-                                  [](const fffhost::NotifyCall &n) { return n.code == FFF_NOTIFY_DEFINITION; }));
+                const size_t registered = static_cast<size_t>(std::count_if(
+                    r.notifications.begin(), r.notifications.end(),
+                    [](const fffhost::NotifyCall &n) { return n.code == FFF_NOTIFY_DEFINITION; }));
                 EXPECT_EQ(registered, k.definitions);
             }
         }
