@@ -390,6 +390,8 @@ struct OwnDefinitionCase {
     std::vector<std::string> notInStream;  // and lines it has not
 };
 
+void PrintTo(const OwnDefinitionCase &k, std::ostream *os) { *os << k.name; }
+
 class OwnDefinitions : public ::testing::TestWithParam<OwnDefinitionCase> {};
 
 TEST_P(OwnDefinitions, ServeTheirStream) {
@@ -403,9 +405,10 @@ TEST_P(OwnDefinitions, ServeTheirStream) {
         EXPECT_EQ(countLines(part, line), 0u) << line << "\n" << ::testing::PrintToString(part);
     // A second reading is the first one again.
     EXPECT_EQ(s.readPart(k.which), part);
-    // The main text never saw them: it has what it defined itself, and a style only a
-    // stream defined applies nothing there.
+    // The main text never saw them: it has what it defined itself, and a style or an
+    // object only a stream defined applies nothing there.
     EXPECT_EQ(countLines(main, "attr +bold"), 0u) << ::testing::PrintToString(main);
+    EXPECT_EQ(countLines(main, "object "), 0u) << ::testing::PrintToString(main);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -435,6 +438,14 @@ INSTANTIATE_TEST_SUITE_P(
                                         0,
                                         {"attr +bold"},
                                         {"attr +italic"}},
+                      // An object the footer defines is found by the footer's OB only.
+                      OwnDefinitionCase{
+                          "footerObject",
+                          "<FO><OD:Pic,Bitmap,\"pic.bmp\"><OB:Pic,x,1,1>Foot</FO>Body<OB:Pic,x,1,1>",
+                          1,
+                          0,
+                          {"object path=\"pic.bmp\" length1=1440 length2=1440"},
+                          {}},
                       // A style of the main text defined before the header still serves it.
                       OwnDefinitionCase{"mainTextStyle",
                                         "<ST:S,IT+><HE><ST:T,BD+><CS:S>Top</CS></HE>Body",
