@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -286,6 +287,42 @@ TEST_F(RunTest, LargeDefinitionFilesLoadWholeForASmallDocument) {
                     [](const fffhost::NotifyCall &n) { return n.code == FFF_NOTIFY_DEFINITION; }));
                 EXPECT_EQ(registered, k.definitions);
             }
+        }
+    }
+}
+
+// Loads of a path loaded before are held to the repeat bound; a path never loaded is
+// new input and loads even once that bound is spent. 40 new files after a file that
+// includes itself until the bound is spent: each of their styles applies, and the
+// repeats stop.
+TEST_F(RunTest, NewDefinitionFilesLoadAfterTheRepeatBoundIsSpent) {
+    std::string self = "<DI:\"self.def\"><DI:\"self.def\"><DI:\"self.def\">" + std::string(20000, ' ');
+    std::map<std::string, std::string> files = {{"C:\\docs\\self.def", self}};
+    std::string doc;
+    for (int i = 0; i < 100; ++i) doc += "<DI:\"self.def\">";
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        // Larger than the self-including file: no room the repeats left would hold it.
+        files["C:\\docs\\new" + n + ".def"] = "<PD:S" + n + ",BD+>" + std::string(30000, ' ');
+        doc += "<DI:\"new" + n + ".def\">";
+    }
+    for (int i = 0; i < 40; ++i) doc += "<CS:S" + std::to_string(i) + ">t" + std::to_string(i) + "</CS>";
+    for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
+        SCOPED_TRACE(flags);
+        const auto r = run(doc, options(flags, files));
+        const uint64_t selfLoads = static_cast<uint64_t>(
+            std::count(r.openedPaths.begin(), r.openedPaths.end(), std::string("C:\\docs\\self.def")));
+        // Without the bound: 100 DIs of 1 + 3 + 9 + 27 loads each.
+        EXPECT_LT(selfLoads, 200u);
+        const std::vector<std::string> lines = outline(r);
+        for (int i = 0; i < 40; ++i) {
+            const auto at = std::find(lines.begin(), lines.end(), "text \"t" + std::to_string(i) + "\"");
+            ASSERT_NE(at, lines.end()) << i;
+            // The latest bold switch before the text turned bold on.
+            const auto last =
+                std::find_if(std::make_reverse_iterator(at), lines.rend(),
+                             [](const std::string &l) { return l == "attr +bold" || l == "attr -bold"; });
+            EXPECT_TRUE(last != lines.rend() && *last == "attr +bold") << "style S" << i << " missing";
         }
     }
 }
