@@ -31,10 +31,10 @@
 //   no stream open returns 6 and changes nothing. fffOpenStream with a value other
 //   than 0 and 1 returns 0, sets the main text's state aside and resets it as for a
 //   header, and gives an empty stream: its first fill reports 100 and writes nothing.
-// - Definitions met in a header or footer stream are not stored (PA, LE, PD, ST,
-//   FE, OD) and DI loads nothing there: a stream opened before the main text reached
-//   them would otherwise store them first (ids, registrations and lookups of the main
-//   text would then depend on the stream). The stream finds what the main text stored.
+// - Definitions met in a header or footer stream (PA, LE, PD, ST, FE, OD) are its
+//   part's own (tags/definitions.cpp): they serve that stream and its later readings,
+//   the main text never sees them, and they are set aside when the stream closes.
+//   DI loads nothing in a stream. The stream also finds what the main text stored.
 // - When the second seek of fffOpenStream fails after the first succeeded, the stream
 //   is put back where the main text had left it, so the main text's next read does
 //   not start at offset 0. When the host refuses that seek as well, each fill seeks
@@ -57,6 +57,7 @@
 #include "scan/window.h"
 #include "scan/writer.h"
 #include "tags/argument.h"
+#include "tags/definitions.h"
 #include "tags/expand.h"
 #include "tags/handlers.h"
 
@@ -114,7 +115,10 @@ int32_t partTag(FffContext *c, PartFields f) {
         f.inDef = 0;
         return 1;
     }
-    if (!c->parts.readingHeader && !c->parts.readingFooter) {
+    // Only the main text defines parts. A stream counts as open until fffCloseStream,
+    // also after its closing tag: a definition string that goes on past that tag
+    // (an FO from an expansion) must not move the main text's positions.
+    if (!c->parts.streamOpen) {
         newDefinition(c, f);
         markGroupsChanged(c, kChangedPage);  // the header or footer state
     }
@@ -244,6 +248,7 @@ int32_t openStream(FffContext *c, int32_t which) {
             return FFF_FAILED;
         }
         c->scan.streamPos = start;
+        openPartDefinitions(c, which, start);
     }
     c->mainText = c->text;
     c->parts.readingHeader = which == 0 ? 1 : 0;
@@ -289,6 +294,7 @@ int32_t closeStream(FffContext *c) {
     // A region skip or a long tag of the main text in progress resumes at docPos.
     emptyWindow(c);
     c->parts.streamOpen = 0;
+    closePartDefinitions(c);
     return FFF_OK;
 }
 
