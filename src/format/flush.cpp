@@ -377,6 +377,13 @@ uint32_t runFlush(Ctx<kMeasure> c) {
 
 void flushFormat(FffContext *c) { runFlush<false>(c); }
 
+void flushAnnouncementsAtEnd(FffContext *c) {
+    const PageSetup &page = c->text.format.page;
+    if (c->info.summaryScan || (page.headerState != 0 && page.footerState != 0)) return;
+    // The page setup always follows: sentPage never holds a state of 0.
+    flushPage<false>(c, true);
+}
+
 uint32_t flushSize(const FffContext *c) {
     // Summary mode drops every record whole.
     if (c->info.summaryScan) return 0;

@@ -79,6 +79,16 @@ void endRegion(FffContext *c) {
 
 }  // namespace
 
+void endRegionWithInput(FffContext *c) {
+    if (c->text.scan.regionKind == kRegionNone) return;
+    if (c->text.scan.regionKind != kRegionComment && c->text.scan.regionMatched > 0) {
+        // Bytes that began the closing text and were cut by the end are body.
+        const auto *m = reinterpret_cast<const uint8_t *>(kClosing[c->text.scan.regionKind]);
+        feedEmptiness(c, m, m + c->text.scan.regionMatched);
+    }
+    endRegion(c);
+}
+
 void beginRegion(FffContext *c, int32_t kind) {
     c->text.scan.regionKind = kind;
     c->text.scan.regionMatched = 0;

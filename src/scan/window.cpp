@@ -8,7 +8,9 @@
 
 #include "scan/window.h"
 
+#include "format/flush.h"
 #include "links/parts.h"
+#include "scan/regions.h"
 #include "scan/scanner.h"
 #include "scan/writer.h"
 #include "reader/host.h"
@@ -79,6 +81,17 @@ int32_t mainProgress(const FffContext *c) {
 // Records of the text being read wait in its waiting area.
 bool ownSpillPending(FffContext *c) { return spillPending(c) != 0; }
 
+// The main text is finished. A header or footer defined at its end (after the last
+// text, or in a definition the end cut short) waits for a flush that will not come:
+// it is announced here, before the 100 that ends the main text. Those records may
+// have to wait for the next fill, which then reports the 100.
+int32_t endMainText(FffContext *c) {
+    endRegionWithInput(c);
+    flushAnnouncementsAtEnd(c);
+    if (ownSpillPending(c)) return capBelowDone(mainProgress(c));
+    return 100;
+}
+
 int32_t decideProgress(FffContext *c) {
     if (ownSpillPending(c)) {
         // Records still wait in the spill area: never report the end before they
@@ -96,7 +109,7 @@ int32_t decideProgress(FffContext *c) {
         }
         return capBelowDone(mainProgress(c));
     }
-    if (c->scan.inputEnded && windowExhausted(c)) return 100;
+    if ((c->scan.inputEnded && windowExhausted(c)) || mainProgress(c) >= 100) return endMainText(c);
     return mainProgress(c);
 }
 
