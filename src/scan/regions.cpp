@@ -68,7 +68,11 @@ void endRegion(FffContext *c) {
             break;
         case kRegionHeader:
         case kRegionFooter:
-            endPartDefinition(c, c->text.scan.regionKind == kRegionHeader, c->text.scan.regionContent != 0);
+            // The document offset of scanPos, just past the closing text: docPos is
+            // counted up to countedPos in this window.
+            endPartDefinition(
+                c, c->text.scan.regionKind == kRegionHeader, c->text.scan.regionContent != 0,
+                c->text.scan.docPos + static_cast<uint32_t>(c->scan.scanPos - c->scan.countedPos));
             break;
         default:
             break;

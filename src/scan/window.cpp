@@ -30,6 +30,14 @@ int32_t refill(FffContext *c) {
         const uint32_t left = c->scan.streamPos < c->scan.docSize ? c->scan.docSize - c->scan.streamPos : 0;
         if (left < room) room = left;
     }
+    // A header or footer stream ends where the main text's skip of its definition
+    // ended, also when its own scanner reads the closing text into a longer tag (a
+    // stray "</H" before "</HE>").
+    if (c->parts.streamOpen && c->parts.streamLimit != 0) {
+        const uint32_t limit = c->parts.streamLimit;
+        const uint32_t left = c->scan.streamPos < limit ? limit - c->scan.streamPos : 0;
+        if (left < room) room = left;
+    }
     int32_t n = 0;
     if (c->docStream && room > 0)
         n = streamRead(c->docStream, c->scan.window + carry, static_cast<int32_t>(room));

@@ -155,6 +155,30 @@ INSTANTIATE_TEST_SUITE_P(
                   "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=-1",
                   "attr +bold", "text \"y\"", "attr -bold", "text \"z\""}}),
             {{"text \"A\""}}},
+        // The stream ends where the main text's skip ended, though its own scanner reads
+        // the closing text into a longer tag.
+        PartsCase{"strayClosingText",
+                  "<HE>Top</H more</HE>Body<PB>More text",
+                  join({{kHeaderAnnounced},
+                        kPage0,
+                        kRest,
+                        {"text \"Body\"", "break", "para-end", "text \"More text\""}}),
+                  {{"text \"Top\""}}},
+        PartsCase{"strayCutsATag",
+                  "<FO>Foot <BD+</FO>Body",
+                  join({{kFooterAnnounced}, kPageF0, kRest, {"text \"Body\""}}),
+                  {{"text \"Foot \""}}},
+        PartsCase{
+            "strayInTheEarlierText",
+            "<HE>A</H x</HE>x<BD+><HE>\r\n</HE>y<BD->z",
+            join(
+                {{kHeaderAnnounced},
+                 kPage0,
+                 kRest,
+                 {"text \"x\"",
+                  "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=-1",
+                  "attr +bold", "text \"y\"", "attr -bold", "text \"z\""}}),
+            {{"text \"A\""}}},
         // Defined at the end, after the last flush: announced before the main text's
         // 100, as a flush would, with the page setup carrying the state.
         PartsCase{"footerAtTheEnd",
