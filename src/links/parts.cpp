@@ -74,17 +74,19 @@ struct PartFields {
     uint32_t &pos;
     uint32_t &contentPos;
     int32_t &contentSeen;
+    uint32_t &end;
+    uint32_t &contentEnd;
 };
 
 PartFields headerFields(FffContext *c) {
     return {c->text.parts.inHeaderDef,       c->parts.readingHeader, c->parts.headerDone,
             c->text.format.page.headerState, c->parts.headerPos,     c->parts.headerContentPos,
-            c->parts.headerContentSeen};
+            c->parts.headerContentSeen,      c->parts.headerEnd,     c->parts.headerContentEnd};
 }
 PartFields footerFields(FffContext *c) {
     return {c->text.parts.inFooterDef,       c->parts.readingFooter, c->parts.footerDone,
             c->text.format.page.footerState, c->parts.footerPos,     c->parts.footerContentPos,
-            c->parts.footerContentSeen};
+            c->parts.footerContentSeen,      c->parts.footerEnd,     c->parts.footerContentEnd};
 }
 
 // The state after a definition's region skip is -1 exactly when its body was empty
@@ -93,9 +95,11 @@ void newDefinition(const FffContext *c, PartFields f) {
     if (f.state != -1 && f.pos == c->text.scan.docPos) return;
     if (f.state != -1) {
         f.contentPos = f.pos;
+        f.contentEnd = f.end;
         f.contentSeen = 1;
     }
     f.pos = c->text.scan.docPos;
+    f.end = 0;
     f.state = 0;
 }
 
@@ -104,6 +108,12 @@ void newDefinition(const FffContext *c, PartFields f) {
 uint32_t partStart(const PartFields &f) {
     if (f.state == -1 && f.contentSeen) return f.contentPos;
     return f.pos;
+}
+// And where it ends: where the main text's skip of that definition ended, or (0) at
+// the end of the document when the skip has not ended or there was none.
+uint32_t partEnd(const PartFields &f) {
+    if (f.state == -1 && f.contentSeen) return f.contentEnd;
+    return f.end;
 }
 
 int32_t partTag(FffContext *c, PartFields f) {
@@ -217,8 +227,9 @@ void endPartWithInput(FffContext *c) {
     c->parts.streamEnded = 1;
 }
 
-void endPartDefinition(FffContext *c, bool header, bool hadContent) {
+void endPartDefinition(FffContext *c, bool header, bool hadContent, uint32_t endPos) {
     PartFields f = header ? headerFields(c) : footerFields(c);
+    if (!readingPart(c)) f.end = endPos;
     if (!hadContent) {
         f.state = -1;
         markGroupsChanged(c, kChangedPage);  // the header or footer state
@@ -236,7 +247,8 @@ int32_t openStream(FffContext *c, int32_t which) {
     if (which == 0 || which == 1) {
         HostStream *s = c->docStream;
         const int32_t told = s ? streamTell(s) : 0;
-        const uint32_t start = partStart(which == 0 ? headerFields(c) : footerFields(c));
+        const PartFields f = which == 0 ? headerFields(c) : footerFields(c);
+        const uint32_t start = partStart(f);
         bool moved = false;
         if (!seekDocument(c, start, &moved)) {
             if (moved) {
@@ -249,6 +261,7 @@ int32_t openStream(FffContext *c, int32_t which) {
         }
         c->scan.streamPos = start;
         openPartDefinitions(c, which, start);
+        c->parts.streamLimit = partEnd(f);
     }
     c->mainText = c->text;
     c->parts.readingHeader = which == 0 ? 1 : 0;

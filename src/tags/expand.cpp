@@ -220,11 +220,15 @@ int32_t handleCS(FffContext *c, const char *argument, int32_t length) {
         return 1;
     }
     // Even without a style to apply the style counts as open, so that the matching
-    // closing tag restores.
+    // closing tag restores; the end brings back what the host showed here. Over an
+    // open style only a style applied anew moves that point.
+    const bool overOpenStyle = c->text.styles.charStyleOpen != 0;
+    if (!overOpenStyle) beginCharStyle(c, false);
     c->text.styles.charStyleOpen = 1;
     if (!argument || length <= 0) return 1;
     const Definition *d = findStyle(c, kDefChar, argument, length);
     if (!d) return 1;
+    if (overOpenStyle) beginCharStyle(c, true);
     c->text.styles.charStyleId = c->styleRefs ? d->id : -1;
     return d->value ? expandDefinition(c, d->value) : 1;
 }

@@ -203,6 +203,69 @@ INSTANTIATE_TEST_SUITE_P(
                   "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=-1",
                   "attr +bold", "text \"y\"", "attr -bold", "text \"z\""}}),
             {{"text \"A\""}}},
+        // The stream ends where the main text's skip ended, though its own scanner reads
+        // the closing text into a longer tag.
+        PartsCase{"strayClosingText",
+                  "<HE>Top</H more</HE>Body<PB>More text",
+                  join({{kHeaderAnnounced},
+                        kPage0,
+                        kRest,
+                        {"text \"Body\"", "break", "para-end", "text \"More text\""}}),
+                  {{"text \"Top\""}}},
+        PartsCase{"strayCutsATag",
+                  "<FO>Foot <BD+</FO>Body",
+                  join({{kFooterAnnounced}, kPageF0, kRest, {"text \"Body\""}}),
+                  {{"text \"Foot \""}}},
+        PartsCase{
+            "strayInTheEarlierText",
+            "<HE>A</H x</HE>x<BD+><HE>\r\n</HE>y<BD->z",
+            join(
+                {{kHeaderAnnounced},
+                 kPage0,
+                 kRest,
+                 {"text \"x\"",
+                  "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=-1",
+                  "attr +bold", "text \"y\"", "attr -bold", "text \"z\""}}),
+            {{"text \"A\""}}},
+        // Defined at the end, after the last flush: announced before the main text's
+        // 100, as a flush would, with the page setup carrying the state.
+        PartsCase{"footerAtTheEnd",
+                  "Body<FO>Foot</FO> more",
+                  join({kPageNone, kRest, {"text \"Body more\"", kFooterAnnounced}, kPageF0}),
+                  {{"text \"Foot\""}}},
+        PartsCase{"footerAfterTheLastParagraphEnd",
+                  "Body<PB><FO>Foot</FO>",
+                  join({kPageNone, kRest, {"text \"Body\"", "break", "para-end", kFooterAnnounced}, kPageF0}),
+                  {{"text \"Foot\""}}},
+        PartsCase{"headerAtTheEnd",
+                  "Body<HE>Top</HE>",
+                  join({kPageNone, kRest, {"text \"Body\"", kHeaderAnnounced}, kPage0}),
+                  {{"text \"Top\""}}},
+        // The end of the file ends an unclosed definition as it ends its text.
+        PartsCase{"unclosedAtTheEnd",
+                  "Body<HE>Top</H",
+                  join({kPageNone, kRest, {"text \"Body\"", kHeaderAnnounced}, kPage0}),
+                  {{"text \"Top\""}}},
+        PartsCase{
+            "emptyUnclosedAtTheEnd", "Body<HE>\r\n</H", join({kPageNone, kRest, {"text \"Body\""}}), {}},
+        PartsCase{"emptyAtTheEnd", "Body<HE>\r\n<BD+></HE>", join({kPageNone, kRest, {"text \"Body\""}}), {}},
+        PartsCase{
+            "bothAtTheEnd",
+            "Body<HE>H</HE><FO>F</FO>",
+            join(
+                {kPageNone,
+                 kRest,
+                 {"text \"Body\"", kHeaderAnnounced, kFooterAnnounced,
+                  "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=0"}}),
+            {{"text \"H\""}, {"text \"F\""}}},
+        // Nothing flushed at all: the announcement and the page setup are all there is.
+        PartsCase{"onlyAFooter",
+                  "<FO>Foot</FO>",
+                  join({{kFooterAnnounced}, kPageF0}),
+                  {join({{"page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 "
+                          "footer=-2"},
+                         kRest,
+                         {"text \"Foot\""}})}},
         PartsCase{
             "both",
             "<HE>H</HE><FO>F</FO>Body",
@@ -213,6 +276,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {"text \"Body\""}}),
             {{"text \"H\""}, {"text \"F\""}}}),
     [](const ::testing::TestParamInfo<PartsCase> &info) { return std::string(info.param.name); });
+
+// A fill whose buffer has no room left for the announcement made at the end hands it
+// to the next fill, which reports the 100; the records are those of a large buffer.
+TEST(PartStreams, AnnouncementAtTheEndThatDoesNotFitComesWithTheNextFill) {
+    const std::string doc = "Body<FO>Foot</FO>";
+    Session whole(doc);
+    const std::string all = whole.fillToEnd();
+    const size_t announcementAt = all.size() - 11 - 38;  // the announcement and the page setup
+    ASSERT_EQ(Session::print(all.substr(announcementAt)).front(), kFooterAnnounced);
+    Session s(doc);
+    const Session::Fill first = s.fillOnce(static_cast<uint32_t>(announcementAt) + 5);
+    EXPECT_EQ(first.rc, FFF_OK);
+    EXPECT_LT(first.percent, 100);
+    const Session::Fill second = s.fillOnce();
+    EXPECT_EQ(second.rc, FFF_OK);
+    EXPECT_EQ(second.percent, 100);
+    EXPECT_EQ(first.bytes + second.bytes, all);
+    EXPECT_EQ(s.fillOnce().written, 0) << "the end is final";
+}
 
 // The stream of an empty later definition is not read by a host that follows the
 // page setup; a host that opens it anyway gets the latest text that had content.
