@@ -17,6 +17,12 @@
  * Calling convention. Every exported operation and every host function pointer is
  * FFF_CALL: stdcall on 32-bit x86 (callee pops, fixed argument count), the
  * platform's default elsewhere.
+ *
+ * Processor. The 32-bit x86 builds (the DLL and the i386 .so) need an i686
+ * processor (Pentium Pro, Pentium II or later; no MMX, SSE or SSE2 needed) and use
+ * the x87 unit for floating point. Where cpuid reports SSE2, a context searches text
+ * 16 bytes at a time with it, and 8 bytes at a time elsewhere; the records are the
+ * same either way. The x86_64 build needs x86_64's own baseline, which includes SSE2.
  */
 #ifndef FFFREADER_FFFREADER_H
 #define FFFREADER_FFFREADER_H
@@ -120,23 +126,60 @@ enum {
 /* The byte 5 of FFF_REC_LINK. */
 enum { FFF_LINK_END = 0, FFF_LINK_START = 1, FFF_LINK_DEST = 2 };
 
+/* The header or footer text: the byte 5 of FFF_REC_HEADER_FOOTER, and the which of
+ * fffOpenStream. */
+enum { FFF_PART_HEADER = 0, FFF_PART_FOOTER = 1 };
+
+/* The header state and the footer state of FFF_REC_PAGE_SETUP (its last two i32). */
+enum {
+    FFF_PART_STATE_NONE = -1,     /* no definition, or only one without content */
+    FFF_PART_STATE_DEFINED = 0,   /* defined; announced by an FFF_REC_HEADER_FOOTER of this flush */
+    FFF_PART_STATE_ANNOUNCED = -2 /* announced by an earlier record */
+};
+
 /* ---- host streams ------------------------------------------------------------- */
+
+/* HostStream.kind. The reader tests for FFF_STREAM_KIND_FILE only: a document of
+ * that kind has its directory searched for the definition file DI names; with any
+ * other value (FFF_STREAM_KIND_OTHER, for instance) no definition file is read. */
+enum { FFF_STREAM_KIND_OTHER = 0, FFF_STREAM_KIND_FILE = 3 };
+
+/* The origin of HostStreamSeekFn: the two the reader uses. */
+enum { FFF_SEEK_START = 0, FFF_SEEK_END = 2 };
 
 typedef struct HostStream HostStream;
 
+/* Every stream function gets the stream itself first.
+ *
+ * open: prepares a stream from openFile for reading; called once, before its first
+ *   read (never for the document stream, which the host opened).
+ *   s: the stream. Returns non-zero when the stream can be read, 0 when it cannot
+ *   (the reader then closes and destroys it without reading). */
 typedef int32_t(FFF_CALL *HostStreamOpenFn)(HostStream *s);
-/* Places at most count bytes at dest; returns the number placed, 0 at the end. */
+/* read: copies the stream's next bytes.
+ *   s: the stream. dest: where to place them, room for count bytes.
+ *   count: at most this many, 1 or more.
+ *   Returns the number placed, 0 to count; 0 at the end. */
 typedef int32_t(FFF_CALL *HostStreamReadFn)(HostStream *s, void *dest, int32_t count);
-/* origin 0: from the start, 2: from the end. Non-zero: success. */
+/* seek: sets the position of the next read.
+ *   s: the stream. offset: bytes from the origin, 0 or more.
+ *   origin: FFF_SEEK_START or FFF_SEEK_END (with offset 0, to measure the stream).
+ *   Returns non-zero on success, 0 when the stream cannot be positioned there. */
 typedef int32_t(FFF_CALL *HostStreamSeekFn)(HostStream *s, int32_t offset, int32_t origin);
+/* tell: s: the stream. Returns the position of the next read, in bytes from the
+ *   start; after a seek to the end, the stream's size. */
 typedef int32_t(FFF_CALL *HostStreamTellFn)(HostStream *s);
+/* close: s: a stream from openFile, when the reader is done with it (after its
+ *   last read, or after an open that failed). Not called for the document stream. */
 typedef void(FFF_CALL *HostStreamCloseFn)(HostStream *s);
+/* destroy: s: a stream from openFile, after close; the reader does not use it
+ *   again. Not called for the document stream. */
 typedef void(FFF_CALL *HostStreamDestroyFn)(HostStream *s);
 
 /* A host stream object. The reader uses only the named slots; a host may embed
  * this structure at the start of a larger object of its own. */
 struct HostStream {
-    int32_t kind;                /* 0x00: only the value 3 is tested (definition files) */
+    int32_t kind;                /* 0x00: FFF_STREAM_KIND_FILE or another value */
     void *reserved04[4];         /* 0x04 */
     const char *name;            /* 0x14: the document path, or null */
     void *reserved18[2];         /* 0x18 */
@@ -155,25 +198,48 @@ struct HostStream {
 typedef struct HostServices HostServices;
 
 /* The first argument of every memory call is the address of the heap slot
- * (&services->heap), not its content. */
+ * (&services->heap), not its content.
+ *
+ * allocate: heap: &services->heap. size: the bytes wanted.
+ *   Returns a block of at least size bytes, contents not cleared; null on failure. */
 typedef void *(FFF_CALL *HostAllocateFn)(void **heap, uint32_t size);
+/* release: heap: &services->heap. block: a block this table's allocate or
+ *   reallocate returned, never null, released once. */
 typedef void(FFF_CALL *HostReleaseFn)(void **heap, void *block);
+/* reallocate: heap: &services->heap. block: a block of this table, or null to
+ *   allocate. newSize: the bytes wanted.
+ *   Returns the block, moved or not, with its contents kept up to the smaller size;
+ *   null on failure, and then block is left as it was (the reader still owns it). */
 typedef void *(FFF_CALL *HostReallocateFn)(void **heap, void *block, uint32_t newSize);
-/* Opens path with mode "rb"; null when it cannot be opened. */
+/* openFile: table: the service table the context was created with. path: the
+ *   NUL-terminated path of a definition file. mode: "rb".
+ *   Returns a stream the reader opens, reads, closes and destroys; null when the
+ *   file cannot be opened. */
 typedef HostStream *(FFF_CALL *HostOpenFileFn)(HostServices *table, const char *path, const char *mode);
 
+/* The host's services. allocate, release and reallocate are required: a table
+ * with any of them null is refused by fffAllocateContext. openFile may be null: no
+ * definition file is then read. The reserved slots are never read. */
 struct HostServices {
     void *reserved00[24];        /* 0x00 */
-    HostOpenFileFn openFile;     /* 0x60 */
+    HostOpenFileFn openFile;     /* 0x60: optional */
     void *reserved64[8];         /* 0x64 */
     void *heap;                  /* 0x84: the host's own; its address is passed */
-    HostAllocateFn allocate;     /* 0x88: null on failure; contents not cleared */
-    HostReleaseFn release;       /* 0x8c: never given null */
-    HostReallocateFn reallocate; /* 0x90: a null block allocates; null on failure */
+    HostAllocateFn allocate;     /* 0x88: required */
+    HostReleaseFn release;       /* 0x8c: required */
+    HostReallocateFn reallocate; /* 0x90: required */
 };
 
-/* hostUser: the host's opaque value, passed back first. arg: a pointer for codes
- * 1, 10, 11 and 12; an integer (cast to a pointer) for codes 5 and 6. */
+/* notify: tells the host of an event or asks it a question.
+ *   hostUser: the value given to fffAllocateContext, passed back as it was.
+ *   code: an FFF_NOTIFY_ code.
+ *   arg: FFF_NOTIFY_FONT: FffFontRecord*; FFF_NOTIFY_SHADING: FffShading*;
+ *     FFF_NOTIFY_BORDERS: FffBorders*; FFF_NOTIFY_DEFINITION: FffStyleRegistration*
+ *     (each valid during the call only, but the registration's records, which stay
+ *     until fffFreeContext); FFF_NOTIFY_DISPLAY_MODE: 0; FFF_NOTIFY_HOTSPOT: the
+ *     value given to fffHotspotHit, as an integer cast to a pointer.
+ *   Returns the answer each code describes (a font number, an id); ignored for
+ *   codes 5 and 6. */
 typedef int32_t(FFF_CALL *FffNotifyFn)(uintptr_t hostUser, int32_t code, void *arg);
 
 /* ---- records the reader hands to the host ------------------------------------------ */
@@ -307,7 +373,7 @@ FFF_API void FFF_CALL folioGetReaderInterface(ReaderInterface *table);
  * createdOut: set to 1 when a context is returned; null: not written; left as it
  *   was when creation fails.
  * host: the memory and file services; must stay valid until fffFreeContext returns.
- *   Null, or a table whose allocate is null: no context.
+ *   Null, or a table whose allocate, release or reallocate is null: no context.
  * flags: bit 0x01 or 0x10 selects style-reference mode, anything else display mode
  *   (which tells notify code 5 once, here). Other bits are ignored.
  * Returns the context, or null when it could not be allocated. */
@@ -341,7 +407,8 @@ FFF_API int32_t FFF_CALL fffInitDoc(FffContext *context, const void *fileRecord,
  * footer text between fffOpenStream and fffCloseStream) into buffer. Call after
  * fffInitDoc, repeatedly, until *percentOut is 100.
  * buffer: never written past bufferSize bytes, and not touched after the call
- *   returns. Null: counts as a buffer of size 0.
+ *   returns. Null: counts as a buffer of size 0, which holds no record: the fill
+ *   returns 6 with nothing read, written or changed (after the end: 0 and 100).
  * writtenOut: bytes written, always whole records; null: not written.
  * percentOut: progress 0 to 100; 100 once the text is finished (later fills then
  *   write nothing and report 100 again); null: not written.
@@ -369,17 +436,17 @@ FFF_API int32_t FFF_CALL fffHotspotHit(FffContext *context, int32_t hotspot, int
  * context or summary null: nothing happens. Returns 0. */
 FFF_API int32_t FFF_CALL fffGetSummaryInfo(FffContext *context, SummaryInfo *summary, int32_t selector);
 
-/* Switches the fills to the header (which 0) or footer (which 1) text: the latest
- * definition with content, or the document's start when there is none. Call
- * between fills, after the announcement; the main text's reading state is set aside
- * whole, so the main text's records do not depend on whether or when a stream is
- * read. Definitions a stream meets serve that stream and its later readings and
- * are never seen by the main text (registrations the host was sent stay valid
- * until fffFreeContext); destinations are shared. Another which sets the main text's
- * state aside the same way and gives an empty stream: its fills write nothing and
- * report 100. Returns 0; 6 for a null context, while a stream is already open
- * (nothing changes; close it first), or when the document stream cannot be
- * positioned (the main text then reads on as before). */
+/* Switches the fills to the header (which FFF_PART_HEADER, 0) or footer
+ * (FFF_PART_FOOTER, 1) text: the latest definition with content, or the document's
+ * start when there is none. Call between fills, after the announcement; the main
+ * text's reading state is set aside whole, so the main text's records do not depend
+ * on whether or when a stream is read. Definitions a stream meets serve that stream
+ * and its later readings and are never seen by the main text (registrations the
+ * host was sent stay valid until fffFreeContext); destinations are shared. Another
+ * which sets the main text's state aside the same way and gives an empty stream: its
+ * fills write nothing and report 100. Returns 0; 6 for a null context, while a
+ * stream is already open (nothing changes; close it first), or when the document
+ * stream cannot be positioned (the main text then reads on as before). */
 FFF_API int32_t FFF_CALL fffOpenStream(FffContext *context, int32_t which, int32_t reserved);
 
 /* Puts the main text back exactly as fffOpenStream found it, whether or not the

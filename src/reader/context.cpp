@@ -8,6 +8,7 @@
 #include "module/module.h"
 #include "reader/host.h"
 #include "reader/lifecycle.h"
+#include "scan/textrun.h"
 #include "scan/waiting.h"
 #include "scan/window.h"
 #include "tags/definitions.h"
@@ -17,8 +18,21 @@
 
 namespace fff {
 
+namespace {
+
+// The memory slots every context needs: allocate for the context itself, release
+// for fffFreeContext, reallocate for the list of link destinations. A table lacking
+// one is refused here, before anything is allocated, rather than calling address 0
+// at the first destination or at the free. openFile may be null: no definition file
+// is then found.
+bool servicesComplete(const HostServices *host) {
+    return host && host->allocate && host->release && host->reallocate;
+}
+
+}  // namespace
+
 FffContext *createContext(uintptr_t hostUser, FffNotifyFn notify, HostServices *host, uint32_t flags) {
-    if (!host || !host->allocate) return nullptr;
+    if (!servicesComplete(host)) return nullptr;
     auto *c = static_cast<FffContext *>(host->allocate(&host->heap, sizeof(FffContext)));
     if (!c) return nullptr;
     std::memset(c, 0, sizeof(FffContext));
@@ -28,6 +42,7 @@ FffContext *createContext(uintptr_t hostUser, FffNotifyFn notify, HostServices *
     c->tags.lookup = &chainLookup;  // no chains yet: every name is ignored
     c->styleRefs = (flags & (FFF_FLAG_STYLE_REFS_A | FFF_FLAG_STYLE_REFS)) ? 1 : 0;
     emptyWindow(c);
+    c->scan.textSearch = chooseTextSearch();
     if (!c->styleRefs) {
         c->links.linkColour = 0x990000;
         c->links.hotspotCursor = loadHotspotCursor();
@@ -88,11 +103,11 @@ int32_t initDocument(FffContext *c, const void *fileRecord, uint32_t size, HostS
         // A stream that cannot seek to its end, or tells no size, is read until read
         // returns 0 instead of being taken as empty (the progress then stays below 100
         // until that end). An empty stream ends at its first read either way.
-        const bool atEnd = streamSeek(stream, 0, 2) != 0;
+        const bool atEnd = streamSeek(stream, 0, FFF_SEEK_END) != 0;
         int32_t told = streamTell(stream);
         // A stream that went to its end and cannot come back to its start would give
         // an empty document reported complete: that is a failure of fffInitDoc.
-        if (streamSeek(stream, 0, 0) == 0 && atEnd) seekBackFailed = true;
+        if (streamSeek(stream, 0, FFF_SEEK_START) == 0 && atEnd) seekBackFailed = true;
         size = told > 0 ? static_cast<uint32_t>(told) : 0;
         if (!atEnd || told <= 0) {
             size = 0;

@@ -36,7 +36,7 @@ inline int32_t notifyHost(FffContext *c, int32_t code, void *arg) {
 
 // The stream kind the host gives a document read from a file: only such a
 // document's directory is searched for definition files.
-inline constexpr int32_t kFileStreamKind = 3;
+inline constexpr int32_t kFileStreamKind = FFF_STREAM_KIND_FILE;
 
 inline int32_t streamOpen(HostStream *s) { return s->open ? s->open(s) : 0; }
 // A stream must return 0..count; anything else is clamped so no caller trusts it.

@@ -196,7 +196,8 @@ StepResult takeStep(FffContext *c) {
             return tagStep(c);
         case kClassText: {
             const uint8_t *start = c->scan.scanPos;
-            const uint32_t n = static_cast<uint32_t>(findTextEnd(start, c->scan.windowEnd) - start);
+            const uint32_t n =
+                static_cast<uint32_t>(findTextEnd(start, c->scan.windowEnd, c->scan.textSearch) - start);
             return textStep(c, start, n, n);
         }
         default:
@@ -224,7 +225,8 @@ StepResult plainSteps(FffContext *c, const uint8_t *bufferStart) {
         const uint8_t *start = c->scan.scanPos;
         const uint8_t cls = byteClass(*start);
         if (cls == kClassText) {
-            const uint32_t n = static_cast<uint32_t>(findTextEnd(start, c->scan.windowEnd) - start);
+            const uint32_t n =
+                static_cast<uint32_t>(findTextEnd(start, c->scan.windowEnd, c->scan.textSearch) - start);
             r = textStep(c, start, n, n);
         } else if (cls == kClassTagStart) {
             countDocPos(c);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "scan/textrun.h"
+
 namespace fff {
 
 inline constexpr uint32_t kWindowSize = 4096;
@@ -37,7 +39,8 @@ struct ScanState {
     // The main text has reported 100: its later fills report 100 and read nothing,
     // wherever a failed seek of a stream's open or close left the document stream.
     int32_t mainEnded;
-    uint32_t stepsTaken;  // scanner steps taken over the context's life
+    uint32_t stepsTaken;    // scanner steps taken over the context's life
+    TextSearch textSearch;  // the text-run search, chosen for the processor at creation
     // The tag being handled; a definition string's codes keep the document tag that
     // applied them.
     int32_t closingTag;

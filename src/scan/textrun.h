@@ -2,16 +2,32 @@
 //
 // A run ends at "<", at a line end (CR, LF) and at a stray control byte (0x00-0x07,
 // TAB, 0x0B, 0x0C); every other byte, 0x08 and all bytes from 0x80 up included, is
-// text. The search looks at 16 bytes at a time with SSE2 where the target has it and
-// 8 bytes at a time elsewhere, so a long run costs a few instructions per block, and
-// only a block holding a candidate byte is looked at byte by byte.
+// text. Two searches find it with the same result: one looks at 8 bytes at a time
+// in a 64-bit word and runs on every processor; on x86 the other looks at 16 bytes
+// at a time with SSE2. A long run then costs a few instructions per block, and only
+// a block holding a candidate byte is looked at byte by byte.
+//
+// x86_64 always has SSE2, so its builds take the 16-byte search unconditionally. The
+// 32-bit x86 builds are compiled for the plain i686 instruction set, since their
+// hosts include old machines and emulators without SSE2: the 16-byte search alone
+// is compiled for SSE2 there, and the context takes it only where cpuid reports
+// SSE2 (module/cpu.h). Nothing else of the module uses a vector instruction.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#  define FFF_TEXT_SEARCH_SSE2 1
 #  include <emmintrin.h>
+#  if defined(__SSE2__)
+#    define FFF_SSE2_FUNCTION
+#  else
+// Only this function may contain SSE2 instructions; its callers stay i686 code.
+#    define FFF_SSE2_FUNCTION __attribute__((target("sse2")))
+#  endif
+#else
+#  define FFF_TEXT_SEARCH_SSE2 0
 #endif
 
 namespace fff {
@@ -36,8 +52,34 @@ inline constexpr ByteClassTable kByteClass{};
 
 inline uint8_t byteClass(uint8_t b) { return kByteClass.cls[b]; }
 
-inline const uint8_t *findTextEnd(const uint8_t *p, const uint8_t *end) {
-#if defined(__SSE2__)
+// Which search a context uses, chosen when it is created (chooseTextSearch). A test
+// sets kTextSearchWords on a context to run the portable search on any processor.
+enum TextSearch : uint8_t { kTextSearchWords = 0, kTextSearchSse2 = 1 };
+
+// The search every processor runs: 8 bytes per step in a 64-bit word.
+inline const uint8_t *findTextEndWords(const uint8_t *p, const uint8_t *end) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull;
+    constexpr uint64_t kHighs = 0x8080808080808080ull;
+    while (end - p >= 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, p, 8);
+        uint64_t x = w ^ (kOnes * 0x3C);
+        // Either term is non-zero when some byte is below 0x0E or equals "<"; a
+        // backspace also trips it, and the byte loop below then passes it as text.
+        uint64_t hit = ((w - kOnes * 0x0E) & ~w & kHighs) | ((x - kOnes) & ~x & kHighs);
+        if (hit) {
+            for (int i = 0; i < 8; ++i)
+                if (byteClass(p[i]) != kClassText) return p + i;
+        }
+        p += 8;
+    }
+    while (p < end && byteClass(*p) == kClassText) ++p;
+    return p;
+}
+
+#if FFF_TEXT_SEARCH_SSE2
+// The 16-byte search. On 32-bit x86 it must only run where cpuid reported SSE2.
+FFF_SSE2_FUNCTION inline const uint8_t *findTextEndSse2(const uint8_t *p, const uint8_t *end) {
     const __m128i lt = _mm_set1_epi8('<');
     const __m128i low = _mm_set1_epi8(0x0D);
     const __m128i bs = _mm_set1_epi8(0x08);
@@ -50,25 +92,22 @@ inline const uint8_t *findTextEnd(const uint8_t *p, const uint8_t *end) {
         if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
         p += 16;
     }
-#else
-    constexpr uint64_t kOnes = 0x0101010101010101ull;
-    constexpr uint64_t kHighs = 0x8080808080808080ull;
-    while (end - p >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        uint64_t x = w ^ (kOnes * 0x3C);
-        // Either term is non-zero when some byte is below 0x0E or equals "<"; a
-        // backspace also trips it, and the byte loop below then passes it as text.
-        uint64_t hit = ((w - kOnes * 0x0E) & ~w & kHighs) | ((x - kOnes) & ~x & kHighs);
-        if (hit) {
-            for (int i = 0; i < 8; ++i)
-                if (byteClass(p[i]) != kClassText) return p + i;
-        }
-        p += 8;
-    }
-#endif
     while (p < end && byteClass(*p) == kClassText) ++p;
     return p;
+}
+#endif
+
+// The search this processor can run fastest; the cpuid query is made here, once per
+// context, never per run.
+TextSearch chooseTextSearch();
+
+inline const uint8_t *findTextEnd(const uint8_t *p, const uint8_t *end, TextSearch search) {
+#if FFF_TEXT_SEARCH_SSE2
+    if (search == kTextSearchSse2) return findTextEndSse2(p, end);
+#else
+    (void)search;
+#endif
+    return findTextEndWords(p, end);
 }
 
 }  // namespace fff

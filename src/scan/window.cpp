@@ -140,7 +140,12 @@ int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t 
         // footer text once it has been reported finished, until fffCloseStream, nor
         // the main text once it has.
         percent = 100;
-    } else if (!documentInPlace(c)) {
+    } else if (bufferSize == 0 || !documentInPlace(c)) {
+        // Without a buffer no record fits: the fill is refused before anything is
+        // read or scanned (the document is not even repositioned), so no step that
+        // writes nothing (a tag, a skipped region) moves the text on without a
+        // buffer, and the host may retry with one. A document stream a failed
+        // stream switch left elsewhere is refused the same way.
         status = FFF_FAILED;
         percent = capBelowDone(mainProgress(c));
     } else if (ownSpillPending(c) && (deliverSpill(c), ownSpillPending(c))) {

@@ -76,7 +76,7 @@ TEST(Interface, NullContext) {
     int32_t w = -1, p = -1;
     uint8_t buf[16];
     EXPECT_EQ(fffFillBuffer(nullptr, buf, &w, &p, sizeof buf), FFF_FAILED);
-    EXPECT_EQ(fffOpenStream(nullptr, 0, 0), FFF_FAILED);
+    EXPECT_EQ(fffOpenStream(nullptr, FFF_PART_HEADER, 0), FFF_FAILED);
     EXPECT_EQ(fffCloseStream(nullptr, 0), FFF_FAILED);
     EXPECT_EQ(fffGetSummaryInfo(nullptr, nullptr, 0), FFF_OK);
     EXPECT_EQ(fffGetURL(nullptr, 1, nullptr, 0), FFF_OK);
@@ -125,6 +125,57 @@ TEST(Context, FailedAllocationLeavesCreatedOutAlone) {
     EXPECT_EQ(fffAllocateContext(notify.user(), notify.fn(), &created, heap.services(), 0), nullptr);
     EXPECT_EQ(created, 42);
     EXPECT_TRUE(notify.calls().empty());
+}
+
+// A service table with a hole in a memory slot is refused like a missing table:
+// no context, createdOut untouched, nothing allocated and nothing told, so no later
+// call reaches address 0. Only openFile may be null (no definition file is found).
+TEST(Context, ServiceTableWithAHoleInAMemorySlotIsRefused) {
+    struct Hole {
+        const char *name;
+        void (*punch)(HostServices &);
+        bool accepted;
+    };
+    const Hole holes[] = {
+        {"allocate", [](HostServices &t) { t.allocate = nullptr; }, false},
+        {"release", [](HostServices &t) { t.release = nullptr; }, false},
+        {"reallocate", [](HostServices &t) { t.reallocate = nullptr; }, false},
+        {"openFile", [](HostServices &t) { t.openFile = nullptr; }, true},
+    };
+    for (const Hole &h : holes) {
+        SCOPED_TRACE(h.name);
+        fffhost::Heap heap;
+        fffhost::NotifyRecorder notify;
+        HostServices table = *heap.services();
+        h.punch(table);
+        int32_t created = 42;
+        FffContext *c = fffAllocateContext(notify.user(), notify.fn(), &created, &table, 0);
+        if (!h.accepted) {
+            EXPECT_EQ(c, nullptr);
+            EXPECT_EQ(created, 42);
+            EXPECT_EQ(heap.allocationCalls(), 0u);
+            EXPECT_TRUE(notify.calls().empty());
+            continue;
+        }
+        ASSERT_NE(c, nullptr);
+        fffhost::StreamOptions so;
+        so.kind = FFF_STREAM_KIND_FILE;
+        so.name = "dir/doc.fff";
+        so.hasName = true;
+        fffhost::MemoryStream doc("<DI:\"styles.def\"><JL:,D>a</JL><JD:D>", so);
+        ASSERT_EQ(fffInitDoc(c, nullptr, 0, doc.host()), FFF_OK);
+        std::vector<uint8_t> buf(4096);
+        int32_t written = 0, percent = 0;
+        EXPECT_EQ(fffFillBuffer(c, buf.data(), &written, &percent, static_cast<uint32_t>(buf.size())),
+                  FFF_OK);
+        EXPECT_EQ(percent, 100);
+        EXPECT_EQ(fffFreeContext(c), FFF_OK);
+        EXPECT_EQ(heap.liveBlocks(), 0u);
+    }
+    fffhost::NotifyRecorder notify;
+    int32_t created = 42;
+    EXPECT_EQ(fffAllocateContext(notify.user(), notify.fn(), &created, nullptr, 0), nullptr);
+    EXPECT_EQ(created, 42);
 }
 
 // Every allocation of creation and initialisation failing in turn.
@@ -288,8 +339,8 @@ TEST(Context, InitialisationDefaults) {
     const auto first = fffhost::decodeRecords(buf.data(), static_cast<size_t>(written));
     ASSERT_GE(first.size(), 6u);
     ASSERT_TRUE(first[0].is<fffhost::RecPageSetup>());
-    EXPECT_EQ(first[0].as<fffhost::RecPageSetup>().headerState, -1);
-    EXPECT_EQ(first[0].as<fffhost::RecPageSetup>().footerState, -1);
+    EXPECT_EQ(first[0].as<fffhost::RecPageSetup>().headerState, FFF_PART_STATE_NONE);
+    EXPECT_EQ(first[0].as<fffhost::RecPageSetup>().footerState, FFF_PART_STATE_NONE);
     ASSERT_TRUE(first[4].is<fffhost::RecFont>());
     EXPECT_EQ(first[4].as<fffhost::RecFont>().font, 4);
     EXPECT_TRUE(first[5].is<fffhost::RecText>());

@@ -304,6 +304,51 @@ TEST_F(Fill, RefusedFillChangesNothing) {
     EXPECT_EQ(out, fffhost::runDocument(api(), "text").bytes);
 }
 
+// A fill without a buffer (null, or size 0) holds no record: it fails with nothing
+// read or scanned, also where the next steps would write nothing (a comment, tags
+// that only change the format), so the progress stays and no record is lost once a
+// buffer comes. A null buffer counts as size 0 whatever size comes with it.
+TEST_F(Fill, FillWithoutABufferIsRefusedBeforeAnythingIsRead) {
+    const std::string doc = "Start text<PB><CM>" + std::string(6000, 'c') + "</CM>" + std::string(2000, 'x') +
+                            "<BD+><BD-><PT:12>" + "<CM>" + std::string(5000, 'd') + "</CM>end";
+    open(doc);
+    while (percent < 100) ASSERT_EQ(fill(300), FFF_OK);
+    const std::string want = out;
+    api().fffFreeContext(ctx);
+    ctx = nullptr;
+    struct Empty {
+        const char *name;
+        bool null;
+        uint32_t size;
+    };
+    const Empty empties[] = {
+        {"null, size 0", true, 0}, {"null, size 4096", true, 4096}, {"size 0", false, 0}};
+    for (const Empty &e : empties) {
+        SCOPED_TRACE(e.name);
+        out.clear();
+        percent = 0;
+        open(doc);
+        int32_t last = 0;
+        int guard = 0;
+        while (percent < 100 && ++guard < 1000) {
+            uint8_t byte = 0xA5;
+            int32_t w = -1, p = -1;
+            EXPECT_EQ(api().fffFillBuffer(ctx, e.null ? nullptr : &byte, &w, &p, e.size), FFF_FAILED);
+            EXPECT_EQ(w, 0);
+            EXPECT_EQ(p, last) << "the progress moved without a buffer";
+            EXPECT_EQ(byte, 0xA5);
+            ASSERT_EQ(fill(300), FFF_OK);
+            last = percent;
+        }
+        EXPECT_EQ(out, want);
+        int32_t w = -1, p = -1;
+        EXPECT_EQ(api().fffFillBuffer(ctx, nullptr, &w, &p, 0), FFF_OK) << "after the end: nothing to write";
+        EXPECT_EQ(p, 100);
+        api().fffFreeContext(ctx);
+        ctx = nullptr;
+    }
+}
+
 TEST_F(Fill, TextTooLongForAnEmptyBufferIsSplit) {
     open(std::string(500, 'z'));
     fill(200);  // the first flush (88) and a record of 103 text bytes
@@ -345,7 +390,7 @@ TEST_F(Fill, MainTextRecordsWaitingDuringAHeaderStreamStayInTheMainText) {
     const std::string mainFirst = out;
     out.clear();
 
-    ASSERT_EQ(api().fffOpenStream(ctx, 0, 0), FFF_OK);
+    ASSERT_EQ(api().fffOpenStream(ctx, FFF_PART_HEADER, 0), FFF_OK);
     fill(4096);
     EXPECT_EQ(percent, 100);
     std::string stream = merged();
@@ -412,7 +457,7 @@ TEST_F(Fill, AHeaderStreamHasItsOwnWaitingArea) {
     const std::string mainFirst = out;
     out.clear();
 
-    ASSERT_EQ(api().fffOpenStream(ctx, 0, 0), FFF_OK);
+    ASSERT_EQ(api().fffOpenStream(ctx, FFF_PART_HEADER, 0), FFF_OK);
     int fills = 0;
     do {
         ASSERT_EQ(fill(4700), FFF_OK) << "stream fill " << fills;

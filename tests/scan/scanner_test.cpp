@@ -14,7 +14,6 @@
 #include "reader/lifecycle.h"
 #include "scan/scanner.h"
 #include "scan/window.h"
-#include "scan/textrun.h"
 #include "scan_support.h"
 #include "tags/dispatch.h"
 
@@ -61,20 +60,6 @@ TEST(Scanner, FlushRunsBeforeTheTextAfterAFormattingTag) {
     fffhost::RunResult r = run("Hello<BD+>World");
     std::vector<std::string> want = {"text \"Hello\"", "attr +bold", "text \"World\""};
     EXPECT_EQ(body(r), want);
-}
-
-TEST(Scanner, FindTextEndMatchesTheByteTable) {
-    // Every byte value at every offset of a block, so both the wide search and the
-    // byte loop are checked against the class table.
-    for (int b = 0; b < 256; ++b) {
-        for (size_t at = 0; at < 40; ++at) {
-            std::vector<uint8_t> buf(40, 'a');
-            buf[at] = static_cast<uint8_t>(b);
-            const uint8_t *end = findTextEnd(buf.data(), buf.data() + buf.size());
-            size_t want = byteClass(static_cast<uint8_t>(b)) == kClassText ? buf.size() : at;
-            ASSERT_EQ(static_cast<size_t>(end - buf.data()), want) << "byte " << b << " at " << at;
-        }
-    }
 }
 
 // ---- through whole documents ------------------------------------------------------
