@@ -22,6 +22,9 @@ const GrowthCase kCases[] = {
     {"style-amplify", "a 40 KB style applied 300 times by another style, that one applied N times"},
     {"di-amplify", "N DI tags naming a 13 KB file of 1000 definitions that includes itself 3 times"},
     {"far-exponents", "N paragraphs of four measures like 1e-300 and 1e300 inches"},
+    {"def-file-large",
+     "a 30-byte document whose DI names an N MB file: a comment, then 1 MB of short definitions and the style "
+     "it uses (host peak: the file held whole)"},
 };
 
 std::string name(const char *prefix, uint32_t k) { return prefix + std::to_string(k); }
@@ -92,6 +95,18 @@ bool build(std::string_view c, uint32_t n, std::string &doc, ReaderSetup &setup)
         for (int k = 0; k < 1000; ++k) def += "<PD:\"" + name("d", static_cast<uint32_t>(k)) + "\",BD+>";
         setup.files["self.def"] = def;
         for (uint32_t k = 0; k < n; ++k) doc += "<DI:\"self.def\">x\r\n";
+    } else if (c == "def-file-large") {
+        // Shared definition files are commonly far larger than the documents naming
+        // them: the file is input and loads whole, whatever the document's size.
+        std::string defs;
+        for (uint32_t k = 0; defs.size() < (1u << 20); ++k) defs += "<PD:s" + std::to_string(k) + ",IT+>";
+        defs += "<PD:Big,BD+>";
+        const size_t total = static_cast<size_t>(n) << 20;
+        std::string file = "<CM>";
+        if (total > defs.size() + 9) file.append(total - defs.size() - 9, 'c');
+        file += "</CM>" + defs;
+        setup.files["large.def"] = std::move(file);
+        doc += "<DI:\"large.def\"><CS:Big>x</CS>";
     } else if (c == "far-exponents") {
         // A few bytes each, but a far decimal exponent is the costliest number to
         // convert exactly (in a style a letter ends the number, so only tags have them).

@@ -19,7 +19,8 @@
 //  - once summary mode is on, fills write nothing and report 100;
 //  - fffHotspotHit hands its value to notify unchanged; fffGetURL writes at most
 //    128 bytes and a NUL within them;
-//  - output and live host memory stay within a fixed multiple of the input bytes,
+//  - output and live host memory stay within a fixed multiple of the input bytes
+//    (the input itself and each definition file served once per path),
 //    and the CPU time of a plain read within a fixed time per input byte;
 //  - no leak, every opened file closed and destroyed.
 // Time is bounded by libFuzzer's -timeout (scripts/fuzz gives 15 seconds) and, for the
@@ -243,17 +244,24 @@ struct FileServer {
     const Input *input = nullptr;
     std::map<std::string, size_t> assigned;
     HostOpenFileFn kitOpen = nullptr;
+    // Bytes of the files served, each path once: definition files are input to the
+    // reader as much as the document (a path's first load counts with it).
+    uint64_t servedBytes = 0;
 };
 FileServer *gServer = nullptr;
+
+// What the reader was given: the input itself and each definition file once per path.
+uint64_t inputBytes(const Input &in) { return in.totalBytes + gServer->servedBytes; }
 
 HostStream *FFF_CALL serveFile(HostServices *table, const char *path, const char *mode) {
     FileServer &s = *gServer;
     auto *heap = static_cast<fffhost::Heap *>(table->heap);
     if (path && !s.input->files.empty()) {
         auto it = s.assigned.find(path);
-        if (it == s.assigned.end())
-            it = s.assigned.emplace(path, s.assigned.size() % s.input->files.size()).first;
+        const bool fresh = it == s.assigned.end();
+        if (fresh) it = s.assigned.emplace(path, s.assigned.size() % s.input->files.size()).first;
         std::string_view file = s.input->files[it->second];
+        if (fresh && file != "\xFF") s.servedBytes += file.size();
         if (file != "\xFF") heap->addFile(path, std::string(file));
     }
     return s.kitOpen(table, path, mode);
@@ -452,13 +460,13 @@ Reference readPlain(const Input &in) {
             finding("contract", "plain run: no 100 percent after " + std::to_string(kMaxFills) + " fills");
         idsByName(s.ctx, ref.records);
     }
-    uint64_t bound = kGrowthFactor * in.totalBytes + kGrowthAllowance;
+    uint64_t bound = kGrowthFactor * inputBytes(in) + kGrowthAllowance;
     if (ref.outputBytes > bound)
         finding("growth-output", "output of " + std::to_string(ref.outputBytes) + " bytes for an input of " +
-                                     std::to_string(in.totalBytes));
+                                     std::to_string(inputBytes(in)));
     if (s.heap.peakBytes() > bound)
         finding("growth-memory", "peak host memory of " + std::to_string(s.heap.peakBytes()) +
-                                     " bytes for an input of " + std::to_string(in.totalBytes));
+                                     " bytes for an input of " + std::to_string(inputBytes(in)));
     s.finish();
     return ref;
 }
@@ -466,7 +474,10 @@ Reference readPlain(const Input &in) {
 // The plain run with its CPU time checked. A run over the limit is measured twice
 // more and the fastest counts, so a busy machine does not make a finding.
 Reference readPlainTimed(const Input &in) {
-    const double limit = kSecondsAllowance + kSecondsPerByte * static_cast<double>(in.totalBytes);
+    // The files served are known once the first run has asked for them.
+    const auto limit = [&in] {
+        return kSecondsAllowance + kSecondsPerByte * static_cast<double>(inputBytes(in));
+    };
     double best = 0;
     Reference ref;
     for (int attempt = 0; attempt < 3; ++attempt) {
@@ -475,10 +486,10 @@ Reference readPlainTimed(const Input &in) {
         const double seconds = static_cast<double>(std::clock() - start) / CLOCKS_PER_SEC;
         if (tracing()) std::fprintf(stderr, "plain run: %.3f s of CPU\n", seconds);
         best = attempt == 0 ? seconds : std::min(best, seconds);
-        if (best <= limit) return ref;
+        if (best <= limit()) return ref;
     }
     finding("slow", "the plain run took " + std::to_string(best) + " s of CPU for an input of " +
-                        std::to_string(in.totalBytes) + " bytes");
+                        std::to_string(inputBytes(in)) + " bytes");
     return ref;
 }
 

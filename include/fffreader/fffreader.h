@@ -440,8 +440,9 @@ FFF_API int32_t FFF_CALL fffGetSummaryInfo(FffContext *context, SummaryInfo *sum
  * (FFF_PART_FOOTER, 1) text: the latest definition with content, or the document's
  * start when there is none. Call between fills, after the announcement; the main
  * text's reading state is set aside whole, so the main text's records do not depend
- * on whether or when a stream is read. Definitions a stream meets are not stored
- * (the main text stores them when it reaches them); destinations are shared. Another
+ * on whether or when a stream is read. Definitions a stream meets serve that stream
+ * and its later readings and are never seen by the main text (registrations the
+ * host was sent stay valid until fffFreeContext); destinations are shared. Another
  * which sets the main text's state aside the same way and gives an empty stream: its
  * fills write nothing and report 100. Returns 0; 6 for a null context, while a
  * stream is already open (nothing changes; close it first), or when the document

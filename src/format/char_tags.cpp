@@ -5,7 +5,9 @@
 // the host. The toggles and the argument-less forms decide from sentChar (what
 // the host shows now) and prevSentChar (what it showed before the latest flush),
 // never from curChar, so their result depends on whether text stood between two
-// tags: </BD> right after <BD+> (nothing flushed in between) cannot undo it.
+// tags: </BD> right after <BD+> (nothing flushed in between) cannot undo it. Before a
+// paragraph's first flush both are the default: the previous paragraph's format does
+// not carry over, so a toggle at a paragraph's start switches on.
 // closingTag is never looked at: </BD> acts exactly like <BD>.
 #include <cstring>
 #include <string_view>
@@ -38,7 +40,7 @@ int32_t switchAttribute(FffContext *c, const char *argument, int32_t length, int
         } else if (sign == '-') {
             c->text.format.curChar.attrs &= ~bit;
         }
-    } else if (c->text.format.sentChar.attrs & bit) {
+    } else if (shownChar(c).attrs & bit) {
         if (!(c->text.format.prevSentChar.attrs & bit)) c->text.format.curChar.attrs &= ~bit;
     } else {
         c->text.format.curChar.attrs |= bit;
@@ -95,7 +97,7 @@ int32_t handleSB(FffContext *c, const char *, int32_t) {
 
 // Only what the host already shows is ended: an SP or SB still pending survives.
 int32_t handleSS(FffContext *c, const char *, int32_t) {
-    c->text.format.curChar.attrs &= ~(c->text.format.sentChar.attrs & (FFF_ATTR_SUPER | FFF_ATTR_SUB));
+    c->text.format.curChar.attrs &= ~(shownChar(c).attrs & (FFF_ATTR_SUPER | FFF_ATTR_SUB));
     markFormatChanged(c, kChangedChar);
     return 1;
 }

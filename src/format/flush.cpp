@@ -191,24 +191,28 @@ uint32_t flushParagraph(Ctx<kMeasure> c, bool changed) {
 
 // Font, colours and attributes. Each character group is copied into prevSentChar
 // before sentChar changes, whether or not a record follows: the toggles and the
-// style restore read prevSentChar as "what was sent before this flush".
+// no-argument forms read prevSentChar as "what was sent before this flush". The first
+// flush of a paragraph copies the default instead: character formatting does not
+// carry over a paragraph end, so what the previous paragraph sent is never what came
+// before in this one.
 template <bool kMeasure>
 uint32_t flushCharacter(Ctx<kMeasure> c, bool changed) {
     uint32_t bytes = 0;
     auto &f = c->text.format;
     const CharFormat &ch = f.curChar;
     const CharFormat &sentCh = f.sentChar;
+    const CharFormat &before = f.paraFresh ? c->format.defaultChar : f.sentChar;
 
     if constexpr (!kMeasure) {
-        f.prevSentChar.font = sentCh.font;
-        f.prevSentChar.pointSize = sentCh.pointSize;
+        f.prevSentChar.font = before.font;
+        f.prevSentChar.pointSize = before.pointSize;
     }
     if (!changed) {
         // Nothing to send, but prevSentChar still moves up to sentChar.
         if constexpr (!kMeasure) {
-            f.prevSentChar.textColour = sentCh.textColour;
-            f.prevSentChar.backColour = sentCh.backColour;
-            f.prevSentChar.attrs = sentCh.attrs;
+            f.prevSentChar.textColour = before.textColour;
+            f.prevSentChar.backColour = before.backColour;
+            f.prevSentChar.attrs = before.attrs;
         }
         return 0;
     }
@@ -221,7 +225,7 @@ uint32_t flushCharacter(Ctx<kMeasure> c, bool changed) {
         }
     }
 
-    if constexpr (!kMeasure) f.prevSentChar.textColour = sentCh.textColour;
+    if constexpr (!kMeasure) f.prevSentChar.textColour = before.textColour;
     if (ch.textColour != sentCh.textColour) {
         bytes += rec::kColour;
         if constexpr (!kMeasure) {
@@ -230,7 +234,7 @@ uint32_t flushCharacter(Ctx<kMeasure> c, bool changed) {
         }
     }
 
-    if constexpr (!kMeasure) f.prevSentChar.backColour = sentCh.backColour;
+    if constexpr (!kMeasure) f.prevSentChar.backColour = before.backColour;
     if (ch.backColour != sentCh.backColour) {
         bytes += rec::kColour;
         if constexpr (!kMeasure) {
@@ -239,7 +243,7 @@ uint32_t flushCharacter(Ctx<kMeasure> c, bool changed) {
         }
     }
 
-    if constexpr (!kMeasure) f.prevSentChar.attrs = sentCh.attrs;
+    if constexpr (!kMeasure) f.prevSentChar.attrs = before.attrs;
     if (ch.attrs != sentCh.attrs) {
         // Every switch-off before any switch-on.
         const int32_t off = sentCh.attrs & ~ch.attrs;
@@ -359,6 +363,12 @@ uint32_t runFlush(Ctx<kMeasure> c) {
         c->text.format.formatDirty = 0;
         c->text.format.changedGroups = 0;
         c->text.format.formatPrimed = 1;
+        c->text.format.paraFresh = 0;
+        c->text.format.styleUnflushed = 0;
+        if (c->text.format.styleRetake) {
+            c->text.format.styleShownBefore = c->text.format.styleShownAtRetake;
+            c->text.format.styleRetake = 0;
+        }
     }
     return bytes;
 }
@@ -366,6 +376,13 @@ uint32_t runFlush(Ctx<kMeasure> c) {
 }  // namespace
 
 void flushFormat(FffContext *c) { runFlush<false>(c); }
+
+void flushAnnouncementsAtEnd(FffContext *c) {
+    const PageSetup &page = c->text.format.page;
+    if (c->info.summaryScan || (page.headerState != 0 && page.footerState != 0)) return;
+    // The page setup always follows: sentPage never holds a state of 0.
+    flushPage<false>(c, true);
+}
 
 uint32_t flushSize(const FffContext *c) {
     // Summary mode drops every record whole.

@@ -21,6 +21,11 @@ inline void markFormatChanged(FffContext *c, int32_t groups) {
 inline void markGroupsChanged(FffContext *c, int32_t groups) { c->text.format.changedGroups |= groups; }
 
 void flushFormat(FffContext *c);
+// The main text has ended: a header or footer definition still waiting for its
+// announcement is announced as a flush would do it (the announcement, then the page
+// setup that carries its state), since no flush will come. Nothing else is flushed:
+// no content follows the other groups. Does nothing while a stream is read.
+void flushAnnouncementsAtEnd(FffContext *c);
 // The exact number of bytes flushFormat would write now, without writing, changing
 // anything or calling the host. Lets the scanner decide whether a step fits the
 // buffer. Counts every record, wherever the writer places it (buffer or spill);

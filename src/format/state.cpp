@@ -56,9 +56,6 @@ void setFormatDefaults(FffContext *c) {
     markFormatChanged(c, kChangedAll);
 }
 
-// The host answers with a 1-based font number. 0 (and, here, any negative answer,
-// which names no font) is taken as font number 1, so the index never goes below 0
-// and INT32_MIN is never decremented.
 void setFormatPending(FffContext *c, bool pending) { c->text.format.formatDirty = pending ? 1 : 0; }
 
 bool formatPending(const FffContext *c) { return c->text.format.formatDirty != 0; }
@@ -74,8 +71,12 @@ int32_t requestFont(FffContext *c, const char *face, uint8_t family) {
         while (n < sizeof record.faceName - 1 && face[n] != '\0') ++n;
         std::memcpy(record.faceName, face, n);
     }
+    // The host answers with a 1-based font number and the index is one less: 0 gives
+    // 0 like 1, and a negative answer gives the index one below it, as for any other
+    // answer. INT32_MIN has no i32 one below it and stays INT32_MIN.
     int32_t result = notifyHost(c, FFF_NOTIFY_FONT, &record);
-    return result > 0 ? result - 1 : 0;
+    if (result == 0) return 0;
+    return result == INT32_MIN ? INT32_MIN : result - 1;
 }
 
 void resetParaFormat(FffContext *c) {
@@ -87,6 +88,7 @@ void resetParaFormat(FffContext *c) {
     c->text.format.curChar = c->format.defaultChar;
     c->text.format.prevSentChar = c->format.defaultChar;
     c->text.format.curPara = c->format.defaultPara;
+    c->text.format.paraFresh = 1;
     markFormatChanged(c, kChangedPara | kChangedTabs | kChangedChar);
 }
 
@@ -97,24 +99,50 @@ void startStreamFormat(FffContext *c) {
     markGroupsChanged(c, kChangedPara);
 }
 
-// sentChar shows the style as flushed, prevSentChar what preceded it; only what
-// the style changed between those two flushes is undone.
+const CharFormat &shownChar(const FffContext *c) {
+    return c->text.format.paraFresh ? c->format.defaultChar : c->text.format.sentChar;
+}
+
+void beginCharStyle(FffContext *c, bool overOpenStyle) {
+    FormatFlow &f = c->text.format;
+    if (!overOpenStyle) {
+        f.styleShownBefore = shownChar(c);
+        f.styleCurBefore = f.curChar;
+        f.styleUnflushed = 1;
+        f.styleRetake = 0;
+    } else if (!f.styleUnflushed) {
+        // The first style has been shown; the second replaces it from its own text on.
+        // Until a flush shows the second, the end still undoes the first.
+        f.styleShownAtRetake = shownChar(c);
+        f.styleRetake = 1;
+    }
+}
+
+// The host was told the style's format by the flushes since it opened; what it showed
+// before is kept from the opening, so neither a flush that did not come (a link whose
+// text needed none) nor one too many (a change inside the style) nor the previous
+// paragraph's format decides what comes back.
 void restoreCharFormat(FffContext *c) {
-    const CharFormat &sent = c->text.format.sentChar;
-    const CharFormat &before = c->text.format.prevSentChar;
     CharFormat &cur = c->text.format.curChar;
+    if (c->text.format.styleUnflushed) {
+        cur = c->text.format.styleCurBefore;
+        markFormatChanged(c, kChangedChar);
+        return;
+    }
+    const CharFormat &shown = shownChar(c);
+    const CharFormat &before = c->text.format.styleShownBefore;
 
     for (int32_t bit : kAttrBits) {
-        if ((sent.attrs & bit) && !(before.attrs & bit)) {
+        if ((shown.attrs & bit) && !(before.attrs & bit)) {
             cur.attrs &= ~bit;
             if (bit == FFF_ATTR_SUPER || bit == FFF_ATTR_SUB) cur.pointSize = growFromScript(cur.pointSize);
         }
     }
     // A size the style set itself wins over the script growth above.
-    if (before.font != sent.font) cur.font = before.font;
-    if (before.pointSize != sent.pointSize) cur.pointSize = before.pointSize;
-    if (before.textColour != sent.textColour) cur.textColour = before.textColour;
-    if (before.backColour != sent.backColour) cur.backColour = before.backColour;
+    if (before.font != shown.font) cur.font = before.font;
+    if (before.pointSize != shown.pointSize) cur.pointSize = before.pointSize;
+    if (before.textColour != shown.textColour) cur.textColour = before.textColour;
+    if (before.backColour != shown.backColour) cur.backColour = before.backColour;
     markFormatChanged(c, kChangedChar);
 }
 

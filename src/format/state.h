@@ -78,7 +78,22 @@ struct FormatFlow {
     ParaFormat sentPara;
     CharFormat curChar;
     CharFormat sentChar;
-    CharFormat prevSentChar;  // sentChar before the latest flush (the style restore reads it)
+    CharFormat prevSentChar;  // sentChar before the latest flush, as far as this paragraph goes
+    // No flush has run since the paragraph began: sentChar still holds what the
+    // previous paragraph sent, while this paragraph's characters start from the
+    // default. The character tags and the style restore then read the default as
+    // what the host shows, and the paragraph's first flush records the default, not
+    // the previous paragraph's format, as what was sent before it.
+    int32_t paraFresh;
+    // The open character style: what the host showed and what was current when it
+    // opened, and whether no flush has run since. Its end brings back what it changed.
+    // A style applied over an open one, after a flush, moves that point to where it
+    // was applied once a flush shows it (styleRetake, styleShownAtRetake).
+    CharFormat styleShownBefore;
+    CharFormat styleCurBefore;
+    int32_t styleUnflushed;
+    int32_t styleRetake;
+    CharFormat styleShownAtRetake;
 };
 
 // The document's defaults, set once by fffInitDoc.
@@ -104,17 +119,27 @@ void setFormatPending(FffContext *c, bool pending);
 bool formatPending(const FffContext *c);
 
 // Asks the host for a font; face is NUL-terminated (null counts as empty), at most
-// 31 characters are sent. Returns the font index: the host's number minus 1, and 0
-// for any answer of 0 or below.
+// 31 characters are sent. Returns the font index: the host's answer minus 1, 0 for an
+// answer of 0, and INT32_MIN for INT32_MIN (saturated, not wrapped).
 int32_t requestFont(FffContext *c, const char *face, uint8_t family);
 
 // Starts a paragraph from the defaults; the sent shading and borders go back to the
 // default while an override is out, so the next flush announces them afresh or
 // takes them back.
 void resetParaFormat(FffContext *c);
-// Undoes what a character style changed between the flush before it and the flush
-// of its text. Taking back a super- or subscript grows the size by 4/3, saturated
-// at the i32 range.
+// The character format the host shows as far as the current paragraph goes: what was
+// sent, or the default while the paragraph has not flushed yet.
+const CharFormat &shownChar(const FffContext *c);
+// A character style (or a link's or field's text style) opens: remembers what its end
+// brings back. Called before the style's tags run. A style applied over an open one
+// replaces it: the next end brings back what the host showed when the second opened,
+// or, when nothing was flushed between the two, when the first did.
+void beginCharStyle(FffContext *c, bool overOpenStyle);
+// Undoes what the open character style changed: every field and attribute the host
+// shows differently from when the style opened goes back to what it was then. A
+// style during which nothing was flushed changed nothing the host shows; its changes
+// still waiting in curChar are dropped. Taking back a super- or subscript grows the
+// size by 4/3, saturated at the i32 range.
 void restoreCharFormat(FffContext *c);
 // The formats a header or footer stream starts with: a paragraph reset (above) and no
 // border or shading override of its own.

@@ -98,7 +98,7 @@ int32_t handleOB(FffContext *c, const char *argument, int32_t length) {
     const int32_t length1 = readLength(cur);
     const int32_t length2 = readLength(cur);
 
-    const Definition *d = findDefinitionN(c->defs.objectDefs, name.text, name.length);
+    const Definition *d = findVisible(c, kDefObject, name.text, name.length);
     if (!d) return 1;
     Path path;
     objectPath(c, d->value, path);

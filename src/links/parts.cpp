@@ -31,10 +31,10 @@
 //   no stream open returns 6 and changes nothing. fffOpenStream with a value other
 //   than 0 and 1 returns 0, sets the main text's state aside and resets it as for a
 //   header, and gives an empty stream: its first fill reports 100 and writes nothing.
-// - Definitions met in a header or footer stream are not stored (PA, LE, PD, ST,
-//   FE, OD) and DI loads nothing there: a stream opened before the main text reached
-//   them would otherwise store them first (ids, registrations and lookups of the main
-//   text would then depend on the stream). The stream finds what the main text stored.
+// - Definitions met in a header or footer stream (PA, LE, PD, ST, FE, OD) are its
+//   part's own (tags/definitions.cpp): they serve that stream and its later readings,
+//   the main text never sees them, and they are set aside when the stream closes.
+//   DI loads nothing in a stream. The stream also finds what the main text stored.
 // - When the second seek of fffOpenStream fails after the first succeeded, the stream
 //   is put back where the main text had left it, so the main text's next read does
 //   not start at offset 0. When the host refuses that seek as well, each fill seeks
@@ -57,6 +57,7 @@
 #include "scan/window.h"
 #include "scan/writer.h"
 #include "tags/argument.h"
+#include "tags/definitions.h"
 #include "tags/expand.h"
 #include "tags/handlers.h"
 
@@ -73,17 +74,19 @@ struct PartFields {
     uint32_t &pos;
     uint32_t &contentPos;
     int32_t &contentSeen;
+    uint32_t &end;
+    uint32_t &contentEnd;
 };
 
 PartFields headerFields(FffContext *c) {
     return {c->text.parts.inHeaderDef,       c->parts.readingHeader, c->parts.headerDone,
             c->text.format.page.headerState, c->parts.headerPos,     c->parts.headerContentPos,
-            c->parts.headerContentSeen};
+            c->parts.headerContentSeen,      c->parts.headerEnd,     c->parts.headerContentEnd};
 }
 PartFields footerFields(FffContext *c) {
     return {c->text.parts.inFooterDef,       c->parts.readingFooter, c->parts.footerDone,
             c->text.format.page.footerState, c->parts.footerPos,     c->parts.footerContentPos,
-            c->parts.footerContentSeen};
+            c->parts.footerContentSeen,      c->parts.footerEnd,     c->parts.footerContentEnd};
 }
 
 // The state after a definition's region skip is -1 exactly when its body was empty
@@ -92,9 +95,11 @@ void newDefinition(const FffContext *c, PartFields f) {
     if (f.state != -1 && f.pos == c->text.scan.docPos) return;
     if (f.state != -1) {
         f.contentPos = f.pos;
+        f.contentEnd = f.end;
         f.contentSeen = 1;
     }
     f.pos = c->text.scan.docPos;
+    f.end = 0;
     f.state = 0;
 }
 
@@ -103,6 +108,12 @@ void newDefinition(const FffContext *c, PartFields f) {
 uint32_t partStart(const PartFields &f) {
     if (f.state == -1 && f.contentSeen) return f.contentPos;
     return f.pos;
+}
+// And where it ends: where the main text's skip of that definition ended, or (0) at
+// the end of the document when the skip has not ended or there was none.
+uint32_t partEnd(const PartFields &f) {
+    if (f.state == -1 && f.contentSeen) return f.contentEnd;
+    return f.end;
 }
 
 int32_t partTag(FffContext *c, PartFields f) {
@@ -114,7 +125,10 @@ int32_t partTag(FffContext *c, PartFields f) {
         f.inDef = 0;
         return 1;
     }
-    if (!c->parts.readingHeader && !c->parts.readingFooter) {
+    // Only the main text defines parts. A stream counts as open until fffCloseStream,
+    // also after its closing tag: a definition string that goes on past that tag
+    // (an FO from an expansion) must not move the main text's positions.
+    if (!c->parts.streamOpen) {
         newDefinition(c, f);
         markGroupsChanged(c, kChangedPage);  // the header or footer state
     }
@@ -213,8 +227,9 @@ void endPartWithInput(FffContext *c) {
     c->parts.streamEnded = 1;
 }
 
-void endPartDefinition(FffContext *c, bool header, bool hadContent) {
+void endPartDefinition(FffContext *c, bool header, bool hadContent, uint32_t endPos) {
     PartFields f = header ? headerFields(c) : footerFields(c);
+    if (!readingPart(c)) f.end = endPos;
     if (!hadContent) {
         f.state = -1;
         markGroupsChanged(c, kChangedPage);  // the header or footer state
@@ -232,7 +247,8 @@ int32_t openStream(FffContext *c, int32_t which) {
     if (which == 0 || which == 1) {
         HostStream *s = c->docStream;
         const int32_t told = s ? streamTell(s) : 0;
-        const uint32_t start = partStart(which == 0 ? headerFields(c) : footerFields(c));
+        const PartFields f = which == 0 ? headerFields(c) : footerFields(c);
+        const uint32_t start = partStart(f);
         bool moved = false;
         if (!seekDocument(c, start, &moved)) {
             if (moved) {
@@ -244,6 +260,8 @@ int32_t openStream(FffContext *c, int32_t which) {
             return FFF_FAILED;
         }
         c->scan.streamPos = start;
+        openPartDefinitions(c, which, start);
+        c->parts.streamLimit = partEnd(f);
     }
     c->mainText = c->text;
     c->parts.readingHeader = which == 0 ? 1 : 0;
@@ -289,6 +307,7 @@ int32_t closeStream(FffContext *c) {
     // A region skip or a long tag of the main text in progress resumes at docPos.
     emptyWindow(c);
     c->parts.streamOpen = 0;
+    closePartDefinitions(c);
     return FFF_OK;
 }
 

@@ -29,8 +29,8 @@ bool takePartClosed(FffContext *c);
 void endPartWithInput(FffContext *c);
 
 // The scanner skipped a header (or footer) definition of the main text up to its
-// closing tag; an empty body tells the next page setup record that from there on
-// there is no header (footer).
-void endPartDefinition(FffContext *c, bool header, bool hadContent);
+// closing tag, which ends at document offset endPos; an empty body tells the next
+// page setup record that from there on there is no header (footer).
+void endPartDefinition(FffContext *c, bool header, bool hadContent, uint32_t endPos);
 
 }  // namespace fff

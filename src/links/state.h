@@ -39,6 +39,14 @@ struct PartState {
     uint32_t footerContentPos;
     int32_t headerContentSeen;
     int32_t footerContentSeen;
+    // Where the main text's skip of each of those definitions ended (the offset just
+    // past its closing text), 0 while it has not: the stream of the definition ends
+    // there too, whatever its scanner makes of the bytes before.
+    uint32_t headerEnd;
+    uint32_t footerEnd;
+    uint32_t headerContentEnd;
+    uint32_t footerContentEnd;
+    uint32_t streamLimit;   // the open stream's end in the document, 0 for none
     int32_t readingHeader;  // the stream being read is the header's (footer's) text
     int32_t readingFooter;
     int32_t headerDone;  // its closing tag was met

@@ -14,6 +14,7 @@
 #include "tags/definitions.h"
 #include "tags/dispatch.h"
 #include "tags/expand.h"
+#include "tags/include.h"
 
 namespace fff {
 
@@ -127,6 +128,7 @@ int32_t initDocument(FffContext *c, const void *fileRecord, uint32_t size, HostS
 void destroyContext(FffContext *c) {
     freeTagTable(c);
     freeDefinitions(c);
+    releaseLoadedPaths(c);
     freeInfoStrings(c);
     hostRelease(c, c->links.destList);
     c->links.destList = nullptr;

@@ -68,7 +68,11 @@ void endRegion(FffContext *c) {
             break;
         case kRegionHeader:
         case kRegionFooter:
-            endPartDefinition(c, c->text.scan.regionKind == kRegionHeader, c->text.scan.regionContent != 0);
+            // The document offset of scanPos, just past the closing text: docPos is
+            // counted up to countedPos in this window.
+            endPartDefinition(
+                c, c->text.scan.regionKind == kRegionHeader, c->text.scan.regionContent != 0,
+                c->text.scan.docPos + static_cast<uint32_t>(c->scan.scanPos - c->scan.countedPos));
             break;
         default:
             break;
@@ -78,6 +82,16 @@ void endRegion(FffContext *c) {
 }
 
 }  // namespace
+
+void endRegionWithInput(FffContext *c) {
+    if (c->text.scan.regionKind == kRegionNone) return;
+    if (c->text.scan.regionKind != kRegionComment && c->text.scan.regionMatched > 0) {
+        // Bytes that began the closing text and were cut by the end are body.
+        const auto *m = reinterpret_cast<const uint8_t *>(kClosing[c->text.scan.regionKind]);
+        feedEmptiness(c, m, m + c->text.scan.regionMatched);
+    }
+    endRegion(c);
+}
 
 void beginRegion(FffContext *c, int32_t kind) {
     c->text.scan.regionKind = kind;

@@ -8,7 +8,9 @@
 
 #include "scan/window.h"
 
+#include "format/flush.h"
 #include "links/parts.h"
+#include "scan/regions.h"
 #include "scan/scanner.h"
 #include "scan/writer.h"
 #include "reader/host.h"
@@ -26,6 +28,14 @@ int32_t refill(FffContext *c) {
     uint32_t room = kWindowSize - carry;
     if (!c->scan.sizeUnknown) {
         const uint32_t left = c->scan.streamPos < c->scan.docSize ? c->scan.docSize - c->scan.streamPos : 0;
+        if (left < room) room = left;
+    }
+    // A header or footer stream ends where the main text's skip of its definition
+    // ended, also when its own scanner reads the closing text into a longer tag (a
+    // stray "</H" before "</HE>").
+    if (c->parts.streamOpen && c->parts.streamLimit != 0) {
+        const uint32_t limit = c->parts.streamLimit;
+        const uint32_t left = c->scan.streamPos < limit ? limit - c->scan.streamPos : 0;
         if (left < room) room = left;
     }
     int32_t n = 0;
@@ -79,6 +89,17 @@ int32_t mainProgress(const FffContext *c) {
 // Records of the text being read wait in its waiting area.
 bool ownSpillPending(FffContext *c) { return spillPending(c) != 0; }
 
+// The main text is finished. A header or footer defined at its end (after the last
+// text, or in a definition the end cut short) waits for a flush that will not come:
+// it is announced here, before the 100 that ends the main text. Those records may
+// have to wait for the next fill, which then reports the 100.
+int32_t endMainText(FffContext *c) {
+    endRegionWithInput(c);
+    flushAnnouncementsAtEnd(c);
+    if (ownSpillPending(c)) return capBelowDone(mainProgress(c));
+    return 100;
+}
+
 int32_t decideProgress(FffContext *c) {
     if (ownSpillPending(c)) {
         // Records still wait in the spill area: never report the end before they
@@ -96,7 +117,7 @@ int32_t decideProgress(FffContext *c) {
         }
         return capBelowDone(mainProgress(c));
     }
-    if (c->scan.inputEnded && windowExhausted(c)) return 100;
+    if ((c->scan.inputEnded && windowExhausted(c)) || mainProgress(c) >= 100) return endMainText(c);
     return mainProgress(c);
 }
 

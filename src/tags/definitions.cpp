@@ -10,8 +10,14 @@
 // - Paragraph-definition ids are unique: the paragraph end leaves nextParaDefId alone
 //   (format/para_tags.cpp), so the reader never numbers two paragraph definitions
 //   alike and never hands out -1, which for paraStyleId means "no style".
-// - A header or footer stream stores no paragraph, character or object definition
-//   (links/parts.cpp): it uses what the main text stored.
+// - A header or footer stream stores its paragraph, character and object definitions
+//   in tables of its part (tags/state.h), looked at before the main text's while the
+//   stream is read and never by the main text. They number from counters of their
+//   own and count against a bound of their own, so the main text's ids, lookups and
+//   bounds never depend on whether or when a host reads a stream. A later reading
+//   of the same text meets its definitions again: one equal to the newest of its
+//   name there (same name, same value) is already in place and is not stored a
+//   second time, so every reading gives the same ids and the host is told once.
 #include "tags/definitions.h"
 
 #include <cstring>
@@ -78,6 +84,19 @@ bool registerDefinition(FffContext *c, Definition *d, int32_t nameBytes) {
     return true;
 }
 
+// A later reading of a part's text meets its definitions again: one whose name and
+// value equal those of the newest definition of its name in the part's table is
+// that definition. Values compare as the strings they are expanded as.
+bool sameAsNewest(const NameTable &table, const DefinitionName &name) {
+    const Definition *old = tableFind(table, name.text, static_cast<uint32_t>(std::strlen(name.text)));
+    if (!old) return false;
+    if (name.restLength <= 0) return old->value == nullptr;
+    if (!old->value) return false;
+    size_t n = 0;
+    while (n < static_cast<size_t>(name.restLength) && name.rest[n] != '\0') ++n;
+    return std::strlen(old->value) == n && std::memcmp(old->value, name.rest, n) == 0;
+}
+
 }  // namespace
 
 // Summary mode stores nothing: the summary scan only gathers document information.
@@ -116,21 +135,29 @@ void parseDefinitionName(DefinitionName &out, const char *argument, int32_t leng
 int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const char *argument,
                          int32_t length) {
     if (!argument) return 1;
-    // A header or footer stream stores no definition of its own (destinations, which
-    // its links share with the main text, aside): the main text stores them when it
-    // reaches them, so its ids, registrations and lookups never depend on whether or
-    // when a host read a stream.
-    if (c->parts.streamOpen && type != kDefDest) return 1;
+    // Definitions met in a header or footer stream go to its part's tables
+    // (destinations, which its links share with the main text, aside). A stream of
+    // neither part stores nothing (it reads no text).
+    PartDefinitions *part = nullptr;
+    NameTable *target = &table;
+    if (c->parts.streamOpen && type != kDefDest) {
+        part = c->defs.streamDefs;
+        if (!part) return 1;
+        target = type == kDefPara ? &part->paraDefs : type == kDefChar ? &part->charDefs : &part->objectDefs;
+    }
     DefinitionName name;
     parseDefinitionName(name, argument, length);
     const int32_t nameBytes = name.length;
+    if (part && sameAsNewest(*target, name)) return 1;
     const bool registered = (type == kDefPara || type == kDefChar) && c->styleRefs;
     const uint64_t bytes =
         sizeof(Definition) + static_cast<uint64_t>(nameBytes) + 1 +
         (name.restLength > 0 ? static_cast<uint64_t>(name.restLength) + 1 : 0) +
         (registered ? sizeof(FffStyleRegistration) + sizeof(FffNamePair) + sizeof(FffNameBlock) : 0);
     // The store bound (reader/budget.h): past it a definition is refused like memory.
-    if (c->text.budget.storedBytes + bytes > storeAllowed(c->text.budget)) return 0;
+    // A part's definitions have the same bound, of their own.
+    uint64_t &held = part ? c->defs.partBytes : c->text.budget.storedBytes;
+    if (held + bytes > storeAllowed(c->text.budget)) return 0;
 
     auto *d = static_cast<Definition *>(hostAllocate(c, sizeof(Definition)));
     if (!d) return 0;
@@ -149,25 +176,25 @@ int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const ch
     }
     // The table's first slots come before the host is told or a counter moves, so a
     // refusal leaves nothing behind.
-    if (!tableInsert(c, table, d)) {
+    if (!tableInsert(c, *target, d)) {
         releaseDefinition(c, d);
         return 0;
     }
     d->bytes = static_cast<uint32_t>(bytes);
-    c->text.budget.storedBytes += bytes;
+    held += bytes;
     if (c->expand.expandDepth == 0) releaseHidden(c);
 
     if (d->registration) d->id = notifyHost(c, FFF_NOTIFY_DEFINITION, d->registration);
     if (d->id == 0) {
         switch (type) {
             case kDefPara:
-                d->id = takeId(c->defs.nextParaDefId);
+                d->id = takeId(part ? part->nextParaDefId : c->defs.nextParaDefId);
                 break;
             case kDefChar:
-                d->id = takeId(c->defs.nextCharDefId);
+                d->id = takeId(part ? part->nextCharDefId : c->defs.nextCharDefId);
                 break;
             case kDefObject:
-                d->id = takeId(c->defs.nextObjectDefId);
+                d->id = takeId(part ? part->nextObjectDefId : c->defs.nextObjectDefId);
                 break;
             case kDefDest:
                 takeId(c->links.lastDestId);
@@ -194,24 +221,99 @@ Definition *findDefinitionN(const NameTable &table, const char *name, int32_t le
     return findDefinition(table, cut.text);
 }
 
+namespace {
+
+void releaseShadowed(FffContext *c, NameTable &table, uint64_t &held) {
+    for (Definition *d = table.shadowed; d;) {
+        Definition *next = d->next;
+        held -= d->bytes;
+        releaseDefinition(c, d);
+        d = next;
+    }
+    table.shadowed = nullptr;
+}
+
+// Display mode: no id of a part's earlier text reached the host, so its definitions
+// go. Style-reference mode: the host was told of them; they wait for the teardown.
+void releasePartDefinition(FffContext *c, Definition *d) {
+    c->defs.partBytes -= d->bytes;
+    releaseDefinition(c, d);
+}
+void retirePartDefinition(FffContext *c, Definition *d) {
+    d->next = c->defs.retired;
+    c->defs.retired = d;
+}
+
+}  // namespace
+
 void releaseHidden(FffContext *c) {
     if (c->styleRefs) return;
     NameTable *tables[] = {&c->defs.charDefs, &c->defs.paraDefs, &c->defs.objectDefs, &c->defs.destDefs};
-    for (NameTable *table : tables) {
-        for (Definition *d = table->shadowed; d;) {
-            Definition *next = d->next;
-            c->text.budget.storedBytes -= d->bytes;
-            releaseDefinition(c, d);
-            d = next;
-        }
-        table->shadowed = nullptr;
+    for (NameTable *table : tables) releaseShadowed(c, *table, c->text.budget.storedBytes);
+    for (PartDefinitions &part : c->defs.parts) {
+        releaseShadowed(c, part.charDefs, c->defs.partBytes);
+        releaseShadowed(c, part.paraDefs, c->defs.partBytes);
+        releaseShadowed(c, part.objectDefs, c->defs.partBytes);
     }
 }
 
+Definition *findVisible(const FffContext *c, int32_t type, const char *name, int32_t length) {
+    const DefinitionTables &defs = c->defs;
+    const PartDefinitions *part = c->parts.streamOpen ? defs.streamDefs : nullptr;
+    const NameTable &main = type == kDefPara   ? defs.paraDefs
+                            : type == kDefChar ? defs.charDefs
+                                               : defs.objectDefs;
+    if (part) {
+        const NameTable &own = type == kDefPara   ? part->paraDefs
+                               : type == kDefChar ? part->charDefs
+                                                  : part->objectDefs;
+        if (Definition *d = findDefinitionN(own, name, length)) return d;
+    }
+    return findDefinitionN(main, name, length);
+}
+
+void openPartDefinitions(FffContext *c, int32_t which, uint32_t start) {
+    PartDefinitions &part = c->defs.parts[which == 0 ? 0 : 1];
+    if (part.started && part.start != start) {
+        void (*away)(FffContext *, Definition *) =
+            c->styleRefs ? retirePartDefinition : releasePartDefinition;
+        tableClear(c, part.charDefs, away);
+        tableClear(c, part.paraDefs, away);
+        tableClear(c, part.objectDefs, away);
+        part.started = 0;
+    }
+    if (!part.started) {
+        // Ids the host leaves to the reader go on from the main text's counters as
+        // they stand, without moving them.
+        part.nextParaDefId = c->defs.nextParaDefId;
+        part.nextCharDefId = c->defs.nextCharDefId;
+        part.nextObjectDefId = c->defs.nextObjectDefId;
+        part.start = start;
+        part.started = 1;
+    }
+    c->defs.streamDefs = &part;
+}
+
+void closePartDefinitions(FffContext *c) { c->defs.streamDefs = nullptr; }
+
 void freeDefinitions(FffContext *c) {
-    // Character definitions first, then paragraph, object and destination ones.
+    // Character definitions first, then paragraph, object and destination ones; then
+    // those of the header and footer texts and the retired ones.
     NameTable *tables[] = {&c->defs.charDefs, &c->defs.paraDefs, &c->defs.objectDefs, &c->defs.destDefs};
     for (NameTable *table : tables) tableClear(c, *table, releaseDefinition);
+    for (PartDefinitions &part : c->defs.parts) {
+        tableClear(c, part.charDefs, releaseDefinition);
+        tableClear(c, part.paraDefs, releaseDefinition);
+        tableClear(c, part.objectDefs, releaseDefinition);
+    }
+    for (Definition *d = c->defs.retired; d;) {
+        Definition *next = d->next;
+        releaseDefinition(c, d);
+        d = next;
+    }
+    c->defs.retired = nullptr;
+    c->defs.streamDefs = nullptr;
+    c->defs.partBytes = 0;
 }
 
 }  // namespace fff

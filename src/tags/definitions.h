@@ -42,6 +42,16 @@ Definition *findDefinition(const NameTable &table, const char *name);
 // The same with a name given by pointer and length (not NUL-terminated); a NUL byte
 // inside ends the name, as it ends a stored one.
 Definition *findDefinitionN(const NameTable &table, const char *name, int32_t length);
+// The definition of that name a text sees (type kDefPara, kDefChar or kDefObject):
+// while a header or footer stream is read its own definitions first, then the main
+// text's. name and length as for findDefinitionN.
+Definition *findVisible(const FffContext *c, int32_t type, const char *name, int32_t length);
+// Makes the definitions of part which (0 header, 1 footer) those of the stream about
+// to be read from start. Definitions of an earlier text of the part (another start)
+// are released, or in style-reference mode set aside until the context is freed.
+void openPartDefinitions(FffContext *c, int32_t which, uint32_t start);
+// The stream closes: its definitions wait for the next reading of its part.
+void closePartDefinitions(FffContext *c);
 void freeDefinitions(FffContext *c);
 // In display mode: releases the definitions that newer ones of their names hide (no
 // id of theirs can reach the host). Only while no definition string is being walked.

@@ -159,9 +159,9 @@ void walk(FffContext *c, const char *text) {
     }
 }
 
-Definition *findStyle(const NameTable &table, const char *argument, int32_t length) {
+Definition *findStyle(const FffContext *c, int32_t type, const char *argument, int32_t length) {
     const NameSpan n = quotedName(argument, length);
-    return findDefinitionN(table, n.text, n.length);
+    return findVisible(c, type, n.text, n.length);
 }
 
 }  // namespace
@@ -220,11 +220,15 @@ int32_t handleCS(FffContext *c, const char *argument, int32_t length) {
         return 1;
     }
     // Even without a style to apply the style counts as open, so that the matching
-    // closing tag restores.
+    // closing tag restores; the end brings back what the host showed here. Over an
+    // open style only a style applied anew moves that point.
+    const bool overOpenStyle = c->text.styles.charStyleOpen != 0;
+    if (!overOpenStyle) beginCharStyle(c, false);
     c->text.styles.charStyleOpen = 1;
     if (!argument || length <= 0) return 1;
-    const Definition *d = findStyle(c->defs.charDefs, argument, length);
+    const Definition *d = findStyle(c, kDefChar, argument, length);
     if (!d) return 1;
+    if (overOpenStyle) beginCharStyle(c, true);
     c->text.styles.charStyleId = c->styleRefs ? d->id : -1;
     return d->value ? expandDefinition(c, d->value) : 1;
 }
@@ -247,7 +251,7 @@ int32_t handleFD(FffContext *c, const char *argument, int32_t length) {
     NameSpan field = withoutClosingQuote(cur.rest());
     const char *name = field.text;
     const int32_t n = field.length > kMaxName ? kMaxName : field.length;
-    const Definition *d = findDefinitionN(c->defs.charDefs, name, n);
+    const Definition *d = findVisible(c, kDefChar, name, n);
     if (!d || !d->value) return 1;
     // Only a value of more than three bytes whose kind marker ends in X (TX,...)
     // makes the field a style. Tested byte by byte so a short value is never overrun.
@@ -258,7 +262,7 @@ int32_t handleFD(FffContext *c, const char *argument, int32_t length) {
 
 int32_t handlePS(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return 1;
-    const Definition *d = findStyle(c->defs.paraDefs, argument, length);
+    const Definition *d = findStyle(c, kDefPara, argument, length);
     if (!d) return 1;
     c->text.styles.paraStyleId = c->styleRefs ? d->id : -1;
     return d->value ? expandDefinition(c, d->value) : 1;
@@ -270,7 +274,7 @@ int32_t handleRD(FffContext *c, const char *argument, int32_t length) {
     int32_t styleId = -1;
     const ArgCursor cur(argument, length);
     if (!cur.atEnd() && cur.peek() != ',') {
-        d = findStyle(c->defs.paraDefs, argument, length);
+        d = findStyle(c, kDefPara, argument, length);
         if (d) {
             // The field before the value's first comma is not markup.
             if (d->value) {

@@ -36,7 +36,68 @@ void giveBack(HostStream *s) {
     streamDestroy(s);
 }
 
+// FNV-1a over the path's bytes; 0 marks an empty slot. Two paths that collide only
+// make the later one count as loaded before (held to the repeat bound).
+uint64_t pathHash(const char *path) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char *p = path; *p != '\0'; ++p) {
+        h ^= static_cast<uint8_t>(*p);
+        h *= 0x100000001b3ull;
+    }
+    return h != 0 ? h : 1;
+}
+
+constexpr uint32_t kFirstPaths = 16;
+
+uint64_t *findSlot(uint64_t *slots, uint32_t capacity, uint64_t h) {
+    uint32_t i = static_cast<uint32_t>(h) & (capacity - 1);
+    while (slots[i] != 0 && slots[i] != h) i = (i + 1) & (capacity - 1);
+    return &slots[i];
+}
+
+uint64_t *pathSlots(ExpansionState &e) { return e.loadedPaths ? e.loadedPaths : e.firstPaths; }
+uint32_t pathCapacity(const ExpansionState &e) { return e.loadedPaths ? e.loadedCapacity : kFirstPaths; }
+
+bool loadedBefore(FffContext *c, uint64_t h) {
+    ExpansionState &e = c->expand;
+    return *findSlot(pathSlots(e), pathCapacity(e), h) == h;
+}
+
+// Records a path as loaded. False when the host refused the memory: the path then
+// counts as one loaded before.
+bool rememberLoaded(FffContext *c, uint64_t h) {
+    ExpansionState &e = c->expand;
+    const uint32_t old = pathCapacity(e);
+    if ((e.loadedCount + 1) * 2 > old) {
+        if (old >= (1u << 27)) return false;
+        const uint32_t capacity = old * 2;
+        auto *slots =
+            static_cast<uint64_t *>(hostAllocate(c, capacity * static_cast<uint32_t>(sizeof(uint64_t))));
+        if (!slots) return false;
+        for (uint32_t i = 0; i < capacity; ++i) slots[i] = 0;
+        const uint64_t *from = pathSlots(e);
+        for (uint32_t i = 0; i < old; ++i)
+            if (from[i] != 0) *findSlot(slots, capacity, from[i]) = from[i];
+        hostRelease(c, e.loadedPaths);
+        e.loadedPaths = slots;
+        e.loadedCapacity = capacity;
+    }
+    uint64_t *slot = findSlot(pathSlots(e), pathCapacity(e), h);
+    if (*slot == 0) {
+        *slot = h;
+        ++e.loadedCount;
+    }
+    return true;
+}
+
 }  // namespace
+
+void releaseLoadedPaths(FffContext *c) {
+    hostRelease(c, c->expand.loadedPaths);
+    c->expand.loadedPaths = nullptr;
+    c->expand.loadedCapacity = c->expand.loadedCount = 0;
+    std::memset(c->expand.firstPaths, 0, sizeof c->expand.firstPaths);
+}
 
 int32_t loadDefinitionFile(FffContext *c, const char *path) {
     c->expand.defText = nullptr;
@@ -52,12 +113,19 @@ int32_t loadDefinitionFile(FffContext *c, const char *path) {
         giveBack(s);
         return 0;
     }
-    // The include bound (reader/budget.h): a file that would pass it is not loaded.
-    if (c->text.budget.includeBytes + static_cast<uint64_t>(told) > includeAllowed(c->text.budget)) {
+    // The include bounds (reader/budget.h): a path's first load is new input, up to
+    // the largest file; a path loaded before is held to the repeat bound. A file that
+    // would pass its bound is not loaded.
+    const uint64_t h = pathHash(path);
+    // A first load the reader cannot record counts as a repeat, which it may be.
+    const bool first = !loadedBefore(c, h) && told <= static_cast<int64_t>(kMaxDefinitionFile) &&
+                       (told == 0 || rememberLoaded(c, h));
+    if (!first &&
+        c->text.budget.includeBytes + static_cast<uint64_t>(told) > includeAllowed(c->text.budget)) {
         giveBack(s);
         return 0;
     }
-    c->text.budget.includeBytes += static_cast<uint64_t>(told);
+    if (!first) c->text.budget.includeBytes += static_cast<uint64_t>(told);
     if (told > 0) {
         const uint32_t length = static_cast<uint32_t>(told);
         auto *text = static_cast<char *>(hostAllocate(c, length + 4u));
@@ -75,6 +143,8 @@ int32_t loadDefinitionFile(FffContext *c, const char *path) {
         }
         text[got] = '\0';
         c->expand.defText = text;
+        // The bytes read are input from here on.
+        if (first) c->text.budget.fileBytes += static_cast<uint64_t>(got);
     }
     giveBack(s);
     return 1;
@@ -134,17 +204,18 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
         c->expand.defsDone = 1;
         return 1;
     }
-    // Once the include bound (reader/budget.h) is used up, no file is even opened.
-    if (c->expand.includeDepth >= kMaxIncludeDepth ||
-        (c->expand.includeDepth > 0 && c->expand.includesNested >= kMaxNestedIncludes) ||
-        c->text.budget.includeBytes >= includeAllowed(c->text.budget)) {
-        c->expand.defsDone = 1;
-        return 1;
-    }
     char path[kMaxPath + 1];
     std::memcpy(path, c->docDir, dirLen);
     std::memcpy(path + dirLen, name.text, nameLen);
     path[dirLen + nameLen] = '\0';
+    // Once the repeat bound (reader/budget.h) is used up, a path loaded before is not
+    // even opened.
+    if (c->expand.includeDepth >= kMaxIncludeDepth ||
+        (c->expand.includeDepth > 0 && c->expand.includesNested >= kMaxNestedIncludes) ||
+        (c->text.budget.includeBytes >= includeAllowed(c->text.budget) && loadedBefore(c, pathHash(path)))) {
+        c->expand.defsDone = 1;
+        return 1;
+    }
 
     if (c->expand.includeDepth == 0)
         c->expand.includesNested = 0;

@@ -14,5 +14,7 @@ namespace fff {
 int32_t loadDefinitionFile(FffContext *c, const char *path);
 // Dispatches the tags of defText, releases it and sets defsDone. Returns 1.
 int32_t prescanDefinitions(FffContext *c);
+// Releases the record of the paths loaded (teardown).
+void releaseLoadedPaths(FffContext *c);
 
 }  // namespace fff

@@ -32,6 +32,21 @@ struct TagTable {
     TagLookup lookup;  // null: the constant index
 };
 
+// The paragraph, character and object definitions that the text of a header (or
+// footer) defines. They serve its stream and every later reading of it, and the main
+// text never sees them: the main text's tables, counters and bound stay as they
+// were, whether or when a host reads the stream.
+struct PartDefinitions {
+    NameTable paraDefs;
+    NameTable charDefs;
+    NameTable objectDefs;
+    int32_t nextParaDefId;
+    int32_t nextCharDefId;
+    int32_t nextObjectDefId;
+    uint32_t start;   // the document offset of the text they came from
+    int32_t started;  // start is set: the tables belong to that text
+};
+
 // The four definition tables (see tags/name_table.h) and their id counters.
 struct DefinitionTables {
     NameTable paraDefs;
@@ -41,6 +56,16 @@ struct DefinitionTables {
     int32_t nextParaDefId;
     int32_t nextCharDefId;
     int32_t nextObjectDefId;
+    // The header's (0) and footer's (1) own definitions, and those of the stream being
+    // read (null in the main text and in a stream of neither).
+    PartDefinitions parts[2];
+    PartDefinitions *streamDefs;
+    // Definitions of a part's earlier text, set aside in style-reference mode when a
+    // newer definition of the part replaced that text: the host may still hold their
+    // registrations, which stay until the context is freed.
+    Definition *retired;
+    // Bytes held by the parts' definitions, retired ones included (reader/budget.h).
+    uint64_t partBytes;
 };
 
 // The kind marker that opens a definition string: a character style (CS), a link
@@ -57,6 +82,13 @@ struct ExpansionState {
     int32_t includesNested;  // definition files loaded inside the outermost one in progress
     int32_t defsDone;        // the definition-file include has been dealt with
     char *defText;           // the text of the definition file being pre-scanned
+    // The paths of the definition files loaded (64-bit hashes, open addressing, 0 for
+    // an empty slot): a path met again is no new input. The first slots are here;
+    // more are host-allocated, doubling.
+    uint64_t firstPaths[16];
+    uint64_t *loadedPaths;    // null: firstPaths
+    uint32_t loadedCapacity;  // of loadedPaths, a power of two
+    uint32_t loadedCount;
 };
 
 // The style state of one text. Part of TextFlow.

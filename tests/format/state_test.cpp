@@ -51,15 +51,18 @@ struct FontAnswer {
 
 class FontAnswerTest : public FormatTest, public ::testing::WithParamInterface<FontAnswer> {};
 
-TEST_P(FontAnswerTest, IndexIsTheAnswerMinusOneAndNeverNegative) {
+TEST_P(FontAnswerTest, IndexIsTheAnswerMinusOne) {
     recorder.setFixedFontAnswer(GetParam().answer);
     EXPECT_EQ(requestFont(c, "Arial", 0x20), GetParam().index);
 }
 
-// Answers of 0 and below name no font; they give index 0, like an answer of 1.
+// 0 gives index 0, like 1; every other answer gives one less, negative ones too, and
+// INT32_MIN, which has nothing below it, stays where it is.
 INSTANTIATE_TEST_SUITE_P(Answers, FontAnswerTest,
                          ::testing::Values(FontAnswer{0, 0}, FontAnswer{1, 0}, FontAnswer{2, 1},
-                                           FontAnswer{5, 4}, FontAnswer{-1, 0}, FontAnswer{INT32_MIN, 0},
+                                           FontAnswer{5, 4}, FontAnswer{-1, -2}, FontAnswer{-5, -6},
+                                           FontAnswer{INT32_MIN + 1, INT32_MIN},
+                                           FontAnswer{INT32_MIN, INT32_MIN},
                                            FontAnswer{INT32_MAX, INT32_MAX - 1}));
 
 TEST_F(StateTest, FontRecordFaceIsCutToThirtyOneCharacters) {
@@ -100,8 +103,8 @@ TEST_F(StateTest, FontRecordFaceIsNotReadPastItsNul) {
 
 struct RestoreCase {
     const char *name;
-    CharFormat before;  // prevSentChar: what preceded the style
-    CharFormat sent;    // sentChar: the style as flushed
+    CharFormat before;  // what the host showed when the style opened
+    CharFormat sent;    // the style as flushed
     CharFormat cur;     // curChar when the style ends
     CharFormat expected;
 };
@@ -109,7 +112,19 @@ struct RestoreCase {
 // padding included.
 void PrintTo(const RestoreCase &k, std::ostream *os) { *os << k.name; }
 
-class RestoreTest : public FormatTest, public ::testing::WithParamInterface<RestoreCase> {};
+class RestoreTest : public FormatTest, public ::testing::WithParamInterface<RestoreCase> {
+protected:
+    // The host shows `before`; a style opens, its tags make `sent`, and its text
+    // flushes that.
+    void openAndFlushStyle(const CharFormat &before, const CharFormat &sent) {
+        c->text.format.sentChar = c->text.format.curChar = before;
+        beginCharStyle(c, false);
+        c->text.format.curChar = sent;
+        markFormatChanged(c, kChangedChar);
+        flushFormat(c);
+        resetOutput();
+    }
+};
 
 // The character format the host ends up with: it was told `sent`; the flush after
 // the restore tells it the difference.
@@ -127,8 +142,7 @@ fffhost::FormatView viewAfter(const CharFormat &sent, const Bytes &flushed) {
 TEST_P(RestoreTest, UndoesOnlyWhatTheStyleChanged) {
     const RestoreCase &k = GetParam();
     prime();
-    c->text.format.prevSentChar = k.before;
-    c->text.format.sentChar = k.sent;
+    openAndFlushStyle(k.before, k.sent);
     c->text.format.curChar = k.cur;
     setFormatPending(c, false);
     restoreCharFormat(c);
@@ -202,9 +216,12 @@ class ScriptSizeTest : public FormatTest, public ::testing::WithParamInterface<S
 // overflows (the unit tests also run under UBSan).
 TEST_P(ScriptSizeTest, GrowsByFourThirdsWithoutOverflow) {
     const ScriptSize &k = GetParam();
-    c->text.format.prevSentChar = CharFormat{0, k.size, 0, 0, kW};
-    c->text.format.sentChar = CharFormat{0, k.size, k.attrs, 0, kW};
-    c->text.format.curChar = c->text.format.sentChar;
+    prime();
+    c->text.format.sentChar = c->text.format.curChar = CharFormat{0, k.size, 0, 0, kW};
+    beginCharStyle(c, false);
+    c->text.format.curChar.attrs = k.attrs;
+    markFormatChanged(c, kChangedChar);
+    flush();
     restoreCharFormat(c);
     const fffhost::FormatView v = viewAfter(c->text.format.sentChar, flush());
     EXPECT_EQ(v.pointSize, k.grown);
@@ -224,20 +241,44 @@ INSTANTIATE_TEST_SUITE_P(
 // A style applied, its text flushed, then ended: what the next flush sends.
 TEST_F(StateTest, SuperscriptStyleEndSendsFontThenAttributeOff) {
     prime();
+    beginCharStyle(c, false);
     c->text.format.curChar.attrs |= FFF_ATTR_SUPER;  // the style's own tags
     flush();
     restoreCharFormat(c);
     EXPECT_EQ(flush(), cat({font(0, 13), attr(FFF_ATTR_SUPER)}));
 }
 
-TEST_F(StateTest, StyleWithNoTextUnderItUndoesWhatTheFlushBeforeSwitchedOn) {
+// Nothing flushed under the style: the host was shown nothing of it, so its end leaves
+// what the host shows (bold, sent before it) and what waited before it (underline),
+// and drops only the style's own change (italic).
+TEST_F(StateTest, StyleWithNothingFlushedDropsOnlyItsOwnChanges) {
     prime();
     c->text.format.curChar.attrs |= FFF_ATTR_BOLD;  // BD+ before the style, then text
     flush();
+    c->text.format.curChar.attrs |= FFF_ATTR_UNDERLINE;  // UN+, no text
+    beginCharStyle(c, false);
     c->text.format.curChar.attrs |= FFF_ATTR_ITALIC;  // the style's tags, no text, then its end
     restoreCharFormat(c);
-    // Bold goes, italic stays: the host is told exactly that.
-    EXPECT_EQ(flush(), cat({attr(FFF_ATTR_BOLD), attr(0x8000 | FFF_ATTR_ITALIC)}));
+    EXPECT_EQ(flush(), attr(0x8000 | FFF_ATTR_UNDERLINE));
+}
+
+// The first flush of a paragraph records the paragraph's default, not the previous
+// paragraph's format, as what was sent before it: the restore and the argument-less
+// forms read that.
+TEST_F(StateTest, FirstFlushOfAParagraphRecordsTheDefaultAsSentBefore) {
+    prime();
+    c->text.format.curChar = CharFormat{3, 16, FFF_ATTR_BOLD, 0x11, 0x22};
+    flush();
+    resetParaFormat(c);
+    EXPECT_EQ(std::memcmp(&shownChar(c), &c->format.defaultChar, sizeof(CharFormat)), 0);
+    flush();
+    EXPECT_EQ(std::memcmp(&c->text.format.prevSentChar, &c->format.defaultChar, sizeof(CharFormat)), 0);
+    EXPECT_EQ(std::memcmp(&shownChar(c), &c->text.format.sentChar, sizeof(CharFormat)), 0);
+    // The next flush records what this paragraph sent.
+    c->text.format.curChar.pointSize = 12;
+    flush();
+    EXPECT_EQ(c->text.format.prevSentChar.pointSize, 10);
+    EXPECT_EQ(c->text.format.sentChar.pointSize, 12);
 }
 
 // ---- resetParaFormat -----------------------------------------------------------------

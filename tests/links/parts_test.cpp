@@ -4,7 +4,9 @@
 
 #include "links_fixture.h"
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 #include "format/state.h"
 #include "scan/modes.h"
@@ -60,6 +62,52 @@ TEST(PartStreams, PartTagsInsideAStreamOnlyToggleAndEndIt) {
     ASSERT_FALSE(footer.empty());
     EXPECT_EQ(footer.front().rfind("\"Body", 0), 0u) << footer.front();
     EXPECT_EQ(footer.back(), "\"z\"");
+}
+
+// A definition string can go on after the closing tag it dispatched in a stream: the
+// FO it dispatches next belongs to no main-text position. Read again, the footer
+// starts where it did.
+TEST(PartStreams, PartTagsAfterAStreamsEndInAnExpansionMoveNothing) {
+    Session s("<ST:F,FOFO>Body<FO>Foot<CS:F>tail</FO> more body" + std::string(3000, 'y') + "<BD+>z");
+    Session::Fill first = s.fillOnce(2000);
+    ASSERT_LT(first.percent, 100);
+    for (int round = 0; round < 2; ++round) {
+        const std::vector<std::string> footer = texts(s.readPart(1));
+        ASSERT_FALSE(footer.empty()) << "round " << round;
+        EXPECT_EQ(footer.front(), "\"Foot\"") << "round " << round;
+    }
+    const Lines all = Session::print(first.bytes + s.fillToEnd(), true);
+    EXPECT_EQ(countLines(all, kFooterAnnounced), 1u);
+}
+
+// A document whose footer definitions all come from definition strings, read in
+// style-reference mode one byte at a time with one fill of 4700 bytes and the footer
+// stream opened after it: the main text keeps its three footer announcements.
+TEST(PartStreams, FooterStreamOfExpandedDefinitionsLeavesTheMainText) {
+    std::string doc;
+    {
+        const std::string here = __FILE__;
+        std::ifstream in(here.substr(0, here.find_last_of("/\\") + 1) + "data/stream-read-changes-main.fff",
+                         std::ios::binary);
+        ASSERT_TRUE(in) << "fixture missing";
+        doc.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    fffhost::RunOptions plainRun;
+    plainRun.flags = 0x10;
+    plainRun.readParts = false;
+    const fffhost::RunResult plain = fffhost::runDocument(api(), doc, plainRun);
+    ASSERT_TRUE(plain.clean()) << plain.report();
+    const Lines expected = splitLines(fffhost::printRecords(fffhost::mergeText(plain.records)));
+    ASSERT_EQ(countLines(expected, kFooterAnnounced), 3u);
+
+    fffhost::RunOptions withParts = plainRun;
+    withParts.readParts = true;
+    withParts.chunk = 1;
+    withParts.bufferSize = 4700;
+    const fffhost::RunResult read = fffhost::runDocument(api(), doc, withParts);
+    ASSERT_TRUE(read.clean()) << read.report();
+    EXPECT_FALSE(read.parts.empty());
+    EXPECT_EQ(splitLines(fffhost::printRecords(fffhost::mergeText(read.records))), expected);
 }
 
 struct PartsCase {
@@ -155,6 +203,69 @@ INSTANTIATE_TEST_SUITE_P(
                   "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=-1",
                   "attr +bold", "text \"y\"", "attr -bold", "text \"z\""}}),
             {{"text \"A\""}}},
+        // The stream ends where the main text's skip ended, though its own scanner reads
+        // the closing text into a longer tag.
+        PartsCase{"strayClosingText",
+                  "<HE>Top</H more</HE>Body<PB>More text",
+                  join({{kHeaderAnnounced},
+                        kPage0,
+                        kRest,
+                        {"text \"Body\"", "break", "para-end", "text \"More text\""}}),
+                  {{"text \"Top\""}}},
+        PartsCase{"strayCutsATag",
+                  "<FO>Foot <BD+</FO>Body",
+                  join({{kFooterAnnounced}, kPageF0, kRest, {"text \"Body\""}}),
+                  {{"text \"Foot \""}}},
+        PartsCase{
+            "strayInTheEarlierText",
+            "<HE>A</H x</HE>x<BD+><HE>\r\n</HE>y<BD->z",
+            join(
+                {{kHeaderAnnounced},
+                 kPage0,
+                 kRest,
+                 {"text \"x\"",
+                  "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 footer=-1",
+                  "attr +bold", "text \"y\"", "attr -bold", "text \"z\""}}),
+            {{"text \"A\""}}},
+        // Defined at the end, after the last flush: announced before the main text's
+        // 100, as a flush would, with the page setup carrying the state.
+        PartsCase{"footerAtTheEnd",
+                  "Body<FO>Foot</FO> more",
+                  join({kPageNone, kRest, {"text \"Body more\"", kFooterAnnounced}, kPageF0}),
+                  {{"text \"Foot\""}}},
+        PartsCase{"footerAfterTheLastParagraphEnd",
+                  "Body<PB><FO>Foot</FO>",
+                  join({kPageNone, kRest, {"text \"Body\"", "break", "para-end", kFooterAnnounced}, kPageF0}),
+                  {{"text \"Foot\""}}},
+        PartsCase{"headerAtTheEnd",
+                  "Body<HE>Top</HE>",
+                  join({kPageNone, kRest, {"text \"Body\"", kHeaderAnnounced}, kPage0}),
+                  {{"text \"Top\""}}},
+        // The end of the file ends an unclosed definition as it ends its text.
+        PartsCase{"unclosedAtTheEnd",
+                  "Body<HE>Top</H",
+                  join({kPageNone, kRest, {"text \"Body\"", kHeaderAnnounced}, kPage0}),
+                  {{"text \"Top\""}}},
+        PartsCase{
+            "emptyUnclosedAtTheEnd", "Body<HE>\r\n</H", join({kPageNone, kRest, {"text \"Body\""}}), {}},
+        PartsCase{"emptyAtTheEnd", "Body<HE>\r\n<BD+></HE>", join({kPageNone, kRest, {"text \"Body\""}}), {}},
+        PartsCase{
+            "bothAtTheEnd",
+            "Body<HE>H</HE><FO>F</FO>",
+            join(
+                {kPageNone,
+                 kRest,
+                 {"text \"Body\"", kHeaderAnnounced, kFooterAnnounced,
+                  "page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=0 footer=0"}}),
+            {{"text \"H\""}, {"text \"F\""}}},
+        // Nothing flushed at all: the announcement and the page setup are all there is.
+        PartsCase{"onlyAFooter",
+                  "<FO>Foot</FO>",
+                  join({{kFooterAnnounced}, kPageF0}),
+                  {join({{"page width=12240 height=15840 left=1440 top=1440 right=1440 bottom=1440 header=-1 "
+                          "footer=-2"},
+                         kRest,
+                         {"text \"Foot\""}})}},
         PartsCase{
             "both",
             "<HE>H</HE><FO>F</FO>Body",
@@ -165,6 +276,25 @@ INSTANTIATE_TEST_SUITE_P(
                  {"text \"Body\""}}),
             {{"text \"H\""}, {"text \"F\""}}}),
     [](const ::testing::TestParamInfo<PartsCase> &info) { return std::string(info.param.name); });
+
+// A fill whose buffer has no room left for the announcement made at the end hands it
+// to the next fill, which reports the 100; the records are those of a large buffer.
+TEST(PartStreams, AnnouncementAtTheEndThatDoesNotFitComesWithTheNextFill) {
+    const std::string doc = "Body<FO>Foot</FO>";
+    Session whole(doc);
+    const std::string all = whole.fillToEnd();
+    const size_t announcementAt = all.size() - 11 - 38;  // the announcement and the page setup
+    ASSERT_EQ(Session::print(all.substr(announcementAt)).front(), kFooterAnnounced);
+    Session s(doc);
+    const Session::Fill first = s.fillOnce(static_cast<uint32_t>(announcementAt) + 5);
+    EXPECT_EQ(first.rc, FFF_OK);
+    EXPECT_LT(first.percent, 100);
+    const Session::Fill second = s.fillOnce();
+    EXPECT_EQ(second.rc, FFF_OK);
+    EXPECT_EQ(second.percent, 100);
+    EXPECT_EQ(first.bytes + second.bytes, all);
+    EXPECT_EQ(s.fillOnce().written, 0) << "the end is final";
+}
 
 // The stream of an empty later definition is not read by a host that follows the
 // page setup; a host that opens it anyway gets the latest text that had content.
@@ -329,6 +459,151 @@ TEST(PartStreams, OtherWhichSavesAndResetsWithoutSeekingOrReading) {
     EXPECT_EQ(fffCloseStream(s.c, 0), FFF_OK);
 }
 
+// ---- definitions made in a header or footer text ---------------------------------------
+
+// What a part's text defines serves its stream; the main text's definition of the same
+// name stays the main text's.
+struct OwnDefinitionCase {
+    const char *name;
+    const char *document;
+    int32_t which;
+    uint32_t flags;
+    std::vector<std::string> inStream;     // lines the stream has
+    std::vector<std::string> notInStream;  // and lines it has not
+};
+
+void PrintTo(const OwnDefinitionCase &k, std::ostream *os) { *os << k.name; }
+
+class OwnDefinitions : public ::testing::TestWithParam<OwnDefinitionCase> {};
+
+TEST_P(OwnDefinitions, ServeTheirStream) {
+    const OwnDefinitionCase &k = GetParam();
+    Session s(k.document, k.flags);
+    const Lines main = s.readToEnd();
+    const Lines part = s.readPart(k.which);
+    for (const std::string &line : k.inStream)
+        EXPECT_EQ(countLines(part, line), 1u) << line << "\n" << ::testing::PrintToString(part);
+    for (const std::string &line : k.notInStream)
+        EXPECT_EQ(countLines(part, line), 0u) << line << "\n" << ::testing::PrintToString(part);
+    // A second reading is the first one again.
+    EXPECT_EQ(s.readPart(k.which), part);
+    // The main text never saw them: it has what it defined itself, and a style or an
+    // object only a stream defined applies nothing there.
+    EXPECT_EQ(countLines(main, "attr +bold"), 0u) << ::testing::PrintToString(main);
+    EXPECT_EQ(countLines(main, "object "), 0u) << ::testing::PrintToString(main);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OwnDefinitions,
+    ::testing::Values(OwnDefinitionCase{"headerStyle",
+                                        "<HE><PD:H,BD+><CS:H>Top</CS></HE>Body<CS:H>b</CS>",
+                                        0,
+                                        0,
+                                        {"attr +bold", "text \"Top\""},
+                                        {}},
+                      OwnDefinitionCase{"headerStyleReference",
+                                        "<HE><PD:H,BD+><CS:H>Top</CS></HE>Body<CS:H>b</CS>",
+                                        0,
+                                        0x10,
+                                        {"attr +bold", "style-ref char id=0"},
+                                        {}},
+                      OwnDefinitionCase{"footerParagraphStyle",
+                                        "<FO><PA:P,JU:CT,BD+><PS:P>Foot</FO>Body<PS:P>b",
+                                        1,
+                                        0,
+                                        {"attr +bold", "text \"Foot\""},
+                                        {}},
+                      // The header's S hides the main text's S in the header only.
+                      OwnDefinitionCase{"sameNameAsTheMainText",
+                                        "<ST:S,IT+><HE><ST:S,BD+><CS:S>Top</CS></HE>Body <CS:S>main</CS>",
+                                        0,
+                                        0,
+                                        {"attr +bold"},
+                                        {"attr +italic"}},
+                      // An object the footer defines is found by the footer's OB only.
+                      OwnDefinitionCase{
+                          "footerObject",
+                          "<FO><OD:Pic,Bitmap,\"pic.bmp\"><OB:Pic,x,1,1>Foot</FO>Body<OB:Pic,x,1,1>",
+                          1,
+                          0,
+                          {"object path=\"pic.bmp\" length1=1440 length2=1440"},
+                          {}},
+                      // A style of the main text defined before the header still serves it.
+                      OwnDefinitionCase{"mainTextStyle",
+                                        "<ST:S,IT+><HE><ST:T,BD+><CS:S>Top</CS></HE>Body",
+                                        0,
+                                        0,
+                                        {"attr +italic"},
+                                        {"attr +bold"}}),
+    [](const ::testing::TestParamInfo<OwnDefinitionCase> &info) { return std::string(info.param.name); });
+
+// Style-reference mode: a part's definition is registered once however often its
+// stream is read, its id leaves the main text's numbering alone, and every
+// registration the host was sent stays valid until fffFreeContext, also of a part's
+// earlier text that a later definition replaced.
+struct Releases {
+    static inline HostReleaseFn forward = nullptr;
+    static inline std::vector<const void *> *released = nullptr;
+    static void FFF_CALL release(void **heap, void *block) {
+        if (released) released->push_back(block);
+        forward(heap, block);
+    }
+};
+
+TEST(PartDefinitionsRegistration, OnceAndUntilTheContextIsFreed) {
+    const std::string doc =
+        "<HE><ST:H,BD+><CS:H>One</CS></HE>First<PB><ST:M,IT+><CS:M>m</CS><PB>"
+        "<HE><ST:H,UN+><CS:H>Two</CS></HE>Second<PB><ST:N,IT+><CS:N>n</CS> end.";
+    std::vector<std::string> names;
+    std::vector<const void *> held;  // the name records of every registration
+    std::vector<const void *> released;
+    {
+        Session s(doc, 0x10);
+        s.notify.setListener([&](const fffhost::NotifyCall &call) {
+            if (call.code != FFF_NOTIFY_DEFINITION) return;
+            names.push_back(call.defName);
+            FffStyleRegistration reg;
+            ASSERT_EQ(call.registrationRaw.size(), sizeof reg);
+            std::memcpy(&reg, call.registrationRaw.data(), sizeof reg);
+            held.push_back(reg.names);
+            held.push_back(reg.block);
+        });
+        HostServices *table = s.heap.services();
+        Releases::forward = table->release;
+        Releases::released = &released;
+        table->release = &Releases::release;
+
+        Lines main;
+        std::vector<Lines> headers;
+        for (int i = 0; i < 100; ++i) {
+            Session::Fill f = s.fillOnce(300);
+            ASSERT_EQ(f.rc, FFF_OK);
+            const Lines lines = Session::print(f.bytes);
+            main.insert(main.end(), lines.begin(), lines.end());
+            // Each header text read twice after its announcement.
+            if (countLines(lines, kHeaderAnnounced) > 0) {
+                headers.push_back(s.readPart(0));
+                EXPECT_EQ(s.readPart(0), headers.back());
+            }
+            if (f.percent >= 100) break;
+        }
+        ASSERT_EQ(headers.size(), 2u);
+        EXPECT_EQ(countLines(headers[0], "attr +bold"), 1u);
+        EXPECT_EQ(countLines(headers[1], "attr +underline"), 1u);
+        EXPECT_EQ(countLines(headers[1], "attr +bold"), 0u) << "the first header's H is gone";
+        // The main text numbers its styles M and N 0 and 1 as without the headers.
+        EXPECT_EQ(countLines(main, "style-ref char id=0"), 1u) << ::testing::PrintToString(main);
+        EXPECT_EQ(countLines(main, "style-ref char id=1"), 1u) << ::testing::PrintToString(main);
+        EXPECT_EQ(names, (std::vector<std::string>{"H", "M", "H", "N"}));
+        for (const void *p : held)
+            EXPECT_EQ(std::count(released.begin(), released.end(), p), 0) << "released before fffFreeContext";
+        ASSERT_EQ(fffFreeContext(s.c), FFF_OK);
+        s.c = nullptr;
+        for (const void *p : held) EXPECT_EQ(std::count(released.begin(), released.end(), p), 1);
+        Releases::released = nullptr;
+    }
+}
+
 // The main text after a stream is the main text without one, however the stream was
 // read and whenever it was closed. Every mode a stream could leave behind is tried.
 struct IsolationCase {
@@ -338,6 +613,11 @@ struct IsolationCase {
 };
 
 class StreamIsolation : public ::testing::TestWithParam<IsolationCase> {};
+
+const char *const kPartsDefining =
+    "<HE><ST:S,BD+><PA:P,JU:CT><OD:o,\"x.bmp\"><PS:P><CS:S>Head</CS></HE>"
+    "<FO><PD:F,UN+><CS:F>Foot</CS><CS:S>s</CS></FO>Main <CS:S>styled</CS> text <CS:F>f</CS> that"
+    " runs on<ST:S,IT+><PS:P> and <CS:S>on</CS><PA:P,JU:RT><PS:P> to the end.";
 
 TEST_P(StreamIsolation, MainTextGoesOnAsWithoutTheStream) {
     const std::string doc = GetParam().document;
@@ -437,7 +717,10 @@ INSTANTIATE_TEST_SUITE_P(
         IsolationCase{"definitionsBeforeTheHeader",
                       "<ST:Emph,IT+><PD:Strong,BD+><JD:Top>Intro <CS:Emph>e</CS><HE><CS:Strong>Head</CS></HE>"
                       "Main <CS:Strong>strong</CS> text<CR><JL:,Top>link</JL> and <CS:Emph>more</CS>.",
-                      0x10}),
+                      0x10},
+        // Definitions inside the parts, of names the main text defines later or not at all.
+        IsolationCase{"definitionsInsideParts", kPartsDefining},
+        IsolationCase{"definitionsInsidePartsReferenced", kPartsDefining, 0x10}),
     [](const ::testing::TestParamInfo<IsolationCase> &info) { return std::string(info.param.name); });
 
 // Opened while the main text is inside a note, hidden text, a popup or a comment

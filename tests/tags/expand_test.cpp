@@ -327,10 +327,12 @@ TEST_F(ExpandTest, ClosingStyleRestores) {
     EXPECT_TRUE(styleOpen(c));
     EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_ITALIC);
     EXPECT_EQ(c->text.format.formatDirty, 0);
-    // ... and the next closing one restores.
+    // ... and the next closing one restores: nothing was flushed since that opening,
+    // so what changed after it (bold, still pending) goes and italic stays.
+    c->text.format.curChar.attrs |= FFF_ATTR_BOLD;
     EXPECT_EQ(bareTag("CS", true), 1);
     EXPECT_FALSE(styleOpen(c));
-    EXPECT_EQ(c->text.format.curChar.attrs, 0);
+    EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_ITALIC);
 }
 
 TEST_F(ExpandTest, PNIsCS) {

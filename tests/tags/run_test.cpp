@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -237,15 +238,92 @@ TEST_F(RunTest, RepeatedIncludesStayWithinTheirBounds) {
         // Files loaded, and at most one refused open per DI met once the bound is
         // reached: the document's 100 and the three of the file open at each of the
         // 4 nesting levels (without the bound: 3300 loads, 3.5 MB of definitions).
-        const uint64_t loads = (kIncludeFactor * doc.size() + kIncludeFloor) / file.size();
+        // The first load is input; the loads after it are repeats of the same path.
+        const uint64_t input = doc.size() + file.size();
+        const uint64_t loads = 1 + (kIncludeFactor * input + kIncludeFloor) / file.size();
         EXPECT_LE(r.openedPaths.size(), loads + 100 + 3 * 4);
         EXPECT_GT(r.openedPaths.size(), 100u);
         if (flags == 0)
             EXPECT_LT(r.peakBytes, uint64_t{1} << 20);
         else
-            EXPECT_LT(r.peakBytes, kStoreFactor * doc.size() + kStoreFloor + (uint64_t{1} << 20));
+            EXPECT_LT(r.peakBytes, kStoreFactor * input + kStoreFloor + (uint64_t{1} << 20));
         const std::vector<std::string> lines = outline(r);
         EXPECT_NE(std::find(lines.begin(), lines.end(), "attr +bold"), lines.end());
+    }
+}
+
+// A definition file is input as much as the document: a small document that names a
+// large shared file gets all of it, the style after a long comment and every one of
+// many definitions, in both modes.
+struct LargeFileCase {
+    const char *name;
+    std::string file;
+    size_t definitions;  // PD tags in the file, each registered in style-reference mode
+};
+
+std::string manyDefinitions(size_t n) {
+    std::string file;
+    for (size_t i = 0; i < n; ++i) file += "<PD:s" + std::to_string(i) + ",IT+>";
+    return file + "<PD:Big,BD+>";
+}
+
+TEST_F(RunTest, LargeDefinitionFilesLoadWholeForASmallDocument) {
+    const LargeFileCase cases[] = {
+        {"long comment", "<CM>" + std::string(2u << 20, 'c') + "</CM><PD:Big,BD+>", 1},
+        {"25000 definitions in 2 MB", manyDefinitions(25000) + std::string(1500000, ' '), 25001},
+        {"40000 definitions in 1 MB", manyDefinitions(40000) + std::string(300000, ' '), 40001},
+    };
+    const std::string doc = "<DI:\"big.def\"><CS:Big>x</CS>";
+    for (const LargeFileCase &k : cases) {
+        for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
+            SCOPED_TRACE(std::string(k.name) + (flags ? ", style references" : ""));
+            const auto r = run(doc, options(flags, {{"C:\\docs\\big.def", k.file}}));
+            const std::vector<std::string> lines = outline(r);
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "attr +bold"), lines.end());
+            EXPECT_NE(std::find(lines.begin(), lines.end(), "text \"x\""), lines.end());
+            if (flags) {
+                const size_t registered = static_cast<size_t>(std::count_if(
+                    r.notifications.begin(), r.notifications.end(),
+                    [](const fffhost::NotifyCall &n) { return n.code == FFF_NOTIFY_DEFINITION; }));
+                EXPECT_EQ(registered, k.definitions);
+            }
+        }
+    }
+}
+
+// Loads of a path loaded before are held to the repeat bound; a path never loaded is
+// new input and loads even once that bound is spent. 40 new files after a file that
+// includes itself until the bound is spent: each of their styles applies, and the
+// repeats stop.
+TEST_F(RunTest, NewDefinitionFilesLoadAfterTheRepeatBoundIsSpent) {
+    std::string self = "<DI:\"self.def\"><DI:\"self.def\"><DI:\"self.def\">" + std::string(20000, ' ');
+    std::map<std::string, std::string> files = {{"C:\\docs\\self.def", self}};
+    std::string doc;
+    for (int i = 0; i < 100; ++i) doc += "<DI:\"self.def\">";
+    for (int i = 0; i < 40; ++i) {
+        const std::string n = std::to_string(i);
+        // Larger than the self-including file: no room the repeats left would hold it.
+        files["C:\\docs\\new" + n + ".def"] = "<PD:S" + n + ",BD+>" + std::string(30000, ' ');
+        doc += "<DI:\"new" + n + ".def\">";
+    }
+    for (int i = 0; i < 40; ++i) doc += "<CS:S" + std::to_string(i) + ">t" + std::to_string(i) + "</CS>";
+    for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
+        SCOPED_TRACE(flags);
+        const auto r = run(doc, options(flags, files));
+        const uint64_t selfLoads = static_cast<uint64_t>(
+            std::count(r.openedPaths.begin(), r.openedPaths.end(), std::string("C:\\docs\\self.def")));
+        // Without the bound: 100 DIs of 1 + 3 + 9 + 27 loads each.
+        EXPECT_LT(selfLoads, 200u);
+        const std::vector<std::string> lines = outline(r);
+        for (int i = 0; i < 40; ++i) {
+            const auto at = std::find(lines.begin(), lines.end(), "text \"t" + std::to_string(i) + "\"");
+            ASSERT_NE(at, lines.end()) << i;
+            // The latest bold switch before the text turned bold on.
+            const auto last =
+                std::find_if(std::make_reverse_iterator(at), lines.rend(),
+                             [](const std::string &l) { return l == "attr +bold" || l == "attr -bold"; });
+            EXPECT_TRUE(last != lines.rend() && *last == "attr +bold") << "style S" << i << " missing";
+        }
     }
 }
 
