@@ -68,6 +68,9 @@ public:
             return kExitInput;
         }
         fffhost::RunOptions options = s_.config.run;
+        // fff is a production host: no guard areas, poison or per-call bookkeeping,
+        // and each definition file closed and freed when the reader is done with it.
+        options.checks = fffhost::Checks::Off;
         nameDocument(options);
         if (source->size() == 0) warn(label() + ": the document is empty");
         std::unique_ptr<Output> out = openOutput();
@@ -113,7 +116,7 @@ public:
             if (atAnnouncements) placed.emplace(rendered, options.readParts);
             fffhost::DocumentEvents &events =
                 placed ? static_cast<fffhost::DocumentEvents &>(*placed) : rendered;
-            const fffhost::StreamingResult r = fffhost::streamDocument(s_.api, *source, options, events);
+            const fffhost::RunResult r = fffhost::streamDocument(s_.api, *source, options, events);
             status = judge(r, *source, options);
             // The page went to the file directly: its own writes are checked here.
             if (html && html->failed()) {
@@ -204,7 +207,7 @@ private:
             say(error);
             return kExitInput;
         }
-        const fffhost::SummaryResult r = fffhost::summarizeStream(s_.api, *doc, options, 0);
+        const fffhost::RunResult r = fffhost::summarizeStream(s_.api, *doc, options, 0);
         if (!r.allocated || r.initRc != 0) {
             say(label() + ": the reader could not start on the document");
             return kExitReader;
@@ -260,7 +263,7 @@ private:
         return warned_ && s_.config.strict ? kExitStrict : kExitOk;
     }
 
-    int judge(const fffhost::StreamingResult &r, fffhost::DocumentSource &source,
+    int judge(const fffhost::RunResult &r, fffhost::DocumentSource &source,
               const fffhost::RunOptions &options) {
         if (!r.opened) {
             say(r.openError);

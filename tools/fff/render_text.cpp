@@ -57,7 +57,7 @@ public:
         inStream_ = true;
         opened_ = false;
     }
-    void streamDone(const fffhost::StreamOutcome &o) override {
+    void streamDone(const fffhost::PartResult &o) override {
         inStream_ = false;
         afterBreak_ = false;
         if (o.openRc != 0) {
@@ -69,7 +69,7 @@ public:
         if (!o.finished) emit("--- " + name_ + ": unfinished ---\n");
         emit("--- end of " + name_ + " ---\n");
     }
-    void end(const fffhost::Outcome &) override {}
+    void end(const fffhost::RunResult &) override {}
 
 private:
     void emit(std::string_view text) {
