@@ -112,10 +112,10 @@ protected:
 };
 
 TEST_P(Golden, PrintsAsRecorded) {
-    RunResult r = reference();
+    RunResult r;
+    std::string got = printCase(module_->api(), case_, options_, &r);
     EXPECT_TRUE(r.clean()) << r.report();
     EXPECT_TRUE(r.finished) << "the document did not reach 100 percent";
-    std::string got = printCase(r, options_);
     if (updateMode() && (!case_.hasExpected || got != case_.expected)) {
         std::string error;
         ASSERT_TRUE(writeExpected(case_, got, error)) << error;
