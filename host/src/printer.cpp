@@ -212,25 +212,6 @@ std::string printRecords(const std::vector<Record> &records, const std::string &
     return out;
 }
 
-std::string renderText(const std::vector<Record> &records) {
-    std::string out;
-    for (size_t i = 0; i < records.size(); ++i) {
-        const Record &r = records[i];
-        if (r.is<RecText>()) {
-            out += r.as<RecText>().text;
-        } else if (r.is<RecTab>()) {
-            out += '\t';
-        } else if (r.is<RecBreak>()) {
-            // The paragraph end is a break followed at once by RecParaEnd: one line end.
-            if (i + 1 < records.size() && records[i + 1].is<RecParaEnd>()) ++i;
-            out += '\n';
-        } else if (r.is<RecParaEnd>()) {
-            out += '\n';
-        }
-    }
-    return out;
-}
-
 }  // namespace fffhost
 
 namespace fffhost {

@@ -91,7 +91,7 @@ public:
                     renderer = makeRecordsRenderer(*out, s_.config.form);
                     break;
                 case Command::Text:
-                    renderer = makeTextRenderer(*out, s_.decoder);
+                    renderer = makeTextRenderer(*out, s_.decoder, textForm());
                     break;
                 case Command::Json:
                     renderer = makeJsonRenderer(*out, s_.decoder);
@@ -190,6 +190,15 @@ private:
             notify.setDefinitionAnswer(
                 [next = int32_t{0}](const fffhost::NotifyCall &) mutable { return ++next; });
         };
+    }
+
+    // A terminal acts on the escape sequences a document may hold: there they
+    // are shown, not sent.
+    TextForm textForm() const {
+        TextForm form;
+        form.plainScripts = s_.config.plainScripts;
+        form.showControls = job_.output.empty() && ::isatty(1) != 0;
+        return form;
     }
 
     std::unique_ptr<Output> openOutput() {

@@ -19,10 +19,17 @@ struct RecordsForm {
 // "  begin header-stream" and "  end header-stream", its records indented (fed
 // through StreamsAtAnnouncements, where its announcement stands).
 std::unique_ptr<fffhost::DocumentEvents> makeRecordsRenderer(Output &out, const RecordsForm &form);
-// Plain text: text runs, tabs, line ends; each header and footer between marker
-// lines, the page number as {page} (fed through StreamsAtAnnouncements, each stream
-// stands where it was announced).
-std::unique_ptr<fffhost::DocumentEvents> makeTextRenderer(Output &out, const TextDecoder &decoder);
+struct TextForm {
+    bool plainScripts = false;  // --plain-scripts: no ^{...} and _{...} marks
+    bool showControls = false;  // control characters as ^[ and the like (a terminal)
+};
+
+// Plain text (fffhost/text_form.h): text runs, tabs, line ends, a blank line
+// between paragraphs, ^{...} and _{...} for scripts; each header and footer between
+// marker lines, the page number as {page} (fed through StreamsAtAnnouncements,
+// each stream stands where it was announced).
+std::unique_ptr<fffhost::DocumentEvents> makeTextRenderer(Output &out, const TextDecoder &decoder,
+                                                          const TextForm &form = {});
 // JSON Lines: a "document" line with the summary, a line per record with its type
 // name and named fields, lines for notify answers and stream boundaries, an "end" line.
 std::unique_ptr<fffhost::DocumentEvents> makeJsonRenderer(Output &out, const TextDecoder &decoder);

@@ -1,5 +1,5 @@
 // The record printer: one record per line in a stable, diffable form (the form of
-// `fff records` and of the golden files), and the plain-text renderer of `fff text`.
+// `fff records` and of the golden files).
 //
 // Line forms, one per record kind:
 //   text "Hello, \"world\"\x01"
@@ -69,9 +69,7 @@ std::unique_ptr<DocumentEvents> makeRecordsPrinter(std::function<void(std::strin
 // records printer in the order the driver delivered them.
 std::string printRun(const RunResult &run, bool mergeTextRuns = false);
 
-// Plain text: text runs as they are, a tab as "\t", a paragraph end (break then
-// paragraph end) as one "\n", a lone break (line break) as "\n", a lone paragraph
-// end as "\n"; everything else renders as nothing.
+// The text form (text_form.h) of records, scripts plain, bytes as they are.
 std::string renderText(const std::vector<Record> &records);
 
 }  // namespace fffhost
