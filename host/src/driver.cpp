@@ -504,6 +504,7 @@ DocumentInfo DocumentInfo::of(const std::string &path, const RunResult &s, int64
     info.remarks = s.rm;
     info.revision = s.re;
     info.charSet = s.charSet;
+    info.summarized = s.written;
     // The reader measures with a 32-bit tell: a document of 2 GiB or more does not
     // fit, and the file system knows better.
     info.docSize = size > INT32_MAX ? static_cast<uint64_t>(size) : s.docSize;
@@ -583,6 +584,27 @@ RunResult streamDocument(const ReaderInterface &api, DocumentSource &source, con
     events.begin(info, queries);
     EventSink sink(events);
     runMain(api, *doc, options, host, sink, r, &queries);
+    events.end(r);
+    return r;
+}
+
+RunResult summarizeDocument(const ReaderInterface &api, DocumentSource &source, const RunOptions &options,
+                            DocumentEvents &events) {
+    RunResult r;
+    std::unique_ptr<Stream> doc = source.open(documentStreamOptions(options), &r.openError);
+    Queries none(api, r.problems);
+    if (!doc) {
+        r.opened = false;
+        DocumentInfo info;
+        info.path = source.path();
+        events.begin(info, none);
+        events.end(r);
+        return r;
+    }
+    runSummary(api, *doc, options, 0, r, "");
+    // The summary context reads no main text: it counts as finished when it worked.
+    r.finished = r.allocated && r.initRc == 0;
+    events.begin(DocumentInfo::of(source.path(), r, source.size()), none);
     events.end(r);
     return r;
 }

@@ -30,3 +30,9 @@ file(WRITE ${_fff_cli_dir}/escapes.fff "a${_esc}(31mb${_del}c")
 fff_cli_test(text_controls_on_terminal 0 "text|-q|${_fff_cli_dir}/escapes.fff" TTY=1
              "OUT=a\\^.\\(31mb\\^\\?c" "NOT_OUT=${_esc}|${_del}")
 fff_cli_test(text_controls_into_a_pipe 0 "text|${_fff_cli_dir}/escapes.fff" "OUT=^a${_esc}\\(31mb${_del}c$")
+
+# fff info on a document of 2 GiB and more: the summary's 32-bit size cannot hold
+# it, the file system's size is given (a sparse file, so it costs no space).
+execute_process(COMMAND truncate -s 2147483648 ${_fff_cli_dir}/two-gib.fff)
+fff_cli_test(info_size_past_32_bits 0 "info|${_fff_cli_dir}/two-gib.fff" "OUT=\nsize: 2147483648\n")
+fff_cli_test(info_json_size_past_32_bits 0 "info|--json|${_fff_cli_dir}/two-gib.fff" "OUT=\"size\":2147483648[,}]")

@@ -210,60 +210,20 @@ private:
     }
 
     int info(fffhost::DocumentSource &source, const fffhost::RunOptions &options, Output &out) {
-        std::string error;
-        std::unique_ptr<fffhost::Stream> doc = source.open(fffhost::documentStreamOptions(options), &error);
-        if (!doc) {
-            say(error);
+        InfoForm form;
+        form.json = s_.config.infoJson;
+        form.fileLine = s_.config.inputs.size() > 1 && job_.output.empty();
+        std::unique_ptr<fffhost::DocumentEvents> renderer = makeInfoRenderer(out, s_.decoder, form);
+        const fffhost::RunResult r = fffhost::summarizeDocument(s_.api, source, options, *renderer);
+        if (!r.opened) {
+            say(r.openError);
             return kExitInput;
         }
-        const fffhost::RunResult r = fffhost::summarizeStream(s_.api, *doc, options, 0);
         if (!r.allocated || r.initRc != 0) {
             say(label() + ": the reader could not start on the document");
             return kExitReader;
         }
-        auto text = [&](const std::optional<std::string> &v) {
-            return v ? s_.decoder.toUtf8(*v) : std::string();
-        };
-        if (s_.config.infoJson) {
-            std::string line;
-            JsonLine j(line);
-            j.begin().str("path", s_.decoder.toUtf8(job_.input));
-            auto put = [&](const char *key, const std::optional<std::string> &v) {
-                if (v)
-                    j.str(key, text(v));
-                else
-                    j.null(key);
-            };
-            put("title", r.tt);
-            put("subject", r.su);
-            put("author", r.au);
-            put("abstract", r.as);
-            put("remarks", r.rm);
-            put("revision", r.re);
-            j.num("size", r.docSize).num("charset", r.charSet).end();
-            out.write(line);
-        } else {
-            std::string o;
-            if (s_.config.inputs.size() > 1 && job_.output.empty())
-                o += "file: " + fffhost::quoteText(job_.input) + "\n";
-            if (!r.written) {
-                o += "no summary: the document is empty\n";
-            } else {
-                auto value = [&](const std::optional<std::string> &v) {
-                    return v ? fffhost::quoteText(text(v)) : std::string("none");
-                };
-                o += "title: " + value(r.tt) + "\n";
-                o += "subject: " + value(r.su) + "\n";
-                o += "author: " + value(r.au) + "\n";
-                o += "abstract: " + value(r.as) + "\n";
-                o += "remarks: " + value(r.rm) + "\n";
-                o += "revision: " + value(r.re) + "\n";
-                o += "size: " + std::to_string(r.docSize) + "\n";
-                o += "character set: " + std::to_string(r.charSet) + "\n";
-            }
-            out.write(o);
-        }
-        if (!r.problems.empty()) {
+        if (!r.clean()) {
             std::string all;
             for (const auto &p : r.problems) all += "\n  " + p;
             say(label() + ": the reader broke the host's contract:" + all);

@@ -34,6 +34,17 @@ std::unique_ptr<fffhost::DocumentEvents> makeTextRenderer(Output &out, const Tex
 // name and named fields, lines for notify answers and stream boundaries, an "end" line.
 std::unique_ptr<fffhost::DocumentEvents> makeJsonRenderer(Output &out, const TextDecoder &decoder);
 
+struct InfoForm {
+    bool json = false;      // info --json: one JSON object
+    bool fileLine = false;  // a "file:" line first (several files to one output)
+};
+
+// The summary only (fed by fffhost::summarizeDocument): "name: value" lines, or
+// one JSON object; the size is the file system's where the summary's 32-bit field
+// cannot hold it.
+std::unique_ptr<fffhost::DocumentEvents> makeInfoRenderer(Output &out, const TextDecoder &decoder,
+                                                          const InfoForm &form);
+
 // The name fff json gives a record type byte; null for a byte that is no record type.
 const char *recordTypeName(uint8_t type);
 

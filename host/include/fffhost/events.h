@@ -46,6 +46,7 @@ struct DocumentInfo {
     // The summary's size; the file system's where that 32-bit field cannot hold it.
     uint64_t docSize = 0;
     int32_t charSet = 0;
+    bool summarized = false;  // the reader filled the summary record (not for an empty document)
 
     // The summary of a run (summarize), for the document at path of size bytes
     // (-1: unknown).

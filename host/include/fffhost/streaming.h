@@ -52,6 +52,11 @@ protected:
 RunResult streamDocument(const ReaderInterface &api, DocumentSource &source, const RunOptions &options,
                          DocumentEvents &events);
 
+// The summary alone, on one context of its own: events get begin (with the
+// summary) and end, and no record.
+RunResult summarizeDocument(const ReaderInterface &api, DocumentSource &source, const RunOptions &options,
+                            DocumentEvents &events);
+
 // The smallest buffer size with which the whole document reads without a failing
 // fill, searched from above `failed` (a size that failed) up to `limit`; 0 when
 // even `limit` fails. Runs the document again for each size it tries.
