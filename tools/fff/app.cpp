@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "encoding.h"
+#include "fffhost/block_ids.h"
 #include "fffhost/notify.h"
 #include "fffhost/printer.h"
 #include "fffhost/stream.h"
@@ -173,16 +174,13 @@ private:
         auto previous = options.setupNotify;
         options.setupNotify = [previous](fffhost::NotifyRecorder &notify) {
             if (previous) previous(notify);
-            auto byBlock = [](int32_t first) {
-                return [ids = std::map<std::string, int32_t>(),
-                        next = first](const fffhost::NotifyCall &call) mutable {
-                    auto [it, fresh] = ids.emplace(std::string(call.block.begin(), call.block.end()), next);
-                    if (fresh) ++next;
-                    return it->second;
+            auto byBlock = [](size_t width) {
+                return [ids = std::make_shared<fffhost::BlockIds>(width)](const fffhost::NotifyCall &call) {
+                    return ids->idOf(call.block);
                 };
             };
-            notify.setShadingAnswer(byBlock(1));
-            notify.setBordersAnswer(byBlock(1));
+            notify.setShadingAnswer(byBlock(sizeof(FffShading)));
+            notify.setBordersAnswer(byBlock(sizeof(FffBorders)));
             // Each style registration (--style-refs) gets an id of its own, so the
             // style-reference records name one definition each; answered 0, the
             // reader would number them itself and the host could not tell which
