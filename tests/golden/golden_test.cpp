@@ -129,6 +129,18 @@ TEST_P(Golden, PrintsAsRecorded) {
         << lineDiff(case_.expected, got, case_.name + ".records", "reader", case_.header.size() + 1);
 }
 
+// fff runs on the production host: the same driver without its checks prints the same.
+TEST_P(Golden, PrintsAsRecordedOnTheProductionHost) {
+    ASSERT_TRUE(case_.hasExpected);
+    CommandOptions o = options_;
+    o.run.checks = Checks::Off;
+    RunResult r;
+    const std::string got = printCase(module_->api(), case_, o, &r);
+    EXPECT_TRUE(r.ok()) << r.problem();
+    EXPECT_TRUE(got == case_.expected)
+        << lineDiff(case_.expected, got, case_.name + ".records", "production host");
+}
+
 TEST_P(Golden, SameForEveryReadSize) {
     RunResult ref = reference();
     ASSERT_TRUE(ref.clean()) << ref.report();
