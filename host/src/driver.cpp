@@ -27,8 +27,8 @@ public:
     virtual void fill(Where where, const FillResult &result, const uint8_t *bytes, size_t size) {
         (void)where, (void)result, (void)bytes, (void)size;
     }
-    // Records of a fill, offsets counted from the start of their stream; all of a
-    // main fill's records come in one call, before the streams it announced.
+    // Records of a fill, offsets counted from the start of their stream, in slices;
+    // all of a main fill's records come before the streams it announced.
     virtual void records(Where where, const Record *first, size_t count) = 0;
     // Before a stream is opened (which, announceIndex and announceFill set) and
     // after it was closed (its outcome set).
@@ -94,7 +94,34 @@ public:
 
     void run(RunResult &r, RunSink &sink) {
         uint64_t mainRecords = 0;
-        auto mainFill = [&](const FillResult &f, const uint8_t *body, const RecordBatch &records) {
+        // The announcements of the fill being delivered: (which, record index).
+        std::vector<std::pair<int32_t, size_t>> announced;
+        const bool placed = options_.readParts && options_.streamsAtAnnouncements;
+        auto slice = [&](const RecordBatch &records) {
+            size_t from = 0;
+            for (size_t i = 0; i < records.size(); ++i) {
+                if (!records[i].is<RecHeaderFooter>()) continue;
+                const int32_t which = records[i].as<RecHeaderFooter>().which;
+                const size_t index = static_cast<size_t>(mainRecords + i);
+                if (!placed) {
+                    announced.emplace_back(which, index);
+                    continue;
+                }
+                // The fill is over, so the stream may be read now; the rest of
+                // the fill's bytes wait in the main buffer.
+                sink.records(Where::Main, records.data() + from, i + 1 - from);
+                from = i + 1;
+                if (FillBuffer *buffer = partBuffer())
+                    readPart(which, index, static_cast<size_t>(r.mainFills), sink, *buffer);
+                else
+                    problem("a buffer of " + std::to_string(buffer_.size()) +
+                            " bytes for the streams cannot be allocated");
+            }
+            if (from < records.size())
+                sink.records(Where::Main, records.data() + from, records.size() - from);
+            mainRecords += records.size();
+        };
+        auto filled = [&](const FillResult &f, const uint8_t *body) {
             sink.fill(Where::Main, f, body, static_cast<size_t>(f.written));
             r.recordBytes += static_cast<uint64_t>(f.written);
             if (options_.progress) options_.progress(f.percent);
@@ -102,20 +129,27 @@ public:
             // order: a stream opened between fills starts from the state the whole
             // fill left, so its records are differences from that state, not from
             // the state at the announcement.
-            if (!records.empty()) sink.records(Where::Main, records.data(), records.size());
-            const uint64_t first = mainRecords;
-            mainRecords += records.size();
-            if (!options_.readParts) return;
-            for (size_t i = 0; i < records.size(); ++i)
-                if (records[i].is<RecHeaderFooter>())
-                    readPart(records[i].as<RecHeaderFooter>().which, static_cast<size_t>(first + i),
-                             static_cast<size_t>(r.mainFills), sink);
+            for (const auto &[which, index] : announced)
+                if (options_.readParts)
+                    readPart(which, index, static_cast<size_t>(r.mainFills), sink, buffer_);
+            announced.clear();
         };
-        r.finished = loop("main", true, r.fillFailed, r.failCode, r.mainFills, mainFill);
+        r.finished = loop("main", true, r.fillFailed, r.failCode, r.mainFills, slice, filled);
     }
 
 private:
-    void readPart(int32_t which, size_t announceIndex, size_t announceFill, RunSink &sink) {
+    // A buffer for streams read while the main fill's bytes are still being
+    // decoded: the size of the main one, made when the first stream comes.
+    FillBuffer *partBuffer() {
+        if (!partBuffer_) {
+            partBuffer_ = std::make_unique<FillBuffer>(buffer_.size(), options_.checks);
+            if (!partBuffer_->allocate()) partBuffer_.reset();
+        }
+        return partBuffer_.get();
+    }
+
+    void readPart(int32_t which, size_t announceIndex, size_t announceFill, RunSink &sink,
+                  FillBuffer &buffer) {
         PartResult part;
         part.which = which;
         part.announceIndex = announceIndex;
@@ -123,26 +157,27 @@ private:
         sink.partBegin(part);
         part.openRc = api_.fffOpenStream(ctx_, which, 0);
         if (part.openRc == 0) {
-            // A stream gets its own record batch; the main text's is still in use.
-            FillLoop inner(api_, ctx_, options_, buffer_, problems_);
+            FillLoop inner(api_, ctx_, options_, buffer, problems_);
             const Where where = partWhere(which);
             uint64_t fills = 0;
             part.finished = inner.loop(
                 which == 0 ? "header stream" : "footer stream", false, part.fillFailed, part.failCode, fills,
-                [&](const FillResult &f, const uint8_t *body, const RecordBatch &records) {
+                [&](const RecordBatch &records) { sink.records(where, records.data(), records.size()); },
+                [&](const FillResult &f, const uint8_t *body) {
                     sink.fill(where, f, body, static_cast<size_t>(f.written));
-                    if (!records.empty()) sink.records(where, records.data(), records.size());
                 });
             part.closeRc = api_.fffCloseStream(ctx_, 0);
         }
         sink.partEnd(part);
     }
 
-    // Fills until 100 percent, a failing fill or a broken contract; deliver(result,
-    // body, records) gets every fill after its checks.
-    template <class Deliver>
+    // Fills until 100 percent, a failing fill or a broken contract. Every fill,
+    // after its checks, is decoded in slices of about kSlice bytes, each handed to
+    // slice(records), so a large buffer costs no more memory than a small one;
+    // then filled(result, body).
+    template <class Slice, class Filled>
     bool loop(const std::string &label, bool monotonic, bool &failed, int32_t &failCode, uint64_t &fillCount,
-              Deliver &&deliver) {
+              Slice &&slice, Filled &&filled) {
         const uint32_t size = buffer_.size();
         int32_t lastPercent = -1;
         uint32_t stalled = 0;
@@ -172,16 +207,22 @@ private:
                         " outside the buffer of " + std::to_string(size) + " bytes");
                 return false;
             }
-            records_.decode(body, static_cast<size_t>(f.written), static_cast<size_t>(streamBytes));
-            if (const RecError *e = records_.error())
-                problem(label + " fill " + std::to_string(n) + ": records do not parse whole: " + e->message);
+            const size_t written = static_cast<size_t>(f.written);
+            for (size_t done = 0; done < written;) {
+                done += records_.decodeSome(body + done, written - done,
+                                            static_cast<size_t>(streamBytes) + done, kSlice);
+                if (const RecError *e = records_.error())
+                    problem(label + " fill " + std::to_string(n) +
+                            ": records do not parse whole: " + e->message);
+                if (!records_.empty()) slice(records_);
+            }
             streamBytes += static_cast<uint64_t>(f.written);
             if (f.percent < 0 || f.percent > 100)
                 problem(label + " fill " + std::to_string(n) + ": percent " + std::to_string(f.percent));
             if (monotonic && f.percent < lastPercent)
                 problem(label + " fill " + std::to_string(n) + ": percent went back from " +
                         std::to_string(lastPercent) + " to " + std::to_string(f.percent));
-            deliver(f, body, records_);
+            filled(f, body);
             if (f.rc != 0) {
                 failed = true;
                 failCode = f.rc;
@@ -200,10 +241,13 @@ private:
 
     void problem(std::string what) { problems_.push_back(std::move(what)); }
 
+    static constexpr size_t kSlice = 65536;
+
     const ReaderInterface &api_;
     FffContext *ctx_;
     const RunOptions &options_;
     FillBuffer &buffer_;
+    std::unique_ptr<FillBuffer> partBuffer_;
     std::vector<std::string> &problems_;
     RecordBatch records_;  // each fill decoded into the slots of the fill before
 };

@@ -143,10 +143,18 @@ void StreamsAtAnnouncements::records(const Record *first, size_t count, Where wh
 
 void StreamsAtAnnouncements::pass(const Record *first, size_t count) {
     if (count == 0) return;
-    if (held_.empty())
+    if (held_.empty()) {
         inner_.records(first, count, Where::Main);
-    else
-        held_.back().insert(held_.back().end(), first, first + count);
+        return;
+    }
+    std::vector<Piece> &run = held_.back();
+    for (size_t i = 0; i < count; ++i) {
+        if (run.empty() || run.back().error) run.emplace_back();
+        if (first[i].is<RecError>())
+            run.back().error = first[i];
+        else
+            run.back().bytes += encodeRecord(first[i].body);
+    }
 }
 
 void StreamsAtAnnouncements::streamDone(const PartResult &outcome) {
@@ -164,9 +172,16 @@ void StreamsAtAnnouncements::release() {
     if (held_.empty()) return;
     // The records between this stream's announcement and the next one (that one
     // included); those after the next one wait for its stream.
-    const std::vector<Record> run = std::move(held_.front());
+    const std::vector<Piece> run = std::move(held_.front());
     held_.pop_front();
-    if (!run.empty()) inner_.records(run.data(), run.size(), Where::Main);
+    for (const Piece &piece : run) {
+        const auto *bytes = reinterpret_cast<const uint8_t *>(piece.bytes.data());
+        for (size_t done = 0; done < piece.bytes.size();) {
+            done += batch_.decodeSome(bytes + done, piece.bytes.size() - done, done, 65536);
+            if (!batch_.empty()) inner_.records(batch_.data(), batch_.size(), Where::Main);
+        }
+        if (piece.error) inner_.records(&*piece.error, 1, Where::Main);
+    }
 }
 
 }  // namespace fffhost

@@ -126,9 +126,10 @@ std::string printCase(const ReaderInterface &api, const GoldenCase &c, const Com
     form.notify = options.notify;
     std::unique_ptr<DocumentEvents> printer =
         makeRecordsPrinter([&out](std::string_view text) { out.append(text); }, form);
-    StreamsAtAnnouncements placed(*printer, options.run.readParts);
     std::unique_ptr<DocumentSource> source = DocumentSource::memory(c.document, c.name + ".fff");
-    RunResult r = streamDocument(api, *source, options.run, placed);
+    RunOptions run = options.run;
+    run.streamsAtAnnouncements = true;
+    RunResult r = streamDocument(api, *source, run, *printer);
     if (result) *result = std::move(r);
     return out;
 }

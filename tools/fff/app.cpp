@@ -111,12 +111,9 @@ public:
                 html ? static_cast<fffhost::DocumentEvents &>(*html) : *renderer;
             // records and text print each stream where it was announced, as the golden
             // files do; json and html take the streams in the order the reader read them.
-            std::optional<fffhost::StreamsAtAnnouncements> placed;
-            const bool atAnnouncements =
+            options.streamsAtAnnouncements =
                 s_.config.command == Command::Records || s_.config.command == Command::Text;
-            if (atAnnouncements) placed.emplace(rendered, options.readParts);
-            fffhost::DocumentEvents &events =
-                placed ? static_cast<fffhost::DocumentEvents &>(*placed) : rendered;
+            fffhost::DocumentEvents &events = rendered;
             const fffhost::RunResult r = fffhost::streamDocument(s_.api, *source, options, events);
             status = judge(r, *source, options);
             // The page went to the file directly: its own writes are checked here.

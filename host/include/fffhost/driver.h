@@ -57,6 +57,13 @@ struct RunOptions {
     bool failAllocationsAfter = false;
     // Read announced headers and footers between fills, as a host does.
     bool readParts = true;
+    // Hand each stream out where its announcement stands (the form of fff records
+    // and fff text): the announcing fill's records up to the announcement, the
+    // stream, then the rest of the fill, which waits undecoded in the buffer (the
+    // streams get a buffer of their own). Otherwise each stream follows the whole
+    // fill. Either way the stream is read after the fill, so its records are
+    // differences from the state the whole fill left.
+    bool streamsAtAnnouncements = false;
     // After the fills, before the free: fffGetURL for these ids, fffHotspotHit with these values.
     std::vector<int32_t> urlIds;
     std::vector<int32_t> hotspots;

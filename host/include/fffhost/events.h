@@ -67,9 +67,9 @@ public:
     virtual void begin(const DocumentInfo &info, DocumentQueries &queries) = 0;
     virtual void notify(const NotifyCall &call) { (void)call; }
     virtual void record(const Record &record, Where where) = 0;
-    // A run of records of one stream, in order, as the driver hands them out (all
-    // of a fill's at once); by default record() for each. A renderer overrides it
-    // to spare a virtual call per record.
+    // A run of records of one stream, in order, as the driver hands them out (a
+    // fill's in slices of about 64 KiB of record bytes); by default record() for each. A renderer overrides
+    // it to spare a virtual call per record.
     virtual void records(const Record *first, size_t count, Where where) {
         for (size_t i = 0; i < count; ++i) record(first[i], where);
     }
@@ -84,8 +84,8 @@ public:
 
 // Hands a renderer each header or footer stream where its announcement stands, as
 // the golden files print them: the main-text records after an announcement are
-// held (at most the rest of one fill) until the announced stream has ended, then
-// passed on. Only for renderers that keep no state across the stream's records
+// held (at most the rest of one fill, as record bytes) until the announced stream
+// has ended, then passed on. Only for renderers that keep no state across the stream's records
 // (the records and text forms); the stream's records still are differences from
 // the state the whole fill left. streamsRead: the driver reads announced streams
 // (RunOptions::readParts); when it does not, nothing is held.
@@ -107,8 +107,16 @@ private:
 
     DocumentEvents &inner_;
     bool streamsRead_;
-    // One run of held records per announced stream still to come, oldest first.
-    std::deque<std::vector<Record>> held_;
+    // A held run: the records as their wire bytes (at most one buffer's worth, where
+    // the decoded records would take many times that), and a decode error, which
+    // has no bytes, after them.
+    struct Piece {
+        std::string bytes;
+        std::optional<Record> error;
+    };
+    // One run of held pieces per announced stream still to come, oldest first.
+    std::deque<std::vector<Piece>> held_;
+    RecordBatch batch_;  // what a held run decodes into when it is passed on
 };
 
 }  // namespace fffhost
