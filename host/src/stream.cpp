@@ -252,10 +252,11 @@ std::unique_ptr<FileStream> FileStream::openPath(const std::string &path, std::s
         return nullptr;
     }
     int64_t size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long end = std::ftell(f);
-        if (end >= 0) size = end;
-    }
+#if defined(_WIN32)
+    if (_fseeki64(f, 0, SEEK_END) == 0) size = _ftelli64(f);
+#else
+    if (::fseeko(f, 0, SEEK_END) == 0) size = static_cast<int64_t>(::ftello(f));
+#endif
     if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
         if (error) *error = path + ": not a seekable file";
         std::fclose(f);

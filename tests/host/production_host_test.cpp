@@ -9,8 +9,9 @@
 #include <fstream>
 #include <string>
 
-#include <sys/resource.h>
-#include <unistd.h>
+#if !defined(_WIN32)
+#  include <sys/resource.h>
+#endif
 
 #include "fffhost/driver.h"
 #include "fffhost/loader.h"
@@ -28,7 +29,8 @@ protected:
         std::string error;
         module = linkedModule(&error);
         ASSERT_NE(module, nullptr) << error;
-        dir = fs::temp_directory_path() / ("fffhost-production-" + std::to_string(::getpid()));
+        dir = fs::temp_directory_path() /
+              (std::string("fffhost-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
         std::ofstream(dir / "styles.def") << "<PD:Body,BD+><TT:From the definitions>";
     }
@@ -57,6 +59,7 @@ protected:
     fs::path dir;
 };
 
+#if !defined(_WIN32)
 // Limits the process's descriptors to those open now and a few more, for the
 // life of the object.
 class FewDescriptors {
@@ -90,6 +93,7 @@ TEST_F(ProductionHost, ManyDefinitionFilesHoldNoDescriptorOpen) {
     EXPECT_EQ(r.requestedFiles.size(), 1u);
     EXPECT_TRUE(r.missingFiles.empty()) << "openFile found nothing once the descriptors ran out";
 }
+#endif
 
 // Both hosts of the kit, one driver: the same bytes, whatever the buffer size.
 TEST_F(ProductionHost, PrintsWhatTheCheckingHostPrints) {
