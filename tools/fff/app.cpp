@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <thread>
 
 #include <unistd.h>
@@ -17,7 +16,6 @@
 #include "fffhost/printer.h"
 #include "fffhost/stream.h"
 #include "fffhost/streaming.h"
-#include "json_writer.h"
 #include "output.h"
 #include "progress.h"
 #include "render_html.h"
@@ -113,8 +111,7 @@ public:
             // files do; json and html take the streams in the order the reader read them.
             options.streamsAtAnnouncements =
                 s_.config.command == Command::Records || s_.config.command == Command::Text;
-            fffhost::DocumentEvents &events = rendered;
-            const fffhost::RunResult r = fffhost::streamDocument(s_.api, *source, options, events);
+            const fffhost::RunResult r = fffhost::streamDocument(s_.api, *source, options, rendered);
             status = judge(r, *source, options);
             // The page went to the file directly: its own writes are checked here.
             if (html && html->failed()) {
