@@ -15,6 +15,7 @@
 
 #include "fffhost/driver.h"
 #include "fffhost/loader.h"
+#include "fffhost/printer.h"
 #include "fffhost/records.h"
 #include "fffreader/fffreader.h"
 
