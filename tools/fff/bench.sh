@@ -65,6 +65,17 @@ section() { [ -z "${FFF_BENCH_ONLY:-}" ] || [[ " $FFF_BENCH_ONLY " == *" $1 "* ]
 mbps() { awk -v mb="$big_mb" -v s="$1" 'BEGIN { printf "%.0f", mb / (s > 0 ? s : 0.001) }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b > 0 ? b : 0.001) }'; }
 
+# The best of three runs each: the machine is shared, and a batch only shows its
+# scaling when the cores are free.
+best() {  # best CMD...: the shortest of three runs, in seconds
+  local b="" s
+  for _ in 1 2 3; do
+    rm -rf "$work/out"
+    read -r s _ < <(measure "$@")
+    b=$(awk -v a="$b" -v s="$s" 'BEGIN { print (a == "" || s < a) ? s : a }')
+  done
+  echo "$b"
+}
 echo "documents: small $(stat -c %s "$work/small.fff") bytes, big $(stat -c %s "$work/big.fff") bytes"
 if section 1; then
 echo
@@ -104,17 +115,6 @@ cp "$work/handbook.def" "$work/logo.svg" "$work/batch/" 2>/dev/null || true
 for i in $(seq -w 1 200); do
   [ -f "$work/batch/doc$i.fff" ] || cp "$work/small.fff" "$work/batch/doc$i.fff"
 done
-# The best of three runs each: the machine is shared, and a batch only shows its
-# scaling when the cores are free.
-best() {  # best CMD...: the shortest of three runs, in seconds
-  local b="" s
-  for _ in 1 2 3; do
-    rm -rf "$work/out"
-    read -r s _ < <(measure "$@")
-    b=$(awk -v a="$b" -v s="$s" 'BEGIN { print (a == "" || s < a) ? s : a }')
-  done
-  echo "$b"
-}
 j1=$(best "$fff" text -q -j 1 -o "$work/out" "$work"/batch/*.fff)
 j8=$(best "$fff" text -q -j 8 -o "$work/out" "$work"/batch/*.fff)
 echo "  -j 1  $j1 s"
@@ -124,10 +124,9 @@ fi
 if section 4; then
 echo
 echo "4. fff text on the big document, 64 MiB buffer against the default (64 KiB)"
-read -r def_s _ < <(measure "$fff" text -q "$work/big.fff")
-read -r big_buf_s _ < <(measure "$fff" text -q --buffer-size 67108864 "$work/big.fff")
-read -r def2_s _ < <(measure "$fff" text -q "$work/big.fff")
-echo "  default $def_s s, then $def2_s s; 64 MiB $big_buf_s s = $(ratio "$big_buf_s" "$def_s") of the first default run"
+def_s=$(best "$fff" text -q "$work/big.fff")
+big_buf_s=$(best "$fff" text -q --buffer-size 67108864 "$work/big.fff")
+echo "  default $def_s s, 64 MiB $big_buf_s s = $(ratio "$big_buf_s" "$def_s") of the default (best of three each)"
 fi
 
 if section 5; then
