@@ -11,6 +11,7 @@
 
 #if !defined(_WIN32)
 #  include <sys/resource.h>
+#  include <unistd.h>
 #endif
 
 #include "fffhost/driver.h"
@@ -117,6 +118,43 @@ TEST_F(ProductionHost, PrintsWhatTheCheckingHostPrints) {
         EXPECT_GT(a.allocationCalls, 0u);
     }
 }
+
+#if !defined(_WIN32)
+// Resident memory of the process in KiB, or -1 where /proc does not tell.
+long residentKiB() {
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = -1;
+    if (!(statm >> size >> resident)) return -1;
+    return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+bool instrumented() {
+#  if defined(__SANITIZE_ADDRESS__)
+    return true;
+#  elif defined(__has_feature)
+#    if __has_feature(address_sanitizer)
+    return true;
+#    endif
+#  endif
+    const char *preload = std::getenv("LD_PRELOAD");
+    return preload && std::string(preload).find("vgpreload") != std::string::npos;
+}
+
+// A fill costs the bytes it writes: the pages of a 64 MiB buffer the reader does
+// not write into are never touched.
+TEST_F(ProductionHost, ALargeBufferCostsOnlyTheBytesWritten) {
+    if (instrumented() || residentKiB() < 0) GTEST_SKIP() << "resident memory is the instrumentation's";
+    RunOptions o = options(Checks::Off);
+    o.bufferSize = 64u << 20;
+    const long before = residentKiB();
+    long during = before;
+    o.progress = [&](int32_t) { during = std::max(during, residentKiB()); };
+    RunResult r;
+    print("<HE>Top</HE>A short document.<PB>Two paragraphs.", o, &r);
+    ASSERT_TRUE(r.ok()) << r.report();
+    EXPECT_LT(during - before, 16 * 1024) << "KiB resident while the buffer was in use";
+}
+#endif
 
 }  // namespace
 }  // namespace fffhost::test
