@@ -8,12 +8,23 @@
 
 namespace fffhost {
 
-Heap::Heap() {
+Heap::Heap(Checks checks) : checks_(checks) {
     table_.heap = this;
-    table_.allocate = &Heap::allocateThunk;
-    table_.release = &Heap::releaseThunk;
-    table_.reallocate = &Heap::reallocateThunk;
+    const bool on = checks == Checks::On;
+    table_.allocate = on ? &Heap::allocateThunk : &Heap::plainAllocate;
+    table_.release = on ? &Heap::releaseThunk : &Heap::plainRelease;
+    table_.reallocate = on ? &Heap::reallocateThunk : &Heap::plainReallocate;
     table_.openFile = &Heap::openFileThunk;
+}
+
+// malloc(0) may give null, which the reader takes for failure: a zero-size request
+// gets a block of one byte, as with checks.
+void *FFF_CALL Heap::plainAllocate(void **, uint32_t size) { return std::malloc(size ? size : 1); }
+
+void FFF_CALL Heap::plainRelease(void **, void *block) { std::free(block); }
+
+void *FFF_CALL Heap::plainReallocate(void **, void *block, uint32_t size) {
+    return std::realloc(block, size ? size : 1);
 }
 
 Heap::~Heap() {
@@ -139,37 +150,49 @@ size_t Heap::streamsNotDestroyed() const {
         std::count_if(streams_.begin(), streams_.end(), [](const auto &s) { return !s->destroyed(); }));
 }
 
+std::unique_ptr<Stream> Heap::findFile(const std::string &path, const StreamOptions &options) {
+    auto it = files_.find(path);
+    if (it != files_.end()) return std::make_unique<MemoryStream>(it->second, options);
+    if (fileSystem_) return FileStream::openPath(path, nullptr, options);
+    return nullptr;
+}
+
 HostStream *FFF_CALL Heap::openFileThunk(HostServices *table, const char *path, const char *mode) {
     if (!table) return nullptr;
     Heap *h = static_cast<Heap *>(table->heap);
     if (!h) return nullptr;
+    const bool checked = h->checks_ == Checks::On;
     std::string p = path ? path : "";
-    h->openModes_.push_back(mode ? mode : "(null)");
-    if (!path) h->violations_.push_back("openFile with a null path");
+    if (checked) {
+        h->openModes_.push_back(mode ? mode : "(null)");
+        if (!path) h->violations_.push_back("openFile with a null path");
+    }
     StreamOptions options;
     options.kind = h->openedKind_;
     options.chunk = h->openedChunk_;
     options.name = p;
     options.hasName = true;
     options.requireOpen = true;
-    std::unique_ptr<Stream> s;
-    auto it = h->files_.find(p);
-    if (it != h->files_.end()) {
-        s = std::make_unique<MemoryStream>(it->second, options);
-    } else if (h->fileSystem_ && path) {
-        s = FileStream::openPath(p, nullptr, options);
-    }
+    options.checks = h->checks_;
+    // Without checks the reader owns the stream from here: its destroy frees it
+    // (and closes the file), so a document that names many definition files holds
+    // at most the one being read.
+    options.freedByDestroy = !checked;
+    std::unique_ptr<Stream> s = path ? h->findFile(p, options) : nullptr;
+    if (checked) h->openedPaths_.push_back(p);
     if (!s) {
-        h->openedPaths_.push_back(p);
         h->failedOpens_++;
         if (h->openListener_) h->openListener_(p, false);
         return nullptr;
     }
-    h->openedPaths_.push_back(p);
     if (h->openListener_) h->openListener_(p, true);
     HostStream *hs = s->host();
-    h->streams_.push_back(std::move(s));
-    h->streamPaths_.push_back(p);
+    if (checked) {
+        h->streams_.push_back(std::move(s));
+        h->streamPaths_.push_back(p);
+    } else {
+        (void)s.release();
+    }
     return hs;
 }
 

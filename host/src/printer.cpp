@@ -1,7 +1,10 @@
 #include "fffhost/printer.h"
 
 #include <cstdio>
+#include <optional>
 #include <type_traits>
+
+#include "fffhost/notify.h"
 
 namespace fffhost {
 
@@ -209,22 +212,138 @@ std::string printRecords(const std::vector<Record> &records, const std::string &
     return out;
 }
 
-std::string renderText(const std::vector<Record> &records) {
-    std::string out;
-    for (size_t i = 0; i < records.size(); ++i) {
-        const Record &r = records[i];
-        if (r.is<RecText>()) {
-            out += r.as<RecText>().text;
-        } else if (r.is<RecTab>()) {
-            out += '\t';
-        } else if (r.is<RecBreak>()) {
-            // The paragraph end is a break followed at once by RecParaEnd: one line end.
-            if (i + 1 < records.size() && records[i + 1].is<RecParaEnd>()) ++i;
-            out += '\n';
-        } else if (r.is<RecParaEnd>()) {
-            out += '\n';
-        }
+}  // namespace fffhost
+
+namespace fffhost {
+
+namespace {
+
+class RecordsPrinter final : public DocumentEvents {
+public:
+    RecordsPrinter(std::function<void(std::string_view)> write, const PrintOptions &options)
+        : write_(std::move(write)), options_(options) {}
+
+    void begin(const DocumentInfo &, DocumentQueries &) override {}
+    void notify(const NotifyCall &call) override {
+        if (!options_.notify) return;
+        flushText();
+        line(NotifyRecorder::describe(call));
     }
+    void record(const Record &r, Where where) override {
+        if (where != Where::Main && !begun_) beginStream();
+        if (options_.mergeText && r.is<RecText>()) {
+            if (!pending_)
+                pending_ = r;
+            else
+                std::get<RecText>(pending_->body).text += r.as<RecText>().text;
+            return;
+        }
+        flushText();
+        line(printRecord(r));
+    }
+    void records(const Record *first, size_t count, Where where) override {
+        for (size_t i = 0; i < count; ++i) RecordsPrinter::record(first[i], where);
+    }
+    void streamBegin(int32_t which) override {
+        flushText();
+        which_ = which;
+        begun_ = false;
+        indent_ = "    ";
+    }
+    void streamDone(const PartResult &o) override {
+        flushText();
+        indent_.clear();
+        const std::string name = o.which == 0 ? "header-stream" : "footer-stream";
+        if (o.openRc != 0) {
+            line("  " + name + " open failed rc=" + std::to_string(o.openRc));
+            return;
+        }
+        if (!begun_) beginStream();
+        if (o.fillFailed)
+            line("    fill failed rc=" + std::to_string(o.failCode));
+        else if (!o.finished)
+            line("    unfinished");
+        line("  end " + name);
+        if (o.closeRc != 0) line("  " + name + " close failed rc=" + std::to_string(o.closeRc));
+    }
+    void end(const RunResult &o) override {
+        flushText();
+        if (!o.allocated)
+            line("no context");
+        else if (o.initRc != 0)
+            line("init failed rc=" + std::to_string(o.initRc));
+        else if (o.fillFailed)
+            line("fill failed rc=" + std::to_string(o.failCode));
+        else if (!o.finished)
+            line("unfinished");
+    }
+
+private:
+    void beginStream() {
+        begun_ = true;
+        write_(std::string("  begin ") + (which_ == 0 ? "header-stream" : "footer-stream") + "\n");
+    }
+    void flushText() {
+        if (!pending_) return;
+        const Record r = std::move(*pending_);
+        pending_.reset();
+        line(printRecord(r));
+    }
+    void line(const std::string &text) {
+        std::string l;
+        l.reserve(indent_.size() + text.size() + 1);
+        l += indent_;
+        l += text;
+        l += '\n';
+        write_(l);
+    }
+
+    std::function<void(std::string_view)> write_;
+    PrintOptions options_;
+    std::optional<Record> pending_;
+    std::string indent_;
+    int32_t which_ = 0;
+    bool begun_ = false;
+};
+
+class NoQueries final : public DocumentQueries {
+public:
+    std::optional<std::string> destinationName(int32_t) override { return std::nullopt; }
+};
+
+}  // namespace
+
+std::unique_ptr<DocumentEvents> makeRecordsPrinter(std::function<void(std::string_view)> write,
+                                                   const PrintOptions &options) {
+    return std::make_unique<RecordsPrinter>(std::move(write), options);
+}
+
+std::string printRun(const RunResult &run, bool mergeTextRuns) {
+    std::string out;
+    PrintOptions options;
+    options.mergeText = mergeTextRuns;
+    std::unique_ptr<DocumentEvents> printer =
+        makeRecordsPrinter([&out](std::string_view text) { out.append(text); }, options);
+    NoQueries queries;
+    printer->begin(DocumentInfo{}, queries);
+    // Each stream where its announcement stands: the records up to and including
+    // it, then the stream.
+    size_t from = 0, nextPart = 0;
+    auto mainUpTo = [&](size_t end) {
+        if (end > from) printer->records(run.records.data() + from, end - from, Where::Main);
+        from = end;
+    };
+    while (nextPart < run.parts.size()) {
+        const PartResult &part = run.parts[nextPart++];
+        mainUpTo(std::min(part.announceIndex + 1, run.records.size()));
+        printer->streamBegin(part.which);
+        if (!part.records.empty())
+            printer->records(part.records.data(), part.records.size(),
+                             part.which == 0 ? Where::Header : Where::Footer);
+        printer->streamDone(part);
+    }
+    mainUpTo(run.records.size());
+    printer->end(run);
     return out;
 }
 

@@ -297,11 +297,15 @@ bool RecordBatch::step(const uint8_t *p, size_t left, Record &r, std::string &wh
 }
 
 void RecordBatch::decode(const uint8_t *data, size_t size, size_t baseOffset) {
+    decodeSome(data, size, baseOffset, size);
+}
+
+size_t RecordBatch::decodeSome(const uint8_t *data, size_t size, size_t baseOffset, size_t limit) {
     count_ = 0;
     error_ = nullptr;
     size_t pos = 0;
     std::string why;  // set only when a record is malformed
-    while (data && pos < size) {
+    while (data && pos < size && (pos < limit || pos == 0)) {
         Record &r = next();
         r.offset = baseOffset + pos;
         r.size = 0;
@@ -315,10 +319,11 @@ void RecordBatch::decode(const uint8_t *data, size_t size, size_t baseOffset) {
             r.size = size - pos;
             error_ = &slot<RecError>(r);
             error_->message = "at byte " + std::to_string(pos) + ": " + why;
-            return;
+            return size;
         }
         pos += r.size;
     }
+    return pos;
 }
 
 namespace {

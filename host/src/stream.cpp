@@ -27,12 +27,13 @@ void Stream::bindHead() {
     head_.hs = HostStream{};
     head_.hs.kind = options_.kind;
     head_.hs.name = options_.hasName ? options_.name.c_str() : nullptr;
-    head_.hs.open = &Stream::openThunk;
-    head_.hs.read = &Stream::readThunk;
-    head_.hs.seek = &Stream::seekThunk;
-    head_.hs.tell = &Stream::tellThunk;
-    head_.hs.close = &Stream::closeThunk;
-    head_.hs.destroy = &Stream::destroyThunk;
+    const bool on = options_.checks == Checks::On;
+    head_.hs.open = on ? &Stream::openThunk : &Stream::plainOpen;
+    head_.hs.read = on ? &Stream::readThunk : &Stream::plainRead;
+    head_.hs.seek = on ? &Stream::seekThunk : &Stream::plainSeek;
+    head_.hs.tell = on ? &Stream::tellThunk : &Stream::plainTell;
+    head_.hs.close = on ? &Stream::closeThunk : &Stream::plainClose;
+    head_.hs.destroy = on ? &Stream::destroyThunk : &Stream::plainDestroy;
     head_.self = this;
     head_.magic = kHeadMagic;
 }
@@ -92,17 +93,35 @@ int32_t FFF_CALL Stream::readThunk(HostStream *hs, void *dest, int32_t count) {
         s->violation("read into null");
         return 0;
     }
-    int32_t want = count;
-    if (s->options_.chunk != 0 && static_cast<uint32_t>(want) > s->options_.chunk)
-        want = static_cast<int32_t>(s->options_.chunk);
-    int32_t n = s->doRead(dest, want);
-    if (n < 0) n = 0;
-    if (s->firstNul_ < 0 && n > 0)
-        if (const void *nul = std::memchr(dest, 0, static_cast<size_t>(n)))
-            s->firstNul_ = s->pos_ + (static_cast<const char *>(nul) - static_cast<const char *>(dest));
-    s->pos_ += n;
+    const int32_t n = s->readSome(dest, count);
     s->counters_.bytesRead += static_cast<uint64_t>(n);
     return n;
+}
+
+int32_t Stream::readSome(void *dest, int32_t count) {
+    int32_t want = count;
+    if (options_.chunk != 0 && static_cast<uint32_t>(want) > options_.chunk)
+        want = static_cast<int32_t>(options_.chunk);
+    int32_t n = doRead(dest, want);
+    if (n < 0) n = 0;
+    if (firstNul_ < 0 && n > 0)
+        if (const void *nul = std::memchr(dest, 0, static_cast<size_t>(n)))
+            firstNul_ = pos_ + (static_cast<const char *>(nul) - static_cast<const char *>(dest));
+    pos_ += n;
+    return n;
+}
+
+int64_t Stream::seekTarget(int32_t offset, int32_t origin) const {
+    switch (origin) {
+        case 0:
+            return offset;
+        case 1:
+            return pos_ + offset;
+        case 2:
+            return size() + offset;
+        default:
+            return -1;
+    }
 }
 
 int32_t FFF_CALL Stream::seekThunk(HostStream *hs, int32_t offset, int32_t origin) {
@@ -111,23 +130,12 @@ int32_t FFF_CALL Stream::seekThunk(HostStream *hs, int32_t offset, int32_t origi
     s->counters_.seeks++;
     if (!s->usable("seek")) return 0;
     if (s->options_.requireOpen && !s->open_) s->violation("seek of a stream not open");
-    int64_t base;
-    switch (origin) {
-        case 0:
-            base = 0;
-            break;
-        case 1:
-            base = s->pos_;
-            break;
-        case 2:
-            base = s->size();
-            break;
-        default:
-            s->violation("seek with origin " + std::to_string(origin));
-            s->counters_.failedSeeks++;
-            return 0;
+    if (origin < 0 || origin > 2) {
+        s->violation("seek with origin " + std::to_string(origin));
+        s->counters_.failedSeeks++;
+        return 0;
     }
-    int64_t target = base + offset;
+    const int64_t target = s->seekTarget(offset, origin);
     if (s->options_.failSeek || target < 0 || !s->doSeek(target)) {
         s->counters_.failedSeeks++;
         return 0;
@@ -163,6 +171,38 @@ void FFF_CALL Stream::destroyThunk(HostStream *hs) {
     // The object lives on with its owner, so a later call is caught rather than
     // touching freed memory.
     s->destroyed_ = true;
+}
+
+// ---- without checks ------------------------------------------------------------------
+
+int32_t FFF_CALL Stream::plainOpen(HostStream *) { return 1; }
+
+int32_t FFF_CALL Stream::plainRead(HostStream *hs, void *dest, int32_t count) {
+    Stream *s = fromHost(hs);
+    if (!s || count <= 0 || !dest) return 0;
+    return s->readSome(dest, count);
+}
+
+int32_t FFF_CALL Stream::plainSeek(HostStream *hs, int32_t offset, int32_t origin) {
+    Stream *s = fromHost(hs);
+    if (!s) return 0;
+    const int64_t target = s->seekTarget(offset, origin);
+    if (s->options_.failSeek || target < 0 || !s->doSeek(target)) return 0;
+    s->pos_ = target;
+    return 1;
+}
+
+int32_t FFF_CALL Stream::plainTell(HostStream *hs) {
+    Stream *s = fromHost(hs);
+    if (!s) return 0;
+    return s->pos_ > INT32_MAX ? INT32_MAX : static_cast<int32_t>(s->pos_);
+}
+
+void FFF_CALL Stream::plainClose(HostStream *) {}
+
+void FFF_CALL Stream::plainDestroy(HostStream *hs) {
+    Stream *s = fromHost(hs);
+    if (s && s->options_.freedByDestroy) delete s;
 }
 
 // ---- memory --------------------------------------------------------------------------
@@ -212,10 +252,11 @@ std::unique_ptr<FileStream> FileStream::openPath(const std::string &path, std::s
         return nullptr;
     }
     int64_t size = -1;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long end = std::ftell(f);
-        if (end >= 0) size = end;
-    }
+#if defined(_WIN32)
+    if (_fseeki64(f, 0, SEEK_END) == 0) size = _ftelli64(f);
+#else
+    if (::fseeko(f, 0, SEEK_END) == 0) size = static_cast<int64_t>(::ftello(f));
+#endif
     if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0) {
         if (error) *error = path + ": not a seekable file";
         std::fclose(f);

@@ -70,7 +70,7 @@ std::string line(const ReaderInterface &api, uint64_t seed, bool &clean) {
     for (const auto &n : r.notifications) notes += fffhost::NotifyRecorder::describe(n) + "\n";
     std::string urls;
     for (const auto &u : r.urls) urls += std::to_string(u.first) + "=" + (u.second ? *u.second : "-") + "\n";
-    const fffhost::SummaryResult s = fffhost::summarize(api, doc.text, o);
+    const fffhost::RunResult s = fffhost::summarize(api, doc.text, o);
     std::string summary;
     for (const auto *v : {&s.tt, &s.su, &s.au, &s.as, &s.rm, &s.re}) summary += (*v ? **v : "-") + "\n";
     summary += std::to_string(s.docSize) + " " + std::to_string(s.charSet);

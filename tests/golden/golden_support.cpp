@@ -10,6 +10,7 @@
 #include "fffhost/notify.h"
 #include "fffhost/printer.h"
 #include "fffhost/stream.h"
+#include "fffhost/streaming.h"
 
 #ifndef FFF_GOLDEN_DIR
 #  error "FFF_GOLDEN_DIR must name the golden directory"
@@ -117,10 +118,19 @@ bool caseOptions(const GoldenCase &c, CommandOptions &out, std::string &error) {
     return true;
 }
 
-std::string printCase(const RunResult &run, const CommandOptions &options) {
-    std::string out = printRun(run, options.mergeText);
-    if (options.notify)
-        for (const auto &call : run.notifications) out += NotifyRecorder::describe(call) + "\n";
+std::string printCase(const ReaderInterface &api, const GoldenCase &c, const CommandOptions &options,
+                      RunResult *result) {
+    std::string out;
+    PrintOptions form;
+    form.mergeText = options.mergeText;
+    form.notify = options.notify;
+    std::unique_ptr<DocumentEvents> printer =
+        makeRecordsPrinter([&out](std::string_view text) { out.append(text); }, form);
+    std::unique_ptr<DocumentSource> source = DocumentSource::memory(c.document, c.name + ".fff");
+    RunOptions run = options.run;
+    run.streamsAtAnnouncements = true;
+    RunResult r = streamDocument(api, *source, run, *printer);
+    if (result) *result = std::move(r);
     return out;
 }
 

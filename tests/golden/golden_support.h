@@ -33,9 +33,11 @@ bool loadCase(const std::string &name, GoldenCase &out, std::string &error);
 // bad option line.
 bool caseOptions(const GoldenCase &c, CommandOptions &out, std::string &error);
 
-// What `fff records` prints for the run (text merged when the options say so, the
-// notify calls after the records with --notify).
-std::string printCase(const RunResult &run, const CommandOptions &options);
+// What `fff records` prints for the case: the document through the driver and the
+// records printer fff records uses, on the checking host; the run's result into
+// *result when given.
+std::string printCase(const ReaderInterface &api, const GoldenCase &c, const CommandOptions &options,
+                      RunResult *result = nullptr);
 
 // A line diff in the unified style: "-" expected, "+" actual, with context.
 // expectedFirstLine numbers the expected text's first line (past a file's header).

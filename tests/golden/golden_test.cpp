@@ -112,10 +112,10 @@ protected:
 };
 
 TEST_P(Golden, PrintsAsRecorded) {
-    RunResult r = reference();
+    RunResult r;
+    std::string got = printCase(module_->api(), case_, options_, &r);
     EXPECT_TRUE(r.clean()) << r.report();
     EXPECT_TRUE(r.finished) << "the document did not reach 100 percent";
-    std::string got = printCase(r, options_);
     if (updateMode() && (!case_.hasExpected || got != case_.expected)) {
         std::string error;
         ASSERT_TRUE(writeExpected(case_, got, error)) << error;
@@ -127,6 +127,18 @@ TEST_P(Golden, PrintsAsRecorded) {
     EXPECT_TRUE(got == case_.expected)
         << case_.name << ".records does not match what the reader prints:\n"
         << lineDiff(case_.expected, got, case_.name + ".records", "reader", case_.header.size() + 1);
+}
+
+// fff runs on the production host: the same driver without its checks prints the same.
+TEST_P(Golden, PrintsAsRecordedOnTheProductionHost) {
+    ASSERT_TRUE(case_.hasExpected);
+    CommandOptions o = options_;
+    o.run.checks = Checks::Off;
+    RunResult r;
+    const std::string got = printCase(module_->api(), case_, o, &r);
+    EXPECT_TRUE(r.ok()) << r.problem();
+    EXPECT_TRUE(got == case_.expected)
+        << lineDiff(case_.expected, got, case_.name + ".records", "production host");
 }
 
 TEST_P(Golden, SameForEveryReadSize) {

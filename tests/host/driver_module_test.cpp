@@ -105,7 +105,7 @@ TEST_F(DriverModuleTest, DefinitionFileOnlyForAStreamOfKind3) {
 TEST_F(DriverModuleTest, SummaryOfTheFirstWindow) {
     RunOptions o;
     o.streamName = "C:\\docs\\a.fff";
-    SummaryResult s = summarize(module->api(), "<TT:Annual report><AU:\"Smith\">text", o);
+    RunResult s = summarize(module->api(), "<TT:Annual report><AU:\"Smith\">text", o);
     EXPECT_TRUE(s.problems.empty()) << s.problems.front();
     EXPECT_EQ(s.summaryRc, 0);
     EXPECT_TRUE(s.written);
@@ -117,7 +117,7 @@ TEST_F(DriverModuleTest, SummaryOfTheFirstWindow) {
     EXPECT_EQ(s.su, std::nullopt);
     EXPECT_TRUE(s.laterFillSilent) << "summary mode writes nothing afterwards";
 
-    SummaryResult none = summarize(module->api(), "<TT:x>", o, 1);
+    RunResult none = summarize(module->api(), "<TT:x>", o, 1);
     EXPECT_EQ(none.summaryRc, 0);
     EXPECT_FALSE(none.written) << "selector 1 leaves the record alone";
 }

@@ -361,9 +361,9 @@ TEST(RenderText, TextTabsAndLineEnds) {
     const std::string brk = hex("0E 05 00 00 00"), pe = hex("0D 05 00 00 00"), tab = hex("03 06 00 00 00 00");
     const std::string fmt = rec(4, le32(0x8001)) + rec(15, le32(0) + le32(10));
     std::vector<TextCase> cases = {
-        {"paragraph_end_is_one_line_end", textRec("a") + brk + pe + textRec("b"), "a\nb"},
+        {"paragraph_end_then_a_blank_line", textRec("a") + brk + pe + textRec("b"), "a\n\nb"},
         {"line_break", textRec("a") + brk + textRec("b"), "a\nb"},
-        {"two_breaks_then_para_end", brk + brk + pe, "\n\n"},
+        {"two_breaks_then_para_end", brk + brk + pe, "\n"},
         {"lone_para_end", textRec("a") + pe, "a\n"},
         {"tab", textRec("a") + tab + textRec("b"), "a\tb"},
         {"formatting_renders_as_nothing", fmt + textRec("x") + fmt, "x"},

@@ -46,7 +46,7 @@ public:
         if (!finished) out += "    unfinished\n";
         out += std::string("  end ") + (which ? "footer" : "header") + "-stream\n";
     }
-    void end(const Outcome &o) override {
+    void end(const RunResult &o) override {
         outcome = o;
         ++ends;
     }
@@ -56,7 +56,7 @@ public:
     std::vector<int32_t> shadingAnswers;
     std::vector<std::optional<std::string>> names;
     std::string out, order;
-    Outcome outcome;
+    RunResult outcome;
     int begins = 0, ends = 0;
 };
 
@@ -125,7 +125,7 @@ TEST_F(StreamingTest, EventsAreTheCollectedRunInOrder) {
             const RunResult collected = runDocument(module->api(), bytes, o);
             auto source = DocumentSource::memory(bytes, entry.path().string());
             PrintingEvents events, placed;
-            const StreamingResult streamed = streamDocument(module->api(), *source, o, events);
+            const RunResult streamed = streamDocument(module->api(), *source, o, events);
             StreamsAtAnnouncements atAnnouncements(placed, o.readParts);
             streamDocument(module->api(), *source, o, atAnnouncements);
             EXPECT_EQ(streamed.ok(), collected.clean() && collected.finished && !collected.fillFailed)
@@ -148,7 +148,7 @@ TEST_F(StreamingTest, SummaryFirstAndDestinationNamesWhileRecordsArrive) {
     const std::string doc = "<TT:\"The title\"><AU:Me>Text <JD:\"Target\">here<JL:,Target>jump</JL>.";
     auto source = DocumentSource::memory(doc, "dir/doc.fff");
     PrintingEvents events;
-    const StreamingResult r = streamDocument(module->api(), *source, RunOptions{}, events);
+    const RunResult r = streamDocument(module->api(), *source, RunOptions{}, events);
     EXPECT_TRUE(r.ok()) << r.report();
     EXPECT_EQ(events.info.path, "dir/doc.fff");
     EXPECT_EQ(events.info.title, "The title");
@@ -166,7 +166,7 @@ TEST_F(StreamingTest, MissingDefinitionFilesAndNulBytesAreReported) {
     o.streamKind = 3;
     o.streamName = "folder/doc.fff";
     PrintingEvents events;
-    const StreamingResult r = streamDocument(module->api(), *source, o, events);
+    const RunResult r = streamDocument(module->api(), *source, o, events);
     EXPECT_TRUE(r.ok()) << r.report();
     ASSERT_EQ(r.missingFiles.size(), 1u);
     EXPECT_EQ(r.missingFiles[0], "folder/no-such.def");

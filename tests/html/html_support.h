@@ -17,7 +17,7 @@ struct HtmlRun {
     std::string html;
     std::vector<uint8_t> unhandled;
     bool failed = false;
-    fffhost::StreamingResult result;
+    fffhost::RunResult result;
 };
 
 // Answers code 12 with ids 1, 2, 3, ... so that every style has an id of its own,

@@ -227,7 +227,7 @@ public:
     fff::cli::HtmlRenderer &renderer() { return *renderer_; }
     // Ends the document and returns the page.
     std::string page() {
-        fffhost::Outcome outcome;
+        fffhost::RunResult outcome;
         outcome.finished = true;
         renderer_->end(outcome);
         EXPECT_FALSE(renderer_->failed());

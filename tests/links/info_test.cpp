@@ -113,7 +113,7 @@ TEST_F(LinksTest, CharacterSetIsSeven) { EXPECT_EQ(fffCharSet(c, 0), 7); }
 TEST(Summary, CollectsTheValuesWithoutWriting) {
     const std::string doc =
         "Some text<TT:\"Annual report\"><SU:Money><AU:\"Smith><AS:A summary><RM:Remarks\"><RE:3><CR>more";
-    fffhost::SummaryResult r = fffhost::summarize(api(), doc);
+    fffhost::RunResult r = fffhost::summarize(api(), doc);
     EXPECT_TRUE(r.problems.empty());
     EXPECT_EQ(r.leakedBlocks, 0u);
     EXPECT_EQ(r.summaryRc, 0);
@@ -135,7 +135,7 @@ TEST(Summary, CollectsTheValuesWithoutWriting) {
 TEST(Summary, StyleReferenceModeRegistersNothing) {
     fffhost::RunOptions o;
     o.flags = 0x10;
-    fffhost::SummaryResult r = fffhost::summarize(api(), "<PA:Body,BD+><ST:Emph,IT+><TT:Styled>x", o);
+    fffhost::RunResult r = fffhost::summarize(api(), "<PA:Body,BD+><ST:Emph,IT+><TT:Styled>x", o);
     EXPECT_EQ(r.tt, "Styled");
     EXPECT_TRUE(r.laterFillSilent);
     for (const auto &call : r.notifications) EXPECT_NE(call.code, FFF_NOTIFY_DEFINITION);
@@ -144,7 +144,7 @@ TEST(Summary, StyleReferenceModeRegistersNothing) {
 
 TEST(Summary, ValuesBeyondTheFirstWindowAreNotSeen) {
     const std::string doc = "<AU:early>" + std::string(5000, 'x') + "<TT:late>";
-    fffhost::SummaryResult r = fffhost::summarize(api(), doc);
+    fffhost::RunResult r = fffhost::summarize(api(), doc);
     EXPECT_EQ(r.au, "early");
     EXPECT_EQ(r.tt, std::nullopt);
     EXPECT_EQ(r.su, std::nullopt);
@@ -159,7 +159,7 @@ TEST(Summary, StopsAfterTheDefinitionFile) {
     o.streamName = "dir/doc.fff";
     const std::string doc = "<TT:A><AU:doc><DI:\"defs.def\"><TT:B><SU:after>";
     o.files["dir/defs.def"] = "<AU:file><PD:Style,BD+>";
-    fffhost::SummaryResult r = fffhost::summarize(api(), doc, o);
+    fffhost::RunResult r = fffhost::summarize(api(), doc, o);
     EXPECT_EQ(r.tt, "A");
     EXPECT_EQ(r.au, "file");
     EXPECT_EQ(r.su, std::nullopt);
@@ -171,7 +171,7 @@ TEST(Summary, StopsAfterTheDefinitionFile) {
 }
 
 TEST(Summary, OtherSelectorChangesNothing) {
-    fffhost::SummaryResult r = fffhost::summarize(api(), "<TT:A>", {}, 1);
+    fffhost::RunResult r = fffhost::summarize(api(), "<TT:A>", {}, 1);
     EXPECT_EQ(r.summaryRc, 0);
     EXPECT_FALSE(r.written);
     Session s("<TT:A>text");
@@ -183,7 +183,7 @@ TEST(Summary, OtherSelectorChangesNothing) {
 }
 
 TEST(Summary, EmptyDocumentLeavesTheRecordAlone) {
-    fffhost::SummaryResult r = fffhost::summarize(api(), "");
+    fffhost::RunResult r = fffhost::summarize(api(), "");
     EXPECT_EQ(r.summaryRc, 0);
     EXPECT_FALSE(r.written);
 }

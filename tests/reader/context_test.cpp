@@ -48,7 +48,7 @@ std::string directoryOf(const fffhost::RunOptions &options) {
 
 // The document's file name, as TT without an argument makes it the title.
 std::string baseNameOf(const fffhost::RunOptions &options) {
-    const fffhost::SummaryResult s = fffhost::summarize(api(), "<TT>", options);
+    const fffhost::RunResult s = fffhost::summarize(api(), "<TT>", options);
     EXPECT_TRUE(s.tt.has_value());
     return s.tt.value_or("?");
 }

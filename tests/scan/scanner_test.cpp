@@ -99,7 +99,7 @@ TEST(Scanner, ArgumentForms) {
         SCOPED_TRACE(k.doc);
         RunOptions o;
         o.streamName = "dir/doc.fff";
-        const fffhost::SummaryResult r = fffhost::summarize(api(), k.doc, o);
+        const fffhost::RunResult r = fffhost::summarize(api(), k.doc, o);
         ASSERT_TRUE(r.tt.has_value());
         EXPECT_EQ(*r.tt, k.title);
     }

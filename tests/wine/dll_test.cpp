@@ -15,6 +15,7 @@
 
 #include "fffhost/driver.h"
 #include "fffhost/loader.h"
+#include "fffhost/printer.h"
 #include "fffhost/records.h"
 #include "fffreader/fffreader.h"
 
@@ -184,8 +185,8 @@ TEST_F(Dll, SideAnswersMatchTheLinkedModule) {
         "<HE>Head <GI>, page <GP></HE><FO>Foot <GP></FO>"
         "<JD:Top>Top <JL:,Later>on</JL> and <JL:,Outside>away</JL>.<PB><JD:\"Heading 1\">end";
 
-    fffhost::SummaryResult a = fffhost::summarize(dll, document);
-    fffhost::SummaryResult b = fffhost::summarize(linked->api(), document);
+    fffhost::RunResult a = fffhost::summarize(dll, document);
+    fffhost::RunResult b = fffhost::summarize(linked->api(), document);
     EXPECT_TRUE(a.problems.empty() && a.leakedBlocks == 0);
     EXPECT_EQ(a.tt, std::optional<std::string>("Annual report"));
     EXPECT_EQ(a.tt, b.tt);

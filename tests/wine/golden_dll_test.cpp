@@ -48,10 +48,10 @@ protected:
 
 TEST_P(GoldenDll, PrintsAsRecorded) {
     ASSERT_TRUE(case_.hasExpected) << case_.name << ".records is missing";
-    RunResult r = runDocument(dll_->api(), case_.document, options_.run);
+    RunResult r;
+    std::string got = printCase(dll_->api(), case_, options_, &r);
     EXPECT_TRUE(r.clean()) << r.report();
     EXPECT_TRUE(r.finished) << "the document did not reach 100 percent";
-    std::string got = printCase(r, options_);
     EXPECT_TRUE(got == case_.expected)
         << case_.name << ".records does not match what the DLL prints:\n"
         << lineDiff(case_.expected, got, case_.name + ".records", "fffreader.dll");

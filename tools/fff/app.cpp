@@ -6,17 +6,16 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <thread>
 
 #include <unistd.h>
 
 #include "encoding.h"
+#include "fffhost/block_ids.h"
 #include "fffhost/notify.h"
 #include "fffhost/printer.h"
 #include "fffhost/stream.h"
 #include "fffhost/streaming.h"
-#include "json_writer.h"
 #include "output.h"
 #include "progress.h"
 #include "render_html.h"
@@ -68,6 +67,9 @@ public:
             return kExitInput;
         }
         fffhost::RunOptions options = s_.config.run;
+        // fff is a production host: no guard areas, poison or per-call bookkeeping,
+        // and each definition file closed and freed when the reader is done with it.
+        options.checks = fffhost::Checks::Off;
         nameDocument(options);
         if (source->size() == 0) warn(label() + ": the document is empty");
         std::unique_ptr<Output> out = openOutput();
@@ -88,7 +90,7 @@ public:
                     renderer = makeRecordsRenderer(*out, s_.config.form);
                     break;
                 case Command::Text:
-                    renderer = makeTextRenderer(*out, s_.decoder);
+                    renderer = makeTextRenderer(*out, s_.decoder, textForm());
                     break;
                 case Command::Json:
                     renderer = makeJsonRenderer(*out, s_.decoder);
@@ -107,13 +109,9 @@ public:
                 html ? static_cast<fffhost::DocumentEvents &>(*html) : *renderer;
             // records and text print each stream where it was announced, as the golden
             // files do; json and html take the streams in the order the reader read them.
-            std::optional<fffhost::StreamsAtAnnouncements> placed;
-            const bool atAnnouncements =
+            options.streamsAtAnnouncements =
                 s_.config.command == Command::Records || s_.config.command == Command::Text;
-            if (atAnnouncements) placed.emplace(rendered, options.readParts);
-            fffhost::DocumentEvents &events =
-                placed ? static_cast<fffhost::DocumentEvents &>(*placed) : rendered;
-            const fffhost::StreamingResult r = fffhost::streamDocument(s_.api, *source, options, events);
+            const fffhost::RunResult r = fffhost::streamDocument(s_.api, *source, options, rendered);
             status = judge(r, *source, options);
             // The page went to the file directly: its own writes are checked here.
             if (html && html->failed()) {
@@ -170,16 +168,13 @@ private:
         auto previous = options.setupNotify;
         options.setupNotify = [previous](fffhost::NotifyRecorder &notify) {
             if (previous) previous(notify);
-            auto byBlock = [](int32_t first) {
-                return [ids = std::map<std::string, int32_t>(),
-                        next = first](const fffhost::NotifyCall &call) mutable {
-                    auto [it, fresh] = ids.emplace(std::string(call.block.begin(), call.block.end()), next);
-                    if (fresh) ++next;
-                    return it->second;
+            auto byBlock = [](size_t width) {
+                return [ids = std::make_shared<fffhost::BlockIds>(width)](const fffhost::NotifyCall &call) {
+                    return ids->idOf(call.block);
                 };
             };
-            notify.setShadingAnswer(byBlock(1));
-            notify.setBordersAnswer(byBlock(1));
+            notify.setShadingAnswer(byBlock(sizeof(FffShading)));
+            notify.setBordersAnswer(byBlock(sizeof(FffBorders)));
             // Each style registration (--style-refs) gets an id of its own, so the
             // style-reference records name one definition each; answered 0, the
             // reader would number them itself and the host could not tell which
@@ -187,6 +182,15 @@ private:
             notify.setDefinitionAnswer(
                 [next = int32_t{0}](const fffhost::NotifyCall &) mutable { return ++next; });
         };
+    }
+
+    // A terminal acts on the escape sequences a document may hold: there they
+    // are shown, not sent.
+    TextForm textForm() const {
+        TextForm form;
+        form.plainScripts = s_.config.plainScripts;
+        form.showControls = job_.output.empty() && ::isatty(1) != 0;
+        return form;
     }
 
     std::unique_ptr<Output> openOutput() {
@@ -198,60 +202,20 @@ private:
     }
 
     int info(fffhost::DocumentSource &source, const fffhost::RunOptions &options, Output &out) {
-        std::string error;
-        std::unique_ptr<fffhost::Stream> doc = source.open(fffhost::documentStreamOptions(options), &error);
-        if (!doc) {
-            say(error);
+        InfoForm form;
+        form.json = s_.config.infoJson;
+        form.fileLine = s_.config.inputs.size() > 1 && job_.output.empty();
+        std::unique_ptr<fffhost::DocumentEvents> renderer = makeInfoRenderer(out, s_.decoder, form);
+        const fffhost::RunResult r = fffhost::summarizeDocument(s_.api, source, options, *renderer);
+        if (!r.opened) {
+            say(r.openError);
             return kExitInput;
         }
-        const fffhost::SummaryResult r = fffhost::summarizeStream(s_.api, *doc, options, 0);
         if (!r.allocated || r.initRc != 0) {
             say(label() + ": the reader could not start on the document");
             return kExitReader;
         }
-        auto text = [&](const std::optional<std::string> &v) {
-            return v ? s_.decoder.toUtf8(*v) : std::string();
-        };
-        if (s_.config.infoJson) {
-            std::string line;
-            JsonLine j(line);
-            j.begin().str("path", s_.decoder.toUtf8(job_.input));
-            auto put = [&](const char *key, const std::optional<std::string> &v) {
-                if (v)
-                    j.str(key, text(v));
-                else
-                    j.null(key);
-            };
-            put("title", r.tt);
-            put("subject", r.su);
-            put("author", r.au);
-            put("abstract", r.as);
-            put("remarks", r.rm);
-            put("revision", r.re);
-            j.num("size", r.docSize).num("charset", r.charSet).end();
-            out.write(line);
-        } else {
-            std::string o;
-            if (s_.config.inputs.size() > 1 && job_.output.empty())
-                o += "file: " + fffhost::quoteText(job_.input) + "\n";
-            if (!r.written) {
-                o += "no summary: the document is empty\n";
-            } else {
-                auto value = [&](const std::optional<std::string> &v) {
-                    return v ? fffhost::quoteText(text(v)) : std::string("none");
-                };
-                o += "title: " + value(r.tt) + "\n";
-                o += "subject: " + value(r.su) + "\n";
-                o += "author: " + value(r.au) + "\n";
-                o += "abstract: " + value(r.as) + "\n";
-                o += "remarks: " + value(r.rm) + "\n";
-                o += "revision: " + value(r.re) + "\n";
-                o += "size: " + std::to_string(r.docSize) + "\n";
-                o += "character set: " + std::to_string(r.charSet) + "\n";
-            }
-            out.write(o);
-        }
-        if (!r.problems.empty()) {
+        if (!r.clean()) {
             std::string all;
             for (const auto &p : r.problems) all += "\n  " + p;
             say(label() + ": the reader broke the host's contract:" + all);
@@ -260,7 +224,7 @@ private:
         return warned_ && s_.config.strict ? kExitStrict : kExitOk;
     }
 
-    int judge(const fffhost::StreamingResult &r, fffhost::DocumentSource &source,
+    int judge(const fffhost::RunResult &r, fffhost::DocumentSource &source,
               const fffhost::RunOptions &options) {
         if (!r.opened) {
             say(r.openError);

@@ -35,10 +35,11 @@ struct Config {
     std::string output;  // -o; empty: standard output
     unsigned jobs = 0;   // -j; 0: chosen
     bool quiet = false, strict = false;
-    std::string baseDir;    // --base-dir: the folder of a document read from standard input
-    std::string encoding;   // --encoding
-    bool infoJson = false;  // info --json
-    RecordsForm form;       // records --merge-text, --notify
+    std::string baseDir;        // --base-dir: the folder of a document read from standard input
+    std::string encoding;       // --encoding
+    bool infoJson = false;      // info --json
+    RecordsForm form;           // records --merge-text, --notify
+    bool plainScripts = false;  // text --plain-scripts
     bool styleRefs = false;
     fffhost::RunOptions run;  // buffer size, flags, stream settings, files
     bool nameGiven = false, noName = false;

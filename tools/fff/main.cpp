@@ -159,6 +159,8 @@ int main(int argc, char **argv) {
             "--no-parts", [&c] { c.run.readParts = false; }, "do not read announced headers and footers");
     }
     info->add_flag("--json", c.infoJson, "one JSON object per file");
+    text->add_flag("--plain-scripts", c.plainScripts,
+                   "superscripts and subscripts without ^{...} and _{...}");
     app.footer(
         "Options of every command:\n"
         "  -o,--output OUT     write to OUT; with several files OUT is a directory\n"

@@ -436,7 +436,7 @@ public:
         flushIfLarge();
     }
 
-    void end(const Outcome &outcome) override {
+    void end(const RunResult &outcome) override {
         if (main_.pendingBreak) emitBreak(main_);
         closeParagraph(main_);
         for (int32_t id : main_.pendingDests) buf_ += "<span id=\"" + anchor(id) + "\"></span>\n";

@@ -175,7 +175,7 @@ public:
         j_.begin().word("type", "stream-begin").word("stream", which == 0 ? "header" : "footer");
         emit();
     }
-    void streamDone(const fffhost::StreamOutcome &o) override {
+    void streamDone(const fffhost::PartResult &o) override {
         j_.begin().word("type", "stream-end").word("stream", o.which == 0 ? "header" : "footer");
         j_.boolean("finished", o.ok());
         if (o.openRc) j_.num("open-rc", o.openRc);
@@ -183,9 +183,10 @@ public:
         if (o.closeRc) j_.num("close-rc", o.closeRc);
         emit();
     }
-    void end(const fffhost::Outcome &o) override {
-        j_.begin().word("type", "end").boolean("finished", o.finished && o.problem.empty());
-        if (!o.problem.empty()) j_.str("problem", o.problem);
+    void end(const fffhost::RunResult &o) override {
+        const std::string problem = o.problem();
+        j_.begin().word("type", "end").boolean("finished", o.finished && problem.empty());
+        if (!problem.empty()) j_.str("problem", problem);
         emit();
     }
 

@@ -13,7 +13,7 @@
 //                                    in announcement order:
 //   record(r, Where::Header/Footer)  that stream's records,
 //   streamEnd(which, finished)       then the next fill's records
-//   end(outcome)                     once; outcome says whether the main text reached 100
+//   end(result)                      once; the run's result (records not collected)
 //
 // A stream is opened between fills, so its records are differences from the state
 // the whole announcing fill left, not from the state at the announcement: in
@@ -33,6 +33,7 @@
 
 #include "fffhost/notify.h"
 #include "fffhost/records.h"
+#include "fffhost/result.h"
 
 namespace fffhost {
 
@@ -42,27 +43,14 @@ enum class Where { Main, Header, Footer };
 struct DocumentInfo {
     std::string path;  // as the user named it ("-" for standard input)
     std::optional<std::string> title, subject, author, abstract, remarks, revision;
-    uint32_t docSize = 0;
+    // The summary's size; the file system's where that 32-bit field cannot hold it.
+    uint64_t docSize = 0;
     int32_t charSet = 0;
-};
+    bool summarized = false;  // the reader filled the summary record (not for an empty document)
 
-struct Outcome {
-    bool finished = false;    // the main text reached 100 percent
-    bool fillFailed = false;  // a fill returned non-zero
-    int32_t failCode = 0;
-    std::string problem;     // a broken contract or a failed fill, readable; empty when none
-    bool allocated = false;  // the main context was created
-    int32_t initRc = -1;     // what fffInitDoc returned
-};
-
-// How a header or footer stream ended.
-struct StreamOutcome {
-    int32_t which = 0;
-    int32_t openRc = 0, closeRc = 0;  // fffOpenStream, fffCloseStream
-    bool finished = false;            // reached 100
-    bool fillFailed = false;
-    int32_t failCode = 0;
-    bool ok() const { return openRc == 0 && finished && closeRc == 0; }
+    // The summary of a run (summarize), for the document at path of size bytes
+    // (-1: unknown).
+    static DocumentInfo of(const std::string &path, const RunResult &summary, int64_t size = -1);
 };
 
 // Answers a renderer may ask for while records arrive (the context is live).
@@ -79,23 +67,25 @@ public:
     virtual void begin(const DocumentInfo &info, DocumentQueries &queries) = 0;
     virtual void notify(const NotifyCall &call) { (void)call; }
     virtual void record(const Record &record, Where where) = 0;
-    // A run of records of one stream, in order, as the driver hands them out (all
-    // of a fill's at once); by default record() for each. A renderer overrides it
-    // to spare a virtual call per record.
+    // A run of records of one stream, in order, as the driver hands them out (a
+    // fill's in slices of about 64 KiB of record bytes); by default record() for each. A renderer overrides
+    // it to spare a virtual call per record.
     virtual void records(const Record *first, size_t count, Where where) {
         for (size_t i = 0; i < count; ++i) record(first[i], where);
     }
     virtual void streamBegin(int32_t which) { (void)which; }
     virtual void streamEnd(int32_t which, bool finished) { (void)which, (void)finished; }
     // What the driver calls at a stream's end; by default streamEnd(which, ok).
-    virtual void streamDone(const StreamOutcome &outcome) { streamEnd(outcome.which, outcome.ok()); }
-    virtual void end(const Outcome &outcome) = 0;
+    virtual void streamDone(const PartResult &outcome) { streamEnd(outcome.which, outcome.ok()); }
+    // The run as far as it went (the context is freed); outcome.problem() says what
+    // went wrong, if anything.
+    virtual void end(const RunResult &outcome) = 0;
 };
 
 // Hands a renderer each header or footer stream where its announcement stands, as
 // the golden files print them: the main-text records after an announcement are
-// held (at most the rest of one fill) until the announced stream has ended, then
-// passed on. Only for renderers that keep no state across the stream's records
+// held (at most the rest of one fill, as record bytes) until the announced stream
+// has ended, then passed on. Only for renderers that keep no state across the stream's records
 // (the records and text forms); the stream's records still are differences from
 // the state the whole fill left. streamsRead: the driver reads announced streams
 // (RunOptions::readParts); when it does not, nothing is held.
@@ -108,8 +98,8 @@ public:
     void record(const Record &record, Where where) override { records(&record, 1, where); }
     void records(const Record *first, size_t count, Where where) override;
     void streamBegin(int32_t which) override { inner_.streamBegin(which); }
-    void streamDone(const StreamOutcome &outcome) override;
-    void end(const Outcome &outcome) override;
+    void streamDone(const PartResult &outcome) override;
+    void end(const RunResult &outcome) override;
 
 private:
     void pass(const Record *first, size_t count);
@@ -117,8 +107,16 @@ private:
 
     DocumentEvents &inner_;
     bool streamsRead_;
-    // One run of held records per announced stream still to come, oldest first.
-    std::deque<std::vector<Record>> held_;
+    // A held run: the records as their wire bytes (at most one buffer's worth, where
+    // the decoded records would take many times that), and a decode error, which
+    // has no bytes, after them.
+    struct Piece {
+        std::string bytes;
+        std::optional<Record> error;
+    };
+    // One run of held pieces per announced stream still to come, oldest first.
+    std::deque<std::vector<Piece>> held_;
+    RecordBatch batch_;  // what a held run decodes into when it is passed on
 };
 
 }  // namespace fffhost

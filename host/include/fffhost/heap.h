@@ -21,12 +21,13 @@ namespace fffhost {
 
 class Heap {
 public:
-    Heap();
+    explicit Heap(Checks checks = Checks::On);
     ~Heap();  // frees whatever the reader leaked, so a leak fails a test and nothing more
     Heap(const Heap &) = delete;
     Heap &operator=(const Heap &) = delete;
 
     HostServices *services() { return &table_; }
+    Checks checks() const { return checks_; }
 
     // ---- memory ------------------------------------------------------------------------
     // Make allocation number n fail (1-based, allocate and reallocate calls counted
@@ -68,7 +69,8 @@ public:
     // Paths openFile was asked for, in order, found or not, and the modes given.
     const std::vector<std::string> &openedPaths() const { return openedPaths_; }
     const std::vector<std::string> &openModes() const { return openModes_; }
-    // Streams handed out (they stay owned here so use after destroy is caught).
+    // Streams handed out (they stay owned here so use after destroy is caught);
+    // without checks the reader's destroy frees them and none is listed.
     const std::vector<std::unique_ptr<Stream>> &openedStreams() const { return streams_; }
     // The path of each of openedStreams(), same order.
     const std::vector<std::string> &streamPaths() const { return streamPaths_; }
@@ -82,11 +84,16 @@ private:
     static void FFF_CALL releaseThunk(void **heap, void *block);
     static void *FFF_CALL reallocateThunk(void **heap, void *block, uint32_t size);
     static HostStream *FFF_CALL openFileThunk(HostServices *table, const char *path, const char *mode);
+    static void *FFF_CALL plainAllocate(void **heap, uint32_t size);
+    static void FFF_CALL plainRelease(void **heap, void *block);
+    static void *FFF_CALL plainReallocate(void **heap, void *block, uint32_t size);
     static Heap *fromSlot(void **heap);
+    std::unique_ptr<Stream> findFile(const std::string &path, const StreamOptions &options);
     bool nextFails();
     void track(void *block, uint32_t size);
 
     HostServices table_{};
+    Checks checks_;
     struct Block {
         uint32_t size;
         uint64_t serial;

@@ -1,5 +1,5 @@
 // The record printer: one record per line in a stable, diffable form (the form of
-// `fff records` and of the golden files), and the plain-text renderer of `fff text`.
+// `fff records` and of the golden files).
 //
 // Line forms, one per record kind:
 //   text "Hello, \"world\"\x01"
@@ -32,10 +32,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fffhost/events.h"
 #include "fffhost/records.h"
 
 namespace fffhost {
@@ -49,9 +52,24 @@ std::string printRecord(const Record &record);
 // One line per record, each line prefixed with indent and ended with "\n".
 std::string printRecords(const std::vector<Record> &records, const std::string &indent = "");
 
-// Plain text: text runs as they are, a tab as "\t", a paragraph end (break then
-// paragraph end) as one "\n", a lone break (line break) as "\n", a lone paragraph
-// end as "\n"; everything else renders as nothing.
+struct PrintOptions {
+    bool mergeText = false;  // adjacent text records as one line
+    bool notify = false;     // a line for each notify call, where the driver hands it on
+};
+
+// The records form as a renderer, the one writer of it (fff records, the golden
+// files, printRun): one line per record, each stream between "  begin
+// header-stream" and "  end header-stream" with its records indented (fed through
+// StreamsAtAnnouncements, so each stream stands where it was announced), a line
+// for a failed open, fill or close and for a run that did not finish.
+std::unique_ptr<DocumentEvents> makeRecordsPrinter(std::function<void(std::string_view)> write,
+                                                   const PrintOptions &options);
+
+// A collected run in the records form: its records and streams handed to the
+// records printer in the order the driver delivered them.
+std::string printRun(const RunResult &run, bool mergeTextRuns = false);
+
+// The text form (text_form.h) of records, scripts plain, bytes as they are.
 std::string renderText(const std::vector<Record> &records);
 
 }  // namespace fffhost

@@ -150,6 +150,10 @@ public:
     // Decodes size bytes; offsets count from baseOffset. The records before stay
     // valid until the next decode.
     void decode(const uint8_t *data, size_t size, size_t baseOffset = 0);
+    // The same for the whole records that start within the first `limit` bytes
+    // (at least one): returns the bytes they take, all of size after an error.
+    // A large fill decoded this way in slices needs no more slots than a small one.
+    size_t decodeSome(const uint8_t *data, size_t size, size_t baseOffset, size_t limit);
     const Record *begin() const { return slots_.data(); }
     const Record *end() const { return slots_.data() + count_; }
     const Record *data() const { return slots_.data(); }

@@ -17,6 +17,18 @@
 
 namespace fffhost {
 
+// What a host checks of the reader's use of its services.
+enum class Checks {
+    // The checking host of the tests: every block tracked (leaks, double release,
+    // peak bytes, failure injection), fresh blocks poisoned, streams from openFile
+    // kept alive after destroy so a later call is caught, every stream call counted.
+    On,
+    // The production host of fff and the bindings: malloc, free and realloc as they
+    // are, a stream from openFile closed and freed when the reader destroys it,
+    // nothing kept per call.
+    Off,
+};
+
 struct StreamOptions {
     // At most this many bytes per read; 0: as many as asked for. Small values make
     // the reader carry constructs across its window.
@@ -29,6 +41,12 @@ struct StreamOptions {
     bool hasName = false;
     // The stream must get open before read/seek/tell (streams from openFile).
     bool requireOpen = false;
+    // Off: the production host's stream, no counters, no violations, no use-after-
+    // destroy check (firstNul is still tracked: fff warns about NUL bytes).
+    Checks checks = Checks::On;
+    // The reader's destroy deletes the object (a stream from openFile of a host
+    // without checks, which nobody else holds).
+    bool freedByDestroy = false;
 };
 
 struct StreamCounters {
@@ -85,6 +103,16 @@ private:
     static int32_t FFF_CALL tellThunk(HostStream *s);
     static void FFF_CALL closeThunk(HostStream *s);
     static void FFF_CALL destroyThunk(HostStream *s);
+    static int32_t FFF_CALL plainOpen(HostStream *s);
+    static int32_t FFF_CALL plainRead(HostStream *s, void *dest, int32_t count);
+    static int32_t FFF_CALL plainSeek(HostStream *s, int32_t offset, int32_t origin);
+    static int32_t FFF_CALL plainTell(HostStream *s);
+    static void FFF_CALL plainClose(HostStream *s);
+    static void FFF_CALL plainDestroy(HostStream *s);
+    // The read both forms share: at most chunk bytes, firstNul, the position.
+    int32_t readSome(void *dest, int32_t count);
+    // The absolute target of a seek, or -1 for an origin the format does not have.
+    int64_t seekTarget(int32_t offset, int32_t origin) const;
     // False (and a violation) when a call comes after destroy.
     bool usable(const char *call);
     void violation(std::string what);

@@ -1,7 +1,7 @@
-// The streaming driver: one document through the reader, its records handed to a
-// DocumentEvents as each fill delivers them and then forgotten, so memory stays
-// bounded whatever the document's size. The checks are those of runStream (guards,
-// writtenOut, whole records, percent, the fill bound, heap and stream contracts).
+// The driver with a renderer: one document through the reader, its records handed
+// to a DocumentEvents as each fill delivers them and then forgotten, so memory
+// stays bounded whatever the document's size. The checks are those of runStream,
+// as RunOptions::checks selects them.
 //
 // Order for one document: the summary on a context of its own (begin), then a
 // second context that fills the main text; all of a fill's records, then each
@@ -45,33 +45,17 @@ protected:
     int64_t size_ = 0;
 };
 
-struct StreamingResult {
-    bool opened = false;     // the source gave its streams
-    std::string openError;   // why not
-    bool allocated = false;  // the main context was created
-    int32_t initRc = -1, freeRc = -1;
-    bool finished = false;  // the main text reached 100
-    bool fillFailed = false;
-    int32_t failCode = 0;
-    uint64_t mainFills = 0;
-    uint64_t recordBytes = 0;  // record bytes of the main text
-    int64_t firstNul = -1;     // document offset of the first NUL byte the reader read, -1: none
-    std::vector<std::string> requestedFiles;  // paths openFile was asked for, each once
-    std::vector<std::string> missingFiles;    // those it found nothing for
-    std::vector<std::string> problems;        // broken contracts, summary context included
-    size_t leakedBlocks = 0;
-
-    bool clean() const { return problems.empty() && leakedBlocks == 0; }
-    // Whole and clean: the document was read to its end without a broken contract.
-    bool ok() const { return opened && allocated && initRc == 0 && finished && !fillFailed && clean(); }
-    std::string report() const;
-};
-
-// Runs the document as options say (flags, buffer size, stream settings, files,
-// readParts, progress; maxFills and stallLimit bound the loop) and calls events.
+// Runs the document as options say (checks, flags, buffer size, stream settings,
+// files, readParts, progress; maxFills and stallLimit bound the loop) and calls
+// events. The result collects no records, bytes, fills, parts or notify calls.
 // The notify answers are the recorder's defaults unless options.setupNotify changes them.
-StreamingResult streamDocument(const ReaderInterface &api, DocumentSource &source, const RunOptions &options,
-                               DocumentEvents &events);
+RunResult streamDocument(const ReaderInterface &api, DocumentSource &source, const RunOptions &options,
+                         DocumentEvents &events);
+
+// The summary alone, on one context of its own: events get begin (with the
+// summary) and end, and no record.
+RunResult summarizeDocument(const ReaderInterface &api, DocumentSource &source, const RunOptions &options,
+                            DocumentEvents &events);
 
 // The smallest buffer size with which the whole document reads without a failing
 // fill, searched from above `failed` (a size that failed) up to `limit`; 0 when
