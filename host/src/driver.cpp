@@ -159,6 +159,7 @@ namespace detail {
 void prepareHeap(Heap &heap, const RunOptions &options) {
     for (const auto &f : options.files) heap.addFile(f.first, f.second);
     heap.setFileSystemAccess(options.fileSystem);
+    heap.setOpenFilter(options.allowOpen);
     heap.setOpenedKind(options.openedKind);
     heap.setOpenedChunk(options.openedChunk);
     if (options.failAllocation) heap.failAllocation(options.failAllocation, options.failAllocationsAfter);

@@ -156,7 +156,7 @@ HostStream *FFF_CALL Heap::openFileThunk(HostServices *table, const char *path, 
     auto it = h->files_.find(p);
     if (it != h->files_.end()) {
         s = std::make_unique<MemoryStream>(it->second, options);
-    } else if (h->fileSystem_ && path) {
+    } else if (h->fileSystem_ && path && (!h->openFilter_ || h->openFilter_(p))) {
         s = FileStream::openPath(p, nullptr, options);
     }
     if (!s) {
