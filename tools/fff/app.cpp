@@ -157,10 +157,10 @@ public:
             fffhost::DocumentEvents &events =
                 placed ? static_cast<fffhost::DocumentEvents &>(*placed) : *rendered;
             const fffhost::StreamingResult r = fffhost::streamDocument(s_.api, *source, options, events);
-            status = judge(r, *source, options);
             if (decoder_->replaced())
                 warn(label() + ": " + std::to_string(decoder_->replaced()) +
                      " invalid UTF-8 sequences replaced with U+FFFD");
+            status = judge(r, *source, options);
             // The page went to the file directly: its own writes are checked here.
             if (html && html->failed()) {
                 const int err = html->writeError();
@@ -284,7 +284,7 @@ private:
                 o += "no summary: the document is empty\n";
             } else {
                 auto value = [&](const std::optional<std::string> &v) {
-                    return v ? fffhost::quoteText(text(v)) : std::string("none");
+                    return v ? quoteUtf8(text(v)) : std::string("none");
                 };
                 o += "title: " + value(r.tt) + "\n";
                 o += "subject: " + value(r.su) + "\n";

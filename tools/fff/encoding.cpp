@@ -116,6 +116,29 @@ size_t utf8SequenceAt(const unsigned char *p, size_t left, size_t *prefix) {
     return need + 1;
 }
 
+std::string quoteUtf8(std::string_view text) {
+    std::string out = "\"";
+    for (char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else if (ch == '\t') {
+            out += "\\t";
+        } else if (b < 0x20 || b == 0x7F) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
 void Utf8Check::feed(const unsigned char *bytes, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         const unsigned char b = bytes[i];

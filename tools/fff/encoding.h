@@ -73,4 +73,8 @@ private:
 // when the text simply ends there).
 size_t utf8SequenceAt(const unsigned char *bytes, size_t left, size_t *prefix);
 
+// UTF-8 text in double quotes, its characters as they are: only a quote, a
+// backslash and the control characters are escaped (\", \\, \n, \t, \x1b).
+std::string quoteUtf8(std::string_view text);
+
 }  // namespace fff::cli
