@@ -32,7 +32,8 @@ TEST(Arguments, TheCommandComesFirstWhereverItStands) {
         {words({"-o", "text", "html", "a.fff"}), words({"html", "-o", "text", "a.fff"})},
         {words({"--base-dir", "json", "-q", "info", "-"}), words({"info", "--base-dir", "json", "-q", "-"})},
         {words({"-otext", "json", "a.fff"}), words({"json", "-otext", "a.fff"})},
-        {words({"--output=x.txt", "-j", "2", "records", "a"}), words({"records", "--output=x.txt", "-j", "2", "a"})},
+        {words({"--output=x.txt", "-j", "2", "records", "a"}),
+         words({"records", "--output=x.txt", "-j", "2", "a"})},
         // No command: -o's extension names it.
         {words({"a.fff", "-o", "doc.HTM"}), words({"html", "a.fff", "-o", "doc.HTM"})},
         {words({"-o", "d/x.jsonl", "a.fff"}), words({"json", "-o", "d/x.jsonl", "a.fff"})},
@@ -59,7 +60,8 @@ TEST(Arguments, NoCommandAndNoFormIsAnError) {
     std::vector<std::string> in = words({"a.fff", "-o", "x.pdf"});
     std::string error;
     arrangeArguments(in, error);
-    EXPECT_NE(error.find(".html, .htm (html), .txt (text), .json, .jsonl (json)"), std::string::npos) << error;
+    EXPECT_NE(error.find(".html, .htm (html), .txt (text), .json, .jsonl (json)"), std::string::npos)
+        << error;
 }
 
 std::string drawn(Reporter &r, std::FILE *f) {
@@ -94,21 +96,22 @@ TEST(Utf8Check, ValidUtf8InAnyPieces) {
     const Case cases[] = {
         {"plain ASCII", true},
         {"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80", true},
-        {"caf\xE9", false},                   // Windows-1252
-        {"\xC3", false},                      // cut at the end
-        {"\xC0\xAF", false},                  // overlong
-        {"\xE0\x80\xAF", false},              // overlong
-        {"\xED\xA0\x80", false},              // surrogate
-        {"\xF4\x90\x80\x80", false},          // past U+10FFFF
-        {"\xEF\xBB\xBFx\xE9", true},          // a byte order mark decides
-        {"x\xEF\xBB\xBF\xE9", false},         // but only at the start
+        {"caf\xE9", false},            // Windows-1252
+        {"\xC3", false},               // cut at the end
+        {"\xC0\xAF", false},           // overlong
+        {"\xE0\x80\xAF", false},       // overlong
+        {"\xED\xA0\x80", false},       // surrogate
+        {"\xF4\x90\x80\x80", false},   // past U+10FFFF
+        {"\xEF\xBB\xBFx\xE9", true},   // a byte order mark decides
+        {"x\xEF\xBB\xBF\xE9", false},  // but only at the start
     };
     for (const Case &c : cases) {
         const std::string s = c.bytes;
         for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, s.size()}) {
             Utf8Check check;
             for (size_t i = 0; i < s.size(); i += piece)
-                check.feed(reinterpret_cast<const unsigned char *>(s.data()) + i, std::min(piece, s.size() - i));
+                check.feed(reinterpret_cast<const unsigned char *>(s.data()) + i,
+                           std::min(piece, s.size() - i));
             EXPECT_EQ(check.isUtf8(), c.utf8) << s << " in pieces of " << piece;
         }
     }
@@ -125,9 +128,13 @@ TEST(Utf8Decoder, InvalidSequencesBecomeOneReplacementEach) {
     };
     const Case cases[] = {
         {"ok \xC3\xA9 \xF0\x9F\x98\x80", "ok \xC3\xA9 \xF0\x9F\x98\x80", 0},
-        {"a\xFF" "b", "a" + r + "b", 1},
-        {"a\xE6\x97" "b", "a" + r + "b", 1},            // a valid start cut short: one
-        {"\xED\xA0\x80", r + r + r, 3},                  // a surrogate: each byte
+        {"a\xFF"
+         "b",
+         "a" + r + "b", 1},
+        {"a\xE6\x97"
+         "b",
+         "a" + r + "b", 1},              // a valid start cut short: one
+        {"\xED\xA0\x80", r + r + r, 3},  // a surrogate: each byte
         {"\xC3", r, 1},
     };
     uint64_t total = 0;
@@ -161,7 +168,10 @@ fffhost::Record text(const std::string &t) {
 TEST(Utf8Runs, CharactersCutBetweenRecordsAreJoined) {
     Texts out;
     Utf8Runs runs(out);
-    const fffhost::Record batch1[] = {text("\xEF\xBB\xBF" "a\xC3"), };
+    const fffhost::Record batch1[] = {
+        text("\xEF\xBB\xBF"
+             "a\xC3"),
+    };
     const fffhost::Record batch2[] = {text("\xA9\xE6"), text("\x97\xA5z\xF0\x9F")};
     const fffhost::Record header[] = {text("h\xE6\x97")};
     fffhost::Record other;

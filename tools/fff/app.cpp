@@ -71,7 +71,8 @@ bool documentIsUtf8(fffhost::DocumentSource &source, const fffhost::RunOptions &
     HostStream *hs = s->host();
     Utf8Check check;
     std::vector<unsigned char> buffer(1 << 16);
-    for (int32_t n; !check.decided() && (n = hs->read(hs, buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;)
+    for (int32_t n;
+         !check.decided() && (n = hs->read(hs, buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;)
         check.feed(buffer.data(), static_cast<size_t>(n));
     return check.isUtf8();
 }
@@ -141,12 +142,13 @@ public:
                 html ? static_cast<fffhost::DocumentEvents *>(html.get()) : renderer.get();
             // Whole UTF-8 characters for the renderer; objects outside --confine dropped.
             std::optional<Utf8Runs> whole;
-            if (decoder_->utf8() && s_.config.command != Command::Records) rendered = &whole.emplace(*rendered);
+            if (decoder_->utf8() && s_.config.command != Command::Records)
+                rendered = &whole.emplace(*rendered);
             std::optional<ConfinedObjects> confined;
             if (s_.confine)
                 rendered = &confined.emplace(*rendered, *s_.confine, [this](const std::string &path) {
-                    warn(label() + ": object file refused: " + fffhost::quoteText(path) + " is outside --confine " +
-                         s_.confine->root());
+                    warn(label() + ": object file refused: " + fffhost::quoteText(path) +
+                         " is outside --confine " + s_.confine->root());
                 });
             // records and text print each stream where it was announced, as the golden
             // files do; json and html take the streams in the order the reader read them.
@@ -313,7 +315,9 @@ private:
             return kExitInput;
         }
         for (const std::string &path : r.missingFiles)
-            if (std::find(refused_.begin(), refused_.end(), path) == refused_.end()) warn(label() + ": definition file not found: " + fffhost::quoteText(path) + " (the path tried)");
+            if (std::find(refused_.begin(), refused_.end(), path) == refused_.end())
+                warn(label() + ": definition file not found: " + fffhost::quoteText(path) +
+                     " (the path tried)");
         if (source.isStandardInput() && s_.config.baseDir.empty() && !s_.config.nameGiven &&
             !r.requestedFiles.empty())
             warn(
@@ -410,13 +414,15 @@ bool planJobs(const Config &c, std::vector<Job> &jobs, std::string &error) {
 // An output that is one of the inputs would replace the document with what was
 // read from it (and, renamed into place, leave the reader an emptied file).
 bool outputsAreNotInputs(const std::vector<Job> &jobs, std::string &error) {
-    struct stat in {}, out {};
+    struct stat in {
+    }, out{};
     for (const Job &o : jobs) {
         if (o.output.empty() || ::stat(o.output.c_str(), &out) != 0) continue;
         for (const Job &i : jobs) {
             if (i.input == "-" || ::stat(i.input.c_str(), &in) != 0) continue;
             if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
-                error = o.output + " is the input " + i.input + ": fff does not write over a document it reads";
+                error =
+                    o.output + " is the input " + i.input + ": fff does not write over a document it reads";
                 return false;
             }
         }

@@ -28,14 +28,15 @@ bool Confinement::allows(const std::string &path) const {
     if (ec) return false;
     const std::string r = resolved.string();
     if (root_ == "/") return true;
-    return r == root_ || (r.size() > root_.size() && r.compare(0, root_.size(), root_) == 0 &&
-                          r[root_.size()] == '/');
+    return r == root_ ||
+           (r.size() > root_.size() && r.compare(0, root_.size(), root_) == 0 && r[root_.size()] == '/');
 }
 
 void ConfinedObjects::records(const fffhost::Record *first, size_t count, fffhost::Where where) {
     size_t i = 0;
     for (; i < count; ++i)
-        if (first[i].is<fffhost::RecObject>() && !folder_.allows(first[i].as<fffhost::RecObject>().path)) break;
+        if (first[i].is<fffhost::RecObject>() && !folder_.allows(first[i].as<fffhost::RecObject>().path))
+            break;
     if (i == count) {
         inner_.records(first, count, where);
         return;

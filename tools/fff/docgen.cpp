@@ -26,7 +26,8 @@ int main(int argc, char **argv) {
     }
     const std::string dir = argv[1];
     using namespace fff::cli;
-    const bool ok = writeFile(dir + "/fff.1", manPage(argv[2])) && writeFile(dir + "/fff.bash", bashCompletion()) &&
+    const bool ok = writeFile(dir + "/fff.1", manPage(argv[2])) &&
+                    writeFile(dir + "/fff.bash", bashCompletion()) &&
                     writeFile(dir + "/_fff", zshCompletion());
     return ok ? 0 : 1;
 }

@@ -92,12 +92,12 @@ size_t utf8SequenceAt(const unsigned char *p, size_t left, size_t *prefix) {
         need = 1;
     } else if (b >= 0xE0 && b <= 0xEF) {
         need = 2;
-        if (b == 0xE0) lo = 0xA0;       // no overlong forms
-        if (b == 0xED) hi = 0x9F;       // no surrogates
+        if (b == 0xE0) lo = 0xA0;  // no overlong forms
+        if (b == 0xED) hi = 0x9F;  // no surrogates
     } else if (b >= 0xF0 && b <= 0xF4) {
         need = 3;
         if (b == 0xF0) lo = 0x90;
-        if (b == 0xF4) hi = 0x8F;       // nothing past U+10FFFF
+        if (b == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
     } else {
         return 0;
     }

@@ -59,17 +59,31 @@ void addOption(CLI::App *sub, const OptionSpec &o, Config &c) {
     const std::string value = o.value ? o.value : "";
     CLI::Option *opt = nullptr;
     switch (o.id) {
-        case Opt::Output: opt = sub->add_option(names, c.output, help); break;
-        case Opt::Jobs: opt = sub->add_option(names, c.jobs, help)->check(CLI::Range(1u, 256u)); break;
-        case Opt::Quiet: opt = sub->add_flag(names, c.quiet, help); break;
-        case Opt::Strict: opt = sub->add_flag(names, c.strict, help); break;
-        case Opt::BaseDir: opt = sub->add_option(names, c.baseDir, help); break;
-        case Opt::Confine: opt = sub->add_option(names, c.confine, help); break;
+        case Opt::Output:
+            opt = sub->add_option(names, c.output, help);
+            break;
+        case Opt::Jobs:
+            opt = sub->add_option(names, c.jobs, help)->check(CLI::Range(1u, 256u));
+            break;
+        case Opt::Quiet:
+            opt = sub->add_flag(names, c.quiet, help);
+            break;
+        case Opt::Strict:
+            opt = sub->add_flag(names, c.strict, help);
+            break;
+        case Opt::BaseDir:
+            opt = sub->add_option(names, c.baseDir, help);
+            break;
+        case Opt::Confine:
+            opt = sub->add_option(names, c.confine, help);
+            break;
         case Opt::BufferSize:
             opt = sub->add_option(names, c.run.bufferSize, help)
                       ->transform(CLI::Validator([](std::string &s) { return checkBufferSize(s); }, "BYTES"));
             break;
-        case Opt::StyleRefs: opt = sub->add_flag(names, c.styleRefs, help); break;
+        case Opt::StyleRefs:
+            opt = sub->add_flag(names, c.styleRefs, help);
+            break;
         case Opt::Encoding:
             opt = sub->add_option_function<std::string>(
                 names,
@@ -79,23 +93,42 @@ void addOption(CLI::App *sub, const OptionSpec &o, Config &c) {
                 },
                 help);
             break;
-        case Opt::NoParts: opt = sub->add_flag_callback(names, [&c] { c.run.readParts = false; }, help); break;
-        case Opt::InfoJson: opt = sub->add_flag(names, c.infoJson, help); break;
-        case Opt::MergeText: opt = sub->add_flag(names, c.form.mergeText, help); break;
-        case Opt::Notify: opt = sub->add_flag(names, c.form.notify, help); break;
-        case Opt::Flags: opt = sub->add_option(names, c.run.flags, help); break;
-        case Opt::Chunk: opt = sub->add_option(names, c.run.chunk, help); break;
+        case Opt::NoParts:
+            opt = sub->add_flag_callback(
+                names, [&c] { c.run.readParts = false; }, help);
+            break;
+        case Opt::InfoJson:
+            opt = sub->add_flag(names, c.infoJson, help);
+            break;
+        case Opt::MergeText:
+            opt = sub->add_flag(names, c.form.mergeText, help);
+            break;
+        case Opt::Notify:
+            opt = sub->add_flag(names, c.form.notify, help);
+            break;
+        case Opt::Flags:
+            opt = sub->add_option(names, c.run.flags, help);
+            break;
+        case Opt::Chunk:
+            opt = sub->add_option(names, c.run.chunk, help);
+            break;
         case Opt::Name:
             opt = sub->add_option_function<std::string>(
                 names, [&c](const std::string &v) { c.run.streamName = v, c.nameGiven = true; }, help);
             break;
-        case Opt::NoName: opt = sub->add_flag(names, c.noName, help); break;
+        case Opt::NoName:
+            opt = sub->add_flag(names, c.noName, help);
+            break;
         case Opt::FileRecord:
             opt = sub->add_option_function<std::string>(
                 names, [&c](const std::string &v) { c.run.fileRecordPath = v; }, help);
             break;
-        case Opt::Kind: opt = sub->add_option(names, c.run.streamKind, help); break;
-        case Opt::Size: opt = sub->add_option(names, c.run.size, help); break;
+        case Opt::Kind:
+            opt = sub->add_option(names, c.run.streamKind, help);
+            break;
+        case Opt::Size:
+            opt = sub->add_option(names, c.run.size, help);
+            break;
         case Opt::File:
             opt = sub->add_option_function<std::vector<std::string>>(
                 names,
@@ -109,8 +142,12 @@ void addOption(CLI::App *sub, const OptionSpec &o, Config &c) {
                 },
                 help);
             break;
-        case Opt::NoFs: opt = sub->add_flag(names, c.noFileSystem, help); break;
-        case Opt::Module: opt = sub->add_option(names, c.module, help); break;
+        case Opt::NoFs:
+            opt = sub->add_flag(names, c.noFileSystem, help);
+            break;
+        case Opt::Module:
+            opt = sub->add_option(names, c.module, help);
+            break;
     }
     if (opt && o.value) opt->type_name(value);
 }
@@ -170,9 +207,8 @@ int main(int argc, char **argv) {
                "cannot be read; 4 the output cannot be written; 5 --strict and a warning; 130, 143\n"
                "interrupted. With several files, the highest status of any file.");
     // Every message starts with "fff: ", CLI11's as well.
-    app.failure_message([](const CLI::App *a, const CLI::Error &e) {
-        return "fff: " + CLI::FailureMessage::simple(a, e);
-    });
+    app.failure_message(
+        [](const CLI::App *a, const CLI::Error &e) { return "fff: " + CLI::FailureMessage::simple(a, e); });
 
     // "fff help" and "fff help COMMAND" are --help in other words.
     std::vector<std::string> args(argv, argv + argc);
@@ -228,7 +264,8 @@ int main(int argc, char **argv) {
     }
     // Several documents on standard output would run together into one invalid
     // page or one stream of two documents' records.
-    if (c.inputs.size() > 1 && c.output.empty() && (c.command == Command::Html || c.command == Command::Json)) {
+    if (c.inputs.size() > 1 && c.output.empty() &&
+        (c.command == Command::Html || c.command == Command::Json)) {
         std::fprintf(stderr,
                      "fff: %s: %zu documents cannot share standard output; give -o DIR to write "
                      "one file each\n",

@@ -42,7 +42,8 @@ const std::vector<OptionSpec> &optionTable() {
         {Opt::NoParts, "--no-parts", nullptr, ValueKind::None, kRecords | kText | kJson,
          "do not read announced headers and footers"},
         {Opt::InfoJson, "--json", nullptr, ValueKind::None, kInfo, "one JSON object per file"},
-        {Opt::MergeText, "--merge-text", nullptr, ValueKind::None, kRecords, "print adjacent text records as one"},
+        {Opt::MergeText, "--merge-text", nullptr, ValueKind::None, kRecords,
+         "print adjacent text records as one"},
         {Opt::Notify, "--notify", nullptr, ValueKind::None, kRecords,
          "a line for each notify call, where the reader makes it"},
         {Opt::Flags, "--flags", "N", ValueKind::Number, kRecords, "the context flags as a number"},
@@ -236,14 +237,18 @@ bool arrangeArguments(std::vector<std::string> &args, std::string &error) {
         return false;
     }
     if (output.empty() || output == "-") {
-        error = "no command given: name one (records, text, json, html, info), or give -o OUT with "
-                "an extension that names a form: " + knownExtensions();
+        error =
+            "no command given: name one (records, text, json, html, info), or give -o OUT with "
+            "an extension that names a form: " +
+            knownExtensions();
         return false;
     }
     const char *guessed = commandForExtension(output);
     if (!guessed) {
-        error = "no command given, and -o " + output + " does not name a form by its extension; the "
-                "extensions fff knows are " + knownExtensions() + ", or name the command";
+        error = "no command given, and -o " + output +
+                " does not name a form by its extension; the "
+                "extensions fff knows are " +
+                knownExtensions() + ", or name the command";
         return false;
     }
     args.insert(args.begin() + 1, guessed);
@@ -283,7 +288,8 @@ std::string manPage(const std::string &version) {
          "from the extension of \\fB\\-o\\fR: " +
          roff(knownExtensions()) + ".\n";
     m += ".SH COMMANDS\n";
-    for (const CommandSpec &c : commandTable()) m += ".TP\n.B " + std::string(c.name) + "\n" + roff(c.summary) + "\n";
+    for (const CommandSpec &c : commandTable())
+        m += ".TP\n.B " + std::string(c.name) + "\n" + roff(c.summary) + "\n";
     auto section = [&](const std::string &title, unsigned pick, bool exact) {
         m += ".SH " + title + "\n";
         for (const OptionSpec &o : optionTable()) {
@@ -330,12 +336,15 @@ std::string manPage(const std::string &version) {
 
 std::string bashCompletion() {
     std::string commands;
-    for (const CommandSpec &c : commandTable()) commands += (commands.empty() ? "" : " ") + std::string(c.name);
+    for (const CommandSpec &c : commandTable())
+        commands += (commands.empty() ? "" : " ") + std::string(c.name);
     std::string withValue[5];  // File, Directory, Encoding, Number, all
     for (const OptionSpec &o : optionTable()) {
         if (!o.value) continue;
-        const int slot = o.kind == ValueKind::File ? 0 : o.kind == ValueKind::Directory ? 1
-                       : o.kind == ValueKind::Encoding ? 2 : 3;
+        const int slot = o.kind == ValueKind::File        ? 0
+                         : o.kind == ValueKind::Directory ? 1
+                         : o.kind == ValueKind::Encoding  ? 2
+                                                          : 3;
         for (const std::string &n : split(o.names))
             withValue[slot] += (withValue[slot].empty() ? "" : "|") + n;
     }
@@ -350,10 +359,13 @@ std::string bashCompletion() {
     s += "        case $w in " + alts + ") cmd=$w; break ;; esac\n";
     s += "    done\n";
     s += "    case $prev in\n";
-    if (!withValue[0].empty()) s += "        " + withValue[0] + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
-    if (!withValue[1].empty()) s += "        " + withValue[1] + ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n";
+    if (!withValue[0].empty())
+        s += "        " + withValue[0] + ") COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n";
+    if (!withValue[1].empty())
+        s += "        " + withValue[1] + ") COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n";
     if (!withValue[2].empty())
-        s += "        " + withValue[2] + ") COMPREPLY=($(compgen -W \"" + encodingNames + "\" -- \"$cur\")); return ;;\n";
+        s += "        " + withValue[2] + ") COMPREPLY=($(compgen -W \"" + encodingNames +
+             "\" -- \"$cur\")); return ;;\n";
     if (!withValue[3].empty()) s += "        " + withValue[3] + ") COMPREPLY=(); return ;;\n";
     s += "    esac\n";
     s += "    if [[ $cur == -* ]]; then\n";
@@ -397,10 +409,18 @@ std::string zshCompletion() {
             if (o.value) {
                 action = ":" + zshQuote(o.value) + ":";
                 switch (o.kind) {
-                    case ValueKind::File: action += "_files"; break;
-                    case ValueKind::Directory: action += "_files -/"; break;
-                    case ValueKind::Encoding: action += std::string("(") + encodingNames + ")"; break;
-                    default: action += " "; break;
+                    case ValueKind::File:
+                        action += "_files";
+                        break;
+                    case ValueKind::Directory:
+                        action += "_files -/";
+                        break;
+                    case ValueKind::Encoding:
+                        action += std::string("(") + encodingNames + ")";
+                        break;
+                    default:
+                        action += " ";
+                        break;
                 }
             }
             const std::string desc = "[" + zshQuote(shortHelp(o.help)) + "]";

@@ -29,8 +29,29 @@ struct CommandSpec {
 
 // Which Config field an option sets (main.cpp binds them).
 enum class Opt {
-    Output, Jobs, Quiet, Strict, BaseDir, Confine, BufferSize, StyleRefs, Encoding, NoParts, InfoJson,
-    MergeText, Notify, Flags, Chunk, Name, NoName, FileRecord, Kind, Size, File, NoFs, Module,
+    Output,
+    Jobs,
+    Quiet,
+    Strict,
+    BaseDir,
+    Confine,
+    BufferSize,
+    StyleRefs,
+    Encoding,
+    NoParts,
+    InfoJson,
+    MergeText,
+    Notify,
+    Flags,
+    Chunk,
+    Name,
+    NoName,
+    FileRecord,
+    Kind,
+    Size,
+    File,
+    NoFs,
+    Module,
 };
 
 struct OptionSpec {

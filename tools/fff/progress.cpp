@@ -16,7 +16,8 @@ std::string bar(double fraction, int width) {
 
 }  // namespace
 
-Reporter::Reporter(bool showProgress, size_t files, std::FILE *to) : show_(showProgress), files_(files), to_(to) {}
+Reporter::Reporter(bool showProgress, size_t files, std::FILE *to)
+    : show_(showProgress), files_(files), to_(to) {}
 
 Reporter::~Reporter() { finish(); }
 

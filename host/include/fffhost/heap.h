@@ -58,7 +58,9 @@ public:
     // Whether openFile may fall through to the real file system (default: no).
     void setFileSystemAccess(bool allowed) { fileSystem_ = allowed; }
     // Asked before the file system is looked at; false refuses the path.
-    void setOpenFilter(std::function<bool(const std::string &path)> filter) { openFilter_ = std::move(filter); }
+    void setOpenFilter(std::function<bool(const std::string &path)> filter) {
+        openFilter_ = std::move(filter);
+    }
     // kind and chunk size of the streams openFile hands out.
     void setOpenedKind(int32_t kind) { openedKind_ = kind; }
     void setOpenedChunk(uint32_t chunk) { openedChunk_ = chunk; }
