@@ -99,6 +99,19 @@ interrupt)
   wait $pid
   [ "$(cat kept.txt)" = keep ] || fail "the replaced file changed"
   ;;
+batch-bar)
+  # On a terminal, a batch's overall bar counts finished files only: while the big
+  # file is still being read after the small one finished, it reads half, 1/2.
+  command -v script >/dev/null || { echo "ok: no script(1), skipped"; exit 0; }
+  big
+  script -qec "$fff text -j 2 -o out/ doc.fff big.fff" /dev/null >tty.txt 2>&1 || fail "status $?"
+  tr '\r' '\n' <tty.txt | grep -a 'all \[' >bars.txt || fail "no overall bar: $(head -c 300 tty.txt)"
+  grep -aqE 'all \[#{10} {10}\] 1/2' bars.txt || fail "no half bar at 1/2: $(sort -u bars.txt | head)"
+  if grep -aE 'all \[[^]]*\] [01]/2' bars.txt | grep -avE 'all \[ {20}\] 0/2|all \[#{10} {10}\] 1/2' | grep -aq .; then
+    fail "the overall bar ran ahead of the finished files: $(sort -u bars.txt | head)"
+  fi
+  grep -aqE 'all \[#{20}\] 2/2' bars.txt || fail "no full bar at the end"
+  ;;
 empty-encoding)
   "$fff" text --encoding '' doc.fff >out.txt 2>err.txt
   rc=$?
