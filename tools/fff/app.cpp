@@ -159,9 +159,7 @@ public:
             fffhost::DocumentEvents &events =
                 placed ? static_cast<fffhost::DocumentEvents &>(*placed) : *rendered;
             const fffhost::StreamingResult r = fffhost::streamDocument(s_.api, *source, options, events);
-            if (decoder_->replaced())
-                warn(label() + ": " + std::to_string(decoder_->replaced()) +
-                     " invalid UTF-8 sequences replaced with U+FFFD");
+            warnReplaced();
             status = judge(r, *source, options);
             // The page went to the file directly: its own writes are checked here.
             if (html && html->failed()) {
@@ -186,6 +184,12 @@ public:
     }
 
 private:
+    // Once per document, however many sequences were replaced.
+    void warnReplaced() {
+        if (decoder_->replaced())
+            warn(label() + ": " + std::to_string(decoder_->replaced()) +
+                 " invalid UTF-8 sequences replaced with U+FFFD");
+    }
     std::string label() const { return job_.input == "-" ? std::string("standard input") : job_.input; }
     void say(const std::string &text) { s_.reporter.message(text); }
     void warn(const std::string &text) {
@@ -299,6 +303,7 @@ private:
             }
             out.write(o);
         }
+        warnReplaced();
         if (!r.problems.empty()) {
             std::string all;
             for (const auto &p : r.problems) all += "\n  " + p;
