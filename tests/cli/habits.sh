@@ -142,10 +142,14 @@ man-and-completions)
       grep -qE -- "(^|[ ({,'])$o([][,:' }]|$)" "$zshc" || fail "zsh completion lacks $o"
     done
   done
-  # Options of other commands are not offered: --merge-text belongs to records.
-  COMP_WORDS=(fff text --me) COMP_CWORD=2 COMPREPLY=()
-  _fff
-  [ ${#COMPREPLY[@]} = 0 ] || fail "text offers ${COMPREPLY[*]}"
+  # Options of other commands are not offered: --merge-text belongs to records,
+  # and before a command only the options every command has are.
+  for line in "text --me" "--me"; do
+    read -ra COMP_WORDS <<<"fff $line"
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) COMPREPLY=()
+    _fff
+    [ ${#COMPREPLY[@]} = 0 ] || fail "'$line' offers ${COMPREPLY[*]}"
+  done
   # The command is completed first, and the command is found after options.
   COMP_WORDS=(fff ht) COMP_CWORD=1 COMPREPLY=()
   _fff
@@ -156,7 +160,23 @@ man-and-completions)
   COMP_WORDS=(fff text --encoding U) COMP_CWORD=3 COMPREPLY=()
   _fff
   [[ " ${COMPREPLY[*]} " == *" UTF-8 "* ]] || fail "encodings: ${COMPREPLY[*]}"
-  if command -v zsh >/dev/null; then zsh -n "$zshc" || fail "zsh: syntax"; fi
+  if command -v zsh >/dev/null; then
+    zsh -n "$zshc" || fail "zsh: syntax"
+    # With zsh's completion functions stubbed, _fff hands _arguments the options
+    # of the command on the line, wherever it stands, and only those.
+    for line in "text -q" "-q html" "records"; do
+      cmd=$(printf '%s\n' $line | grep -vE '^-')
+      # The script ends by calling _fff itself, as compinit's autoload does.
+      got=$(zsh -f -c '_arguments() { print -rl -- "$@" } ; _describe() { } ; _files() { }
+                      words=(fff "${@:2}" ""); source "$1"' zsh "$zshc" $line)
+      for o in $("$fff" "$cmd" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+        printf '%s\n' "$got" | grep -qE -- "(^|[,'{()])$o([][,:'} ]|$)" || fail "zsh after '$line' lacks $o"
+      done
+      if [ "$cmd" != records ]; then
+        printf '%s\n' "$got" | grep -q -- '--merge-text' && fail "zsh after '$line' offers --merge-text"
+      fi
+    done
+  fi
   bash -n "$bashc" || fail "bash: syntax"
   if command -v groff >/dev/null; then
     warnings=$(groff -man -Tutf8 -ww -z "$man1" 2>&1)

@@ -166,10 +166,12 @@ std::string roff(const std::string &text) {
     return out;
 }
 
+// The options of one command; for kEvery, those every command has (before the
+// command is named, only they are sure to be right).
 std::string optionsOf(unsigned bit) {
     std::string out;
     for (const OptionSpec &o : optionTable()) {
-        if (!(o.commands & bit)) continue;
+        if (bit == kEvery ? o.commands != kEvery : !(o.commands & bit)) continue;
         for (const std::string &n : split(o.names)) out += (out.empty() ? "" : " ") + n;
     }
     return out + " -h --help";
@@ -403,7 +405,7 @@ std::string zshCompletion() {
     auto specs = [](unsigned bit) {
         std::string out;
         for (const OptionSpec &o : optionTable()) {
-            if (!(o.commands & bit)) continue;
+            if (bit == kEvery ? o.commands != kEvery : !(o.commands & bit)) continue;
             const std::vector<std::string> names = split(o.names);
             std::string action;
             if (o.value) {
