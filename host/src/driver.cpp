@@ -260,6 +260,7 @@ public:
         : heap_(options.checks), r_(r), prefix_() {
         for (const auto &f : options.files) heap_.addFile(f.first, f.second);
         heap_.setFileSystemAccess(options.fileSystem);
+        heap_.setOpenFilter(options.allowOpen);
         heap_.setOpenedKind(options.openedKind);
         heap_.setOpenedChunk(options.openedChunk);
         if (options.failAllocation)

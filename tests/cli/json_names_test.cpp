@@ -108,7 +108,7 @@ TEST(JsonNames, EveryGoldenRecordIsNamedWithItsFields) {
 TEST(JsonNames, StringsSurviveAParser) {
     std::string all;
     for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
-    for (const char *encoding : {"WINDOWS-1252", "ISO-8859-7", "CP850"}) {
+    for (const char *encoding : {"WINDOWS-1252", "ISO-8859-7", "CP850", "UTF-8"}) {
         TextDecoder decoder(encoding);
         ASSERT_TRUE(decoder.ok()) << encoding;
         const std::string text = decoder.toUtf8(all);
@@ -121,7 +121,8 @@ TEST(JsonNames, StringsSurviveAParser) {
         EXPECT_EQ(j.at("b"), false);
         EXPECT_TRUE(j.at("z").is_null());
     }
-    EXPECT_FALSE(TextDecoder("UTF-8").ok()) << "a multi-byte encoding cannot be converted byte by byte";
+    EXPECT_FALSE(TextDecoder("UTF-16").ok()) << "a multi-byte encoding cannot be converted byte by byte";
+    EXPECT_FALSE(TextDecoder("").ok()) << "an empty name is no encoding";
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #   -DSKIP_HEADER=1: OUT_FILE's (and FILE_EQUALS') leading "#" lines are not part of it
 #   -DCLOSE_STDOUT=1: fff runs with its standard output closed
 #   -DTTY=1: fff runs on a terminal (script(1)); what it writes to both streams is stdout
-#   -DFRESH_DIR=dir: removed before the run
+#   -DFRESH_DIR=dir: removed before the run; -DREMOVE=file: the same for a file
 #   -DFILE_MATCHES=path|regex  -DFILE_EQUALS=path|file  -DNO_FILE=path (after the run);
 #   several checks of one kind are separated by @@
 string(REPLACE "|" ";" args "${ARGS}")
@@ -26,6 +26,9 @@ endif()
 if(NO_FILE)
   file(REMOVE ${NO_FILE})
 endif()
+if(REMOVE)
+  file(REMOVE ${REMOVE})
+endif()
 if(STDIN)
   execute_process(COMMAND ${cmd} INPUT_FILE ${STDIN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 else()
@@ -34,6 +37,10 @@ endif()
 set(shown "command: ${cmd}\nstatus: ${rc}\nstdout:\n${out}\nstderr:\n${err}")
 if(NOT rc STREQUAL "${STATUS}")
   message(FATAL_ERROR "exit status ${rc}, expected ${STATUS}\n${shown}")
+endif()
+# Every failure says so in a message of fff's own.
+if(NOT rc STREQUAL "0" AND NOT TTY AND NOT err MATCHES "^fff: ")
+  message(FATAL_ERROR "stderr does not start with \"fff: \"\n${shown}")
 endif()
 if(DEFINED OUT AND NOT out MATCHES "${OUT}")
   message(FATAL_ERROR "stdout does not match \"${OUT}\"\n${shown}")

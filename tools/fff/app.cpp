@@ -6,10 +6,13 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <thread>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "confine.h"
 #include "encoding.h"
 #include "fffhost/block_ids.h"
 #include "fffhost/notify.h"
@@ -19,6 +22,7 @@
 #include "output.h"
 #include "progress.h"
 #include "render_html.h"
+#include "utf8_runs.h"
 
 namespace fff::cli {
 
@@ -51,13 +55,31 @@ struct Job {
 struct Shared {
     const Config &config;
     const ::ReaderInterface &api;
-    const TextDecoder &decoder;
+    const TextDecoder &decoder;  // --encoding's, or Windows-1252 for a document that is not UTF-8
+    const TextDecoder &utf8;     // for a document found to be UTF-8 (no --encoding)
+    const Confinement *confine;  // --confine DIR, or null
     Reporter &reporter;
 };
 
+// Whether the document's bytes are UTF-8: a byte order mark, or every byte
+// 0x80-0xFF in a valid sequence. Read once before the conversion, on a stream of
+// its own.
+bool documentIsUtf8(fffhost::DocumentSource &source, const fffhost::RunOptions &options) {
+    std::string error;
+    std::unique_ptr<fffhost::Stream> s = source.open(fffhost::documentStreamOptions(options), &error);
+    if (!s) return false;
+    HostStream *hs = s->host();
+    Utf8Check check;
+    std::vector<unsigned char> buffer(1 << 16);
+    for (int32_t n;
+         !check.decided() && (n = hs->read(hs, buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;)
+        check.feed(buffer.data(), static_cast<size_t>(n));
+    return check.isUtf8();
+}
+
 class FileRun {
 public:
-    FileRun(Shared &s, const Job &job, size_t slot) : s_(s), job_(job), slot_(slot) {}
+    FileRun(Shared &s, const Job &job, size_t slot) : s_(s), job_(job), slot_(slot), decoder_(s.decoder) {}
 
     int run() {
         std::string error;
@@ -71,6 +93,20 @@ public:
         // and each definition file closed and freed when the reader is done with it.
         options.checks = fffhost::Checks::Off;
         nameDocument(options);
+        if (s_.config.encoding.empty() && s_.config.command != Command::Records &&
+            documentIsUtf8(*source, options))
+            decoder_.emplace(s_.utf8);
+        if (s_.confine) {
+            options.allowOpen = [this](const std::string &path) {
+                if (s_.confine->allows(path)) return true;
+                if (std::find(refused_.begin(), refused_.end(), path) == refused_.end()) {
+                    refused_.push_back(path);
+                    warn(label() + ": definition file refused: " + fffhost::quoteText(path) +
+                         " is outside --confine " + s_.confine->root());
+                }
+                return false;
+            };
+        }
         if (source->size() == 0) warn(label() + ": the document is empty");
         std::unique_ptr<Output> out = openOutput();
         if (!out) return kExitOutput;
@@ -90,28 +126,39 @@ public:
                     renderer = makeRecordsRenderer(*out, s_.config.form);
                     break;
                 case Command::Text:
-                    renderer = makeTextRenderer(*out, s_.decoder, textForm());
+                    renderer = makeTextRenderer(*out, *decoder_, textForm());
                     break;
                 case Command::Json:
-                    renderer = makeJsonRenderer(*out, s_.decoder);
+                    renderer = makeJsonRenderer(*out, *decoder_);
                     break;
                 default: {
                     HtmlOptions h;
                     h.outputPath = job_.output;
                     h.styleRefs = s_.config.styleRefs;
-                    const TextDecoder &decoder = s_.decoder;
+                    const TextDecoder &decoder = *decoder_;
                     h.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
                     html = makeHtmlRenderer(h, out->raw());
                     break;
                 }
             }
-            fffhost::DocumentEvents &rendered =
-                html ? static_cast<fffhost::DocumentEvents &>(*html) : *renderer;
+            fffhost::DocumentEvents *rendered =
+                html ? static_cast<fffhost::DocumentEvents *>(html.get()) : renderer.get();
+            // Whole UTF-8 characters for the renderer; objects outside --confine dropped.
+            std::optional<Utf8Runs> whole;
+            if (decoder_->utf8() && s_.config.command != Command::Records)
+                rendered = &whole.emplace(*rendered);
+            std::optional<ConfinedObjects> confined;
+            if (s_.confine)
+                rendered = &confined.emplace(*rendered, *s_.confine, [this](const std::string &path) {
+                    warn(label() + ": object file refused: " + fffhost::quoteText(path) +
+                         " is outside --confine " + s_.confine->root());
+                });
             // records and text print each stream where it was announced, as the golden
             // files do; json and html take the streams in the order the reader read them.
             options.streamsAtAnnouncements =
                 s_.config.command == Command::Records || s_.config.command == Command::Text;
-            const fffhost::RunResult r = fffhost::streamDocument(s_.api, *source, options, rendered);
+            const fffhost::RunResult r = fffhost::streamDocument(s_.api, *source, options, *rendered);
+            warnReplaced();
             status = judge(r, *source, options);
             // The page went to the file directly: its own writes are checked here.
             if (html && html->failed()) {
@@ -136,6 +183,12 @@ public:
     }
 
 private:
+    // Once per document, however many sequences were replaced.
+    void warnReplaced() {
+        if (decoder_->replaced())
+            warn(label() + ": " + std::to_string(decoder_->replaced()) +
+                 " invalid UTF-8 sequences replaced with U+FFFD");
+    }
     std::string label() const { return job_.input == "-" ? std::string("standard input") : job_.input; }
     void say(const std::string &text) { s_.reporter.message(text); }
     void warn(const std::string &text) {
@@ -205,8 +258,9 @@ private:
         InfoForm form;
         form.json = s_.config.infoJson;
         form.fileLine = s_.config.inputs.size() > 1 && job_.output.empty();
-        std::unique_ptr<fffhost::DocumentEvents> renderer = makeInfoRenderer(out, s_.decoder, form);
+        std::unique_ptr<fffhost::DocumentEvents> renderer = makeInfoRenderer(out, *decoder_, form);
         const fffhost::RunResult r = fffhost::summarizeDocument(s_.api, source, options, *renderer);
+        warnReplaced();
         if (!r.opened) {
             say(r.openError);
             return kExitInput;
@@ -231,7 +285,9 @@ private:
             return kExitInput;
         }
         for (const std::string &path : r.missingFiles)
-            warn(label() + ": definition file not found: " + fffhost::quoteText(path) + " (the path tried)");
+            if (std::find(refused_.begin(), refused_.end(), path) == refused_.end())
+                warn(label() + ": definition file not found: " + fffhost::quoteText(path) +
+                     " (the path tried)");
         if (source.isStandardInput() && s_.config.baseDir.empty() && !s_.config.nameGiven &&
             !r.requestedFiles.empty())
             warn(
@@ -277,6 +333,8 @@ private:
     Shared &s_;
     const Job &job_;
     size_t slot_;
+    std::optional<TextDecoder> decoder_;  // this document's: its own count of replacements
+    std::vector<std::string> refused_;    // definition files --confine refused
     bool warned_ = false;
 };
 
@@ -323,6 +381,25 @@ bool planJobs(const Config &c, std::vector<Job> &jobs, std::string &error) {
     return true;
 }
 
+// An output that is one of the inputs would replace the document with what was
+// read from it (and, renamed into place, leave the reader an emptied file).
+bool outputsAreNotInputs(const std::vector<Job> &jobs, std::string &error) {
+    struct stat in {
+    }, out{};
+    for (const Job &o : jobs) {
+        if (o.output.empty() || ::stat(o.output.c_str(), &out) != 0) continue;
+        for (const Job &i : jobs) {
+            if (i.input == "-" || ::stat(i.input.c_str(), &in) != 0) continue;
+            if (in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+                error =
+                    o.output + " is the input " + i.input + ": fff does not write over a document it reads";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 int runAll(Config &c) {
@@ -333,11 +410,13 @@ int runAll(Config &c) {
         std::fprintf(stderr, "fff: %s\n", error.c_str());
         return kExitReader;
     }
-    TextDecoder decoder(c.encoding);
+    // No --encoding: each document is UTF-8 or Windows-1252, as its bytes say.
+    TextDecoder decoder(c.encoding.empty() ? std::string("WINDOWS-1252") : c.encoding);
+    const TextDecoder utf8("UTF-8");
     if (!decoder.ok()) {
         std::fprintf(stderr,
-                     "fff: --encoding %s: not a one-byte encoding the C library knows (try WINDOWS-1252, "
-                     "ISO-8859-1, CP850)\n",
+                     "fff: --encoding %s: neither UTF-8 nor a one-byte encoding the C library knows (try "
+                     "UTF-8, WINDOWS-1252, ISO-8859-1, CP850)\n",
                      c.encoding.c_str());
         return kExitUsage;
     }
@@ -353,8 +432,13 @@ int runAll(Config &c) {
         }
         c.run.files[entry.first] = std::move(bytes);
     }
+    std::unique_ptr<Confinement> confine;
+    if (!c.confine.empty() && !(confine = Confinement::make(c.confine, &error))) {
+        std::fprintf(stderr, "fff: %s\n", error.c_str());
+        return kExitUsage;
+    }
     std::vector<Job> jobs;
-    if (!planJobs(c, jobs, error)) {
+    if (!planJobs(c, jobs, error) || !outputsAreNotInputs(jobs, error)) {
         std::fprintf(stderr, "fff: %s\n", error.c_str());
         return kExitUsage;
     }
@@ -368,8 +452,10 @@ int runAll(Config &c) {
     }
     workers = static_cast<unsigned>(std::min<size_t>(workers, jobs.size()));
 
-    Reporter reporter(!c.quiet && ::isatty(2) != 0, jobs.size());
-    Shared shared{c, module->api(), decoder, reporter};
+    // The bar goes to a terminal, and not onto output that goes to the same one.
+    const bool outputOnTerminal = jobs[0].output.empty() && ::isatty(1) != 0;
+    Reporter reporter(!c.quiet && ::isatty(2) != 0 && !outputOnTerminal, jobs.size());
+    Shared shared{c, module->api(), decoder, utf8, confine.get(), reporter};
     std::vector<int> status(jobs.size(), kExitOk);
     std::atomic<size_t> next{0};
     auto work = [&](size_t slot) {

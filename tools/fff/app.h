@@ -36,7 +36,8 @@ struct Config {
     unsigned jobs = 0;   // -j; 0: chosen
     bool quiet = false, strict = false;
     std::string baseDir;        // --base-dir: the folder of a document read from standard input
-    std::string encoding;       // --encoding
+    std::string encoding;       // --encoding; empty: UTF-8 or Windows-1252 as each document's bytes say
+    std::string confine;        // --confine DIR
     bool infoJson = false;      // info --json
     RecordsForm form;           // records --merge-text, --notify
     bool plainScripts = false;  // text --plain-scripts

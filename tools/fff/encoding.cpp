@@ -37,8 +37,22 @@ void appendCodePoint(std::string &out, char32_t c) {
 
 }  // namespace
 
-TextDecoder::TextDecoder(const std::string &encoding)
-    : encoding_(encoding.empty() ? "WINDOWS-1252" : encoding) {
+bool TextDecoder::isUtf8Name(const std::string &name) {
+    std::string n;
+    for (char c : name)
+        if (c != '-' && c != '_') n += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return n == "UTF8";
+}
+
+TextDecoder::TextDecoder(const TextDecoder &other)
+    : encoding_(other.encoding_), utf8_(other.utf8_), table_(other.table_) {}
+
+TextDecoder::TextDecoder(const std::string &encoding) : encoding_(encoding) {
+    if (encoding_.empty()) return;
+    if (isUtf8Name(encoding_)) {
+        utf8_ = true;
+        return;
+    }
     iconv_t cd = iconv_open("UTF-8", encoding_.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return;
     auto table = std::make_unique<Table>();
@@ -67,7 +81,107 @@ TextDecoder::TextDecoder(const std::string &encoding)
 
 TextDecoder::~TextDecoder() = default;
 
-bool TextDecoder::ok() const { return table_ != nullptr; }
+size_t utf8SequenceAt(const unsigned char *p, size_t left, size_t *prefix) {
+    *prefix = 0;
+    if (left == 0) return 0;
+    const unsigned char b = p[0];
+    if (b < 0x80) return 1;
+    size_t need;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        if (b == 0xE0) lo = 0xA0;  // no overlong forms
+        if (b == 0xED) hi = 0x9F;  // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;  // nothing past U+10FFFF
+    } else {
+        return 0;
+    }
+    size_t i = 1;
+    for (; i <= need; ++i) {
+        if (i >= left) {
+            *prefix = i;
+            return 0;
+        }
+        if (p[i] < lo || p[i] > hi) {
+            *prefix = i;
+            return 0;
+        }
+        lo = 0x80, hi = 0xBF;
+    }
+    return need + 1;
+}
+
+std::string quoteUtf8(std::string_view text) {
+    std::string out = "\"";
+    for (char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (ch == '"' || ch == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (ch == '\n') {
+            out += "\\n";
+        } else if (ch == '\t') {
+            out += "\\t";
+        } else if (b < 0x20 || b == 0x7F) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[b >> 4];
+            out += hex[b & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out + "\"";
+}
+
+void Utf8Check::feed(const unsigned char *bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+        const unsigned char b = bytes[i];
+        if (seen_ < 3) {
+            head_[seen_] = b;
+            if (seen_ == 2 && head_[0] == 0xEF && head_[1] == 0xBB && head_[2] == 0xBF) bom_ = true;
+        }
+        ++seen_;
+        if (!valid_) continue;
+        if (need_ > 0) {
+            if (b < lo_ || b > hi_) {
+                valid_ = false;
+                continue;
+            }
+            --need_;
+            lo_ = 0x80, hi_ = 0xBF;
+            continue;
+        }
+        if (b < 0x80) {
+            // The common case: skip a run of ASCII at once.
+            const size_t run = TextDecoder::asciiPrefix(
+                std::string_view(reinterpret_cast<const char *>(bytes + i), size - i));
+            if (seen_ < 3 || run == 0) continue;
+            seen_ += run - 1;
+            i += run - 1;
+            continue;
+        }
+        lo_ = 0x80, hi_ = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need_ = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need_ = 2;
+            if (b == 0xE0) lo_ = 0xA0;
+            if (b == 0xED) hi_ = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need_ = 3;
+            if (b == 0xF0) lo_ = 0x90;
+            if (b == 0xF4) hi_ = 0x8F;
+        } else {
+            valid_ = false;
+        }
+    }
+}
 
 std::string TextDecoder::toUtf8(std::string_view bytes) const {
     std::string out;
@@ -94,17 +208,38 @@ size_t TextDecoder::asciiPrefix(std::string_view bytes) {
 }
 
 void TextDecoder::appendUtf8(std::string &out, std::string_view bytes) const {
-    // ASCII runs are copied whole; only the upper bytes are looked up.
+    // ASCII runs are copied whole; only the upper bytes are looked at.
     size_t run = 0;
-    for (size_t i = asciiPrefix(bytes); i < bytes.size(); ++i) {
-        const auto b = static_cast<unsigned char>(bytes[i]);
-        if (b < 0x80) continue;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (size_t i = asciiPrefix(bytes); i < bytes.size();) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (utf8_) {
+            size_t prefix = 0;
+            const size_t n = utf8SequenceAt(p + i, bytes.size() - i, &prefix);
+            if (n) {
+                i += n;
+                continue;
+            }
+            // One U+FFFD for the invalid byte, or for the valid start of a
+            // sequence cut short, and on after it.
+            out.append(bytes.data() + run, i - run);
+            appendCodePoint(out, 0xFFFD);
+            ++replaced_;
+            i += prefix ? prefix : 1;
+            run = i;
+            continue;
+        }
         out.append(bytes.data() + run, i - run);
         run = i + 1;
         if (table_)
             out += table_->upper[b - 0x80];
         else
             appendCodePoint(out, 0xFFFD);
+        ++i;
     }
     out.append(bytes.data() + run, bytes.size() - run);
 }

@@ -1,6 +1,7 @@
 // fff: the command-line host of fffreader. The command line picks a renderer, the
 // files and the options; app.cpp does the work.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 #include "app.h"
+#include "options.h"
+#include "signals.h"
 
 #ifndef FFF_VERSION
 #  define FFF_VERSION "unknown"
@@ -49,31 +52,107 @@ std::string checkBufferSize(std::string &text) {
     return "";
 }
 
-void addReading(CLI::App *sub, Config &c) {
-    sub->add_option("FILE", c.inputs, "documents to read; - is standard input")->required()->type_name("");
-    sub->add_option("-o,--output", c.output,
-                    "write to OUT instead of standard output; with several files OUT is a directory, "
-                    "each FILE written to OUT/NAME.EXT")
-        ->type_name("OUT");
-    sub->add_option("-j,--jobs", c.jobs, "files read at once (default: up to 8 with -o DIR, else 1)")
-        ->check(CLI::Range(1u, 256u))
-        ->type_name("N");
-    sub->add_flag("-q,--quiet", c.quiet, "no progress bar on standard error");
-    sub->add_flag("--strict", c.strict,
-                  "warnings (definition file not found, NUL bytes, ...) fail with status 5");
-    sub->add_option("--base-dir", c.baseDir,
-                    "the folder of a document read from standard input, where its definition files are found")
-        ->type_name("DIR");
-    sub->add_option("--buffer-size", c.run.bufferSize, "bytes of the buffer each fill gets (default 65536)")
-        ->type_name("N")
-        ->transform(CLI::Validator([](std::string &s) { return checkBufferSize(s); }, "BYTES"));
-    sub->add_flag("--style-refs", c.styleRefs, "style-reference mode: styles are reported by reference");
-}
-
-void addEncoding(CLI::App *sub, Config &c) {
-    sub->add_option("--encoding", c.encoding,
-                    "encoding of the document's bytes 0x80-0xFF, converted to UTF-8 (default WINDOWS-1252)")
-        ->type_name("NAME");
+// Adds the table's row to a command, bound to the Config field it sets.
+void addOption(CLI::App *sub, const OptionSpec &o, Config &c) {
+    const std::string names = o.names;
+    const std::string help = o.help;
+    const std::string value = o.value ? o.value : "";
+    CLI::Option *opt = nullptr;
+    switch (o.id) {
+        case Opt::Output:
+            opt = sub->add_option(names, c.output, help);
+            break;
+        case Opt::Jobs:
+            opt = sub->add_option(names, c.jobs, help)->check(CLI::Range(1u, 256u));
+            break;
+        case Opt::Quiet:
+            opt = sub->add_flag(names, c.quiet, help);
+            break;
+        case Opt::Strict:
+            opt = sub->add_flag(names, c.strict, help);
+            break;
+        case Opt::BaseDir:
+            opt = sub->add_option(names, c.baseDir, help);
+            break;
+        case Opt::Confine:
+            opt = sub->add_option(names, c.confine, help);
+            break;
+        case Opt::BufferSize:
+            opt = sub->add_option(names, c.run.bufferSize, help)
+                      ->transform(CLI::Validator([](std::string &s) { return checkBufferSize(s); }, "BYTES"));
+            break;
+        case Opt::StyleRefs:
+            opt = sub->add_flag(names, c.styleRefs, help);
+            break;
+        case Opt::Encoding:
+            opt = sub->add_option_function<std::string>(
+                names,
+                [&c](const std::string &v) {
+                    if (v.empty()) throw CLI::ValidationError("--encoding", "an empty name is no encoding");
+                    c.encoding = v;
+                },
+                help);
+            break;
+        case Opt::NoParts:
+            opt = sub->add_flag_callback(
+                names, [&c] { c.run.readParts = false; }, help);
+            break;
+        case Opt::InfoJson:
+            opt = sub->add_flag(names, c.infoJson, help);
+            break;
+        case Opt::PlainScripts:
+            opt = sub->add_flag(names, c.plainScripts, help);
+            break;
+        case Opt::MergeText:
+            opt = sub->add_flag(names, c.form.mergeText, help);
+            break;
+        case Opt::Notify:
+            opt = sub->add_flag(names, c.form.notify, help);
+            break;
+        case Opt::Flags:
+            opt = sub->add_option(names, c.run.flags, help);
+            break;
+        case Opt::Chunk:
+            opt = sub->add_option(names, c.run.chunk, help);
+            break;
+        case Opt::Name:
+            opt = sub->add_option_function<std::string>(
+                names, [&c](const std::string &v) { c.run.streamName = v, c.nameGiven = true; }, help);
+            break;
+        case Opt::NoName:
+            opt = sub->add_flag(names, c.noName, help);
+            break;
+        case Opt::FileRecord:
+            opt = sub->add_option_function<std::string>(
+                names, [&c](const std::string &v) { c.run.fileRecordPath = v; }, help);
+            break;
+        case Opt::Kind:
+            opt = sub->add_option(names, c.run.streamKind, help);
+            break;
+        case Opt::Size:
+            opt = sub->add_option(names, c.run.size, help);
+            break;
+        case Opt::File:
+            opt = sub->add_option_function<std::vector<std::string>>(
+                names,
+                [&c](const std::vector<std::string> &list) {
+                    for (const auto &v : list) {
+                        const size_t eq = v.find('=');
+                        if (eq == std::string::npos || eq == 0)
+                            throw CLI::ValidationError("--file", "takes NAME=PATH");
+                        c.fileMap.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+                    }
+                },
+                help);
+            break;
+        case Opt::NoFs:
+            opt = sub->add_flag(names, c.noFileSystem, help);
+            break;
+        case Opt::Module:
+            opt = sub->add_option(names, c.module, help);
+            break;
+    }
+    if (opt && o.value) opt->type_name(value);
 }
 
 // A standard stream closed by the caller would be the next file opened (the
@@ -88,39 +167,6 @@ bool keepStandardStreams() {
         if (nul >= 0 && nul != fd) ::close(nul);
     }
     return stdoutClosed;
-}
-
-// Options of `records` for looking at the reader itself.
-void addReaderOptions(CLI::App *records, Config &c) {
-    records->add_flag("--merge-text", c.form.mergeText, "print adjacent text records as one");
-    records->add_flag("--notify", c.form.notify, "a line for each notify call, where the reader makes it");
-    records->add_option("--flags", c.run.flags, "the context flags as a number");
-    records->add_option("--chunk", c.run.chunk, "the document stream delivers at most N bytes per read");
-    records->add_option_function<std::string>(
-        "--name", [&c](const std::string &v) { c.run.streamName = v, c.nameGiven = true; },
-        "the document stream's name, the path the reader splits (default: FILE)");
-    records->add_flag("--no-name", c.noName, "the document stream has no name");
-    records->add_option_function<std::string>(
-        "--file-record", [&c](const std::string &v) { c.run.fileRecordPath = v; },
-        "give fffInitDoc a file record with this path");
-    records->add_option("--kind", c.run.streamKind,
-                        "the document stream's kind (default 3: definition files load)");
-    records->add_option("--size", c.run.size,
-                        "the size given to fffInitDoc (default 0: the reader measures)");
-    records->add_option_function<std::vector<std::string>>(
-        "--file",
-        [&c](const std::vector<std::string> &list) {
-            for (const auto &v : list) {
-                const size_t eq = v.find('=');
-                if (eq == std::string::npos || eq == 0)
-                    throw CLI::ValidationError("--file", "takes NAME=PATH");
-                c.fileMap.emplace_back(v.substr(0, eq), v.substr(eq + 1));
-            }
-        },
-        "openFile(NAME) opens PATH (NAME=PATH, repeatable)");
-    records->add_flag("--no-fs", c.noFileSystem, "openFile finds only the --file entries");
-    records->add_option("--module", c.module,
-                        "load the reader from this library instead of the built-in one");
 }
 
 }  // namespace
@@ -146,51 +192,46 @@ int main(int argc, char **argv) {
     app.set_version_flag("--version", "fff " FFF_VERSION);
     app.require_subcommand(1);
 
-    CLI::App *records = app.add_subcommand("records", "the decoded record stream, one record per line");
-    CLI::App *text = app.add_subcommand("text", "the document's plain text");
-    CLI::App *json = app.add_subcommand("json", "JSON Lines: the summary, every record with named fields");
-    CLI::App *html = app.add_subcommand("html", "a standalone HTML5 page per document");
-    CLI::App *info = app.add_subcommand("info", "the document summary (title, author, ...)");
-
-    for (CLI::App *sub : {records, text, json, html, info}) addReading(sub, c);
-    for (CLI::App *sub : {text, json, html, info}) addEncoding(sub, c);
-    for (CLI::App *sub : {records, text, json}) {
-        sub->add_flag_callback(
-            "--no-parts", [&c] { c.run.readParts = false; }, "do not read announced headers and footers");
+    std::vector<CLI::App *> subs;
+    for (const CommandSpec &cmd : commandTable()) {
+        CLI::App *sub = app.add_subcommand(cmd.name, cmd.summary);
+        sub->add_option("FILE", c.inputs, "documents to read; - or none is standard input")->type_name("");
+        for (const OptionSpec &o : optionTable())
+            if (o.commands & cmd.bit) addOption(sub, o, c);
+        subs.push_back(sub);
     }
-    info->add_flag("--json", c.infoJson, "one JSON object per file");
-    text->add_flag("--plain-scripts", c.plainScripts,
-                   "superscripts and subscripts without ^{...} and _{...}");
-    app.footer(
-        "Options of every command:\n"
-        "  -o,--output OUT     write to OUT; with several files OUT is a directory\n"
-        "  -j,--jobs N         files read at once\n"
-        "  -q,--quiet          no progress bar on standard error\n"
-        "  --strict            warnings fail with status 5\n"
-        "  --base-dir DIR      the folder of a document read from standard input\n"
-        "  --buffer-size N     bytes of the buffer each fill gets (1 to 67108864)\n"
-        "  --style-refs        style-reference mode\n"
-        "  --encoding NAME     text, json, html, info: encoding of bytes 0x80-0xFF (WINDOWS-1252)\n"
-        "FILE - reads standard input. Run \"fff COMMAND --help\" for a command's options.\n\n"
-        "Exit status: 0 success; 1 the reader failed on a document; 2 bad usage; 3 an input\n"
-        "cannot be read; 4 the output cannot be written; 5 --strict and a warning. With\n"
-        "several files, the highest status of any file.");
-
-    addReaderOptions(records, c);
+    CLI::App *records = subs[0], *text = subs[1], *json = subs[2], *html = subs[3];
+    app.footer(commonOptionsHelp() +
+               "FILE - (or no FILE) reads standard input; -o - writes to standard output. Options may\n"
+               "stand before or after the command; without one, -o's extension names the form (" +
+               knownExtensions() +
+               ").\nRun \"fff COMMAND --help\" for a command's options.\n\n"
+               "Exit status: 0 success; 1 the reader failed on a document; 2 bad usage; 3 an input\n"
+               "cannot be read; 4 the output cannot be written; 5 --strict and a warning; 130, 143\n"
+               "interrupted. With several files, the highest status of any file.");
+    // Every message starts with "fff: ", CLI11's as well.
+    app.failure_message(
+        [](const CLI::App *a, const CLI::Error &e) { return "fff: " + CLI::FailureMessage::simple(a, e); });
 
     // "fff help" and "fff help COMMAND" are --help in other words.
-    std::vector<char *> words(argv, argv + argc);
-    static char helpFlag[] = "--help";
-    if (argc > 1 && std::string(argv[1]) == "help") {
-        words.erase(words.begin() + 1);
-        words.push_back(helpFlag);
-        argc = static_cast<int>(words.size());
-        argv = words.data();
+    std::vector<std::string> args(argv, argv + argc);
+    std::string error;
+    if (!arrangeArguments(args, error)) {
+        std::fprintf(stderr, "fff: %s\n", error.c_str());
+        return kExitUsage;
     }
+    if (args.size() > 1 && args[1] == "help") {
+        args.erase(args.begin() + 1);
+        args.push_back("--help");
+    }
+    std::vector<char *> words;
+    for (std::string &a : args) words.push_back(a.data());
+    argc = static_cast<int>(words.size());
+    argv = words.data();
     if (argc > 1 && argv[1][0] != '-') {
         const std::string first = argv[1];
         bool known = false;
-        for (CLI::App *sub : {records, text, json, html, info}) known |= sub->get_name() == first;
+        for (CLI::App *sub : subs) known |= sub->get_name() == first;
         if (!known) {
             std::fprintf(stderr, "fff: unknown command \"%s\"; run \"fff --help\" for the commands\n",
                          first.c_str());
@@ -215,6 +256,26 @@ int main(int argc, char **argv) {
                 : html->parsed()  ? Command::Html
                                   : Command::Info;
     if (c.styleRefs) c.run.flags |= 0x10;
+    if (c.inputs.empty()) c.inputs.push_back("-");
+    if (c.output == "-") c.output.clear();
+    if (!c.baseDir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(c.baseDir, ec)) {
+            std::fprintf(stderr, "fff: --base-dir %s: no such directory\n", c.baseDir.c_str());
+            return kExitUsage;
+        }
+    }
+    // Several documents on standard output would run together into one invalid
+    // page or one stream of two documents' records.
+    if (c.inputs.size() > 1 && c.output.empty() &&
+        (c.command == Command::Html || c.command == Command::Json)) {
+        std::fprintf(stderr,
+                     "fff: %s: %zu documents cannot share standard output; give -o DIR to write "
+                     "one file each\n",
+                     c.command == Command::Html ? "html" : "json", c.inputs.size());
+        return kExitUsage;
+    }
+    installInterruptHandlers();
     if (c.noName) c.run.streamName.reset();
     if (c.noFileSystem) c.run.fileSystem = false;
     if (stdoutClosed && c.output.empty()) {

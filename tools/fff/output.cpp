@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "signals.h"
+
 namespace fff::cli {
 
 Output::Output(std::FILE *f, std::string name, std::string path, std::string temp)
@@ -20,30 +22,69 @@ std::unique_ptr<Output> Output::standardOutput() {
     return std::unique_ptr<Output>(new Output(stdout, "standard output", "", ""));
 }
 
-std::unique_ptr<Output> Output::file(const std::string &path, std::string *error) {
+namespace {
+
+// The file a path names once its symbolic links are followed: output written
+// "through" a link replaces the link's target and leaves the link in place. A
+// dangling link names the file it points to; a loop is left to fopen to refuse.
+std::string followLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+        std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 0) + 256, '\0');
+        const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
+        if (n < 0) return path;
+        target.resize(static_cast<size_t>(n));
+        if (target.empty()) return path;
+        if (target[0] != '/') {
+            const size_t slash = path.find_last_of('/');
+            if (slash != std::string::npos) target = path.substr(0, slash + 1) + target;
+        }
+        path = target;
+    }
+    return path;
+}
+
+}  // namespace
+
+std::unique_ptr<Output> Output::file(const std::string &named, std::string *error) {
+    const std::string path = followLinks(named);
     // A device or a pipe (/dev/null, /dev/full, a FIFO) is written as it is: there
     // is nothing to rename into place.
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && !S_ISREG(st.st_mode)) {
         if (S_ISDIR(st.st_mode)) {
-            if (error) *error = path + ": is a directory";
+            if (error) *error = named + ": is a directory";
             return nullptr;
         }
         std::FILE *f = std::fopen(path.c_str(), "wb");
         if (!f) {
-            if (error) *error = path + ": cannot open: " + std::strerror(errno);
+            if (error) *error = named + ": cannot open: " + std::strerror(errno);
             return nullptr;
         }
-        return std::unique_ptr<Output>(new Output(f, path, path, ""));
+        return std::unique_ptr<Output>(new Output(f, named, path, ""));
     }
     static std::atomic<unsigned> serial{0};
     const std::string temp = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
     std::FILE *f = std::fopen(temp.c_str(), "wbx");
     if (!f) {
-        if (error) *error = path + ": cannot create: " + std::strerror(errno);
+        if (error) *error = named + ": cannot create: " + std::strerror(errno);
         return nullptr;
     }
-    return std::unique_ptr<Output>(new Output(f, path, path, temp));
+    auto out = std::unique_ptr<Output>(new Output(f, named, path, temp));
+    out->partialSlot_ = registerPartialFile(temp.c_str());
+    // The replaced file's permissions (a 0640 file stays 0640) and, where we may,
+    // its owner and group.
+    if (exists) {
+        const int fd = ::fileno(f);
+        if (::fchown(fd, st.st_uid, st.st_gid) != 0 && ::fchown(fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+            // Neither owner nor group can be given away: the copy stays ours.
+        }
+        // The permission bits only: a set-user-id bit has no business on a page.
+        ::fchmod(fd, st.st_mode & 0777);
+    }
+    return out;
 }
 
 void Output::fail(int err) {
@@ -93,6 +134,7 @@ bool Output::finish(std::string *error) {
         file_ = nullptr;
         if (!failed_ && std::rename(temp_.c_str(), path_.c_str()) != 0) fail(errno);
         if (failed_) std::remove(temp_.c_str());
+        releasePartialFile(partialSlot_);
         done_ = true;
     }
     if (failed_ && error) *error = name_ + ": write failed: " + std::strerror(error_);
@@ -106,6 +148,7 @@ void Output::abandon() {
         if (file_) std::fclose(file_);
         file_ = nullptr;
         std::remove(temp_.c_str());
+        releasePartialFile(partialSlot_);
     } else if (file_) {
         flush();
         if (file_ == stdout)

@@ -1,6 +1,8 @@
 // Where a command writes: standard output or a file, every write checked. A file
 // is written under a temporary name next to it and renamed into place only when
-// everything was written, so a failed run leaves no half-written file behind.
+// everything was written, so a failed or interrupted run leaves no half-written
+// file behind. A symbolic link is written through to its target, and a replaced
+// file keeps its permissions.
 #pragma once
 
 #include <cstdio>
@@ -60,6 +62,7 @@ private:
     bool failed_ = false;
     int error_ = 0;
     bool done_ = false;
+    int partialSlot_ = -1;  // the temporary copy's slot for interrupts
     size_t used_ = 0;
     char buffer_[1 << 16];
 };

@@ -16,13 +16,14 @@ std::string bar(double fraction, int width) {
 
 }  // namespace
 
-Reporter::Reporter(bool showProgress, size_t files) : show_(showProgress), files_(files) {}
+Reporter::Reporter(bool showProgress, size_t files, std::FILE *to)
+    : show_(showProgress), files_(files), to_(to) {}
 
 Reporter::~Reporter() { finish(); }
 
 void Reporter::clearLocked() {
     if (!drawn_) return;
-    std::fputs("\r\033[K", stderr);
+    std::fputs("\r\033[K", to_);
     drawn_ = false;
 }
 
@@ -31,11 +32,9 @@ void Reporter::drawLocked(bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && drawn_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
-    double running = 0;
     const Slot *shown = nullptr;
     for (const Slot &s : slots_) {
         if (s.file.empty()) continue;
-        running += s.percent / 100.0;
         if (!shown) shown = &s;
     }
     std::string line;
@@ -47,21 +46,23 @@ void Reporter::drawLocked(bool force) {
         line += bar(shown->percent / 100.0, 20) + " " + pct + " " + name;
     }
     if (files_ > 1) {
-        const double overall = (static_cast<double>(done_) + running) / static_cast<double>(files_);
+        // Finished files only: files at 100 percent that are still being written
+        // are not done, and a batch is not "all done" at 1/4.
+        const double overall = static_cast<double>(done_) / static_cast<double>(files_);
         line += (line.empty() ? "" : "  ") + std::string("all ") + bar(overall, 20) + " " +
                 std::to_string(done_) + "/" + std::to_string(files_);
     }
-    std::fputs("\r\033[K", stderr);
-    std::fputs(line.c_str(), stderr);
-    std::fflush(stderr);
+    std::fputs("\r\033[K", to_);
+    std::fputs(line.c_str(), to_);
+    std::fflush(to_);
     drawn_ = true;
 }
 
 void Reporter::message(const std::string &text) {
     std::lock_guard<std::mutex> lock(mutex_);
     clearLocked();
-    std::fprintf(stderr, "fff: %s\n", text.c_str());
-    std::fflush(stderr);
+    std::fprintf(to_, "fff: %s\n", text.c_str());
+    std::fflush(to_);
     drawLocked(true);
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -14,7 +15,7 @@ namespace fff::cli {
 class Reporter {
 public:
     // showProgress: draw the bar (the caller checked for a terminal and --quiet).
-    Reporter(bool showProgress, size_t files);
+    Reporter(bool showProgress, size_t files, std::FILE *to = stderr);
     ~Reporter();
 
     // "fff: " + text, on a line of its own.
@@ -37,6 +38,7 @@ private:
     bool show_;
     size_t files_, done_ = 0;
     std::vector<Slot> slots_;
+    std::FILE *to_;
     bool drawn_ = false;
     std::chrono::steady_clock::time_point last_{};
 };

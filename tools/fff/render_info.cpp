@@ -1,6 +1,7 @@
 // fff info: the document summary, as lines of "name: value" or as one JSON object.
 #include <string>
 
+#include "encoding.h"
 #include "fffhost/printer.h"
 #include "json_writer.h"
 #include "render.h"
@@ -57,7 +58,7 @@ private:
             o += "no summary: the document is empty\n";
         } else {
             auto value = [&](const std::optional<std::string> &v) {
-                return v ? fffhost::quoteText(text(v)) : std::string("none");
+                return v ? quoteUtf8(text(v)) : std::string("none");
             };
             o += "title: " + value(info_.title) + "\n";
             o += "subject: " + value(info_.subject) + "\n";

@@ -50,6 +50,9 @@ struct RunOptions {
     // Files openFile finds, and whether it may look at the file system as well.
     std::map<std::string, std::string> files;
     bool fileSystem = false;
+    // Asked before openFile looks at the file system; false: the path is refused
+    // (openFile answers null, as for a file not found).
+    std::function<bool(const std::string &path)> allowOpen;
     int32_t openedKind = 0;
     uint32_t openedChunk = 0;
     // Allocation failure: number n (1-based) fails, or every one from n on.

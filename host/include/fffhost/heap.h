@@ -58,6 +58,10 @@ public:
     void clearFiles() { files_.clear(); }
     // Whether openFile may fall through to the real file system (default: no).
     void setFileSystemAccess(bool allowed) { fileSystem_ = allowed; }
+    // Asked before the file system is looked at; false refuses the path.
+    void setOpenFilter(std::function<bool(const std::string &path)> filter) {
+        openFilter_ = std::move(filter);
+    }
     // kind and chunk size of the streams openFile hands out.
     void setOpenedKind(int32_t kind) { openedKind_ = kind; }
     void setOpenedChunk(uint32_t chunk) { openedChunk_ = chunk; }
@@ -108,6 +112,7 @@ private:
 
     std::map<std::string, std::string> files_;
     bool fileSystem_ = false;
+    std::function<bool(const std::string &path)> openFilter_;
     int32_t openedKind_ = 0;
     uint32_t openedChunk_ = 0;
     std::vector<std::string> openedPaths_;

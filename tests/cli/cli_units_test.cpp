@@ -1,0 +1,191 @@
+// The pieces of fff's command line that a run through the binary shows only in
+// part: where the command is found among the options, the overall bar of a batch,
+// the UTF-8 check over a document in pieces and the joining of cut characters.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "encoding.h"
+#include "options.h"
+#include "progress.h"
+#include "utf8_runs.h"
+
+namespace fff::cli {
+namespace {
+
+std::vector<std::string> words(std::initializer_list<const char *> list) {
+    std::vector<std::string> out{"fff"};
+    for (const char *w : list) out.emplace_back(w);
+    return out;
+}
+
+TEST(Arguments, TheCommandComesFirstWhereverItStands) {
+    struct Case {
+        std::vector<std::string> in, out;
+    };
+    const Case cases[] = {
+        {words({"text", "a.fff"}), words({"text", "a.fff"})},
+        {words({"-o", "x.html", "html", "a.fff"}), words({"html", "-o", "x.html", "a.fff"})},
+        // An option's value is not the command, even when it is a command's name.
+        {words({"-o", "text", "html", "a.fff"}), words({"html", "-o", "text", "a.fff"})},
+        {words({"--base-dir", "json", "-q", "info", "-"}), words({"info", "--base-dir", "json", "-q", "-"})},
+        {words({"-otext", "json", "a.fff"}), words({"json", "-otext", "a.fff"})},
+        {words({"--output=x.txt", "-j", "2", "records", "a"}),
+         words({"records", "--output=x.txt", "-j", "2", "a"})},
+        // No command: -o's extension names it.
+        {words({"a.fff", "-o", "doc.HTM"}), words({"html", "a.fff", "-o", "doc.HTM"})},
+        {words({"-o", "d/x.jsonl", "a.fff"}), words({"json", "-o", "d/x.jsonl", "a.fff"})},
+        {words({"a.fff", "--output=t.txt"}), words({"text", "a.fff", "--output=t.txt"})},
+        // Help and version need no command.
+        {words({"--help"}), words({"--help"})},
+        {words({"help", "text"}), words({"help", "text"})},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> args = c.in;
+        std::string error;
+        EXPECT_TRUE(arrangeArguments(args, error)) << error;
+        EXPECT_EQ(args, c.out) << c.in[1];
+    }
+}
+
+TEST(Arguments, NoCommandAndNoFormIsAnError) {
+    for (auto in : {words({"a.fff", "-o", "x.pdf"}), words({"a.fff", "-o", "dir.d/x"}), words({"a.fff"}),
+                    words({"-q", "a.fff", "-o", "-"})}) {
+        std::string error;
+        EXPECT_FALSE(arrangeArguments(in, error)) << in[1];
+        EXPECT_FALSE(error.empty());
+    }
+    std::vector<std::string> in = words({"a.fff", "-o", "x.pdf"});
+    std::string error;
+    arrangeArguments(in, error);
+    EXPECT_NE(error.find(".html, .htm (html), .txt (text), .json, .jsonl (json)"), std::string::npos)
+        << error;
+}
+
+std::string drawn(Reporter &r, std::FILE *f) {
+    r.finish();
+    std::fflush(f);
+    std::rewind(f);
+    std::string out;
+    for (int c; (c = std::fgetc(f)) != EOF;) out += static_cast<char>(c);
+    return out;
+}
+
+TEST(Progress, TheOverallBarCountsFinishedFiles) {
+    std::FILE *f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    Reporter r(true, 4, f);
+    // Four workers, each at 100 percent of its file, one of them done.
+    for (size_t slot = 0; slot < 4; ++slot) r.progress(slot, "f" + std::to_string(slot), 100);
+    r.fileDone();
+    const std::string out = drawn(r, f);
+    const size_t last = out.rfind("all ");
+    ASSERT_NE(last, std::string::npos) << out;
+    const std::string overall = out.substr(last);
+    EXPECT_EQ(overall.substr(0, overall.find('\r')), "all [#####               ] 1/4") << out;
+    std::fclose(f);
+}
+
+TEST(Utf8Check, ValidUtf8InAnyPieces) {
+    struct Case {
+        const char *bytes;
+        bool utf8;
+    };
+    const Case cases[] = {
+        {"plain ASCII", true},
+        {"caf\xC3\xA9 \xE6\x97\xA5 \xF0\x9F\x98\x80", true},
+        {"caf\xE9", false},            // Windows-1252
+        {"\xC3", false},               // cut at the end
+        {"\xC0\xAF", false},           // overlong
+        {"\xE0\x80\xAF", false},       // overlong
+        {"\xED\xA0\x80", false},       // surrogate
+        {"\xF4\x90\x80\x80", false},   // past U+10FFFF
+        {"\xEF\xBB\xBFx\xE9", true},   // a byte order mark decides
+        {"x\xEF\xBB\xBF\xE9", false},  // but only at the start
+    };
+    for (const Case &c : cases) {
+        const std::string s = c.bytes;
+        for (size_t piece : {size_t{1}, size_t{2}, size_t{3}, s.size()}) {
+            Utf8Check check;
+            for (size_t i = 0; i < s.size(); i += piece)
+                check.feed(reinterpret_cast<const unsigned char *>(s.data()) + i,
+                           std::min(piece, s.size() - i));
+            EXPECT_EQ(check.isUtf8(), c.utf8) << s << " in pieces of " << piece;
+        }
+    }
+}
+
+TEST(Utf8Decoder, InvalidSequencesBecomeOneReplacementEach) {
+    const TextDecoder d("utf-8");
+    ASSERT_TRUE(d.utf8());
+    const std::string r = "\xEF\xBF\xBD";
+    struct Case {
+        const char *in;
+        std::string out;
+        uint64_t replaced;
+    };
+    const Case cases[] = {
+        {"ok \xC3\xA9 \xF0\x9F\x98\x80", "ok \xC3\xA9 \xF0\x9F\x98\x80", 0},
+        {"a\xFF"
+         "b",
+         "a" + r + "b", 1},
+        {"a\xE6\x97"
+         "b",
+         "a" + r + "b", 1},              // a valid start cut short: one
+        {"\xED\xA0\x80", r + r + r, 3},  // a surrogate: each byte
+        {"\xC3", r, 1},
+    };
+    uint64_t total = 0;
+    for (const Case &c : cases) {
+        EXPECT_EQ(d.toUtf8(c.in), c.out) << c.in;
+        total += c.replaced;
+        EXPECT_EQ(d.replaced(), total) << c.in;
+    }
+    // A copy, for the next document, counts afresh.
+    EXPECT_EQ(TextDecoder(d).replaced(), 0u);
+}
+
+// Collects the text of the records a Utf8Runs passes on.
+class Texts final : public fffhost::DocumentEvents {
+public:
+    void begin(const fffhost::DocumentInfo &, fffhost::DocumentQueries &) override {}
+    void record(const fffhost::Record &r, fffhost::Where where) override {
+        seen += where == fffhost::Where::Main ? "" : "H:";
+        seen += r.is<fffhost::RecText>() ? "[" + r.as<fffhost::RecText>().text + "]" : "<rec>";
+    }
+    void end(const fffhost::RunResult &) override { seen += "."; }
+    std::string seen;
+};
+
+fffhost::Record text(const std::string &t) {
+    fffhost::Record r;
+    r.body = fffhost::RecText{t};
+    return r;
+}
+
+TEST(Utf8Runs, CharactersCutBetweenRecordsAreJoined) {
+    Texts out;
+    Utf8Runs runs(out);
+    const fffhost::Record batch1[] = {
+        text("\xEF\xBB\xBF"
+             "a\xC3"),
+    };
+    const fffhost::Record batch2[] = {text("\xA9\xE6"), text("\x97\xA5z\xF0\x9F")};
+    const fffhost::Record header[] = {text("h\xE6\x97")};
+    fffhost::Record other;
+    other.body = fffhost::RecTab{};
+    runs.records(batch1, 1, fffhost::Where::Main);
+    // A header stream between two fills keeps its own held bytes.
+    runs.records(header, 1, fffhost::Where::Header);
+    runs.streamDone(fffhost::PartResult{});
+    runs.records(batch2, 2, fffhost::Where::Main);
+    // A record that is not text ends a cut sequence: its bytes go on alone.
+    runs.records(&other, 1, fffhost::Where::Main);
+    runs.end(fffhost::RunResult{});
+    EXPECT_EQ(out.seen, "[a]H:[h]H:[\xE6\x97][\xC3\xA9][\xE6\x97\xA5z][\xF0\x9F]<rec>.");
+}
+
+}  // namespace
+}  // namespace fff::cli

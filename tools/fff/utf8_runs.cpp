@@ -1,0 +1,90 @@
+#include "utf8_runs.h"
+
+#include "encoding.h"
+
+namespace fff::cli {
+
+using fffhost::Record;
+using fffhost::RecText;
+using fffhost::Where;
+
+size_t unfinishedUtf8Tail(const std::string &text) {
+    // Look back over at most three bytes for the lead byte of the last sequence.
+    const size_t n = text.size();
+    for (size_t back = 1; back <= 3 && back <= n; ++back) {
+        const auto b = static_cast<unsigned char>(text[n - back]);
+        if (b < 0x80) return 0;
+        if (b >= 0xC0) {
+            size_t prefix = 0;
+            const auto *p = reinterpret_cast<const unsigned char *>(text.data()) + n - back;
+            // Cut short at the end and valid so far: that is a tail to hold.
+            if (utf8SequenceAt(p, back, &prefix) == 0 && prefix == back) return back;
+            return 0;
+        }
+    }
+    return 0;
+}
+
+void Utf8Runs::flushTail(Where where) {
+    std::string &tail = tailOf(where);
+    if (tail.empty()) return;
+    Record r;
+    r.type = 0;
+    r.body = RecText{std::move(tail)};
+    tail.clear();
+    inner_.records(&r, 1, where);
+}
+
+void Utf8Runs::records(const Record *first, size_t count, Where where) {
+    std::string &tail = tailOf(where);
+    // Most batches need nothing: no held bytes, no run ending in a cut sequence.
+    bool change = !tail.empty() || (where == Where::Main && !started_);
+    for (size_t i = 0; i < count && !change; ++i)
+        if (first[i].is<RecText>() && unfinishedUtf8Tail(first[i].as<RecText>().text)) change = true;
+    if (!change) {
+        inner_.records(first, count, where);
+        return;
+    }
+    copy_.clear();
+    for (size_t i = 0; i < count; ++i) {
+        if (!first[i].is<RecText>()) {
+            if (!tail.empty()) {
+                Record r;
+                r.body = RecText{std::move(tail)};
+                tail.clear();
+                copy_.push_back(std::move(r));
+            }
+            copy_.push_back(first[i]);
+            continue;
+        }
+        Record r = first[i];
+        std::string &text = std::get<RecText>(r.body).text;
+        if (!tail.empty()) {
+            text.insert(0, tail);
+            tail.clear();
+        }
+        if (where == Where::Main && !started_) {
+            started_ = true;
+            if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+        }
+        const size_t cut = unfinishedUtf8Tail(text);
+        if (cut) {
+            tail.assign(text, text.size() - cut, cut);
+            text.resize(text.size() - cut);
+        }
+        if (!text.empty()) copy_.push_back(std::move(r));
+    }
+    if (!copy_.empty()) inner_.records(copy_.data(), copy_.size(), where);
+}
+
+void Utf8Runs::streamDone(const fffhost::PartResult &outcome) {
+    flushTail(outcome.which == 0 ? Where::Header : Where::Footer);
+    inner_.streamDone(outcome);
+}
+
+void Utf8Runs::end(const fffhost::RunResult &outcome) {
+    flushTail(Where::Main);
+    inner_.end(outcome);
+}
+
+}  // namespace fff::cli
