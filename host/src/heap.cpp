@@ -153,7 +153,8 @@ size_t Heap::streamsNotDestroyed() const {
 std::unique_ptr<Stream> Heap::findFile(const std::string &path, const StreamOptions &options) {
     auto it = files_.find(path);
     if (it != files_.end()) return std::make_unique<MemoryStream>(it->second, options);
-    if (fileSystem_ && (!openFilter_ || openFilter_(path))) return FileStream::openPath(path, nullptr, options);
+    if (fileSystem_ && (!openFilter_ || openFilter_(path)))
+        return FileStream::openPath(path, nullptr, options);
     return nullptr;
 }
 
