@@ -113,7 +113,7 @@ const Case kCases[] = {
      {"src=\"javascript", "src=\"//"}},
     {"object_with_a_drive_letter",
      "<OD:P,X,\"C:\\art\\a b.bmp\"><OB:P,x,2>",
-     {"src=\"file:///C%3A/art/a%20b.bmp\" alt=\"C:\\art\\a b.bmp\" style=\"width:192px;\""}},
+     {"src=\"file:///C%3A/art/a%20b.bmp\" alt=\"a b.bmp\" style=\"width:192px;\""}},
     {"styles_as_classes",
      "<PA:\"Body Text\",JU:CT><PD:\"Emph\",IT+><PS:\"Body Text\">a<CS:\"Emph\">b</CS>c<PB>d",
      {"<p class=\"ps-Body_20Text\" style=\"text-align:center;\">a<span class=\"cs-Emph\"><i>b</i></span>c</p>",
@@ -189,18 +189,15 @@ TEST(HtmlText, UpperBytesGoThroughTheConverterAndStayValidUtf8) {
 // temporary file.
 class EventFeed {
 public:
-    EventFeed() : file_(std::tmpfile()) {
-        if (!file_) return;
-        renderer_ = fff::cli::makeHtmlRenderer({}, file_);
+    EventFeed() {
+        std::string error;
+        out_ = fff::cli::Output::file(page_.path(), &error);
+        if (!out_) return;
+        renderer_ = fff::cli::makeHtmlRenderer({}, *out_);
         fffhost::DocumentInfo info;
         info.path = "doc.fff";
         renderer_->begin(info, queries_);
     }
-    ~EventFeed() {
-        if (file_) std::fclose(file_);
-    }
-    EventFeed(const EventFeed &) = delete;
-    EventFeed &operator=(const EventFeed &) = delete;
 
     bool ok() const { return renderer_ != nullptr; }
     void face(int32_t answer, const char *name) {
@@ -231,17 +228,17 @@ public:
         outcome.finished = true;
         renderer_->end(outcome);
         EXPECT_FALSE(renderer_->failed());
-        std::rewind(file_);
-        std::string page(1 << 16, '\0');
-        page.resize(std::fread(page.data(), 1, page.size(), file_));
-        return page;
+        std::string error;
+        EXPECT_TRUE(out_->finish(&error)) << error;
+        return page_.read();
     }
 
 private:
     struct NoQueries : fffhost::DocumentQueries {
         std::optional<std::string> destinationName(int32_t) override { return std::nullopt; }
     } queries_;
-    std::FILE *file_;
+    fff::html_test::TempPage page_;
+    std::unique_ptr<fff::cli::Output> out_;
     std::unique_ptr<fff::cli::HtmlRenderer> renderer_;
 };
 
@@ -311,21 +308,25 @@ TEST(HtmlEvents, AnAnswerThatChangesAFaceOrAShadingChangesWhatFollows) {
 }
 
 TEST(HtmlOutput, AFailingWriteIsReported) {
-    std::FILE *full = std::fopen("/dev/full", "w");
+    std::string error;
+    auto full = fff::cli::Output::file("/dev/full", &error);
     if (!full) GTEST_SKIP() << "no /dev/full";
-    auto renderer = fff::cli::makeHtmlRenderer({}, full);
+    auto renderer = fff::cli::makeHtmlRenderer({}, *full);
     auto module = fffhost::linkedModule();
     auto source = fffhost::DocumentSource::memory("some text<PB>more", "doc.fff");
     const auto result = fffhost::streamDocument(module->api(), *source, {}, *renderer);
     EXPECT_TRUE(result.ok());
-    EXPECT_TRUE(renderer->failed());
-    std::fclose(full);
+    EXPECT_FALSE(full->finish(&error));
+    EXPECT_NE(error.find("write failed"), std::string::npos) << error;
 
-    std::FILE *fine = std::tmpfile();
-    auto ok = fff::cli::makeHtmlRenderer({}, fine);
+    fff::html_test::TempPage page;
+    auto fine = fff::cli::Output::file(page.path(), &error);
+    ASSERT_TRUE(fine);
+    auto ok = fff::cli::makeHtmlRenderer({}, *fine);
     fffhost::streamDocument(module->api(), *source, {}, *ok);
     EXPECT_FALSE(ok->failed());
-    std::fclose(fine);
+    EXPECT_TRUE(fine->finish(&error)) << error;
+    EXPECT_NE(page.read().find("<p>some text</p>"), std::string::npos);
 }
 
 TEST(HtmlPieces, NameTokensAreDistinctForDistinctNames) {

@@ -19,6 +19,7 @@
 #include "json_writer.h"
 #include "output.h"
 #include "progress.h"
+#include "html_tables.h"
 #include "render_html.h"
 
 namespace fff::cli {
@@ -82,7 +83,6 @@ public:
             status = info(*source, options, *out);
         } else {
             std::unique_ptr<fffhost::DocumentEvents> renderer;
-            std::unique_ptr<HtmlRenderer> html;
             switch (s_.config.command) {
                 case Command::Records:
                     renderer = makeRecordsRenderer(*out, s_.config.form);
@@ -99,12 +99,11 @@ public:
                     h.styleRefs = s_.config.styleRefs;
                     const TextDecoder &decoder = s_.decoder;
                     h.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
-                    html = makeHtmlRenderer(h, out->raw());
+                    renderer = makeHtmlRenderer(h, *out);
                     break;
                 }
             }
-            fffhost::DocumentEvents &rendered =
-                html ? static_cast<fffhost::DocumentEvents &>(*html) : *renderer;
+            fffhost::DocumentEvents &rendered = *renderer;
             // records and text print each stream where it was announced, as the golden
             // files do; json and html take the streams in the order the reader read them.
             std::optional<fffhost::StreamsAtAnnouncements> placed;
@@ -115,14 +114,6 @@ public:
                 placed ? static_cast<fffhost::DocumentEvents &>(*placed) : rendered;
             const fffhost::StreamingResult r = fffhost::streamDocument(s_.api, *source, options, events);
             status = judge(r, *source, options);
-            // The page went to the file directly: its own writes are checked here.
-            if (html && html->failed()) {
-                const int err = html->writeError();
-                say(out->name() + ": write failed" +
-                    (err ? std::string(": ") + std::strerror(err) : std::string()));
-                out->abandon();
-                return std::max<int>(status, kExitOutput);
-            }
         }
         s_.reporter.progress(slot_, "", 0);
         // A document the reader could not finish leaves no half-written file.
@@ -171,11 +162,9 @@ private:
         options.setupNotify = [previous](fffhost::NotifyRecorder &notify) {
             if (previous) previous(notify);
             auto byBlock = [](int32_t first) {
-                return [ids = std::map<std::string, int32_t>(),
-                        next = first](const fffhost::NotifyCall &call) mutable {
-                    auto [it, fresh] = ids.emplace(std::string(call.block.begin(), call.block.end()), next);
-                    if (fresh) ++next;
-                    return it->second;
+                return [ids = std::make_shared<BlockIds>(first)](const fffhost::NotifyCall &call) {
+                    return ids->idFor(std::string_view(reinterpret_cast<const char *>(call.block.data()),
+                                                       call.block.size()));
                 };
             };
             notify.setShadingAnswer(byBlock(1));

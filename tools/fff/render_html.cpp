@@ -9,268 +9,33 @@
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cinttypes>
-#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <variant>
 
 #include "encoding.h"
+#include "html_css.h"
+#include "html_tables.h"
+#include "html_text.h"
+#include "structure.h"
 
 namespace fff::cli {
-
-namespace html {
-
-namespace {
-
-void appendReplacement(std::string &out) { out += "\xEF\xBF\xBD"; }
-
-// Length of the valid UTF-8 sequence at s[i], or 0.
-size_t validSequence(std::string_view s, size_t i) {
-    const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
-    const uint8_t c = b(i);
-    size_t n;
-    uint32_t cp;
-    if (c < 0x80) return 1;
-    if (c >= 0xC2 && c <= 0xDF) {
-        n = 2;
-        cp = c & 0x1Fu;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        n = 3;
-        cp = c & 0x0Fu;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        n = 4;
-        cp = c & 0x07u;
-    } else {
-        return 0;
-    }
-    if (i + n > s.size()) return 0;
-    for (size_t k = 1; k < n; ++k) {
-        if ((b(i + k) & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b(i + k) & 0x3Fu);
-    }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    // C1 controls are as unwelcome in a page as C0 ones.
-    if (cp >= 0x80 && cp <= 0x9F) return 0;
-    return n;
-}
-
-}  // namespace
-
-namespace {
-
-// Bytes copied as they are: printable ASCII but the five that HTML escapes.
-struct PlainBytes {
-    bool plain[256] = {};
-    PlainBytes() {
-        for (int u = 0x20; u < 0x7F; ++u)
-            plain[u] = u != '&' && u != '<' && u != '>' && u != '"' && u != '\'';
-    }
-};
-const PlainBytes kPlain;
-
-bool plainByte(uint8_t u) { return kPlain.plain[u]; }
-
-}  // namespace
-
-void appendEscaped(std::string &out, std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        // Most text needs no escape: copy it a stretch at a time.
-        size_t j = i;
-        while (j < s.size() && plainByte(static_cast<uint8_t>(s[j]))) ++j;
-        if (j > i) {
-            out.append(s.data() + i, j - i);
-            i = j;
-            continue;
-        }
-        const char c = s[i];
-        const auto u = static_cast<uint8_t>(c);
-        if (u >= 0x80) {
-            const size_t n = validSequence(s, i);
-            if (n == 0) {
-                appendReplacement(out);
-                ++i;
-            } else {
-                out.append(s.data() + i, n);
-                i += n;
-            }
-            continue;
-        }
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            case '\t':
-                out += '\t';
-                break;
-            default:
-                if (u < 0x20 || u == 0x7F) {
-                    appendReplacement(out);
-                } else {
-                    out += c;
-                }
-        }
-        ++i;
-    }
-}
-
-std::string nameToken(std::string_view name) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(name.size());
-    for (char c : name) {
-        const auto u = static_cast<uint8_t>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) {
-            out += c;
-        } else {
-            out += '_';
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        }
-    }
-    return out;
-}
-
-namespace {
-
-std::string percentEncode(std::string_view path) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (char c : path) {
-        const auto u = static_cast<uint8_t>(c);
-        if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~' || c == '/') {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[u >> 4];
-            out += kHex[u & 15];
-        }
-    }
-    return out;
-}
-
-bool isDrivePath(std::string_view p) {
-    return p.size() >= 3 && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':' &&
-           (p[2] == '/' || p[2] == '\\');
-}
-
-}  // namespace
-
-std::string objectUrl(std::string_view recordPath, const std::string &documentDir,
-                      const std::string &outputDir) {
-    namespace fs = std::filesystem;
-    std::string path(recordPath);
-    for (char &c : path)
-        if (c == '\\') c = '/';
-    if (isDrivePath(path)) return "file:///" + percentEncode(path);
-    if (path.empty()) return "./";
-    std::error_code ec;
-    fs::path p(path);
-    if (p.is_relative()) p = fs::path(documentDir.empty() ? "." : documentDir) / p;
-    fs::path absolute = fs::absolute(p, ec).lexically_normal();
-    if (ec) return "./" + percentEncode(path);
-    fs::path base =
-        fs::absolute(outputDir.empty() ? fs::path(".") : fs::path(outputDir), ec).lexically_normal();
-    if (!ec) {
-        fs::path rel = absolute.lexically_relative(base);
-        if (!rel.empty()) {
-            std::string r = rel.generic_string();
-            // "./" keeps a first segment with a colon from reading as a scheme and
-            // a leading "//" from reading as a host.
-            return "./" + percentEncode(r);
-        }
-    }
-    return "file://" + percentEncode(absolute.generic_string());
-}
-
-std::string cssColour(int32_t colour) {
-    const auto v = static_cast<uint32_t>(colour);
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", v & 0xFFu, (v >> 8) & 0xFFu, (v >> 16) & 0xFFu);
-    return buf;
-}
-
-std::string cssPixels(int64_t twips) {
-    // 15 twips to the pixel; two decimals at most, without trailing zeros.
-    const int64_t hundredths = (twips * 100) / 15;
-    const bool negative = hundredths < 0;
-    const uint64_t a = static_cast<uint64_t>(negative ? -hundredths : hundredths);
-    std::string out = negative && a != 0 ? "-" : "";
-    out += std::to_string(a / 100);
-    const unsigned frac = static_cast<unsigned>(a % 100);
-    if (frac) {
-        char buf[4];
-        std::snprintf(buf, sizeof buf, ".%02u", frac);
-        std::string f = buf;
-        while (f.back() == '0') f.pop_back();
-        out += f;
-    }
-    return out + "px";
-}
-
-}  // namespace html
 
 namespace {
 
 using namespace fffhost;
 
-constexpr int32_t kDefaultIndent1 = 720, kDefaultIndent2 = 720;
-constexpr int32_t kDefaultLineWidth = 12240 - 2 * 1440;
-constexpr int32_t kWhite = 0xFFFFFF;
 constexpr size_t kFlushAt = 1 << 16;
 // A header or footer is held until the page has a place for it; beyond this the
 // rest of its text is left out.
 constexpr size_t kPartLimit = 1 << 20;
 // Output held for a header's place: a few fills' worth.
 constexpr size_t kHoldLimit = 1 << 22;
-
-struct CharState {
-    int32_t font = -1;  // -1: the document's default face
-    int32_t size = 10;
-    int32_t attrs = 0;
-    int32_t text = 0;
-    int32_t back = kWhite;
-    int32_t style = -1;
-    bool operator==(const CharState &) const = default;
-};
-
-struct ParaState {
-    int32_t indent1 = kDefaultIndent1, indent2 = kDefaultIndent2, indent3 = 0;
-    uint8_t align = 0;
-    int32_t before = 0, after = 0;
-    uint8_t lineSpacing = 0;
-    std::vector<TabStop> tabs;
-    int32_t borders = -1;
-    int32_t shading = 0;
-    int32_t style = -1;
-    bool operator==(const ParaState &) const = default;
-};
-
-struct FontFace {
-    std::string face;
-    uint8_t family = 0;
-    bool operator==(const FontFace &) const = default;
-};
+// Destination names asked for lately, by id: a link names the same few again and
+// again, and the reader holds them all anyway.
+constexpr size_t kAnchorCache = 256;
 
 // One flow of content: the main text, or one header or footer stream.
 struct Flow {
@@ -291,14 +56,13 @@ struct Flow {
 
 class Renderer final : public HtmlRenderer {
 public:
-    Renderer(const HtmlOptions &options, std::FILE *out) : options_(options), file_(out) {
+    Renderer(const HtmlOptions &options, Output &out) : options_(options), out_(out) {
         main_.out = &buf_;
         namespace fs = std::filesystem;
         if (!options_.outputPath.empty()) outputDir_ = fs::path(options_.outputPath).parent_path().string();
     }
 
-    bool failed() const override { return failed_; }
-    int writeError() const override { return error_; }
+    bool failed() const override { return out_.failed(); }
     const std::vector<uint8_t> &unhandledTypes() const override { return unhandled_; }
 
     void begin(const DocumentInfo &info, DocumentQueries &queries) override {
@@ -340,7 +104,7 @@ public:
         switch (call.code) {
             case 1: {
                 const int32_t index = call.answer > 0 ? call.answer - 1 : 0;
-                changed = store(fonts_, index, FontFace{call.face, call.family});
+                changed = fonts_.store(index, FontFace{call.face, call.family});
                 // The reader asks for its default face first, when the context starts.
                 if (!defaultFont_) {
                     defaultFont_ = index;
@@ -349,14 +113,14 @@ public:
                 break;
             }
             case 10:
-                if (call.block.size() >= 16) changed = store(shadings_, call.answer, readI32(call.block, 12));
+                if (call.block.size() >= 16) changed = shadings_.store(call.answer, readI32(call.block, 12));
                 break;
             case 11:
                 if (call.block.size() >= 32) {
                     std::array<std::pair<int32_t, int32_t>, 4> sides{};
                     for (size_t s = 0; s < 4; ++s)
                         sides[s] = {readI32(call.block, 8 * s), readI32(call.block, 8 * s + 4)};
-                    changed = store(borders_, call.answer, sides);
+                    changed = borders_.store(call.answer, sides);
                 }
                 break;
             case 12:
@@ -419,42 +183,40 @@ public:
         std::string wrapped;
         if (partWhich_ == 0) {
             wrapped = "<header class=\"fff-header\">\n" + partBuf_ + "</header>\n";
-            auto slot = std::find_if(slots_.begin(), slots_.end(), [](const Slot &s) { return !s.html; });
-            if (slot == slots_.end()) {
-                slots_.push_back(Slot{});
-                slot = std::prev(slots_.end());
-                if (!main_.pOpen) slot->at = buf_.size();
-            }
-            slot->html = std::move(wrapped);
+            // A stream without an announcement of its own goes where it ended.
+            if (nextFill_ == announcedSlots_) announceSlot();
+            filled_.push_back(std::move(wrapped));
+            ++nextFill_;
         } else if (partWhich_ == 1) {
             wrapped = "<footer class=\"fff-footer\">\n" + partBuf_ + "</footer>\n";
             if (footers_.size() < kPartLimit) footers_ += wrapped;
         }
         part_.reset();
         partBuf_.clear();
-        placeHeaders();
+        drain();
         flushIfLarge();
     }
 
     void end(const Outcome &outcome) override {
         if (main_.pendingBreak) emitBreak(main_);
         closeParagraph(main_);
-        for (int32_t id : main_.pendingDests) buf_ += "<span id=\"" + anchor(id) + "\"></span>\n";
+        for (int32_t id : main_.pendingDests) {
+            const std::string &a = anchor(id);
+            if (placedAnchors_.insert(a).second) buf_ += "<span id=\"" + a + "\"></span>\n";
+        }
         main_.pendingDests.clear();
         // Announced headers whose stream never came have nothing to place.
-        slots_.erase(std::remove_if(slots_.begin(), slots_.end(), [](const Slot &s) { return !s.html; }),
-                     slots_.end());
-        for (Slot &slot : slots_)
-            if (!slot.at) slot.at = buf_.size();
-        placeHeaders();
+        waiting_ = 0;
+        while (!held_.empty()) {
+            Piece &p = held_.front();
+            if (p.slot < nextFill_) writePiece(p);
+            held_.pop_front();
+        }
         buf_ += footers_;
         if (!outcome.finished)
             buf_ += "<!-- the document did not end: the reader stopped before its end -->\n";
         buf_ += "</body>\n</html>\n";
         flush();
-        errno = 0;
-        if (file_ && std::fflush(file_) != 0) fail();
-        if (file_ && std::ferror(file_)) fail();
     }
 
 private:
@@ -508,91 +270,126 @@ private:
         f.out->append(s);
     }
 
-    // While a header waits for its place the output stays here, so that the header
-    // can go in where it was announced.
+    // While a header waits for its place the output after its place is held, so
+    // that the header can go in where it was announced. The held output is a queue
+    // of pieces: text, and the place of a header; a place is written once its
+    // stream has ended, and headers fill the places in announcement order.
+    struct Piece {
+        std::string text;
+        int64_t slot = -1;  // the header place's number in announcement order, or -1 for text
+    };
+
     void flushIfLarge() {
-        if (buf_.size() < kFlushAt) return;
-        if (!slots_.empty()) {
-            if (buf_.size() < kHoldLimit) return;
-            // Held too long (a stream that does not come): the headers go in at the
-            // next paragraph boundary after what is written now.
-            for (Slot &slot : slots_) slot.at.reset();
+        if (held_.empty()) {
+            if (buf_.size() >= kFlushAt) flush();
+            return;
         }
+        if (heldBytes_ + buf_.size() < kHoldLimit) return;
+        // Held too long (a stream that does not come): the held output goes out and
+        // the headers still to come go in at the next paragraph boundary.
+        while (!held_.empty()) {
+            Piece &p = held_.front();
+            if (p.slot < nextFill_) {
+                writePiece(p);
+            } else {
+                // Placed again later, with the same number: every place not yet
+                // filled is taken back here, the highest numbers.
+                ++waiting_;
+                --announcedPlaced_;
+            }
+            held_.pop_front();
+        }
+        heldBytes_ = 0;
         flush();
     }
 
-    void fail() {
-        if (!failed_) error_ = errno;
-        failed_ = true;
+    void writePiece(Piece &p) {
+        if (p.slot < 0) {
+            out_.write(p.text);
+            heldBytes_ -= std::min(heldBytes_, p.text.size());
+            return;
+        }
+        // Places are written in their order, so the header for this one is the
+        // oldest filled one.
+        out_.write(filled_.front());
+        filled_.pop_front();
+    }
+
+    // Writes what no header place waits in front of.
+    void drain() {
+        while (!held_.empty()) {
+            Piece &p = held_.front();
+            if (p.slot >= nextFill_) break;
+            writePiece(p);
+            held_.pop_front();
+        }
+        if (held_.empty()) heldBytes_ = 0;
     }
 
     void flush() {
         if (buf_.empty()) return;
-        if (!file_ || failed_) {
-            buf_.clear();
-            return;
+        if (held_.empty()) {
+            out_.write(buf_);
+        } else {
+            heldBytes_ += buf_.size();
+            held_.push_back(Piece{std::move(buf_), -1});
         }
-        errno = 0;
-        if (std::fwrite(buf_.data(), 1, buf_.size(), file_) != buf_.size() || std::ferror(file_)) fail();
         buf_.clear();
+    }
+
+    // A header place where the main text stands now.
+    void placeSlot() {
+        flush();
+        held_.push_back(Piece{{}, announcedPlaced_++});
     }
 
     // A header goes where it was announced, or, when a paragraph was open there,
     // right after that paragraph: before the first paragraph for a header announced
-    // at the document's start. Slots are filled in announcement order.
-    void placeHeaders() {
-        while (!slots_.empty() && slots_.front().at && slots_.front().html) {
-            const size_t at = *slots_.front().at;
-            const std::string html = std::move(*slots_.front().html);
-            slots_.pop_front();
-            buf_.insert(at, html);
-            for (Slot &slot : slots_)
-                if (slot.at && *slot.at >= at) *slot.at += html.size();
+    // at the document's start.
+    void announceSlot() {
+        ++announcedSlots_;
+        if (main_.pOpen) {
+            ++waiting_;
+            return;
         }
+        placeWaiting();
+        placeSlot();
+    }
+
+    void placeWaiting() {
+        for (; waiting_ > 0; --waiting_) placeSlot();
     }
 
     void announced(const Flow &f, const RecHeaderFooter &r) {
         if (&f != &main_ || r.which != 0) return;
-        Slot slot;
-        if (!main_.pOpen) slot.at = buf_.size();
-        slots_.push_back(std::move(slot));
+        announceSlot();
     }
 
     // ---- elements -------------------------------------------------------------------
 
-    std::string anchor(int32_t id) {
-        auto it = anchors_.find(id);
-        if (it != anchors_.end()) return it->second;
+    // The id attribute of a destination: its name as a token, or a name of fff's own
+    // for a destination without a name.
+    const std::string &anchor(int32_t id) {
+        CachedAnchor &c = anchors_[static_cast<uint32_t>(id) % kAnchorCache];
+        if (c.known && c.id == id) return c.token;
         std::optional<std::string> name = queries_ ? queries_->destinationName(id) : std::nullopt;
-        std::string a = name && !name->empty() ? html::nameToken(*name) : "fff-dest-" + std::to_string(id);
-        anchors_.emplace(id, a);
-        return a;
+        c.token = name && !name->empty() ? html::nameToken(*name) : "fff-dest-" + std::to_string(id);
+        c.id = id;
+        c.known = true;
+        return c.token;
     }
 
+    // Each id once in the page: two destinations of one name (or one placed twice)
+    // give one element with the id, where the first stands.
     void placeDest(Flow &f, int32_t id) {
-        if (!placedDests_.insert(id).second) return;
-        put(f, "<span id=\"" + anchor(id) + "\"></span>");
+        const std::string &a = anchor(id);
+        if (!placedAnchors_.insert(a).second) return;
+        put(f, "<span id=\"" + a + "\"></span>");
     }
 
     std::string fontFamily(int32_t index) const {
-        auto it = fonts_.find(index);
-        if (it == fonts_.end()) return {};
-        std::string face;
-        for (char c : it->second.face) {
-            const auto u = static_cast<uint8_t>(c);
-            if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == ' ' ||
-                c == '-' || c == '_')
-                face += c;
-        }
-        static const char *const kGeneric[] = {nullptr,     "serif",   "sans-serif",
-                                               "monospace", "cursive", "fantasy"};
-        const unsigned family = it->second.family >> 4;
-        const char *generic = family < 6 ? kGeneric[family] : nullptr;
-        std::string out;
-        // Symbol faces have no CSS generic of their own; fantasy is the decorative one.
-        if (!face.empty()) out = "'" + face + "'";
-        if (generic) out += std::string(out.empty() ? "" : ",") + generic;
-        return out;
+        const FontFace *face = fonts_.find(index);
+        return face ? html::fontFamily(face->face, face->family) : std::string();
     }
 
     std::string paraOpenTag(const Flow &f) const {
@@ -624,12 +421,11 @@ private:
         }
         bool boxed = false;
         if (p.borders != -1) {
-            auto it = borders_.find(p.borders);
-            if (it != borders_.end()) {
+            if (const auto *sides = borders_.find(p.borders)) {
                 static const int kWidthPx[] = {0, 1, 2, 3, 4, 6, 8};
                 static const char *const kSide[] = {"left", "top", "right", "bottom"};
                 for (size_t s = 0; s < 4; ++s) {
-                    const auto [colour, widthClass] = it->second[s];
+                    const auto [colour, widthClass] = (*sides)[s];
                     if (widthClass <= 0) continue;
                     const int px = kWidthPx[widthClass > 6 ? 6 : widthClass];
                     add(std::string("border-") + kSide[s] + ":" + std::to_string(px) + "px solid " +
@@ -639,9 +435,8 @@ private:
             }
         }
         if (p.shading != 0) {
-            auto it = shadings_.find(p.shading);
-            if (it != shadings_.end()) {
-                add("background-color:" + html::cssColour(it->second));
+            if (const int32_t *colour = shadings_.find(p.shading)) {
+                add("background-color:" + html::cssColour(*colour));
                 boxed = true;
             }
         }
@@ -683,6 +478,12 @@ private:
 
     void openParagraph(Flow &f) {
         if (f.pOpen) return;
+        // Past a flow's limit no element opens, so nothing needs closing either: a
+        // header of millions of empty paragraphs stays within its limit.
+        if (f.out->size() >= f.limit) {
+            f.truncated = true;
+            return;
+        }
         put(f, paraTag(f), true);
         f.pOpen = true;
         for (int32_t id : f.pendingDests) placeDest(f, id);
@@ -705,10 +506,9 @@ private:
         closeLink(f);
         if (f.pOpen) put(f, "</p>\n", true);
         f.pOpen = false;
-        if (&f != &main_) return;
-        for (Slot &slot : slots_)
-            if (!slot.at) slot.at = buf_.size();
-        placeHeaders();
+        if (&f != &main_ || waiting_ == 0) return;
+        placeWaiting();
+        drain();
     }
 
     bool plain(const CharState &c) const {
@@ -786,6 +586,7 @@ private:
     // Opens what content needs: the paragraph, the link, the run.
     void openContent(Flow &f) {
         openParagraph(f);
+        if (!f.pOpen) return;
         if (f.linkActive && !f.aOpen) {
             std::string a = "<a href=\"#" + anchor(f.linkId) + "\"";
             if (f.linkColour != 0) a += " style=\"color:" + html::cssColour(f.linkColour) + "\"";
@@ -910,11 +711,18 @@ private:
     }
     void handle(Flow &f, const Record &, const RecObject &r) {
         openContent(f);
-        std::string tag = "<img class=\"fff-object\" src=\"";
-        html::appendEscaped(tag, html::objectUrl(r.path, options_.documentDir, outputDir_));
-        tag += "\" alt=\"";
-        std::string name = std::filesystem::path(r.path).filename().string();
-        escapeDoc(tag, name.empty() ? r.path : name);
+        // A path that names no file (an object defined with an empty path, which the
+        // reader gives as the document's folder) has nothing to show: no src, and no
+        // folder of this machine in the page.
+        const std::string_view name = html::objectFileName(r.path);
+        std::string tag = "<img class=\"fff-object\"";
+        if (!name.empty()) {
+            tag += " src=\"";
+            html::appendEscaped(tag, html::objectUrl(r.path, options_.documentDir, outputDir_));
+            tag += "\"";
+        }
+        tag += " alt=\"";
+        escapeDoc(tag, name);
         tag += "\"";
         std::string style;
         if (r.length1 > 0) style += "width:" + html::cssPixels(r.length1) + ";";
@@ -946,41 +754,46 @@ private:
     }
 
     HtmlOptions options_;
-    std::FILE *file_;
+    Output &out_;
     std::string outputDir_;
     DocumentQueries *queries_ = nullptr;
     std::string buf_;
-    bool failed_ = false;
-    int error_ = 0;
     std::vector<uint8_t> unhandled_;
 
     Flow main_;
     std::optional<Flow> part_;
     int32_t partWhich_ = 0;
     std::string partBuf_;
-    struct Slot {
-        std::optional<size_t> at;         // offset in buf_
-        std::optional<std::string> html;  // the header, once its stream has ended
-    };
-    std::deque<Slot> slots_;
+    std::deque<Piece> held_;
+    size_t heldBytes_ = 0;
+    int64_t announcedSlots_ = 0;      // header announcements (and streams without one)
+    int64_t announcedPlaced_ = 0;     // places put in the queue: the next place's number
+    int64_t waiting_ = 0;             // places waiting for the open paragraph to end
+    int64_t nextFill_ = 0;            // the number of the place the next header stream fills
+    std::deque<std::string> filled_;  // headers whose places are not written yet, in order
     std::string footers_;
 
-    std::map<int32_t, FontFace> fonts_;
+    IdTable<FontFace> fonts_;
     std::optional<int32_t> defaultFont_;
-    std::map<int32_t, int32_t> shadings_;
-    std::map<int32_t, std::array<std::pair<int32_t, int32_t>, 4>> borders_;
+    IdTable<int32_t> shadings_;
+    IdTable<std::array<std::pair<int32_t, int32_t>, 4>> borders_;
     std::map<std::pair<int32_t, int32_t>, std::string> styles_;
     std::vector<RunTags> runCache_;
     std::vector<ParaTag> paraCache_;
     size_t paraCacheNext_ = 0;
     size_t runCacheNext_ = 0;
-    std::map<int32_t, std::string> anchors_;
-    std::set<int32_t> placedDests_;
+    struct CachedAnchor {
+        int32_t id = 0;
+        bool known = false;
+        std::string token;
+    };
+    std::array<CachedAnchor, kAnchorCache> anchors_{};
+    CompactSet placedAnchors_;  // the id of each destination placed, written once
 };
 
 }  // namespace
 
-std::unique_ptr<HtmlRenderer> makeHtmlRenderer(const HtmlOptions &options, std::FILE *out) {
+std::unique_ptr<HtmlRenderer> makeHtmlRenderer(const HtmlOptions &options, Output &out) {
     return std::make_unique<Renderer>(options, out);
 }
 
