@@ -20,6 +20,7 @@
 #include "output.h"
 #include "progress.h"
 #include "html_tables.h"
+#include "render_ast.h"
 #include "render_html.h"
 
 namespace fff::cli {
@@ -27,6 +28,15 @@ namespace fff::cli {
 namespace {
 
 namespace fs = std::filesystem;
+
+const char *convertExtension(const Config &c) {
+    static const std::pair<const char *, const char *> kExt[] = {
+        {"docx", ".docx"},   {"odt", ".odt"},   {"epub", ".epub"}, {"epub3", ".epub"}, {"gfm", ".md"},
+        {"markdown", ".md"}, {"latex", ".tex"}, {"rst", ".rst"},   {"html5", ".html"}};
+    for (const auto &[f, e] : kExt)
+        if (c.forms.to == f) return e;
+    return ".docx";
+}
 
 const char *extensionOf(const Config &c) {
     switch (c.command) {
@@ -40,6 +50,10 @@ const char *extensionOf(const Config &c) {
             return ".html";
         case Command::Info:
             return c.infoJson ? ".json" : ".info";
+        case Command::Ast:
+            return ".json";
+        case Command::Convert:
+            return convertExtension(c);
     }
     return ".out";
 }
@@ -71,8 +85,36 @@ public:
         fffhost::RunOptions options = s_.config.run;
         nameDocument(options);
         if (source->size() == 0) warn(label() + ": the document is empty");
-        std::unique_ptr<Output> out = openOutput();
-        if (!out) return kExitOutput;
+        // convert writes the document model to a file of its own and hands it to pandoc.
+        const bool converting = s_.config.command == Command::Convert;
+        std::string format;
+        if (converting) {
+            format = s_.config.forms.to.empty() ? pandocFormatFor(job_.output) : s_.config.forms.to;
+            if (job_.output.empty() || format.empty()) {
+                say(job_.output.empty()
+                        ? std::string(
+                              "convert needs -o FILE (.docx, .odt, .epub, .md, .tex, .rst) or -o DIR with -t FORMAT")
+                        : "-o " + job_.output + ": no format for this extension (give -t FORMAT)");
+                return kExitUsage;
+            }
+            if (!pandocAvailable()) {
+                say(std::string("convert needs pandoc: install the Debian package ") + kPandocPackage);
+                return kExitUsage;
+            }
+        }
+        const std::string modelPath = converting ? job_.output + ".model-" + std::to_string(::getpid()) +
+                                                       "-" + std::to_string(slot_) + ".json"
+                                                 : "";
+        std::unique_ptr<Output> out = converting ? Output::file(modelPath, &error) : openOutput();
+        if (!out) {
+            if (converting) say(error);
+            return kExitOutput;
+        }
+        const bool structured = s_.config.command == Command::Ast || converting ||
+                                (s_.config.command == Command::Html && structuredHtml());
+        // The structure reads the style names the reader reports in style-reference mode.
+        if (structured && s_.config.forms.structure.headings != StructureOptions::Headings::None)
+            options.flags |= FFF_FLAG_STYLE_REFS;
         if (s_.config.command != Command::Records) answerAsAHost(options);
         const std::string &shown = job_.input;
         options.progress = [this, &shown](int32_t percent) { s_.reporter.progress(slot_, shown, percent); };
@@ -83,6 +125,9 @@ public:
             status = info(*source, options, *out);
         } else {
             std::unique_ptr<fffhost::DocumentEvents> renderer;
+            std::unique_ptr<fffhost::DocumentEvents> structure;
+            StructureOptions so = s_.config.forms.structure;
+            so.styleRefs = s_.config.styleRefs;
             switch (s_.config.command) {
                 case Command::Records:
                     renderer = makeRecordsRenderer(*out, s_.config.form);
@@ -93,17 +138,45 @@ public:
                 case Command::Json:
                     renderer = makeJsonRenderer(*out, s_.decoder);
                     break;
+                case Command::Ast:
+                case Command::Convert: {
+                    AstOptions a;
+                    const TextDecoder &decoder = s_.decoder;
+                    a.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
+                    if (converting) a.objectBase = ".";
+                    auto ast = makeAstRenderer(a, *out);
+                    structure = makeStructure(so, *ast);
+                    renderer = std::move(ast);
+                    break;
+                }
                 default: {
                     HtmlOptions h;
                     h.outputPath = job_.output;
                     h.styleRefs = s_.config.styleRefs;
                     const TextDecoder &decoder = s_.decoder;
                     h.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
-                    renderer = makeHtmlRenderer(h, *out);
+                    const FormsConfig &forms = s_.config.forms;
+                    h.lang = forms.lang;
+                    h.embedImages = forms.embedImages;
+                    h.absoluteSizes = forms.absoluteSizes;
+                    if (!forms.css.empty()) {
+                        h.css = forms.css;
+                        if (forms.embedCss) {
+                            std::string text;
+                            if (!fffhost::readFile(forms.css, &text, &error)) {
+                                say("--css " + forms.css + ": " + error);
+                                return kExitInput;
+                            }
+                            h.cssText = text;
+                        }
+                    }
+                    auto page = makeHtmlRenderer(h, *out);
+                    if (structured) structure = makeStructure(so, *page);
+                    renderer = std::move(page);
                     break;
                 }
             }
-            fffhost::DocumentEvents &rendered = *renderer;
+            fffhost::DocumentEvents &rendered = structure ? *structure : *renderer;
             // records and text print each stream where it was announced, as the golden
             // files do; json and html take the streams in the order the reader read them.
             std::optional<fffhost::StreamsAtAnnouncements> placed;
@@ -123,7 +196,23 @@ public:
         }
         if (!out->finish(&error)) {
             say(error);
+            if (converting) std::remove(modelPath.c_str());
             return std::max<int>(status, kExitOutput);
+        }
+        if (converting) {
+            std::string model;
+            const bool read = fffhost::readFile(modelPath, &model, &error);
+            std::remove(modelPath.c_str());
+            if (!read) {
+                say(error);
+                return std::max<int>(status, kExitOutput);
+            }
+            std::string docDir = job_.input == "-" ? s_.config.baseDir
+                                                   : std::filesystem::path(job_.input).parent_path().string();
+            if (!runPandoc(model, format, job_.output, docDir.empty() ? "." : docDir, &error)) {
+                say(label() + ": " + error);
+                return std::max<int>(status, kExitOutput);
+            }
         }
         return status;
     }
@@ -176,6 +265,11 @@ private:
             notify.setDefinitionAnswer(
                 [next = int32_t{0}](const fffhost::NotifyCall &) mutable { return ++next; });
         };
+    }
+
+    bool structuredHtml() const {
+        const StructureOptions &so = s_.config.forms.structure;
+        return so.headings != StructureOptions::Headings::None || so.tables || so.lists;
     }
 
     std::unique_ptr<Output> openOutput() {

@@ -1,6 +1,9 @@
 #include "html_text.h"
 
+#include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <utility>
 #include <filesystem>
 
 namespace fff::cli {
@@ -192,6 +195,80 @@ std::string_view html::objectFileName(std::string_view recordPath) {
     std::string_view name = slash == std::string_view::npos ? recordPath : recordPath.substr(slash + 1);
     if (name == "." || name == "..") return {};
     return name;
+}
+
+std::string html::validUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        const auto u = static_cast<uint8_t>(s[i]);
+        if (u < 0x80) {
+            if ((u < 0x20 && u != '\t') || u == 0x7F) {
+                out += "\xEF\xBF\xBD";
+            } else {
+                out += s[i];
+            }
+            ++i;
+            continue;
+        }
+        const size_t n = validSequence(s, i);
+        if (n == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            out.append(s.data() + i, n);
+            i += n;
+        }
+    }
+    return out;
+}
+
+std::string html::dataUrl(std::string_view recordPath, const std::string &documentDir) {
+    namespace fs = std::filesystem;
+    std::string path(recordPath);
+    for (char &ch : path)
+        if (ch == '\\') ch = '/';
+    fs::path p(path);
+    if (p.is_relative() && !documentDir.empty()) p = fs::path(documentDir) / p;
+    std::error_code ec;
+    const auto size = fs::file_size(p, ec);
+    if (ec || size > (64u << 20)) return {};
+    std::FILE *f = std::fopen(p.string().c_str(), "rb");
+    if (!f) return {};
+    std::string bytes(size, '\0');
+    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    if (got != bytes.size()) return {};
+    std::string ext = p.extension().string();
+    for (char &ch : ext) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    static const std::pair<const char *, const char *> kTypes[] = {
+        {".svg", "image/svg+xml"}, {".png", "image/png"}, {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},
+        {".gif", "image/gif"},     {".bmp", "image/bmp"}, {".webp", "image/webp"}};
+    const char *type = "application/octet-stream";
+    for (const auto &[e, t] : kTypes)
+        if (ext == e) type = t;
+    static const char kB64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out = std::string("data:") + type + ";base64,";
+    out.reserve(out.size() + (bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        const uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << 16 |
+                           static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8 |
+                           static_cast<uint8_t>(bytes[i + 2]);
+        out += kB64[v >> 18];
+        out += kB64[(v >> 12) & 63];
+        out += kB64[(v >> 6) & 63];
+        out += kB64[v & 63];
+    }
+    if (i < bytes.size()) {
+        uint32_t v = static_cast<uint32_t>(static_cast<uint8_t>(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[i + 1])) << 8;
+        out += kB64[v >> 18];
+        out += kB64[(v >> 12) & 63];
+        out += i + 1 < bytes.size() ? kB64[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
 }
 
 }  // namespace fff::cli

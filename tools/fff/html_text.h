@@ -23,6 +23,12 @@ std::string objectUrl(std::string_view recordPath, const std::string &documentDi
 // The file name of an object path (after the last / or \); empty when the path
 // names a folder or nothing, so that no folder of the converting machine is shown.
 std::string_view objectFileName(std::string_view recordPath);
+// The object file's bytes as a data: URL (its type from the file name's
+// extension), or empty when the file cannot be read or is larger than 64 MiB.
+std::string dataUrl(std::string_view recordPath, const std::string &documentDir);
+// The text as valid UTF-8 without control characters but tab: what is not
+// becomes U+FFFD.
+std::string validUtf8(std::string_view text);
 // Percent-encoding as objectUrl does it.
 std::string percentEncode(std::string_view path);
 

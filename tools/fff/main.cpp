@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "app.h"
+#include "forms_options.h"
 
 #ifndef FFF_VERSION
 #  define FFF_VERSION "unknown"
@@ -151,6 +152,17 @@ int main(int argc, char **argv) {
     CLI::App *json = app.add_subcommand("json", "JSON Lines: the summary, every record with named fields");
     CLI::App *html = app.add_subcommand("html", "a standalone HTML5 page per document");
     CLI::App *info = app.add_subcommand("info", "the document summary (title, author, ...)");
+    // The structured forms: pandoc's document model, and documents pandoc writes from it.
+    CLI::App *ast = app.add_subcommand("ast", "pandoc's JSON document model (pandoc -f json reads it)");
+    CLI::App *convert =
+        app.add_subcommand("convert", "DOCX, ODT, EPUB, Markdown, LaTeX or reST through pandoc (-o FILE)");
+    for (CLI::App *sub : {ast, convert}) {
+        addReading(sub, c);
+        addEncoding(sub, c);
+    }
+    for (CLI::App *sub : {html, ast, convert}) addStructureOptions(sub, c);
+    addHtmlOptions(html, c);
+    addConvertOptions(convert, c);
 
     for (CLI::App *sub : {records, text, json, html, info}) addReading(sub, c);
     for (CLI::App *sub : {text, json, html, info}) addEncoding(sub, c);
@@ -188,7 +200,8 @@ int main(int argc, char **argv) {
     if (argc > 1 && argv[1][0] != '-') {
         const std::string first = argv[1];
         bool known = false;
-        for (CLI::App *sub : {records, text, json, html, info}) known |= sub->get_name() == first;
+        for (CLI::App *sub : {records, text, json, html, info, ast, convert})
+            known |= sub->get_name() == first;
         if (!known) {
             std::fprintf(stderr, "fff: unknown command \"%s\"; run \"fff --help\" for the commands\n",
                          first.c_str());
@@ -207,11 +220,13 @@ int main(int argc, char **argv) {
         app.exit(e);
         return kExitUsage;
     }
-    c.command = records->parsed() ? Command::Records
-                : text->parsed()  ? Command::Text
-                : json->parsed()  ? Command::Json
-                : html->parsed()  ? Command::Html
-                                  : Command::Info;
+    c.command = records->parsed()   ? Command::Records
+                : text->parsed()    ? Command::Text
+                : json->parsed()    ? Command::Json
+                : html->parsed()    ? Command::Html
+                : ast->parsed()     ? Command::Ast
+                : convert->parsed() ? Command::Convert
+                                    : Command::Info;
     if (c.styleRefs) c.run.flags |= 0x10;
     if (c.noName) c.run.streamName.reset();
     if (c.noFileSystem) c.run.fileSystem = false;

@@ -52,6 +52,10 @@ struct Flow {
     std::string runClose;
     bool pendingBreak = false;
     std::vector<int32_t> pendingDests;
+    BlockStart block;       // what the open or next element is (structured main text)
+    std::string elemClose;  // the open element's closing tag
+    bool segOpen = false;   // a positioned tab segment is open
+    size_t tabIndex = 0;    // tabs so far on the line
 };
 
 class Renderer final : public HtmlRenderer {
@@ -65,10 +69,40 @@ public:
     bool failed() const override { return out_.failed(); }
     const std::vector<uint8_t> &unhandledTypes() const override { return unhandled_; }
 
+    void blockBegin(const BlockStart &block) override {
+        if (main_.pOpen) closeParagraph(main_);
+        main_.block = block;
+    }
+    void groupBegin(BlockKind kind, bool ordered, int64_t first, int) override {
+        groupOrdered_ = ordered;
+        if (kind == BlockKind::TableRow) {
+            buf_ += "<table class=\"fff-table\">\n";
+        } else if (ordered) {
+            buf_ += first == 1 ? std::string("<ol>\n") : "<ol start=\"" + std::to_string(first) + "\">\n";
+        } else {
+            buf_ += "<ul>\n";
+        }
+    }
+    void groupEnd(BlockKind kind) override {
+        buf_ += kind == BlockKind::TableRow ? "</table>\n" : groupOrdered_ ? "</ol>\n" : "</ul>\n";
+        flushIfLarge();
+    }
+    void cell() override {
+        openParagraph(main_);
+        closeLink(main_);
+        if (main_.pOpen) put(main_, "</td><td>", true);
+    }
+
     void begin(const DocumentInfo &info, DocumentQueries &queries) override {
         queries_ = &queries;
         std::string &o = buf_;
-        o += "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"utf-8\">\n"
+        o += "<!DOCTYPE html>\n<html";
+        if (!options_.lang.empty()) {
+            o += " lang=\"";
+            html::appendEscaped(o, options_.lang);
+            o += "\"";
+        }
+        o += ">\n<head>\n<meta charset=\"utf-8\">\n"
              "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
              "<meta name=\"generator\" content=\"fff html\">\n<title>";
         if (info.title) {
@@ -93,7 +127,31 @@ public:
             "header.fff-header{border-bottom:1px solid #bbb;margin-bottom:2em;padding-bottom:4px;color:#444}\n"
             "footer.fff-footer{border-top:1px solid #bbb;margin-top:2em;padding-top:4px;color:#444}\n"
             "img.fff-object{vertical-align:bottom}\n"
-            "</style>\n</head>\n<body>\n";
+            "p,li,h1,h2,h3,h4,h5,h6{position:relative}\n"
+            ".fff-tab{position:absolute;white-space:pre}\n"
+            ".fff-tab-right{transform:translateX(-100%)}\n"
+            ".fff-tab-centre{transform:translateX(-50%)}\n"
+            "table.fff-table{border-collapse:collapse;margin-left:" +
+            html::cssPixels(kDefaultIndent1) +
+            "}\n"
+            "table.fff-table td{padding:0 1em 0 0;vertical-align:top;white-space:pre-wrap}\n"
+            "h1,h2,h3,h4,h5,h6{margin:0.6em 0 0.2em " +
+            html::cssPixels(kDefaultIndent1) +
+            ";line-height:1.2}\n"
+            "ul,ol{margin:0;padding-left:" +
+            html::cssPixels(kDefaultIndent1 + 360) +
+            "}\n"
+            "</style>\n";
+        if (!options_.css.empty()) {
+            if (options_.cssText) {
+                o += "<style>\n" + *options_.cssText + "\n</style>\n";
+            } else {
+                o += "<link rel=\"stylesheet\" href=\"";
+                html::appendEscaped(o, options_.css);
+                o += "\">\n";
+            }
+        }
+        o += "</head>\n<body>\n";
         flushIfLarge();
     }
 
@@ -484,8 +542,27 @@ private:
             f.truncated = true;
             return;
         }
-        put(f, paraTag(f), true);
+        switch (f.block.kind) {
+            case BlockKind::TableRow:
+                put(f, "<tr><td>", true);
+                f.elemClose = "</td></tr>\n";
+                break;
+            case BlockKind::Heading: {
+                const std::string n = std::to_string(f.block.level);
+                put(f, "<h" + n + paraTag(f).substr(2), true);
+                f.elemClose = "</h" + n + ">\n";
+                break;
+            }
+            case BlockKind::ListItem:
+                put(f, "<li" + paraTag(f).substr(2), true);
+                f.elemClose = "</li>\n";
+                break;
+            default:
+                put(f, paraTag(f), true);
+                f.elemClose = "</p>\n";
+        }
         f.pOpen = true;
+        f.tabIndex = 0;
         for (int32_t id : f.pendingDests) placeDest(f, id);
         f.pendingDests.clear();
     }
@@ -502,16 +579,23 @@ private:
         f.aOpen = false;
     }
 
-    void closeParagraph(Flow &f) {
+    void closeSegment(Flow &f) {
         closeLink(f);
-        if (f.pOpen) put(f, "</p>\n", true);
+        if (f.segOpen) put(f, "</span>", true);
+        f.segOpen = false;
+    }
+
+    void closeParagraph(Flow &f) {
+        closeSegment(f);
+        if (f.pOpen) put(f, f.elemClose, true);
         f.pOpen = false;
         if (&f != &main_ || waiting_ == 0) return;
         placeWaiting();
         drain();
     }
 
-    bool plain(const CharState &c) const {
+    bool plain(const Flow &f, const CharState &c) const {
+        if (f.block.kind == BlockKind::Heading && c == f.block.base) return true;
         return (c.font == -1 || (defaultFont_ && c.font == *defaultFont_)) && c.size == 10 && c.attrs == 0 &&
                c.text == 0 && c.back == kWhite && c.style == -1;
     }
@@ -519,7 +603,7 @@ private:
     void openRun(Flow &f) {
         if (f.run && *f.run == f.chr) return;
         closeRun(f);
-        if (plain(f.chr)) return;
+        if (plain(f, f.chr)) return;
         const RunTags &tags = runTags(f.chr);
         put(f, tags.open, true);
         f.run = f.chr;
@@ -599,7 +683,9 @@ private:
     void emitBreak(Flow &f) {
         f.pendingBreak = false;
         openParagraph(f);
+        closeSegment(f);
         put(f, "<br>");
+        f.tabIndex = 0;
     }
 
     // A paragraph format changed: the open paragraph element ends, the rest of the
@@ -609,7 +695,8 @@ private:
         ParaState next = f.para;
         change(next);
         if (next == f.para) return;
-        if (f.pOpen) closeParagraph(f);
+        // Within a heading, a list item or a table row the element stays.
+        if (f.pOpen && f.block.kind == BlockKind::Paragraph) closeParagraph(f);
         f.para = std::move(next);
     }
 
@@ -635,6 +722,27 @@ private:
         changePara(f, [&](ParaState &p) { p.tabs = r.stops; });
     }
     void handle(Flow &f, const Record &, const RecTab &) {
+        // A centre, right or decimal stop has no CSS of its own: the text after
+        // such a tab is a segment placed at its stop, right-aligned or centred on it.
+        // Left stops keep the tab character (tab-size places it).
+        const size_t index = f.tabIndex++;
+        if (index < f.para.tabs.size() && (f.para.tabs[index].kind & 3) != 0) {
+            openParagraph(f);
+            if (!f.pOpen) return;
+            closeSegment(f);
+            // The tab itself stays in the flow: the text keeps it, and a line that
+            // holds nothing but placed segments keeps its height.
+            put(f, "\t");
+            const TabStop &stop = f.para.tabs[index];
+            static const char *const kClass[] = {"", "fff-tab-right", "fff-tab-centre", "fff-tab-right"};
+            std::string seg = "<span class=\"fff-tab ";
+            seg += kClass[stop.kind & 3];
+            if (stop.kind & 0x80) seg += " fff-leader";
+            seg += "\" style=\"left:" + html::cssPixels(int64_t{stop.pos} - f.para.indent1) + "\">";
+            put(f, seg, true);
+            f.segOpen = true;
+            return;
+        }
         openContent(f);
         put(f, "\t");
     }
@@ -673,6 +781,7 @@ private:
         }
         closeParagraph(f);
         f.para.style = -1;
+        f.block = BlockStart{};
     }
     void handle(Flow &f, const Record &, const RecBreak &) { f.pendingBreak = true; }
     void handle(Flow &f, const Record &, const RecFont &r) {
@@ -718,7 +827,13 @@ private:
         std::string tag = "<img class=\"fff-object\"";
         if (!name.empty()) {
             tag += " src=\"";
-            html::appendEscaped(tag, html::objectUrl(r.path, options_.documentDir, outputDir_));
+            std::string data;
+            if (options_.embedImages) data = html::dataUrl(r.path, options_.documentDir);
+            if (!data.empty()) {
+                tag += data;
+            } else {
+                html::appendEscaped(tag, html::objectUrl(r.path, options_.documentDir, outputDir_));
+            }
             tag += "\"";
         }
         tag += " alt=\"";
@@ -759,6 +874,7 @@ private:
     DocumentQueries *queries_ = nullptr;
     std::string buf_;
     std::vector<uint8_t> unhandled_;
+    bool groupOrdered_ = false;
 
     Flow main_;
     std::optional<Flow> part_;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "html_css.h"
 #include "html_text.h"
 #include "output.h"
+#include "structure.h"
 
 namespace fff::cli {
 
@@ -38,9 +40,22 @@ struct HtmlOptions {
     // Whatever it returns, the page gets valid UTF-8 (bad sequences become U+FFFD).
     // Only text with a byte from 0x80 goes through it; ASCII stays as it is.
     std::function<std::string(std::string_view)> toUtf8;
+    // Semantic elements (headings, tables, lists) recovered from the records; the
+    // renderer is then fed through makeStructure.
+    bool structured = false;
+    StructureOptions structure;
+    // The page's language (the html element's lang), empty for none.
+    std::string lang;
+    // A stylesheet after fff's own: linked by this URL, or its text in the page.
+    std::string css;
+    std::optional<std::string> cssText;
+    // Sizes in points, as the document gives them, rather than relative to the body's.
+    bool absoluteSizes = false;
+    // Objects as data: URLs read from their files, so that the page is one file.
+    bool embedImages = false;
 };
 
-class HtmlRenderer : public fffhost::DocumentEvents {
+class HtmlRenderer : public StructuredEvents {
 public:
     // A write to the output failed; the page is incomplete.
     virtual bool failed() const = 0;

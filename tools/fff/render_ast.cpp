@@ -1,0 +1,439 @@
+#include "render_ast.h"
+
+#include <filesystem>
+#include <optional>
+#include <variant>
+
+#include "encoding.h"
+#include "html_tables.h"
+#include "html_text.h"
+
+namespace fff::cli {
+
+namespace {
+
+using namespace fffhost;
+
+// A header or footer is kept until the blocks have room for it; beyond this the
+// rest of its text is left out.
+constexpr size_t kPartLimit = 1 << 20;
+
+void jsonString(std::string &out, std::string_view utf8) {
+    static const char *hex = "0123456789abcdef";
+    out += '"';
+    for (char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += ch;
+        } else if (c < 0x20) {
+            out += "\\u00";
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += ch;
+        }
+    }
+    out += '"';
+}
+
+const std::string kNoAttr = "[\"\",[],[]]";
+
+std::string attrWithId(std::string_view id, std::string_view cls = {}) {
+    std::string a = "[";
+    jsonString(a, id);
+    a += ",[";
+    if (!cls.empty()) jsonString(a, cls);
+    return a + "],[]]";
+}
+
+// The inlines of one block as they arrive: pieces of text under a character state
+// and a link, nested into pandoc's elements when the block ends.
+struct Piece {
+    CharState chr;
+    int32_t link = -1;  // the link's target id, -1 outside links
+    std::string json;   // the piece's inlines, comma-separated
+};
+
+class Renderer final : public AstRenderer {
+public:
+    Renderer(const AstOptions &options, Output &out) : options_(options), out_(out) {}
+
+    const std::vector<uint8_t> &unhandledTypes() const override { return unhandled_; }
+
+    void begin(const DocumentInfo &info, DocumentQueries &queries) override {
+        queries_ = &queries;
+        std::string o = "{\"pandoc-api-version\":[1,22,2,1],\"meta\":{";
+        bool first = true;
+        auto meta = [&](const char *key, const std::optional<std::string> &v) {
+            if (!v) return;
+            if (!first) o += ',';
+            first = false;
+            jsonString(o, key);
+            o += ":{\"t\":\"MetaInlines\",\"c\":[";
+            std::string words;
+            appendWords(words, utf8(*v));
+            o += words + "]}";
+        };
+        meta("title", info.title);
+        meta("author", info.author);
+        meta("subject", info.subject);
+        meta("abstract", info.abstract);
+        o += "},\"blocks\":[";
+        out_.write(o);
+    }
+
+    void blockBegin(const BlockStart &block) override {
+        block_ = block;
+        pieces_.clear();
+        chrAtStart_ = chr_;
+    }
+    void groupBegin(BlockKind kind, bool ordered, int64_t first, int columns) override {
+        flushParts();
+        std::string o;
+        separate(o);
+        if (kind == BlockKind::TableRow) {
+            columns_ = std::max(columns, 1);
+            o += "{\"t\":\"Table\",\"c\":[" + kNoAttr + ",[null,[]],[";
+            for (int i = 0; i < columns_; ++i)
+                o += std::string(i ? "," : "") + "[{\"t\":\"AlignDefault\"},{\"t\":\"ColWidthDefault\"}]";
+            o += "],[" + kNoAttr + ",[]],[[" + kNoAttr + ",0,[],[";
+        } else if (ordered) {
+            o += "{\"t\":\"OrderedList\",\"c\":[[" + std::to_string(first) +
+                 ",{\"t\":\"Decimal\"},{\"t\":\"Period\"}],[";
+        } else {
+            o += "{\"t\":\"BulletList\",\"c\":[";
+        }
+        out_.write(o);
+        group_ = kind;
+        groupOrdered_ = ordered;
+        firstInGroup_ = true;
+    }
+    void groupEnd(BlockKind kind) override {
+        if (kind == BlockKind::TableRow) {
+            out_.write("]]],[" + kNoAttr + ",[]]]}");
+        } else if (groupOrdered_) {
+            out_.write("]]}");
+        } else {
+            out_.write("]}");
+        }
+        group_ = BlockKind::Paragraph;
+        firstBlock_ = false;
+        flushParts();
+    }
+    void cell() override {
+        ++cellIndex_;
+        if (cellIndex_ < columns_) {
+            cells_.push_back(inlines());
+            pieces_.clear();
+        } else {
+            add(space());
+        }
+    }
+
+    void notify(const NotifyCall &) override {}
+
+    void record(const Record &r, Where where) override {
+        if (where != Where::Main) {
+            partRecord(r);
+            return;
+        }
+        if (applyChar(chr_, r)) return;
+        std::visit([&](const auto &body) { handle(r, body); }, r.body);
+    }
+    void records(const Record *first, size_t count, Where where) override {
+        for (size_t i = 0; i < count; ++i) Renderer::record(first[i], where);
+    }
+
+    void streamBegin(int32_t which) override {
+        partWhich_ = which;
+        inPart_ = true;
+        partText_.clear();
+        partParas_.clear();
+        partChr_ = chr_;
+    }
+    void streamEnd(int32_t, bool) override {
+        if (!inPart_) return;
+        inPart_ = false;
+        if (!partText_.empty()) endPartPara();
+        if (partParas_.empty()) return;
+        std::string div = "{\"t\":\"Div\",\"c\":[" + attrWithId("", partWhich_ == 0 ? "header" : "footer") +
+                          ",[" + partParas_ + "]]}";
+        if (partWhich_ == 0) {
+            if (waitingParts_.size() < kPartLimit) waitingParts_.push_back(std::move(div));
+        } else if (footers_.size() < kPartLimit) {
+            footers_.push_back(std::move(div));
+        }
+        if (group_ == BlockKind::Paragraph) flushParts();
+    }
+
+    void end(const Outcome &) override {
+        flushParts();
+        for (auto &f : footers_) writeBlock(f);
+        out_.write("]}\n");
+    }
+
+private:
+    std::string utf8(std::string_view bytes) const {
+        if (TextDecoder::asciiPrefix(bytes) == bytes.size() || !options_.toUtf8)
+            return html::validUtf8(bytes);
+        return html::validUtf8(options_.toUtf8(bytes));
+    }
+
+    static std::string space() { return "{\"t\":\"Space\"}"; }
+
+    // Text as Str and Space inlines, comma-separated.
+    static void appendWords(std::string &o, std::string_view text) {
+        size_t i = 0;
+        bool any = !o.empty();
+        while (i < text.size()) {
+            if (text[i] == ' ' || text[i] == '\t') {
+                while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+                if (any) o += ',';
+                o += space();
+                any = true;
+                continue;
+            }
+            size_t j = i;
+            while (j < text.size() && text[j] != ' ' && text[j] != '\t') ++j;
+            if (any) o += ',';
+            o += "{\"t\":\"Str\",\"c\":";
+            jsonString(o, text.substr(i, j - i));
+            o += '}';
+            any = true;
+            i = j;
+        }
+    }
+
+    void add(const std::string &inlineJson) {
+        if (pendingBreak_) {
+            pendingBreak_ = false;
+            add("{\"t\":\"LineBreak\"}");
+        }
+        if (pieces_.empty() || !(pieces_.back().chr == chr_) || pieces_.back().link != link_) {
+            pieces_.push_back(Piece{chr_, link_, {}});
+        }
+        std::string &j = pieces_.back().json;
+        if (!j.empty()) j += ',';
+        j += inlineJson;
+    }
+
+    void addText(std::string_view bytes) {
+        std::string words;
+        appendWords(words, utf8(bytes));
+        if (!words.empty()) add(words);
+    }
+
+    // The inlines of the pieces so far, nested by attribute and grouped by link.
+    std::string inlines() const {
+        std::string out;
+        size_t i = 0;
+        while (i < pieces_.size()) {
+            const int32_t link = pieces_[i].link;
+            std::string group;
+            size_t j = i;
+            for (; j < pieces_.size() && pieces_[j].link == link; ++j) {
+                std::string w = pieces_[j].json;
+                const CharState &c = pieces_[j].chr;
+                const bool heading = block_.kind == BlockKind::Heading;
+                static const struct {
+                    int32_t bit;
+                    const char *name;
+                } kWraps[] = {{kSub, "Subscript"},       {kSuper, "Superscript"}, {kStrike, "Strikeout"},
+                              {kUnderline, "Underline"}, {kItalic, "Emph"},       {kBold, "Strong"}};
+                for (const auto &wrap : kWraps) {
+                    if (!(c.attrs & wrap.bit)) continue;
+                    if (heading && (block_.base.attrs & wrap.bit)) continue;
+                    w = std::string("{\"t\":\"") + wrap.name + "\",\"c\":[" + w + "]}";
+                }
+                if (!group.empty()) group += ',';
+                group += w;
+            }
+            if (link >= 0) {
+                std::string target = "#" + anchor(link);
+                std::string l = "{\"t\":\"Link\",\"c\":[" + kNoAttr + ",[" + group + "],[";
+                jsonString(l, target);
+                l += ",\"\"]]}";
+                group = l;
+            }
+            if (!out.empty()) out += ',';
+            out += group;
+            i = j;
+        }
+        return out;
+    }
+
+    const std::string &anchor(int32_t id) const {
+        auto &c = anchors_[static_cast<uint32_t>(id) % 256];
+        if (c.first == id && !c.second.empty()) return c.second;
+        std::optional<std::string> name = queries_ ? queries_->destinationName(id) : std::nullopt;
+        c.first = id;
+        c.second = name && !name->empty() ? html::nameToken(*name) : "fff-dest-" + std::to_string(id);
+        return c.second;
+    }
+
+    void separate(std::string &o) {
+        if (group_ == BlockKind::Paragraph) {
+            if (!firstBlock_) o += ',';
+            firstBlock_ = false;
+        } else {
+            if (!firstInGroup_) o += ',';
+            firstInGroup_ = false;
+        }
+    }
+
+    void writeBlock(const std::string &json) {
+        std::string o;
+        separate(o);
+        o += json;
+        out_.write(o);
+    }
+
+    void flushParts() {
+        if (group_ != BlockKind::Paragraph) return;
+        for (auto &p : waitingParts_) writeBlock(p);
+        waitingParts_.clear();
+    }
+
+    void endBlock() {
+        const std::string content = inlines();
+        std::string json;
+        switch (block_.kind) {
+            case BlockKind::Heading:
+                json = "{\"t\":\"Header\",\"c\":[" + std::to_string(block_.level) + "," + kNoAttr + ",[" +
+                       content + "]]}";
+                break;
+            case BlockKind::ListItem:
+                json = "[{\"t\":\"Plain\",\"c\":[" + content + "]}]";
+                break;
+            case BlockKind::TableRow: {
+                std::vector<std::string> cells = cells_;
+                cells.push_back(content);
+                while (static_cast<int>(cells.size()) < columns_) cells.emplace_back();
+                json = "[" + kNoAttr + ",[";
+                for (size_t i = 0; i < cells.size(); ++i) {
+                    if (i) json += ',';
+                    json += "[" + kNoAttr + ",{\"t\":\"AlignDefault\"},1,1,[";
+                    if (!cells[i].empty()) json += "{\"t\":\"Plain\",\"c\":[" + cells[i] + "]}";
+                    json += "]]";
+                }
+                json += "]]";
+                break;
+            }
+            default:
+                if (content.empty()) {
+                    pieces_.clear();
+                    return;
+                }
+                json = "{\"t\":\"Para\",\"c\":[" + content + "]}";
+        }
+        writeBlock(json);
+        pieces_.clear();
+        cells_.clear();
+        cellIndex_ = 0;
+        block_ = BlockStart{};
+        if (group_ == BlockKind::Paragraph) flushParts();
+    }
+
+    // ---- main-text records ----------------------------------------------------------
+    void handle(const Record &, const RecText &t) { addText(t.text); }
+    void handle(const Record &, const RecTab &) { add(space()); }
+    void handle(const Record &, const RecBreak &) { pendingBreak_ = true; }
+    void handle(const Record &, const RecParaEnd &) {
+        pendingBreak_ = false;
+        endBlock();
+    }
+    void handle(const Record &, const RecLinkStart &r) { link_ = r.id; }
+    void handle(const Record &, const RecLinkEnd &) { link_ = -1; }
+    void handle(const Record &, const RecLinkDest &r) {
+        const std::string &a = anchor(r.id);
+        if (!placed_.insert(a).second) return;
+        const int32_t link = link_;
+        link_ = -1;
+        add("{\"t\":\"Span\",\"c\":[" + attrWithId(a) + ",[]]}");
+        link_ = link;
+    }
+    void handle(const Record &, const RecObject &r) {
+        const std::string_view name = html::objectFileName(r.path);
+        if (name.empty()) return;
+        std::string path(r.path);
+        for (char &c : path)
+            if (c == '\\') c = '/';
+        if (!options_.objectBase.empty()) {
+            std::error_code ec;
+            std::filesystem::path p(path);
+            if (p.is_relative()) p = std::filesystem::path(options_.objectBase) / p;
+            path = std::filesystem::absolute(p, ec).lexically_normal().string();
+        }
+        std::string alt;
+        appendWords(alt, utf8(name));
+        std::string img = "{\"t\":\"Image\",\"c\":[" + kNoAttr + ",[" + alt + "],[";
+        jsonString(img, utf8(path));
+        img += ",\"\"]]}";
+        add(img);
+    }
+    void handle(const Record &, const RecPageNumber &) {
+        add("{\"t\":\"Span\",\"c\":[" + attrWithId("", "page-number") + ",[{\"t\":\"Str\",\"c\":\"#\"}]]}");
+    }
+    void handle(const Record &, const RecError &) { unhandled(255); }
+    template <class T>
+    void handle(const Record &, const T &) {}
+
+    void unhandled(uint8_t type) {
+        for (uint8_t t : unhandled_)
+            if (t == type) return;
+        unhandled_.push_back(type);
+    }
+
+    // ---- header and footer streams: plain paragraphs -------------------------------
+    void partRecord(const Record &r) {
+        if (!inPart_) return;
+        applyChar(partChr_, r);
+        if (const auto *t = std::get_if<RecText>(&r.body)) {
+            if (partParas_.size() + partText_.size() < kPartLimit) appendWords(partText_, utf8(t->text));
+        } else if (r.is<RecTab>()) {
+            if (!partText_.empty()) partText_ += ',' + space();
+        } else if (r.is<RecPageNumber>()) {
+            if (!partText_.empty()) partText_ += ',';
+            partText_ += "{\"t\":\"Span\",\"c\":[" + attrWithId("", "page-number") +
+                         ",[{\"t\":\"Str\",\"c\":\"#\"}]]}";
+        } else if (r.is<RecParaEnd>()) {
+            endPartPara();
+        }
+    }
+    void endPartPara() {
+        if (partText_.empty()) return;
+        if (!partParas_.empty()) partParas_ += ',';
+        partParas_ += "{\"t\":\"Para\",\"c\":[" + partText_ + "]}";
+        partText_.clear();
+    }
+
+    AstOptions options_;
+    Output &out_;
+    DocumentQueries *queries_ = nullptr;
+    std::vector<uint8_t> unhandled_;
+    CharState chr_, chrAtStart_;
+    int32_t link_ = -1;
+    bool pendingBreak_ = false;
+    BlockStart block_;
+    std::vector<Piece> pieces_;
+    std::vector<std::string> cells_;
+    int cellIndex_ = 0, columns_ = 1;
+    BlockKind group_ = BlockKind::Paragraph;
+    bool firstBlock_ = true, firstInGroup_ = true, groupOrdered_ = false;
+    mutable std::array<std::pair<int32_t, std::string>, 256> anchors_{};
+    CompactSet placed_;
+    bool inPart_ = false;
+    int32_t partWhich_ = 0;
+    CharState partChr_;
+    std::string partText_, partParas_;
+    std::vector<std::string> waitingParts_, footers_;
+};
+
+}  // namespace
+
+std::unique_ptr<AstRenderer> makeAstRenderer(const AstOptions &options, Output &out) {
+    return std::make_unique<Renderer>(options, out);
+}
+
+}  // namespace fff::cli
