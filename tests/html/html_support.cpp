@@ -58,7 +58,17 @@ HtmlRun renderHtml(fffhost::DocumentSource &source, const fffhost::RunOptions &r
         return out;
     }
     std::unique_ptr<cli::HtmlRenderer> renderer = cli::makeHtmlRenderer(options, *file);
-    out.result = fffhost::streamDocument(module->api(), source, run, *renderer);
+    std::unique_ptr<fffhost::DocumentEvents> structure;
+    fffhost::RunOptions r = run;
+    if (options.structured) {
+        // As fff html runs it: style-reference mode for the style names, an id for
+        // each style.
+        structure = cli::makeStructure(options.structure, *renderer);
+        r.flags |= FFF_FLAG_STYLE_REFS;
+        answerStyleIds(r);
+    }
+    out.result = fffhost::streamDocument(
+        module->api(), source, r, structure ? *structure : static_cast<fffhost::DocumentEvents &>(*renderer));
     out.unhandled = renderer->unhandledTypes();
     out.failed = renderer->failed() || !file->finish(&error);
     out.html = page.read();

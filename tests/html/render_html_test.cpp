@@ -53,7 +53,7 @@ const Case kCases[] = {
      {"'Roman'"}},
     {"size_and_colours",
      "<PT:14>a<PT:10><FC:255,0,0>b<FC:0,0,0><BC:0,128,0>c",
-     {"<span style=\"font-size:14pt;\">a</span>", "<span style=\"color:#ff0000;\">b</span>",
+     {"<span style=\"font-size:1.4rem;\">a</span>", "<span style=\"color:#ff0000;\">b</span>",
       "<span style=\"background-color:#008000;\">c</span>"}},
     {"indents_and_alignment",
      "<IN:1,0.5,0.25><JU:CT>a<PB><JU:RG>b<PB><JU:FL>c<PB>d",
@@ -66,7 +66,7 @@ const Case kCases[] = {
     {"tabs_and_stops",
      "<TS:1.5,LF,NO,3,RT,DT>a<TB>b<TB>c<PB>d<TB>e",
      {"<p style=\"tab-size:96px;\" data-tab-stops=\"144px:left 288px:right:leader\">a\tb\t<span class=\"fff-tab "
-      "fff-tab-right fff-leader\" style=\"left:240px\">c</span></p>",
+      "fff-tab-right fff-leader\" data-stop=\"288px\" style=\"left:240px\">c</span></p>",
       "<p>d\te</p>"}},
     {"borders_and_shading",
      "<BR:0.05,0.05,0.05,0.05,255,0,0,a,b,c,d,0,0,255>boxed<PB>plain",

@@ -120,10 +120,11 @@ public:
             "<style>\n"
             "body{margin:0 auto;padding:1in 16px;max-width:" +
             html::cssPixels(kDefaultLineWidth) +
-            ";font-family:serif;font-size:10pt;color:#000;background:#fff}\n"
+            ";font-family:serif;font-size:" + std::string(options_.absoluteSizes ? "10pt" : "1rem") +
+            ";color:#000;background:#fff}\n"
             "p{margin:0 0 0 " +
             html::cssPixels(kDefaultIndent1) +
-            ";white-space:pre-wrap;line-height:1.2;tab-size:48px}\n"
+            ";white-space:pre-wrap;line-height:1.4;tab-size:48px}\n"
             "header.fff-header{border-bottom:1px solid #bbb;margin-bottom:2em;padding-bottom:4px;color:#444}\n"
             "footer.fff-footer{border-top:1px solid #bbb;margin-top:2em;padding-top:4px;color:#444}\n"
             "img.fff-object{vertical-align:bottom}\n"
@@ -450,9 +451,16 @@ private:
         return face ? html::fontFamily(face->face, face->family) : std::string();
     }
 
-    std::string paraOpenTag(const Flow &f) const {
+    // A size in points: relative to the body's 10 points, so that body text is 1rem
+    // and the reader's own stylesheet can scale the page, or in points as given.
+    std::string cssSize(int32_t points) const {
+        if (options_.absoluteSizes) return std::to_string(points) + "pt";
+        return html::cssNumber(points / 10.0) + "rem";
+    }
+
+    std::string paraOpenTag(const Flow &f, const std::string &extra = {}) const {
         const ParaState &p = f.para;
-        std::string style;
+        std::string style = extra;
         auto add = [&](const std::string &decl) { style += decl + ";"; };
         if (p.indent1 != kDefaultIndent1) add("margin-left:" + html::cssPixels(p.indent1));
         if (p.indent2 != p.indent1) add("text-indent:" + html::cssPixels(int64_t{p.indent2} - p.indent1));
@@ -548,8 +556,14 @@ private:
                 f.elemClose = "</td></tr>\n";
                 break;
             case BlockKind::Heading: {
+                // The element shows what its text is set in; runs inside it show
+                // only what differs.
                 const std::string n = std::to_string(f.block.level);
-                put(f, "<h" + n + paraTag(f).substr(2), true);
+                const CharState &b = f.block.base;
+                std::string extra = "font-size:" + cssSize(b.size > 0 ? b.size : 10) + ";";
+                extra += (b.attrs & kBold) ? "font-weight:bold;" : "font-weight:normal;";
+                if (b.attrs & kItalic) extra += "font-style:italic;";
+                put(f, "<h" + n + paraOpenTag(f, extra).substr(2), true);
                 f.elemClose = "</h" + n + ">\n";
                 break;
             }
@@ -629,7 +643,7 @@ private:
             std::string family = fontFamily(c.font);
             if (!family.empty()) style += "font-family:" + family + ";";
         }
-        if (c.size != 10 && c.size > 0) style += "font-size:" + std::to_string(c.size) + "pt;";
+        if (c.size != 10 && c.size > 0) style += "font-size:" + cssSize(c.size) + ";";
         if (c.text != 0) style += "color:" + html::cssColour(c.text) + ";";
         if (c.back != kWhite) style += "background-color:" + html::cssColour(c.back) + ";";
         std::string cls;
@@ -725,9 +739,9 @@ private:
         // A centre, right or decimal stop has no CSS of its own: the text after
         // such a tab is a segment placed at its stop, right-aligned or centred on it.
         // Left stops keep the tab character (tab-size places it).
+        openParagraph(f);
         const size_t index = f.tabIndex++;
         if (index < f.para.tabs.size() && (f.para.tabs[index].kind & 3) != 0) {
-            openParagraph(f);
             if (!f.pOpen) return;
             closeSegment(f);
             // The tab itself stays in the flow: the text keeps it, and a line that
@@ -738,7 +752,11 @@ private:
             std::string seg = "<span class=\"fff-tab ";
             seg += kClass[stop.kind & 3];
             if (stop.kind & 0x80) seg += " fff-leader";
-            seg += "\" style=\"left:" + html::cssPixels(int64_t{stop.pos} - f.para.indent1) + "\">";
+            // Stops count from the text column's left edge; one past the line's end
+            // (R, the page width) stands at the line's end.
+            const int64_t at = std::clamp<int64_t>(stop.pos, 0, f.lineWidth);
+            seg += "\" data-stop=\"" + html::cssPixels(at) +
+                   "\" style=\"left:" + html::cssPixels(at - f.para.indent1) + "\">";
             put(f, seg, true);
             f.segOpen = true;
             return;

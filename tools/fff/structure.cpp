@@ -144,16 +144,17 @@ private:
         if (!options_.styleRefs && r.is<RecStyleRef>()) return;
         sink_.record(r, Where::Main);
     }
-    void applyPara(const Record &r) {
+    void applyPara(const Record &r) { applyParaTo(para_state_, r); }
+    static void applyParaTo(ParaState &p, const Record &r) {
         if (const auto *i = std::get_if<RecParaIndents>(&r.body)) {
-            para_state_.indent1 = i->indent1;
-            para_state_.indent2 = i->indent2;
+            p.indent1 = i->indent1;
+            p.indent2 = i->indent2;
         } else if (const auto *t = std::get_if<RecTabStops>(&r.body)) {
-            para_state_.tabs = t->stops;
+            p.tabs = t->stops;
         } else if (const auto *s = std::get_if<RecStyleRef>(&r.body)) {
-            if (s->kind == 2) para_state_.style = s->id;
+            if (s->kind == 2) p.style = s->id;
         } else if (r.is<RecParaEnd>()) {
-            para_state_.style = -1;
+            p.style = -1;
         }
     }
     static Record paraEnd() {
@@ -270,8 +271,8 @@ private:
         recs.swap(para_);
         heldText_ = 0;
         // The state at the paragraph's first content, and its lines.
-        ParaState p = para_state_;
-        const CharState startChar = chr_;
+        ParaState p = pending_.empty() ? para_state_ : aheadPara_;
+        const CharState startChar = pending_.empty() ? chr_ : aheadChar_;
         bool content = false;
         std::vector<Line> lines(1);
         for (size_t i = 0; i < recs.size(); ++i) {
@@ -369,6 +370,14 @@ private:
                 if (i > 0) emitBlock(BlockStart{}, recs, 0, from, 0, 0);
                 pending_.assign(recs.begin() + static_cast<std::ptrdiff_t>(i > 0 ? from : 0), recs.end());
                 pendingStops_ = p.tabs;
+                // The next paragraph's records are differences from the state after
+                // the held ones.
+                aheadPara_ = para_state_;
+                aheadChar_ = chr_;
+                for (const Record &r : pending_) {
+                    applyParaTo(aheadPara_, r);
+                    applyChar(aheadChar_, r);
+                }
                 return;
             } else {
                 closeGroup();
@@ -391,6 +400,8 @@ private:
     std::vector<TabStop> groupStops_;
     std::vector<Record> pending_;
     std::vector<TabStop> pendingStops_;
+    ParaState aheadPara_;
+    CharState aheadChar_;
 };
 
 }  // namespace
