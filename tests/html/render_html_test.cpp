@@ -65,7 +65,7 @@ const Case kCases[] = {
       "<p style=\"line-height:1.8;\">b</p>"}},
     {"tabs_and_stops",
      "<TS:1.5,LF,NO,3,RT,DT>a<TB>b<TB>c<PB>d<TB>e",
-     {"<p style=\"tab-size:96px;\" data-tab-stops=\"144px:left 288px:right:leader\">a\tb\t<span class=\"fff-tab "
+     {"<p style=\"tab-size:96px;\" data-tab-stops=\"144px:left 288px:right:leader\">a\tb<span class=\"fff-tab-char\">\t</span><span class=\"fff-tab "
       "fff-tab-right fff-leader\" data-stop=\"288px\" style=\"left:240px\">c</span></p>",
       "<p>d\te</p>"}},
     {"borders_and_shading",

@@ -52,7 +52,7 @@ window.addEventListener('load', () => {
     check(Math.abs(edge - at) < 1.5, '"' + t.text + '" ends at ' + edge + 'px, its ' + t.kind + ' stop is at ' + at + 'px');
     const before = seg.previousSibling;
     check(box.top >= p.getBoundingClientRect().top - 1 && box.bottom <= p.getBoundingClientRect().bottom + 1,
-          '"' + t.text + '" is not on its paragraph\'s line' + (before ? '' : ''));
+          '"' + t.text + '" is not on its paragraph\'s line: ' + box.top + '-' + box.bottom + ' in ' + p.getBoundingClientRect().top + '-' + p.getBoundingClientRect().bottom);
   }
 
   if (want.embedded) {

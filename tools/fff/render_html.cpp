@@ -130,6 +130,7 @@ public:
             "img.fff-object{vertical-align:bottom}\n"
             "p,li,h1,h2,h3,h4,h5,h6{position:relative}\n"
             ".fff-tab{position:absolute;white-space:pre}\n"
+            ".fff-tab-char{display:inline-block;width:0;overflow:hidden;vertical-align:top}\n"
             ".fff-tab-right{transform:translateX(-100%)}\n"
             ".fff-tab-centre{transform:translateX(-50%)}\n"
             "table.fff-table{border-collapse:collapse;margin-left:" +
@@ -744,9 +745,9 @@ private:
         if (index < f.para.tabs.size() && (f.para.tabs[index].kind & 3) != 0) {
             if (!f.pOpen) return;
             closeSegment(f);
-            // The tab itself stays in the flow: the text keeps it, and a line that
+            // The tab itself stays, without width: the text keeps it, and a line that
             // holds nothing but placed segments keeps its height.
-            put(f, "\t");
+            put(f, "<span class=\"fff-tab-char\">\t</span>");
             const TabStop &stop = f.para.tabs[index];
             static const char *const kClass[] = {"", "fff-tab-right", "fff-tab-centre", "fff-tab-right"};
             std::string seg = "<span class=\"fff-tab ";
