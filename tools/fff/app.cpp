@@ -143,7 +143,13 @@ public:
                     AstOptions a;
                     const TextDecoder &decoder = s_.decoder;
                     a.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
-                    if (converting) a.objectBase = ".";
+                    if (converting) {
+                        // Formats that carry their images get them by an absolute path;
+                        // the others name them relative to where the file is written.
+                        a.objectBase = ".";
+                        if (format != "docx" && format != "odt" && format != "epub3" && format != "epub")
+                            a.relativeTo = std::filesystem::path(job_.output).parent_path().string() + "/.";
+                    }
                     auto ast = makeAstRenderer(a, *out);
                     structure = makeStructure(so, *ast);
                     renderer = std::move(ast);

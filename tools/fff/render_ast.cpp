@@ -6,6 +6,7 @@
 
 #include "encoding.h"
 #include "html_tables.h"
+#include "html_css.h"
 #include "html_text.h"
 
 namespace fff::cli {
@@ -53,6 +54,7 @@ struct Piece {
     CharState chr;
     int32_t link = -1;  // the link's target id, -1 outside links
     std::string json;   // the piece's inlines, comma-separated
+    bool bare = false;  // shown as it is, without the state's elements (a destination)
 };
 
 class Renderer final : public AstRenderer {
@@ -131,7 +133,19 @@ public:
         }
     }
 
-    void notify(const NotifyCall &) override {}
+    void notify(const NotifyCall &call) override {
+        if (call.code == 1) {
+            const int32_t index = call.answer > 0 ? call.answer - 1 : 0;
+            fonts_.store(index, FontFace{call.face, call.family});
+            if (!defaultFont_) defaultFont_ = index;
+        } else if (call.code == 10 && call.block.size() >= 16) {
+            const auto &b = call.block;
+            shadings_.store(call.answer, static_cast<int32_t>(static_cast<uint32_t>(b[12]) |
+                                                              static_cast<uint32_t>(b[13]) << 8 |
+                                                              static_cast<uint32_t>(b[14]) << 16 |
+                                                              static_cast<uint32_t>(b[15]) << 24));
+        }
+    }
 
     void record(const Record &r, Where where) override {
         if (where != Where::Main) {
@@ -210,8 +224,9 @@ private:
             pendingBreak_ = false;
             add("{\"t\":\"LineBreak\"}");
         }
-        if (pieces_.empty() || !(pieces_.back().chr == chr_) || pieces_.back().link != link_) {
-            pieces_.push_back(Piece{chr_, link_, {}});
+        if (pieces_.empty() || pieces_.back().bare || !(pieces_.back().chr == chr_) ||
+            pieces_.back().link != link_) {
+            pieces_.push_back(Piece{chr_, link_, {}, false});
         }
         std::string &j = pieces_.back().json;
         if (!j.empty()) j += ',';
@@ -234,6 +249,11 @@ private:
             size_t j = i;
             for (; j < pieces_.size() && pieces_[j].link == link; ++j) {
                 std::string w = pieces_[j].json;
+                if (pieces_[j].bare) {
+                    if (!group.empty()) group += ',';
+                    group += w;
+                    continue;
+                }
                 const CharState &c = pieces_[j].chr;
                 const bool heading = block_.kind == BlockKind::Heading;
                 static const struct {
@@ -246,6 +266,8 @@ private:
                     if (heading && (block_.base.attrs & wrap.bit)) continue;
                     w = std::string("{\"t\":\"") + wrap.name + "\",\"c\":[" + w + "]}";
                 }
+                const std::string look = charStyle(c);
+                if (!look.empty()) w = "{\"t\":\"Span\",\"c\":[" + styleAttr(look) + ",[" + w + "]]}";
                 if (!group.empty()) group += ',';
                 group += w;
             }
@@ -261,6 +283,52 @@ private:
             i = j;
         }
         return out;
+    }
+
+    static std::string styleAttr(const std::string &css) {
+        std::string a = "[\"\",[],[[\"style\",";
+        jsonString(a, css);
+        return a + "]]]";
+    }
+
+    // What pandoc has no element for, as CSS on a Span: the face, the size (in a
+    // heading, where it differs from the heading's own) and the colours.
+    std::string charStyle(const CharState &c) const {
+        std::string css;
+        if (c.font != -1 && !(defaultFont_ && c.font == *defaultFont_)) {
+            if (const FontFace *f = fonts_.find(c.font)) {
+                const std::string family = html::fontFamily(f->face, f->family);
+                if (!family.empty()) css += "font-family:" + family + ";";
+            }
+        }
+        const int32_t size = block_.kind == BlockKind::Heading ? block_.base.size : kBodySize;
+        if (c.size != size && c.size > 0) css += "font-size:" + html::cssNumber(c.size / 10.0) + "rem;";
+        if (c.text != 0) css += "color:" + html::cssColour(c.text) + ";";
+        if (c.back != kWhite) css += "background-color:" + html::cssColour(c.back) + ";";
+        return css;
+    }
+
+    // The paragraph's format that pandoc has no element for, as CSS on a Div
+    // around it: alignment, indents, spacing, line spacing, borders and shading.
+    std::string paraStyle() const {
+        const ParaState &p = para_;
+        std::string css;
+        static const char *const kAlign[] = {"left", "right", "center", "justify"};
+        if (p.align != 0 && p.align < 4) css += std::string("text-align:") + kAlign[p.align] + ";";
+        if (p.indent1 != kDefaultIndent1) css += "margin-left:" + html::cssPixels(p.indent1) + ";";
+        if (p.indent2 != p.indent1)
+            css += "text-indent:" + html::cssPixels(int64_t{p.indent2} - p.indent1) + ";";
+        if (p.indent3 != 0) css += "margin-right:" + html::cssPixels(p.indent3) + ";";
+        if (p.before != 0) css += "margin-top:" + html::cssPixels(p.before) + ";";
+        if (p.after != 0) css += "margin-bottom:" + html::cssPixels(p.after) + ";";
+        if (p.lineSpacing == 1) css += "line-height:1.8;";
+        if (p.lineSpacing == 2) css += "line-height:2.4;";
+        if (p.borders != -1) css += "border:1px solid;";
+        if (p.shading != 0)
+            if (const int32_t *colour = shadings_.find(p.shading))
+                css += "background-color:" + html::cssColour(*colour) + ";";
+        if (lineWidth_ != kDefaultLineWidth) css += "max-width:" + html::cssPixels(lineWidth_) + ";";
+        return css;
     }
 
     const std::string &anchor(int32_t id) const {
@@ -300,8 +368,8 @@ private:
         std::string json;
         switch (block_.kind) {
             case BlockKind::Heading:
-                json = "{\"t\":\"Header\",\"c\":[" + std::to_string(block_.level) + "," + kNoAttr + ",[" +
-                       content + "]]}";
+                json = "{\"t\":\"Header\",\"c\":[" + std::to_string(block_.level) + "," +
+                       attrWithId(headingId_) + ",[" + content + "]]}";
                 break;
             case BlockKind::ListItem:
                 json = "[{\"t\":\"Plain\",\"c\":[" + content + "]}]";
@@ -326,11 +394,14 @@ private:
                     return;
                 }
                 json = "{\"t\":\"Para\",\"c\":[" + content + "]}";
+                if (const std::string css = paraStyle(); !css.empty())
+                    json = "{\"t\":\"Div\",\"c\":[" + styleAttr(css) + ",[" + json + "]]}";
         }
         writeBlock(json);
         pieces_.clear();
         cells_.clear();
         cellIndex_ = 0;
+        headingId_.clear();
         block_ = BlockStart{};
         if (group_ == BlockKind::Paragraph) flushParts();
     }
@@ -342,16 +413,21 @@ private:
     void handle(const Record &, const RecParaEnd &) {
         pendingBreak_ = false;
         endBlock();
+        // The next paragraph starts from the defaults, as the reader's does.
+        para_.style = -1;
     }
     void handle(const Record &, const RecLinkStart &r) { link_ = r.id; }
     void handle(const Record &, const RecLinkEnd &) { link_ = -1; }
     void handle(const Record &, const RecLinkDest &r) {
         const std::string &a = anchor(r.id);
         if (!placed_.insert(a).second) return;
-        const int32_t link = link_;
-        link_ = -1;
-        add("{\"t\":\"Span\",\"c\":[" + attrWithId(a) + ",[]]}");
-        link_ = link;
+        // A heading's destination is the heading's own identifier (an empty span in
+        // a heading would reach tables of contents); others are empty spans.
+        if (block_.kind == BlockKind::Heading && headingId_.empty()) {
+            headingId_ = a;
+            return;
+        }
+        pieces_.push_back(Piece{chr_, -1, "{\"t\":\"Span\",\"c\":[" + attrWithId(a) + ",[]]}", true});
     }
     void handle(const Record &, const RecObject &r) {
         const std::string_view name = html::objectFileName(r.path);
@@ -363,7 +439,13 @@ private:
             std::error_code ec;
             std::filesystem::path p(path);
             if (p.is_relative()) p = std::filesystem::path(options_.objectBase) / p;
-            path = std::filesystem::absolute(p, ec).lexically_normal().string();
+            std::filesystem::path absolute = std::filesystem::absolute(p, ec).lexically_normal();
+            path = absolute.string();
+            if (!options_.relativeTo.empty()) {
+                const auto base = std::filesystem::absolute(options_.relativeTo, ec).lexically_normal();
+                const auto rel = absolute.lexically_relative(base);
+                if (!ec && !rel.empty()) path = rel.generic_string();
+            }
         }
         std::string alt;
         appendWords(alt, utf8(name));
@@ -376,8 +458,37 @@ private:
         add("{\"t\":\"Span\",\"c\":[" + attrWithId("", "page-number") + ",[{\"t\":\"Str\",\"c\":\"#\"}]]}");
     }
     void handle(const Record &, const RecError &) { unhandled(255); }
+    // The paragraph's format: a Div's style when the paragraph is shown.
+    void handle(const Record &, const RecParaIndents &r) {
+        para_.indent1 = r.indent1;
+        para_.indent2 = r.indent2;
+        para_.indent3 = r.indent3;
+        para_.align = r.align;
+    }
+    void handle(const Record &, const RecParaSpacing &r) {
+        para_.before = r.before;
+        para_.after = r.after;
+    }
+    void handle(const Record &, const RecLineSpacing &r) { para_.lineSpacing = r.value; }
+    void handle(const Record &, const RecShading &r) { para_.shading = r.id; }
+    void handle(const Record &, const RecBorders &r) { para_.borders = r.id; }
+    void handle(const Record &, const RecPageSetup &r) {
+        const int64_t width = int64_t{r.pageWidth} - r.marginLeft - r.marginRight;
+        lineWidth_ = width > 0 && width < INT32_MAX ? static_cast<int32_t>(width) : kDefaultLineWidth;
+    }
+    // Tab stops decided the tables already; the announcement's header comes as its
+    // stream; a paragraph style reference (--style-refs) names the paragraph.
+    void handle(const Record &, const RecTabStops &r) { para_.tabs = r.stops; }
+    void handle(const Record &, const RecHeaderFooter &) {}
+    void handle(const Record &, const RecStyleRef &r) {
+        if (r.kind == 2) para_.style = r.id;
+    }
+    // Character records are applied before the dispatch; anything that reaches
+    // here has no rendering.
     template <class T>
-    void handle(const Record &, const T &) {}
+    void handle(const Record &r, const T &) {
+        unhandled(r.type);
+    }
 
     void unhandled(uint8_t type) {
         for (uint8_t t : unhandled_)
@@ -423,6 +534,12 @@ private:
     bool firstBlock_ = true, firstInGroup_ = true, groupOrdered_ = false;
     mutable std::array<std::pair<int32_t, std::string>, 256> anchors_{};
     CompactSet placed_;
+    ParaState para_;
+    std::string headingId_;
+    int32_t lineWidth_ = kDefaultLineWidth;
+    IdTable<FontFace> fonts_;
+    std::optional<int32_t> defaultFont_;
+    IdTable<int32_t> shadings_;
     bool inPart_ = false;
     int32_t partWhich_ = 0;
     CharState partChr_;

@@ -23,6 +23,9 @@ struct AstOptions {
     // Object paths are made absolute from here (convert: pandoc runs elsewhere); empty
     // keeps them as the reader gave them.
     std::string objectBase;
+    // Then relative to this folder (where the written document will be read from),
+    // when it is set.
+    std::string relativeTo;
 };
 
 class AstRenderer : public StructuredEvents {
