@@ -93,6 +93,10 @@ const Case kCases[] = {
      "<TS:1,LF,NO>a<TB>b<PB>plain<PB>",
      {"<p style=\"tab-size:48px;\" data-tab-stops=\"96px:left\">a\tb</p>\n<p>plain</p>"},
      {"<table"}},
+    {"lines_then_one_row_each_once",
+     "<TS:1,LF,NO>Intro<CR>a<TB>b<PB>next",
+     {"<body>\n<p style=\"tab-size:48px;\" data-tab-stops=\"96px:left\">Intro</p>\n"
+      "<p style=\"tab-size:48px;\" data-tab-stops=\"96px:left\">a\tb</p>\n<p>next</p>\n</body>"}},
     {"a_link_across_cells",
      "<JD:T>x<PB><TS:1,LF,NO>a<JL:,T>b<TB>c</JL><CR>d<TB>e<PB>",
      {"<tr><td>a<a href=\"#T\">b</a></td><td><a href=\"#T\">c</a></td></tr>"}},
@@ -132,7 +136,7 @@ TEST_P(StructureCases, PageHoldsTheFragments) {
     EXPECT_TRUE(r.unhandled.empty());
     const size_t a = r.html.find("<body>\n"), b = r.html.rfind("</body>");
     ASSERT_TRUE(a != std::string::npos && b != std::string::npos);
-    const std::string body = r.html.substr(a + 7, b - a - 7);
+    const std::string body = "<body>\n" + r.html.substr(a + 7, b - a - 7) + "</body>";
     for (const auto &fragment : c.contains)
         EXPECT_NE(body.find(fragment), std::string::npos) << fragment << "\n---\n" << body;
     for (const auto &fragment : c.absent)

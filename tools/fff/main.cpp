@@ -161,6 +161,9 @@ int main(int argc, char **argv) {
         addEncoding(sub, c);
     }
     for (CLI::App *sub : {html, ast, convert}) addStructureOptions(sub, c);
+    for (CLI::App *sub : {ast, convert})
+        sub->add_flag_callback(
+            "--no-parts", [&c] { c.run.readParts = false; }, "leave out headers and footers");
     addHtmlOptions(html, c);
     addConvertOptions(convert, c);
 

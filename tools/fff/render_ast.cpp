@@ -99,7 +99,8 @@ public:
             o += "{\"t\":\"Table\",\"c\":[" + kNoAttr + ",[null,[]],[";
             for (int i = 0; i < columns_; ++i)
                 o += std::string(i ? "," : "") + "[{\"t\":\"AlignDefault\"},{\"t\":\"ColWidthDefault\"}]";
-            o += "],[" + kNoAttr + ",[]],[[" + kNoAttr + ",0,[],[";
+            o += "],";
+            tableRows_ = 0;
         } else if (ordered) {
             o += "{\"t\":\"OrderedList\",\"c\":[[" + std::to_string(first) +
                  ",{\"t\":\"Decimal\"},{\"t\":\"Period\"}],[";
@@ -113,6 +114,7 @@ public:
     }
     void groupEnd(BlockKind kind) override {
         if (kind == BlockKind::TableRow) {
+            if (tableRows_ == 0) out_.write("[" + kNoAttr + ",[]],[[" + kNoAttr + ",0,[],[");
             out_.write("]]],[" + kNoAttr + ",[]]]}");
         } else if (groupOrdered_) {
             out_.write("]]}");
@@ -182,6 +184,8 @@ public:
     }
 
     void end(const Outcome &) override {
+        // A block the document did not end (fed without the structure filter).
+        if (!pieces_.empty() || !cells_.empty()) endBlock();
         flushParts();
         for (auto &f : footers_) writeBlock(f);
         out_.write("]}\n");
@@ -255,7 +259,8 @@ private:
                     continue;
                 }
                 const CharState &c = pieces_[j].chr;
-                const bool heading = block_.kind == BlockKind::Heading;
+                // What a heading or a header row is set in, its element shows.
+                const bool heading = block_.kind == BlockKind::Heading || block_.header;
                 static const struct {
                     int32_t bit;
                     const char *name;
@@ -386,6 +391,24 @@ private:
                     json += "]]";
                 }
                 json += "]]";
+                // The head goes before the body: a header row closes the head and
+                // opens the body; a first row that is none gets an empty head.
+                if (tableRows_++ == 0) {
+                    if (block_.header) {
+                        json = "[" + kNoAttr + ",[" + json + "]],[[" + kNoAttr + ",0,[],[";
+                    } else {
+                        json = "[" + kNoAttr + ",[]],[[" + kNoAttr + ",0,[],[" + json;
+                    }
+                    std::string o = json;
+                    out_.write(o);
+                    firstInGroup_ = !block_.header ? false : true;
+                    pieces_.clear();
+                    cells_.clear();
+                    cellIndex_ = 0;
+                    headingId_.clear();
+                    block_ = BlockStart{};
+                    return;
+                }
                 break;
             }
             default:
@@ -536,6 +559,7 @@ private:
     CompactSet placed_;
     ParaState para_;
     std::string headingId_;
+    size_t tableRows_ = 0;
     int32_t lineWidth_ = kDefaultLineWidth;
     IdTable<FontFace> fonts_;
     std::optional<int32_t> defaultFont_;

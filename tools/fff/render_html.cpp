@@ -90,7 +90,7 @@ public:
     void cell() override {
         openParagraph(main_);
         closeLink(main_);
-        if (main_.pOpen) put(main_, "</td><td>", true);
+        if (main_.pOpen) put(main_, main_.block.header ? "</th><th>" : "</td><td>", true);
     }
 
     void begin(const DocumentInfo &info, DocumentQueries &queries) override {
@@ -136,7 +136,8 @@ public:
             "table.fff-table{border-collapse:collapse;margin-left:" +
             html::cssPixels(kDefaultIndent1) +
             "}\n"
-            "table.fff-table td{padding:0 1em 0 0;vertical-align:top;white-space:pre-wrap}\n"
+            "table.fff-table td,table.fff-table th{padding:0 1em 0 0;vertical-align:top;white-space:pre-wrap;"
+            "text-align:left}\n"
             "h1,h2,h3,h4,h5,h6{margin:0.6em 0 0.2em " +
             html::cssPixels(kDefaultIndent1) +
             ";line-height:1.2}\n"
@@ -553,8 +554,8 @@ private:
         }
         switch (f.block.kind) {
             case BlockKind::TableRow:
-                put(f, "<tr><td>", true);
-                f.elemClose = "</td></tr>\n";
+                put(f, f.block.header ? "<tr><th>" : "<tr><td>", true);
+                f.elemClose = f.block.header ? "</th></tr>\n" : "</td></tr>\n";
                 break;
             case BlockKind::Heading: {
                 // The element shows what its text is set in; runs inside it show
@@ -610,7 +611,7 @@ private:
     }
 
     bool plain(const Flow &f, const CharState &c) const {
-        if (f.block.kind == BlockKind::Heading && c == f.block.base) return true;
+        if ((f.block.kind == BlockKind::Heading || f.block.header) && c == f.block.base) return true;
         return (c.font == -1 || (defaultFont_ && c.font == *defaultFont_)) && c.size == 10 && c.attrs == 0 &&
                c.text == 0 && c.back == kWhite && c.style == -1;
     }

@@ -128,8 +128,14 @@ public:
             flushPending();
             closeGroup();
             sink_.blockBegin(BlockStart{});
-            for (const Record &h : para_) pass(h);
+            bool content = false;
+            for (const Record &h : para_) {
+                pass(h);
+                content = content || h.is<RecText>() || h.is<RecTab>() || h.is<RecObject>() ||
+                          h.is<RecBreak>() || h.is<RecPageNumber>();
+            }
             para_.clear();
+            if (content) sink_.record(paraEnd(), Where::Main);
         }
         flushPending();
         closeGroup();
@@ -178,6 +184,7 @@ private:
         group_ = kind;
         groupOrdered_ = ordered;
         groupStops_ = stops;
+        rowsInGroup_ = 0;
         sink_.groupBegin(kind, ordered, first, columns);
     }
 
@@ -195,6 +202,20 @@ private:
     void emitRow(const std::vector<Record> &recs, size_t from, size_t to) {
         BlockStart row;
         row.kind = BlockKind::TableRow;
+        // The first row of a table, all its text bold, holds the column heads.
+        if (rowsInGroup_++ == 0) {
+            CharState c = chr_;
+            bool any = false, bold = true;
+            for (size_t i = from; i < to; ++i) {
+                applyChar(c, recs[i]);
+                const auto *t = std::get_if<RecText>(&recs[i].body);
+                if (!t || trim(t->text).empty()) continue;
+                if (!any) row.base = c;
+                any = true;
+                bold = bold && (c.attrs & kBold);
+            }
+            row.header = any && bold;
+        }
         sink_.blockBegin(row);
         for (size_t i = from; i < to; ++i) {
             const Record &r = recs[i];
@@ -366,9 +387,9 @@ private:
                 // One row at the paragraph's end: a table only if the next paragraph
                 // continues it. Its records wait (the state they change is applied
                 // when they go out).
+                // (The lines before it went out already.)
                 closeGroup();
-                if (i > 0) emitBlock(BlockStart{}, recs, 0, from, 0, 0);
-                pending_.assign(recs.begin() + static_cast<std::ptrdiff_t>(i > 0 ? from : 0), recs.end());
+                pending_.assign(recs.begin() + static_cast<std::ptrdiff_t>(from), recs.end());
                 pendingStops_ = p.tabs;
                 // The next paragraph's records are differences from the state after
                 // the held ones.
@@ -400,6 +421,7 @@ private:
     std::vector<TabStop> groupStops_;
     std::vector<Record> pending_;
     std::vector<TabStop> pendingStops_;
+    size_t rowsInGroup_ = 0;
     ParaState aheadPara_;
     CharState aheadChar_;
 };

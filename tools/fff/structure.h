@@ -89,7 +89,8 @@ struct BlockStart {
     int level = 0;         // headings: 1 to 6
     bool ordered = false;  // list items: a number rather than a bullet
     int64_t number = 0;    // an ordered item's number
-    CharState base;        // headings: the state their text is set in, shown by the element itself
+    CharState base;        // headings, header rows: the state their text is set in, shown by the element
+    bool header = false;   // table rows: the table's first row, set wholly in bold: its column heads
 };
 
 // A renderer of the structured forms. Main-text records arrive in blocks: blockBegin,
