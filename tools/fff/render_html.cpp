@@ -16,6 +16,7 @@
 #include <variant>
 
 #include "encoding.h"
+#include "html_blocks.h"
 #include "html_css.h"
 #include "html_tables.h"
 #include "html_text.h"
@@ -161,51 +162,10 @@ public:
     // The reader asks for a face on every font change, and a renderer answers each;
     // the cached tags go only when an answer changes what they were built from.
     void notify(const NotifyCall &call) override {
-        bool changed = false;
-        switch (call.code) {
-            case 1: {
-                const int32_t index = call.answer > 0 ? call.answer - 1 : 0;
-                changed = fonts_.store(index, FontFace{call.face, call.family});
-                // The reader asks for its default face first, when the context starts.
-                if (!defaultFont_) {
-                    defaultFont_ = index;
-                    changed = true;
-                }
-                break;
-            }
-            case 10:
-                if (call.block.size() >= 16) changed = shadings_.store(call.answer, readI32(call.block, 12));
-                break;
-            case 11:
-                if (call.block.size() >= 32) {
-                    std::array<std::pair<int32_t, int32_t>, 4> sides{};
-                    for (size_t s = 0; s < 4; ++s)
-                        sides[s] = {readI32(call.block, 8 * s), readI32(call.block, 8 * s + 4)};
-                    changed = borders_.store(call.answer, sides);
-                }
-                break;
-            case 12:
-                if (options_.styleRefs && call.answer != 0 && (call.defType == 0 || call.defType == 1))
-                    changed =
-                        store(styles_, std::pair<int32_t, int32_t>{call.defType, call.answer}, call.defName);
-                break;
-            default:
-                break;
-        }
-        if (changed) {
+        if (answers_.notify(call, options_.styleRefs)) {
             runCache_.clear();
             paraCache_.clear();
         }
-    }
-
-    // map[key] = value; whether that changed the map.
-    template <class Map, class Key, class Value>
-    static bool store(Map &map, const Key &key, Value value) {
-        auto [it, inserted] = map.try_emplace(key, value);
-        if (inserted) return true;
-        if (it->second == value) return false;
-        it->second = std::move(value);
-        return true;
     }
 
     void record(const Record &r, Where where) override {
@@ -281,12 +241,6 @@ public:
     }
 
 private:
-    static int32_t readI32(const std::vector<uint8_t> &b, size_t at) {
-        return static_cast<int32_t>(static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
-                                    static_cast<uint32_t>(b[at + 2]) << 16 |
-                                    static_cast<uint32_t>(b[at + 3]) << 24);
-    }
-
     void escapeDoc(std::string &out, std::string_view bytes) {
         // Bytes below 0x80 are ASCII in every encoding fff reads: text without an
         // upper byte needs no conversion.
@@ -448,78 +402,10 @@ private:
         put(f, "<span id=\"" + a + "\"></span>");
     }
 
-    std::string fontFamily(int32_t index) const {
-        const FontFace *face = fonts_.find(index);
-        return face ? html::fontFamily(face->face, face->family) : std::string();
-    }
-
-    // A size in points: relative to the body's 10 points, so that body text is 1rem
-    // and the reader's own stylesheet can scale the page, or in points as given.
-    std::string cssSize(int32_t points) const {
-        if (options_.absoluteSizes) return std::to_string(points) + "pt";
-        return html::cssNumber(points / 10.0) + "rem";
-    }
+    std::string cssSize(int32_t points) const { return html::cssSize(points, options_.absoluteSizes); }
 
     std::string paraOpenTag(const Flow &f, const std::string &extra = {}) const {
-        const ParaState &p = f.para;
-        std::string style = extra;
-        auto add = [&](const std::string &decl) { style += decl + ";"; };
-        if (p.indent1 != kDefaultIndent1) add("margin-left:" + html::cssPixels(p.indent1));
-        if (p.indent2 != p.indent1) add("text-indent:" + html::cssPixels(int64_t{p.indent2} - p.indent1));
-        if (p.indent3 != 0) add("margin-right:" + html::cssPixels(p.indent3));
-        static const char *const kAlign[] = {"left", "right", "center", "justify"};
-        if (p.align != 0 && p.align < 4) add(std::string("text-align:") + kAlign[p.align]);
-        if (p.before != 0) add("margin-top:" + html::cssPixels(p.before));
-        if (p.after != 0) add("margin-bottom:" + html::cssPixels(p.after));
-        if (p.lineSpacing == 1) add("line-height:1.8");
-        if (p.lineSpacing == 2) add("line-height:2.4");
-        std::string tabData;
-        if (!p.tabs.empty()) {
-            // CSS has one tab interval per element: the first stop's distance from
-            // the paragraph's left edge. The stops themselves go into data-tab-stops.
-            int64_t first = int64_t{p.tabs[0].pos} - p.indent1;
-            if (first <= 0) first = p.tabs[0].pos;
-            if (first > 0) add("tab-size:" + html::cssPixels(first));
-            static const char *const kKinds[] = {"left", "right", "center", "decimal"};
-            for (const TabStop &t : p.tabs) {
-                if (!tabData.empty()) tabData += ' ';
-                tabData += html::cssPixels(t.pos) + ":" + kKinds[t.kind & 3];
-                if (t.kind & 0x80) tabData += ":leader";
-            }
-        }
-        bool boxed = false;
-        if (p.borders != -1) {
-            if (const auto *sides = borders_.find(p.borders)) {
-                static const int kWidthPx[] = {0, 1, 2, 3, 4, 6, 8};
-                static const char *const kSide[] = {"left", "top", "right", "bottom"};
-                for (size_t s = 0; s < 4; ++s) {
-                    const auto [colour, widthClass] = (*sides)[s];
-                    if (widthClass <= 0) continue;
-                    const int px = kWidthPx[widthClass > 6 ? 6 : widthClass];
-                    add(std::string("border-") + kSide[s] + ":" + std::to_string(px) + "px solid " +
-                        html::cssColour(colour));
-                    boxed = true;
-                }
-            }
-        }
-        if (p.shading != 0) {
-            if (const int32_t *colour = shadings_.find(p.shading)) {
-                add("background-color:" + html::cssColour(*colour));
-                boxed = true;
-            }
-        }
-        if (boxed) add("padding:4px 6px");
-        if (f.lineWidth != kDefaultLineWidth)
-            add("max-width:none;box-sizing:border-box;width:" +
-                html::cssPixels(int64_t{f.lineWidth} - p.indent1 - p.indent3));
-        std::string tag = "<p";
-        if (p.style != -1) {
-            auto it = styles_.find({0, p.style});
-            if (it != styles_.end()) tag += " class=\"ps-" + html::nameToken(it->second) + "\"";
-        }
-        if (!style.empty()) tag += " style=\"" + style + "\"";
-        if (!tabData.empty()) tag += " data-tab-stops=\"" + tabData + "\"";
-        return tag + ">";
+        return html::paragraphTag(f.para, f.lineWidth, answers_, extra);
     }
 
     // The opening tag of a paragraph, built once for each of the few formats a
@@ -612,8 +498,8 @@ private:
 
     bool plain(const Flow &f, const CharState &c) const {
         if ((f.block.kind == BlockKind::Heading || f.block.header) && c == f.block.base) return true;
-        return (c.font == -1 || (defaultFont_ && c.font == *defaultFont_)) && c.size == 10 && c.attrs == 0 &&
-               c.text == 0 && c.back == kWhite && c.style == -1;
+        return answers_.defaultFace(c.font) && c.size == 10 && c.attrs == 0 && c.text == 0 &&
+               c.back == kWhite && c.style == -1;
     }
 
     void openRun(Flow &f) {
@@ -629,51 +515,13 @@ private:
     // The tags of a run in a character state, built once for each of the few states
     // a document alternates between (the cache is cleared when a notification may
     // change a face or a style name).
-    struct RunTags {
-        CharState state;
-        std::string open, close;
-    };
+    using RunTags = html::RunTags;
     static constexpr size_t kRunCacheSize = 32;
 
     const RunTags &runTags(const CharState &c) {
         for (const RunTags &t : runCache_)
             if (t.state == c) return t;
-        RunTags t;
-        t.state = c;
-        std::string style;
-        if (c.font != -1 && !(defaultFont_ && c.font == *defaultFont_)) {
-            std::string family = fontFamily(c.font);
-            if (!family.empty()) style += "font-family:" + family + ";";
-        }
-        if (c.size != 10 && c.size > 0) style += "font-size:" + cssSize(c.size) + ";";
-        if (c.text != 0) style += "color:" + html::cssColour(c.text) + ";";
-        if (c.back != kWhite) style += "background-color:" + html::cssColour(c.back) + ";";
-        std::string cls;
-        if (c.style != -1) {
-            auto it = styles_.find({1, c.style});
-            if (it != styles_.end()) cls = "cs-" + html::nameToken(it->second);
-        }
-        // The span carries a style class and the face, size and colours; the
-        // attributes are elements of their own inside it.
-        std::string open, close;
-        const bool span = !cls.empty() || !style.empty();
-        if (span) {
-            open = "<span";
-            if (!cls.empty()) open += " class=\"" + cls + "\"";
-            if (!style.empty()) open += " style=\"" + style + "\"";
-            open += ">";
-        }
-        static const struct {
-            int32_t bit;
-            const char *name;
-        } kAttrs[] = {{0x01, "b"}, {0x02, "i"}, {0x04, "u"}, {0x08, "s"}, {0x10, "sup"}, {0x20, "sub"}};
-        for (const auto &a : kAttrs) {
-            if (!(c.attrs & a.bit)) continue;
-            open += std::string("<") + a.name + ">";
-            close = std::string("</") + a.name + ">" + close;
-        }
-        t.open = std::move(open);
-        t.close = close + (span ? "</span>" : "");
+        RunTags t = html::runTags(c, answers_, options_.absoluteSizes);
         if (runCache_.size() < kRunCacheSize) {
             runCache_.push_back(std::move(t));
             return runCache_.back();
@@ -909,11 +757,7 @@ private:
     std::deque<std::string> filled_;  // headers whose places are not written yet, in order
     std::string footers_;
 
-    IdTable<FontFace> fonts_;
-    std::optional<int32_t> defaultFont_;
-    IdTable<int32_t> shadings_;
-    IdTable<std::array<std::pair<int32_t, int32_t>, 4>> borders_;
-    std::map<std::pair<int32_t, int32_t>, std::string> styles_;
+    html::HostAnswers answers_;
     std::vector<RunTags> runCache_;
     std::vector<ParaTag> paraCache_;
     size_t paraCacheNext_ = 0;
