@@ -118,6 +118,10 @@ const Case kCases[] = {
      "1.<TB>flush<PB><IN:1,0.75>word<TB>not a marker<PB>",
      {"<p>1.\tflush</p>", "<p style=\"margin-left:96px;text-indent:-24px;\">word\tnot a marker</p>"},
      {"<ol", "<ul", "<li"}},
+    {"a_paragraph_of_images_is_a_figure",
+     "<OD:P,X,\"p.png\"><JU:CT><OB:P> <OB:P><PB>see <OB:P><PB>",
+     {"<figure style=\"text-align:center;\"><img class=\"fff-object\" src=\"./p.png\" alt=\"p.png\"> <img "
+      "class=\"fff-object\" src=\"./p.png\" alt=\"p.png\"></figure>\n<p>see <img"}},
     {"right_and_centre_tabs_placed",
      "<TS:3,CN,NO,R,RT,DT><TB>Contents<TB>page 7<PB>",
      {"<span class=\"fff-tab-char\">\t</span><span class=\"fff-tab fff-tab-centre\" data-stop=\"288px\" style=\"left:240px\">Contents</span>"

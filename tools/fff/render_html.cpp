@@ -130,6 +130,9 @@ public:
             "footer.fff-footer{border-top:1px solid #bbb;margin-top:2em;padding-top:4px;color:#444}\n"
             "img.fff-object{vertical-align:bottom}\n"
             "p,li,h1,h2,h3,h4,h5,h6{position:relative}\n"
+            "figure{margin:0.5em 0 0.5em " +
+            html::cssPixels(kDefaultIndent1) +
+            "}\n"
             ".fff-tab{position:absolute;white-space:pre}\n"
             ".fff-tab-char{display:inline-block;width:0;overflow:hidden;vertical-align:top}\n"
             ".fff-tab-right{transform:translateX(-100%)}\n"
@@ -458,6 +461,10 @@ private:
             case BlockKind::ListItem:
                 put(f, "<li" + paraTag(f).substr(2), true);
                 f.elemClose = "</li>\n";
+                break;
+            case BlockKind::Figure:
+                put(f, "<figure" + paraTag(f).substr(2), true);
+                f.elemClose = "</figure>\n";
                 break;
             default:
                 put(f, paraTag(f), true);

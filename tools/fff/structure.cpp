@@ -329,6 +329,22 @@ private:
             emitBlock(b, recs, 0, recs.size(), 0, 0);
             return;
         }
+        // A paragraph of nothing but images (and the spaces between them) is a figure.
+        if (lines.size() == 1 && !lines[0].tab) {
+            bool image = false, text = false;
+            for (const Record &r : recs) {
+                image = image || r.is<RecObject>();
+                if (const auto *t = std::get_if<RecText>(&r.body)) text = text || !trim(t->text).empty();
+            }
+            if (image && !text) {
+                flushPending();
+                closeGroup();
+                BlockStart b;
+                b.kind = BlockKind::Figure;
+                emitBlock(b, recs, 0, recs.size(), 0, 0);
+                return;
+            }
+        }
         if (options_.lists && p.indent2 < p.indent1 && lines[0].tab) {
             // The marker: the text before the first tab.
             std::string marker;

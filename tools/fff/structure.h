@@ -82,7 +82,7 @@ struct StructureOptions {
     bool styleRefs = false;
 };
 
-enum class BlockKind { Paragraph, Heading, ListItem, TableRow };
+enum class BlockKind { Paragraph, Heading, ListItem, TableRow, Figure };
 
 struct BlockStart {
     BlockKind kind = BlockKind::Paragraph;
