@@ -108,4 +108,32 @@ TEST(AstModel, StatesTheApiVersionOfDebiansPandoc) {
         << "the pandoc installed writes another model version: " << version.substr(0, 60);
 }
 
+// A paragraph of many pieces goes out while it grows: the model stays one that
+// pandoc reads, with every piece, and a header read while the paragraph is open
+// stands outside it, once.
+TEST(AstModel, ALongParagraphGoesOutAsItGrows) {
+    std::string doc = "<JD:T>start<PB>";
+    for (int i = 0; i < 40000; ++i) {
+        doc += i % 2 ? "<BD+>b" : "<BD->p";
+        if (i == 36000) doc += "<HE>head</HE><JL:,T>link</JL>";
+    }
+    doc += "<PB>after";
+    const auto r = renderAst(doc);
+    ASSERT_TRUE(r.result.ok());
+    std::string native;
+    ASSERT_TRUE(pandoc("-f json -t native --columns=100000", r.json, native)) << native.substr(0, 2000);
+    size_t strong = 0;
+    for (size_t at = native.find("Strong [ Str \"b\" ]"); at != std::string::npos;
+         at = native.find("Strong [ Str \"b\" ]", at + 1))
+        ++strong;
+    EXPECT_EQ(strong, 20000u);
+    const size_t link = native.find("Link ( \"\" , [] , [] ) [ Str \"link\" ] ( \"#T\" , \"\" )");
+    const size_t head = native.find("Div ( \"\" , [ \"header\" ] , [] ) [ Para [ Str \"head\" ] ]");
+    const size_t after = native.find("Para [ Str \"after\" ]");
+    EXPECT_NE(link, std::string::npos);
+    EXPECT_NE(after, std::string::npos);
+    ASSERT_NE(head, std::string::npos);
+    EXPECT_EQ(native.find("Str \"head\"", head + 1), native.find("Str \"head\"", head));
+}
+
 }  // namespace

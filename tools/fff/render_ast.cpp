@@ -176,8 +176,12 @@ public:
         std::string div = "{\"t\":\"Div\",\"c\":[" + attrWithId("", partWhich_ == 0 ? "header" : "footer") +
                           ",[" + partParas_ + "]]}";
         if (partWhich_ == 0) {
-            if (waitingParts_.size() < kPartLimit) waitingParts_.push_back(std::move(div));
-        } else if (footers_.size() < kPartLimit) {
+            if (partBytes_ < kPartLimit) {
+                partBytes_ += div.size();
+                waitingParts_.push_back(std::move(div));
+            }
+        } else if (footerBytes_ < kPartLimit) {
+            footerBytes_ += div.size();
             footers_.push_back(std::move(div));
         }
         if (group_ == BlockKind::Paragraph) flushParts();
@@ -223,6 +227,34 @@ private:
         }
     }
 
+    // A paragraph of many pieces goes out as it grows: what is complete is written
+    // and only the last piece is kept (a link across the cut becomes two links).
+    static constexpr size_t kStreamPieces = 4096;
+    void streamLongParagraph() {
+        if (pieces_.size() < kStreamPieces || block_.kind != BlockKind::Paragraph ||
+            group_ != BlockKind::Paragraph)
+            return;
+        Piece last = std::move(pieces_.back());
+        pieces_.pop_back();
+        std::string o;
+        if (!streaming_) {
+            separate(o);
+            streamCss_ = paraStyle();
+            if (!streamCss_.empty()) o += "{\"t\":\"Div\",\"c\":[" + styleAttr(streamCss_) + ",[";
+            o += "{\"t\":\"Para\",\"c\":[";
+            streaming_ = true;
+        }
+        const std::string done = inlines();
+        if (!done.empty()) {
+            if (streamedAny_) o += ',';
+            o += done;
+            streamedAny_ = true;
+        }
+        out_.write(o);
+        pieces_.clear();
+        pieces_.push_back(std::move(last));
+    }
+
     void add(const std::string &inlineJson) {
         if (pendingBreak_) {
             pendingBreak_ = false;
@@ -230,6 +262,7 @@ private:
         }
         if (pieces_.empty() || pieces_.back().bare || !(pieces_.back().chr == chr_) ||
             pieces_.back().link != link_) {
+            streamLongParagraph();
             pieces_.push_back(Piece{chr_, link_, {}, false});
         }
         std::string &j = pieces_.back().json;
@@ -363,13 +396,24 @@ private:
     }
 
     void flushParts() {
-        if (group_ != BlockKind::Paragraph) return;
+        if (group_ != BlockKind::Paragraph || streaming_) return;
         for (auto &p : waitingParts_) writeBlock(p);
         waitingParts_.clear();
+        partBytes_ = 0;
     }
 
     void endBlock() {
         const std::string content = inlines();
+        if (streaming_) {
+            std::string o = streamedAny_ && !content.empty() ? "," + content : content;
+            o += streamCss_.empty() ? "]}" : "]}]]}";
+            out_.write(o);
+            streaming_ = streamedAny_ = false;
+            pieces_.clear();
+            block_ = BlockStart{};
+            if (group_ == BlockKind::Paragraph) flushParts();
+            return;
+        }
         std::string json;
         switch (block_.kind) {
             case BlockKind::Heading:
@@ -450,6 +494,7 @@ private:
             headingId_ = a;
             return;
         }
+        streamLongParagraph();
         pieces_.push_back(Piece{chr_, -1, "{\"t\":\"Span\",\"c\":[" + attrWithId(a) + ",[]]}", true});
     }
     void handle(const Record &, const RecObject &r) {
@@ -569,6 +614,9 @@ private:
     CharState partChr_;
     std::string partText_, partParas_;
     std::vector<std::string> waitingParts_, footers_;
+    size_t partBytes_ = 0, footerBytes_ = 0;
+    bool streaming_ = false, streamedAny_ = false;
+    std::string streamCss_;
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -209,7 +210,13 @@ public:
             wrapped = "<header class=\"fff-header\">\n" + partBuf_ + "</header>\n";
             // A stream without an announcement of its own goes where it ended.
             if (nextFill_ == announcedSlots_) announceSlot();
-            filled_.push_back(std::move(wrapped));
+            // Headers waiting for one place are mostly the same text (each stream
+            // reads the definition in force after the fill): they share one copy.
+            if (!filled_.empty() && *filled_.back() == wrapped) {
+                filled_.push_back(filled_.back());
+            } else {
+                filled_.push_back(std::make_shared<const std::string>(std::move(wrapped)));
+            }
             ++nextFill_;
         } else if (partWhich_ == 1) {
             wrapped = "<footer class=\"fff-footer\">\n" + partBuf_ + "</footer>\n";
@@ -329,7 +336,7 @@ private:
         }
         // Places are written in their order, so the header for this one is the
         // oldest filled one.
-        out_.write(filled_.front());
+        out_.write(*filled_.front());
         filled_.pop_front();
     }
 
@@ -757,11 +764,12 @@ private:
     std::string partBuf_;
     std::deque<Piece> held_;
     size_t heldBytes_ = 0;
-    int64_t announcedSlots_ = 0;      // header announcements (and streams without one)
-    int64_t announcedPlaced_ = 0;     // places put in the queue: the next place's number
-    int64_t waiting_ = 0;             // places waiting for the open paragraph to end
-    int64_t nextFill_ = 0;            // the number of the place the next header stream fills
-    std::deque<std::string> filled_;  // headers whose places are not written yet, in order
+    int64_t announcedSlots_ = 0;   // header announcements (and streams without one)
+    int64_t announcedPlaced_ = 0;  // places put in the queue: the next place's number
+    int64_t waiting_ = 0;          // places waiting for the open paragraph to end
+    int64_t nextFill_ = 0;         // the number of the place the next header stream fills
+    std::deque<std::shared_ptr<const std::string>>
+        filled_;  // headers whose places are not written yet, in order
     std::string footers_;
 
     html::HostAnswers answers_;

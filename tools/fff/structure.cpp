@@ -40,6 +40,8 @@ using namespace fffhost;
 // A paragraph is held whole until its role is known; one of more text than this is
 // a paragraph, and the rest of it goes through as it comes.
 constexpr size_t kHoldText = 64 << 10;
+// Nor one of more records than this (each record held is some hundred bytes).
+constexpr size_t kHoldRecords = 16 << 10;
 // Longer text is no heading.
 constexpr size_t kHeadingText = 200;
 
@@ -104,7 +106,7 @@ public:
         if (const auto *t = std::get_if<RecText>(&r.body)) heldText_ += t->text.size();
         if (r.is<RecParaEnd>()) {
             paragraph();
-        } else if (heldText_ > kHoldText) {
+        } else if (heldText_ > kHoldText || para_.size() > kHoldRecords) {
             // Too long to be anything but a paragraph: what is held goes out as one,
             // the rest as it comes.
             flushPending();
