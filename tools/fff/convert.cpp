@@ -62,7 +62,11 @@ bool runPandoc(const std::string &json, const std::string &format, const std::st
         return false;
     }
     const std::string prog = pandocProgram();
-    std::vector<std::string> args = {prog, "-f", "json", "-t", format, "-o", output};
+    // pandoc writes beside the output, and the file is renamed into place only when
+    // pandoc succeeded: a failed run leaves no half-written file and keeps an old one.
+    const std::string temp =
+        output + ".part-" + std::to_string(::getpid()) + std::filesystem::path(output).extension().string();
+    std::vector<std::string> args = {prog, "-f", "json", "-t", format, "-o", temp};
     if (format == "epub3" || format == "docx" || format == "odt" || format == "html5") args.push_back("-s");
     if (!resourceDir.empty()) args.push_back("--resource-path=" + resourceDir);
     std::vector<char *> argv;
@@ -97,8 +101,14 @@ bool runPandoc(const std::string &json, const std::string &format, const std::st
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || writeFailed) {
+        std::remove(temp.c_str());
         *error = "pandoc failed (exit status " +
                  std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ") writing " + output;
+        return false;
+    }
+    if (std::rename(temp.c_str(), output.c_str()) != 0) {
+        *error = output + ": cannot put the file in place: " + std::strerror(errno);
+        std::remove(temp.c_str());
         return false;
     }
     return true;
