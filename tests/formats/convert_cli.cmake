@@ -1,5 +1,6 @@
 # fff convert at the command line: the messages when pandoc or -o is missing, a
 # batch into a folder with -t, and no model file left behind.
+cmake_minimum_required(VERSION 3.25)
 foreach(v FFF EXAMPLES WORK)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "convert_cli.cmake needs -D${v}=...")
