@@ -62,6 +62,12 @@ window.addEventListener('load', () => {
       check(img.src.startsWith('data:'), 'the image ' + img.src.slice(0, 60) + ' is not embedded');
       check(img.complete && img.naturalWidth > 0, 'an embedded image did not decode');
     }
+    // Nothing that loads names another file: every src and stylesheet link is a
+    // data: URL, and the resources the page loaded (Chromium lists those it fetched
+    // over a network) are none.
+    const named = [...document.querySelectorAll('[src], link[href]')]
+      .map((e) => e.getAttribute('src') || e.getAttribute('href')).filter((u) => !u.startsWith('data:'));
+    check(named.length === 0, 'the page names other files: ' + JSON.stringify(named));
     const requests = performance.getEntriesByType('resource').map((e) => e.name).filter((n) => !n.startsWith('data:'));
     check(requests.length === 0, 'the page asked for ' + JSON.stringify(requests));
   }
