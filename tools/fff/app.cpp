@@ -19,24 +19,14 @@
 #include "json_writer.h"
 #include "output.h"
 #include "progress.h"
+#include "forms.h"
 #include "html_tables.h"
-#include "render_ast.h"
-#include "render_html.h"
 
 namespace fff::cli {
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const char *convertExtension(const Config &c) {
-    static const std::pair<const char *, const char *> kExt[] = {
-        {"docx", ".docx"},   {"odt", ".odt"},   {"epub", ".epub"}, {"epub3", ".epub"}, {"gfm", ".md"},
-        {"markdown", ".md"}, {"latex", ".tex"}, {"rst", ".rst"},   {"html5", ".html"}};
-    for (const auto &[f, e] : kExt)
-        if (c.forms.to == f) return e;
-    return ".docx";
-}
 
 const char *extensionOf(const Config &c) {
     switch (c.command) {
@@ -53,9 +43,22 @@ const char *extensionOf(const Config &c) {
         case Command::Ast:
             return ".json";
         case Command::Convert:
-            return convertExtension(c);
+            return extensionOfFormat(c.forms.to);
     }
     return ".out";
+}
+
+std::optional<Form> formOf(Command command) {
+    switch (command) {
+        case Command::Html:
+            return Form::Html;
+        case Command::Ast:
+            return Form::Ast;
+        case Command::Convert:
+            return Form::Convert;
+        default:
+            return std::nullopt;
+    }
 }
 
 // One file of a batch: where it is read from and written to.
@@ -85,36 +88,21 @@ public:
         fffhost::RunOptions options = s_.config.run;
         nameDocument(options);
         if (source->size() == 0) warn(label() + ": the document is empty");
-        // convert writes the document model to a file of its own and hands it to pandoc.
-        const bool converting = s_.config.command == Command::Convert;
-        std::string format;
-        if (converting) {
-            format = s_.config.forms.to.empty() ? pandocFormatFor(job_.output) : s_.config.forms.to;
-            if (job_.output.empty() || format.empty()) {
-                say(job_.output.empty()
-                        ? std::string(
-                              "convert needs -o FILE (.docx, .odt, .epub, .md, .tex, .rst) or -o DIR with -t FORMAT")
-                        : "-o " + job_.output + ": no format for this extension (give -t FORMAT)");
-                return kExitUsage;
-            }
-            if (!pandocAvailable()) {
-                say(std::string("convert needs pandoc: install the Debian package ") + kPandocPackage);
-                return kExitUsage;
-            }
+        // html, ast and convert: the structured forms; convert writes the document
+        // model to a file of its own and hands it to pandoc.
+        const std::optional<Form> form = formOf(s_.config.command);
+        ConvertPlan plan;
+        if (form == Form::Convert && !planConvert(s_.config.forms, job_.output, slot_, plan, &error)) {
+            say(error);
+            return kExitUsage;
         }
-        const std::string modelPath = converting ? job_.output + ".model-" + std::to_string(::getpid()) +
-                                                       "-" + std::to_string(slot_) + ".json"
-                                                 : "";
-        std::unique_ptr<Output> out = converting ? Output::file(modelPath, &error) : openOutput();
+        std::unique_ptr<Output> out =
+            form == Form::Convert ? Output::file(plan.modelPath, &error) : openOutput();
         if (!out) {
-            if (converting) say(error);
+            if (form == Form::Convert) say(error);
             return kExitOutput;
         }
-        const bool structured = s_.config.command == Command::Ast || converting ||
-                                (s_.config.command == Command::Html && structuredHtml());
-        // The structure reads the style names the reader reports in style-reference mode.
-        if (structured && s_.config.forms.structure.headings != StructureOptions::Headings::None)
-            options.flags |= FFF_FLAG_STYLE_REFS;
+        if (form && formReadsStyleNames(*form, s_.config.forms)) options.flags |= FFF_FLAG_STYLE_REFS;
         if (s_.config.command != Command::Records) answerAsAHost(options);
         const std::string &shown = job_.input;
         options.progress = [this, &shown](int32_t percent) { s_.reporter.progress(slot_, shown, percent); };
@@ -125,9 +113,7 @@ public:
             status = info(*source, options, *out);
         } else {
             std::unique_ptr<fffhost::DocumentEvents> renderer;
-            std::unique_ptr<fffhost::DocumentEvents> structure;
-            StructureOptions so = s_.config.forms.structure;
-            so.styleRefs = s_.config.styleRefs;
+            std::unique_ptr<FormRenderer> structured;
             switch (s_.config.command) {
                 case Command::Records:
                     renderer = makeRecordsRenderer(*out, s_.config.form);
@@ -138,51 +124,24 @@ public:
                 case Command::Json:
                     renderer = makeJsonRenderer(*out, s_.decoder);
                     break;
-                case Command::Ast:
-                case Command::Convert: {
-                    AstOptions a;
-                    const TextDecoder &decoder = s_.decoder;
-                    a.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
-                    if (converting) {
-                        // Formats that carry their images get them by an absolute path;
-                        // the others name them relative to where the file is written.
-                        a.objectBase = ".";
-                        if (format != "docx" && format != "odt" && format != "epub3" && format != "epub")
-                            a.relativeTo = std::filesystem::path(job_.output).parent_path().string() + "/.";
-                    }
-                    auto ast = makeAstRenderer(a, *out);
-                    structure = makeStructure(so, *ast);
-                    renderer = std::move(ast);
-                    break;
-                }
                 default: {
-                    HtmlOptions h;
-                    h.outputPath = job_.output;
-                    h.styleRefs = s_.config.styleRefs;
+                    FormSetup f;
+                    f.form = *form;
+                    f.forms = &s_.config.forms;
+                    f.styleNames = s_.config.styleRefs;
+                    f.output = job_.output;
+                    f.format = plan.format;
                     const TextDecoder &decoder = s_.decoder;
-                    h.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
-                    const FormsConfig &forms = s_.config.forms;
-                    h.lang = forms.lang;
-                    h.embedImages = forms.embedImages;
-                    h.absoluteSizes = forms.absoluteSizes;
-                    if (!forms.css.empty()) {
-                        h.css = forms.css;
-                        if (forms.embedCss) {
-                            std::string text;
-                            if (!fffhost::readFile(forms.css, &text, &error)) {
-                                say("--css " + forms.css + ": " + error);
-                                return kExitInput;
-                            }
-                            h.cssText = text;
-                        }
+                    f.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
+                    structured = makeFormRenderer(f, *out, &error);
+                    if (!structured) {
+                        say(error);
+                        return kExitInput;
                     }
-                    auto page = makeHtmlRenderer(h, *out);
-                    if (structured) structure = makeStructure(so, *page);
-                    renderer = std::move(page);
                     break;
                 }
             }
-            fffhost::DocumentEvents &rendered = structure ? *structure : *renderer;
+            fffhost::DocumentEvents &rendered = structured ? structured->events() : *renderer;
             // records and text print each stream where it was announced, as the golden
             // files do; json and html take the streams in the order the reader read them.
             std::optional<fffhost::StreamsAtAnnouncements> placed;
@@ -202,20 +161,13 @@ public:
         }
         if (!out->finish(&error)) {
             say(error);
-            if (converting) std::remove(modelPath.c_str());
+            if (form == Form::Convert) std::remove(plan.modelPath.c_str());
             return std::max<int>(status, kExitOutput);
         }
-        if (converting) {
-            std::string model;
-            const bool read = fffhost::readFile(modelPath, &model, &error);
-            std::remove(modelPath.c_str());
-            if (!read) {
-                say(error);
-                return std::max<int>(status, kExitOutput);
-            }
-            std::string docDir = job_.input == "-" ? s_.config.baseDir
-                                                   : std::filesystem::path(job_.input).parent_path().string();
-            if (!runPandoc(model, format, job_.output, docDir.empty() ? "." : docDir, &error)) {
+        if (form == Form::Convert) {
+            const std::string docDir =
+                job_.input == "-" ? s_.config.baseDir : fs::path(job_.input).parent_path().string();
+            if (!finishConvert(plan, job_.output, docDir, &error)) {
                 say(label() + ": " + error);
                 return std::max<int>(status, kExitOutput);
             }
@@ -271,11 +223,6 @@ private:
             notify.setDefinitionAnswer(
                 [next = int32_t{0}](const fffhost::NotifyCall &) mutable { return ++next; });
         };
-    }
-
-    bool structuredHtml() const {
-        const StructureOptions &so = s_.config.forms.structure;
-        return so.headings != StructureOptions::Headings::None || so.tables || so.lists;
     }
 
     std::unique_ptr<Output> openOutput() {
