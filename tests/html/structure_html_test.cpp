@@ -2,6 +2,7 @@
 // the options, the fragments the page's body must hold and those it must not.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,40 @@ TEST(StructureNames, HeadingLevelsOfStyleNames) {
                                                   {"Body", 0},      {"Headings", 0},   {"", 0}};
     for (const auto &[name, level] : cases)
         EXPECT_EQ(fff::cli::headingLevelOfStyle(name, map), level) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// Declarations used more than once become classes in the page's one style block,
+// counted on a first pass; one used once stays inline.
+TEST(HtmlClasses, RepeatedDeclarationsAreClassesInTheStyleBlock) {
+    const char *doc = "<PT:14>a<PT:10> b <PT:14>c<PT:10><PB><FC:255,0,0>once<PB><JU:CT>x<PB><JU:CT>y<PB>";
+    auto counted = std::make_shared<fff::cli::html::StyleClasses>();
+    fff::cli::HtmlOptions options;
+    options.structured = true;
+    options.collect = counted.get();
+    const HtmlRun first = renderHtml(doc, {}, options);
+    ASSERT_TRUE(first.result.ok());
+    counted->freeze();
+    options.collect = nullptr;
+    options.classes = counted;
+    const HtmlRun r = renderHtml(doc, {}, options);
+    ASSERT_TRUE(r.result.ok());
+    const size_t styleEnd = r.html.find("</style>");
+    ASSERT_NE(styleEnd, std::string::npos);
+    const std::string head = r.html.substr(0, styleEnd), body = r.html.substr(r.html.find("<body>"));
+    EXPECT_NE(head.find(".f1{font-size:1.4rem;}\n.f2{text-align:center;}\n"), std::string::npos) << head;
+    EXPECT_NE(body.find("<p><span class=\"f1\">a</span> b <span class=\"f1\">c</span></p>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<p><span style=\"color:#ff0000;\">once</span></p>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<p class=\"f2\">x</p>\n<p class=\"f2\">y</p>"), std::string::npos) << body;
+    EXPECT_EQ(r.html.find("class=\"f3\""), std::string::npos);
+    // Without the first pass the same page is written with inline styles.
+    const HtmlRun plain = renderHtml(doc, {}, fff::cli::HtmlOptions{});
+    EXPECT_NE(plain.html.find("<span style=\"font-size:1.4rem;\">a</span>"), std::string::npos);
 }
 
 }  // namespace

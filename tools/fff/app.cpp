@@ -133,6 +133,9 @@ public:
                     f.format = plan.format;
                     const TextDecoder &decoder = s_.decoder;
                     f.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
+                    // A file can be read twice: a first pass gives the page its classes.
+                    if (f.form == Form::Html && !source->isStandardInput())
+                        f.classes = countHtmlClasses(s_.api, *source, options, f);
                     structured = makeFormRenderer(f, *out, &error);
                     if (!structured) {
                         say(error);

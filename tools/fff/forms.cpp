@@ -42,6 +42,8 @@ std::unique_ptr<FormRenderer> makeFormRenderer(const FormSetup &setup, Output &o
         h.lang = forms.lang;
         h.embedImages = forms.embedImages;
         h.absoluteSizes = forms.absoluteSizes;
+        h.classes = setup.classes;
+        h.collect = setup.collect;
         if (!forms.css.empty()) {
             h.css = forms.css;
             if (forms.embedCss) {
@@ -71,6 +73,27 @@ std::unique_ptr<FormRenderer> makeFormRenderer(const FormSetup &setup, Output &o
     made->structure = makeStructure(so, *ast);
     made->renderer = std::move(ast);
     return made;
+}
+
+std::shared_ptr<const html::StyleClasses> countHtmlClasses(const ::ReaderInterface &api,
+                                                           fffhost::DocumentSource &source,
+                                                           fffhost::RunOptions options,
+                                                           const FormSetup &setup) {
+    auto counted = std::make_shared<html::StyleClasses>();
+    std::string error;
+    std::unique_ptr<Output> nowhere = Output::file("/dev/null", &error);
+    if (!nowhere) return nullptr;
+    FormSetup counting = setup;
+    counting.classes = nullptr;
+    counting.collect = counted.get();
+    std::unique_ptr<FormRenderer> made = makeFormRenderer(counting, *nowhere, &error);
+    if (!made) return nullptr;
+    options.progress = nullptr;
+    const fffhost::StreamingResult r = fffhost::streamDocument(api, source, options, made->events());
+    nowhere->abandon();
+    if (!r.ok()) return nullptr;
+    counted->freeze();
+    return counted;
 }
 
 bool planConvert(const FormsConfig &forms, const std::string &output, size_t slot, ConvertPlan &plan,

@@ -10,6 +10,8 @@
 
 #include "convert.h"
 #include "fffhost/events.h"
+#include "fffhost/streaming.h"
+#include "html_blocks.h"
 #include "output.h"
 
 namespace fff::cli {
@@ -23,6 +25,9 @@ struct FormSetup {
     std::string output;       // the file written (-o), empty for standard output
     std::string format;       // convert: pandoc's format
     std::function<std::string(std::string_view)> toUtf8;
+    // html: the classes of a first pass (countHtmlClasses), or the count it makes.
+    std::shared_ptr<const html::StyleClasses> classes;
+    html::StyleClasses *collect = nullptr;
 };
 
 // The renderer and the filter in front of it; events() is what the driver feeds.
@@ -36,6 +41,13 @@ struct FormRenderer {
 bool formReadsStyleNames(Form form, const FormsConfig &forms);
 // Null with a message when the form cannot start (a --css file that cannot be read).
 std::unique_ptr<FormRenderer> makeFormRenderer(const FormSetup &setup, Output &out, std::string *error);
+
+// html's first pass over a document it can read twice: the page with the same
+// settings written nowhere, its declarations counted; null when it cannot run.
+std::shared_ptr<const html::StyleClasses> countHtmlClasses(const ::ReaderInterface &api,
+                                                           fffhost::DocumentSource &source,
+                                                           fffhost::RunOptions options,
+                                                           const FormSetup &setup);
 
 // fff convert for one file: the format and the model's file, checked before the
 // document is read. False with the message; the failure is the command line's.

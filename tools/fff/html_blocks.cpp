@@ -59,13 +59,62 @@ const std::string *HostAnswers::styleName(int32_t kind, int32_t id) const {
     return it == styles_.end() ? nullptr : &it->second;
 }
 
+void StyleClasses::count(const std::string &style) {
+    if (style.empty()) return;
+    auto it = index_.find(style);
+    if (it == index_.end()) {
+        if (entries_.size() >= kMax) return;
+        it = index_.emplace(style, entries_.size()).first;
+        entries_.push_back(Entry{style, {}, 0});
+    }
+    ++entries_[it->second].uses;
+}
+
+void StyleClasses::freeze() {
+    size_t next = 1;
+    for (Entry &e : entries_)
+        if (e.uses > 1) e.cls = "f" + std::to_string(next++);
+}
+
+const std::string *StyleClasses::classOf(const std::string &style) const {
+    auto it = index_.find(style);
+    if (it == index_.end() || entries_[it->second].cls.empty()) return nullptr;
+    return &entries_[it->second].cls;
+}
+
+std::string StyleClasses::rules() const {
+    std::string out;
+    for (const Entry &e : entries_)
+        if (!e.cls.empty()) out += "." + e.cls + "{" + e.style + "}\n";
+    return out;
+}
+
+namespace {
+
+// class="..." and style="..." for an element: the declarations as a class where
+// one is given them.
+std::string classAndStyle(const std::string &cls, const std::string &style, const StyleClasses *classes) {
+    std::string names = cls, inlineStyle = style;
+    if (classes && !style.empty())
+        if (const std::string *c = classes->classOf(style)) {
+            names += (names.empty() ? "" : " ") + *c;
+            inlineStyle.clear();
+        }
+    std::string out;
+    if (!names.empty()) out += " class=\"" + names + "\"";
+    if (!inlineStyle.empty()) out += " style=\"" + inlineStyle + "\"";
+    return out;
+}
+
+}  // namespace
+
 std::string cssSize(int32_t points, bool absolute) {
     if (absolute) return std::to_string(points) + "pt";
     return cssNumber(points / 10.0) + "rem";
 }
 
 std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswers &answers,
-                         const std::string &extra) {
+                         const std::string &extra, const StyleClasses *classes, std::string *styleOut) {
     std::string style = extra;
     auto add = [&](const std::string &decl) { style += decl + ";"; };
     if (p.indent1 != kDefaultIndent1) add("margin-left:" + cssPixels(p.indent1));
@@ -116,16 +165,17 @@ std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswer
     if (lineWidth != kDefaultLineWidth)
         add("max-width:none;box-sizing:border-box;width:" +
             cssPixels(int64_t{lineWidth} - p.indent1 - p.indent3));
-    std::string tag = "<p";
+    std::string tag = "<p", cls;
     if (p.style != -1)
-        if (const std::string *name = answers.styleName(0, p.style))
-            tag += " class=\"ps-" + nameToken(*name) + "\"";
-    if (!style.empty()) tag += " style=\"" + style + "\"";
+        if (const std::string *name = answers.styleName(0, p.style)) cls = "ps-" + nameToken(*name);
+    tag += classAndStyle(cls, style, classes);
+    if (styleOut) *styleOut = style;
     if (!tabData.empty()) tag += " data-tab-stops=\"" + tabData + "\"";
     return tag + ">";
 }
 
-RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSizes) {
+RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSizes,
+                const StyleClasses *classes) {
     RunTags t;
     t.state = c;
     std::string style;
@@ -143,12 +193,8 @@ RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSiz
     // attributes are elements of their own inside it.
     std::string open, close;
     const bool span = !cls.empty() || !style.empty();
-    if (span) {
-        open = "<span";
-        if (!cls.empty()) open += " class=\"" + cls + "\"";
-        if (!style.empty()) open += " style=\"" + style + "\"";
-        open += ">";
-    }
+    if (span) open = "<span" + classAndStyle(cls, style, classes) + ">";
+    t.style = style;
     static const struct {
         int32_t bit;
         const char *name;

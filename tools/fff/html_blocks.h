@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "fffhost/notify.h"
 #include "html_tables.h"
@@ -41,21 +42,50 @@ private:
     std::map<std::pair<int32_t, int32_t>, std::string> styles_;
 };
 
+// Classes for the declarations a page uses again and again: counted on a first
+// pass over the document, then each declaration used more than once has a class in
+// the page's one style block, and one used once stays inline. At most kMax
+// distinct declarations are counted.
+class StyleClasses {
+public:
+    static constexpr size_t kMax = 1024;
+    void count(const std::string &style);
+    // Gives the classes (f1, f2, ... in first-use order); counting ends.
+    void freeze();
+    // The class of a declaration, or null when it stays inline.
+    const std::string *classOf(const std::string &style) const;
+    // The rules for the style block, one a line.
+    std::string rules() const;
+
+private:
+    struct Entry {
+        std::string style, cls;
+        uint64_t uses = 0;
+    };
+    std::vector<Entry> entries_;
+    std::map<std::string, size_t> index_;
+};
+
 // A size in points: relative to the body's 10 points (body text is 1rem), or in
 // points as the document gives it.
 std::string cssSize(int32_t points, bool absolute);
 
 // "<p class=... style=... data-tab-stops=...>" for the paragraph format; extra
 // declarations go first.
+// With classes, a declaration that has a class is written as the class; style
+// receives the declarations either way (for counting).
 std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswers &answers,
-                         const std::string &extra);
+                         const std::string &extra, const StyleClasses *classes = nullptr,
+                         std::string *style = nullptr);
 
 // The tags around a run in a character state: a span with the style class and the
 // face, size and colours, and inside it an element per attribute.
 struct RunTags {
     CharState state;
     std::string open, close;
+    std::string style;  // the span's declarations
 };
-RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSizes);
+RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSizes,
+                const StyleClasses *classes = nullptr);
 
 }  // namespace fff::cli::html

@@ -150,6 +150,14 @@ public:
             html::cssPixels(kDefaultIndent1 + 360) +
             "}\n"
             "</style>\n";
+        if (options_.classes) {
+            // The declarations the document uses more than once, counted on a first
+            // pass; fff's own rules above, a --css stylesheet after both.
+            const std::string rules = options_.classes->rules();
+            if (!rules.empty()) {
+                o.insert(o.size() - 9, rules);
+            }
+        }
         if (!options_.css.empty()) {
             if (options_.cssText) {
                 o += "<style>\n" + *options_.cssText + "\n</style>\n";
@@ -415,7 +423,11 @@ private:
     std::string cssSize(int32_t points) const { return html::cssSize(points, options_.absoluteSizes); }
 
     std::string paraOpenTag(const Flow &f, const std::string &extra = {}) const {
-        return html::paragraphTag(f.para, f.lineWidth, answers_, extra);
+        std::string style;
+        std::string tag =
+            html::paragraphTag(f.para, f.lineWidth, answers_, extra, options_.classes.get(), &style);
+        if (options_.collect) options_.collect->count(style);
+        return tag;
     }
 
     // The opening tag of a paragraph, built once for each of the few formats a
@@ -423,14 +435,25 @@ private:
     struct ParaTag {
         ParaState state;
         int32_t lineWidth;
-        std::string tag;
+        std::string tag, style;
     };
     static constexpr size_t kParaCacheSize = 16;
 
+    // The tag, each use counted on a first pass that gives the page its classes.
     const std::string &paraTag(const Flow &f) {
+        const std::string &tag = cachedParaTag(f);
+        if (options_.collect) options_.collect->count(lastParaStyle_);
+        return tag;
+    }
+    const std::string &cachedParaTag(const Flow &f) {
         for (const ParaTag &t : paraCache_)
-            if (t.lineWidth == f.lineWidth && t.state == f.para) return t.tag;
-        ParaTag t{f.para, f.lineWidth, paraOpenTag(f)};
+            if (t.lineWidth == f.lineWidth && t.state == f.para) {
+                lastParaStyle_ = t.style;
+                return t.tag;
+            }
+        ParaTag t{f.para, f.lineWidth, {}, {}};
+        t.tag = html::paragraphTag(f.para, f.lineWidth, answers_, {}, options_.classes.get(), &t.style);
+        lastParaStyle_ = t.style;
         if (paraCache_.size() < kParaCacheSize) {
             paraCache_.push_back(std::move(t));
             return paraCache_.back().tag;
@@ -522,6 +545,7 @@ private:
         if (plain(f, f.chr)) return;
         const RunTags &tags = runTags(f.chr);
         put(f, tags.open, true);
+        if (options_.collect) options_.collect->count(tags.style);
         f.run = f.chr;
         f.runClose = tags.close;
     }
@@ -535,7 +559,7 @@ private:
     const RunTags &runTags(const CharState &c) {
         for (const RunTags &t : runCache_)
             if (t.state == c) return t;
-        RunTags t = html::runTags(c, answers_, options_.absoluteSizes);
+        RunTags t = html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get());
         if (runCache_.size() < kRunCacheSize) {
             runCache_.push_back(std::move(t));
             return runCache_.back();
@@ -757,6 +781,7 @@ private:
     std::string buf_;
     std::vector<uint8_t> unhandled_;
     bool groupOrdered_ = false;
+    std::string lastParaStyle_;
 
     Flow main_;
     std::optional<Flow> part_;

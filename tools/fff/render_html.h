@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fffhost/events.h"
+#include "html_blocks.h"
 #include "html_css.h"
 #include "html_text.h"
 #include "output.h"
@@ -51,6 +52,10 @@ struct HtmlOptions {
     std::optional<std::string> cssText;
     // Sizes in points, as the document gives them, rather than relative to the body's.
     bool absoluteSizes = false;
+    // A first pass counts the declarations the page uses into collect; the page is
+    // then written with classes, each declaration used more than once a class.
+    html::StyleClasses *collect = nullptr;
+    std::shared_ptr<const html::StyleClasses> classes;
     // Objects as data: URLs read from their files, so that the page is one file.
     bool embedImages = false;
 };
