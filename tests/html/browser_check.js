@@ -1,5 +1,5 @@
 // Checks of the handbook's page as the browser laid it out, run after the page and
-// its image have loaded; the verdict goes into <pre id="fff-check"> for --dump-dom.
+// its image have loaded; what fails is added to window.fffChecks.
 window.addEventListener('load', () => {
   const fails = [];
   const check = (ok, what) => { if (!ok) fails.push(what); };
@@ -16,7 +16,7 @@ window.addEventListener('load', () => {
     }
     return out;
   };
-  const paragraphs = [...document.querySelectorAll('body > p')];
+  const paragraphs = [...document.querySelectorAll('body > p, body > h1, body > h2, body > h3, body > h4')];
 
   // Headings: the title and each section title, bold and larger than body text.
   const headings = ['The Flat File Handbook', '1. What a flat file is', '2. Switching things on and off',
@@ -55,7 +55,7 @@ window.addEventListener('load', () => {
     check(id && document.getElementById(id), 'the link "' + a.textContent + '" leads to #' + id + ', which is not there');
   }
   const top = document.getElementById('Top');
-  check(top && top.closest('p') && top.closest('p').textContent.includes('The Flat File Handbook'),
+  check(top && top.closest('p, h1') && top.closest('p, h1').textContent.includes('The Flat File Handbook'),
         'the destination Top is not at the title');
 
   // The object: its file loaded and laid out at one inch by half an inch.
@@ -84,8 +84,5 @@ window.addEventListener('load', () => {
         getComputedStyle(header.querySelector('i') || header).fontStyle === 'italic',
         'the title in the header is not in the style Emph (italic)');
 
-  const out = document.createElement('pre');
-  out.id = 'fff-check';
-  out.textContent = fails.length ? 'FAIL\n' + fails.join('\n') : 'PASS';
-  document.body.appendChild(out);
+  (window.fffChecks = window.fffChecks || []).push(...fails);
 });

@@ -1,7 +1,9 @@
-# The page of a document as a browser shows it: fff html renders DOCUMENT into WORK,
-# a copy of the page with CHECKER appended is loaded in headless Chromium, and the
-# verdict the checker leaves in the DOM decides. The page itself must hold no
-# script and name no file outside the document's own objects.
+# The page of a document as a browser shows it: fff html renders DOCUMENT into WORK
+# (with the options in ARGS), a copy of the page with the scripts of CHECKER (a
+# list apart by "|", the last of which writes the verdict) appended is loaded in
+# headless Chromium, and the verdict the checkers leave in the DOM decides. The
+# page itself must hold no script and name no file outside the document's own
+# objects.
 foreach(v FFF DOCUMENT CHECKER WORK)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "browser_test.cmake needs -D${v}=...")
@@ -15,7 +17,7 @@ endif()
 
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK}/profile)
-execute_process(COMMAND ${FFF} html --quiet ${DOCUMENT} -o ${WORK}/page.html
+execute_process(COMMAND ${FFF} html --quiet ${ARGS} ${DOCUMENT} -o ${WORK}/page.html
                 RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "fff html ${DOCUMENT} failed (${rc}): ${err}")
@@ -28,7 +30,12 @@ foreach(forbidden "<script" "src=\"http" "href=\"http" "url(")
     message(FATAL_ERROR "the page holds ${forbidden}")
   endif()
 endforeach()
-file(READ ${CHECKER} checker)
+set(checker "")
+string(REPLACE "|" ";" scripts "${CHECKER}")
+foreach(script IN LISTS scripts)
+  file(READ ${script} text)
+  string(APPEND checker "${text}\n")
+endforeach()
 string(REPLACE "</body>" "<script>\n${checker}</script>\n</body>" checked "${page}")
 file(WRITE ${WORK}/check.html "${checked}")
 
@@ -53,4 +60,4 @@ endif()
 if(NOT CMAKE_MATCH_1 STREQUAL "PASS")
   message(FATAL_ERROR "the page as Chromium shows it:\n${CMAKE_MATCH_1}")
 endif()
-message(STATUS "Chromium: headings, bold runs, links, the image, header and footer as expected")
+message(STATUS "Chromium: the page of ${DOCUMENT} as expected")

@@ -2,6 +2,7 @@
 // rendering, the elements balanced, and every text of the record stream on the page.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -123,6 +124,46 @@ void checkWhole(const std::string &document, RunOptions run, const std::string &
     }
 }
 
+// The letters of a text: a list's numbers and a table's tabs become structure in
+// the structured page, so letters are what it must keep.
+std::string letters(const std::string &text) {
+    std::string out;
+    for (char c : text)
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) out += c;
+    return out;
+}
+
+// The structured page of the same document: every record rendered, the elements
+// balanced, and the letters of the main text those of the records.
+void checkStructured(const std::string &document, const RunOptions &run, const std::string &path) {
+    fff::cli::HtmlOptions html;
+    html.structured = true;
+    html.styleRefs = (run.flags & (FFF_FLAG_STYLE_REFS | FFF_FLAG_STYLE_REFS_A)) != 0;
+    const fff::html_test::HtmlRun r = fff::html_test::renderHtml(document, run, html, path);
+    EXPECT_TRUE(r.unhandled.empty());
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(unbalanced(r.html), "");
+    auto module = linkedModule();
+    const RunResult records = runDocument(module->api(), document, run);
+    std::string page = r.html.substr(0, r.html.find("</body>"));
+    page = page.substr(std::min(page.size(), page.find("<body>")));
+    // Without the header and footer elements.
+    for (const char *part : {"header", "footer"}) {
+        const std::string open = std::string("<") + part + " class=", close = std::string("</") + part + ">";
+        for (size_t at; (at = page.find(open)) != std::string::npos;) {
+            const size_t end = page.find(close, at);
+            ASSERT_NE(end, std::string::npos);
+            page.erase(at, end + close.size() - at);
+        }
+    }
+    std::string text = textOf(page, 0, page.size());
+    // The escapes the page writes are no letters of the text.
+    for (const char *escape : {"&amp;", "&lt;", "&gt;", "&quot;", "&#39;"})
+        for (size_t at; (at = text.find(escape)) != std::string::npos;)
+            text.replace(at, std::strlen(escape), " ");
+    EXPECT_EQ(letters(text), letters(renderText(records.records)));
+}
+
 TEST(HtmlGolden, EveryGoldenDocumentRendersWhole) {
     const std::vector<std::string> names = golden::listGoldenNames();
     ASSERT_FALSE(names.empty());
@@ -134,6 +175,7 @@ TEST(HtmlGolden, EveryGoldenDocumentRendersWhole) {
         CommandOptions options;
         ASSERT_TRUE(golden::caseOptions(c, options, error)) << error;
         checkWhole(c.document, options.run, c.dir + name + ".fff");
+        checkStructured(c.document, options.run, c.dir + name + ".fff");
     }
 }
 
@@ -151,6 +193,7 @@ TEST(HtmlGolden, EveryExampleRendersWhole) {
         std::string bytes, error;
         ASSERT_TRUE(readFile(path, &bytes, &error)) << error;
         checkWhole(bytes, fff::html_test::hostOptions(path), path);
+        checkStructured(bytes, fff::html_test::hostOptions(path), path);
     }
     EXPECT_TRUE(any) << "no examples in " << dir;
 }

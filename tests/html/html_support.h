@@ -20,6 +20,20 @@ struct HtmlRun {
     fffhost::RunResult result;
 };
 
+// A page file under the temporary folder, removed with the object.
+class TempPage {
+public:
+    TempPage();
+    ~TempPage();
+    TempPage(const TempPage &) = delete;
+    TempPage &operator=(const TempPage &) = delete;
+    std::string path() const;
+    std::string read() const;
+
+private:
+    std::string path_;
+};
+
 // Answers code 12 with ids 1, 2, 3, ... so that every style has an id of its own,
 // as fff html does with --style-refs.
 void answerStyleIds(fffhost::RunOptions &run);

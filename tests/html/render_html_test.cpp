@@ -53,7 +53,7 @@ const Case kCases[] = {
      {"'Roman'"}},
     {"size_and_colours",
      "<PT:14>a<PT:10><FC:255,0,0>b<FC:0,0,0><BC:0,128,0>c",
-     {"<span style=\"font-size:14pt;\">a</span>", "<span style=\"color:#ff0000;\">b</span>",
+     {"<span style=\"font-size:1.4rem;\">a</span>", "<span style=\"color:#ff0000;\">b</span>",
       "<span style=\"background-color:#008000;\">c</span>"}},
     {"indents_and_alignment",
      "<IN:1,0.5,0.25><JU:CT>a<PB><JU:RG>b<PB><JU:FL>c<PB>d",
@@ -65,7 +65,8 @@ const Case kCases[] = {
       "<p style=\"line-height:1.8;\">b</p>"}},
     {"tabs_and_stops",
      "<TS:1.5,LF,NO,3,RT,DT>a<TB>b<TB>c<PB>d<TB>e",
-     {"<p style=\"tab-size:96px;\" data-tab-stops=\"144px:left 288px:right:leader\">a\tb\tc</p>",
+     {"<p style=\"tab-size:96px;\" data-tab-stops=\"144px:left 288px:right:leader\">a\tb<span class=\"fff-tab-char\">\t</span><span class=\"fff-tab "
+      "fff-tab-right fff-leader\" data-stop=\"288px\" style=\"left:240px\">c</span></p>",
       "<p>d\te</p>"}},
     {"borders_and_shading",
      "<BR:0.05,0.05,0.05,0.05,255,0,0,a,b,c,d,0,0,255>boxed<PB>plain",
@@ -113,7 +114,7 @@ const Case kCases[] = {
      {"src=\"javascript", "src=\"//"}},
     {"object_with_a_drive_letter",
      "<OD:P,X,\"C:\\art\\a b.bmp\"><OB:P,x,2>",
-     {"src=\"file:///C%3A/art/a%20b.bmp\" alt=\"C:\\art\\a b.bmp\" style=\"width:192px;\""}},
+     {"src=\"file:///C%3A/art/a%20b.bmp\" alt=\"a b.bmp\" style=\"width:192px;\""}},
     {"styles_as_classes",
      "<PA:\"Body Text\",JU:CT><PD:\"Emph\",IT+><PS:\"Body Text\">a<CS:\"Emph\">b</CS>c<PB>d",
      {"<p class=\"ps-Body_20Text\" style=\"text-align:center;\">a<span class=\"cs-Emph\"><i>b</i></span>c</p>",
@@ -189,18 +190,15 @@ TEST(HtmlText, UpperBytesGoThroughTheConverterAndStayValidUtf8) {
 // temporary file.
 class EventFeed {
 public:
-    EventFeed() : file_(std::tmpfile()) {
-        if (!file_) return;
-        renderer_ = fff::cli::makeHtmlRenderer({}, file_);
+    EventFeed() {
+        std::string error;
+        out_ = fff::cli::Output::file(page_.path(), &error);
+        if (!out_) return;
+        renderer_ = fff::cli::makeHtmlRenderer({}, *out_);
         fffhost::DocumentInfo info;
         info.path = "doc.fff";
         renderer_->begin(info, queries_);
     }
-    ~EventFeed() {
-        if (file_) std::fclose(file_);
-    }
-    EventFeed(const EventFeed &) = delete;
-    EventFeed &operator=(const EventFeed &) = delete;
 
     bool ok() const { return renderer_ != nullptr; }
     void face(int32_t answer, const char *name) {
@@ -231,17 +229,17 @@ public:
         outcome.finished = true;
         renderer_->end(outcome);
         EXPECT_FALSE(renderer_->failed());
-        std::rewind(file_);
-        std::string page(1 << 16, '\0');
-        page.resize(std::fread(page.data(), 1, page.size(), file_));
-        return page;
+        std::string error;
+        EXPECT_TRUE(out_->finish(&error)) << error;
+        return page_.read();
     }
 
 private:
     struct NoQueries : fffhost::DocumentQueries {
         std::optional<std::string> destinationName(int32_t) override { return std::nullopt; }
     } queries_;
-    std::FILE *file_;
+    fff::html_test::TempPage page_;
+    std::unique_ptr<fff::cli::Output> out_;
     std::unique_ptr<fff::cli::HtmlRenderer> renderer_;
 };
 
@@ -311,21 +309,25 @@ TEST(HtmlEvents, AnAnswerThatChangesAFaceOrAShadingChangesWhatFollows) {
 }
 
 TEST(HtmlOutput, AFailingWriteIsReported) {
-    std::FILE *full = std::fopen("/dev/full", "w");
+    std::string error;
+    auto full = fff::cli::Output::file("/dev/full", &error);
     if (!full) GTEST_SKIP() << "no /dev/full";
-    auto renderer = fff::cli::makeHtmlRenderer({}, full);
+    auto renderer = fff::cli::makeHtmlRenderer({}, *full);
     auto module = fffhost::linkedModule();
     auto source = fffhost::DocumentSource::memory("some text<PB>more", "doc.fff");
     const auto result = fffhost::streamDocument(module->api(), *source, {}, *renderer);
     EXPECT_TRUE(result.ok());
-    EXPECT_TRUE(renderer->failed());
-    std::fclose(full);
+    EXPECT_FALSE(full->finish(&error));
+    EXPECT_NE(error.find("write failed"), std::string::npos) << error;
 
-    std::FILE *fine = std::tmpfile();
-    auto ok = fff::cli::makeHtmlRenderer({}, fine);
+    fff::html_test::TempPage page;
+    auto fine = fff::cli::Output::file(page.path(), &error);
+    ASSERT_TRUE(fine);
+    auto ok = fff::cli::makeHtmlRenderer({}, *fine);
     fffhost::streamDocument(module->api(), *source, {}, *ok);
     EXPECT_FALSE(ok->failed());
-    std::fclose(fine);
+    EXPECT_TRUE(fine->finish(&error)) << error;
+    EXPECT_NE(page.read().find("<p>some text</p>"), std::string::npos);
 }
 
 TEST(HtmlPieces, NameTokensAreDistinctForDistinctNames) {

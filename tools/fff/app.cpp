@@ -21,6 +21,7 @@
 #include "fffhost/streaming.h"
 #include "output.h"
 #include "progress.h"
+#include "forms.h"
 #include "render_html.h"
 #include "utf8_runs.h"
 
@@ -42,8 +43,25 @@ const char *extensionOf(const Config &c) {
             return ".html";
         case Command::Info:
             return c.infoJson ? ".json" : ".info";
+        case Command::Ast:
+            return ".json";
+        case Command::Convert:
+            return extensionOfFormat(c.forms.to);
     }
     return ".out";
+}
+
+std::optional<Form> formOf(Command command) {
+    switch (command) {
+        case Command::Html:
+            return Form::Html;
+        case Command::Ast:
+            return Form::Ast;
+        case Command::Convert:
+            return Form::Convert;
+        default:
+            return std::nullopt;
+    }
 }
 
 // One file of a batch: where it is read from and written to.
@@ -108,8 +126,21 @@ public:
             };
         }
         if (source->size() == 0) warn(label() + ": the document is empty");
-        std::unique_ptr<Output> out = openOutput();
-        if (!out) return kExitOutput;
+        // html, ast and convert: the structured forms; convert writes the document
+        // model to a file of its own and hands it to pandoc.
+        const std::optional<Form> form = formOf(s_.config.command);
+        ConvertPlan plan;
+        if (form == Form::Convert && !planConvert(s_.config.forms, job_.output, slot_, plan, &error)) {
+            say(error);
+            return kExitUsage;
+        }
+        std::unique_ptr<Output> out =
+            form == Form::Convert ? Output::file(plan.modelPath, &error) : openOutput();
+        if (!out) {
+            if (form == Form::Convert) say(error);
+            return kExitOutput;
+        }
+        if (form && formReadsStyleNames(*form, s_.config.forms)) options.flags |= FFF_FLAG_STYLE_REFS;
         if (s_.config.command != Command::Records) answerAsAHost(options);
         const std::string &shown = job_.input;
         options.progress = [this, &shown](int32_t percent) { s_.reporter.progress(slot_, shown, percent); };
@@ -120,7 +151,7 @@ public:
             status = info(*source, options, *out);
         } else {
             std::unique_ptr<fffhost::DocumentEvents> renderer;
-            std::unique_ptr<HtmlRenderer> html;
+            std::unique_ptr<FormRenderer> structured;
             switch (s_.config.command) {
                 case Command::Records:
                     renderer = makeRecordsRenderer(*out, s_.config.form);
@@ -132,17 +163,26 @@ public:
                     renderer = makeJsonRenderer(*out, *decoder_);
                     break;
                 default: {
-                    HtmlOptions h;
-                    h.outputPath = job_.output;
-                    h.styleRefs = s_.config.styleRefs;
+                    FormSetup f;
+                    f.form = *form;
+                    f.forms = &s_.config.forms;
+                    f.styleNames = s_.config.styleRefs;
+                    f.output = job_.output;
+                    f.format = plan.format;
                     const TextDecoder &decoder = *decoder_;
-                    h.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
-                    html = makeHtmlRenderer(h, out->raw());
+                    f.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
+                    // A file can be read twice: a first pass gives the page its classes.
+                    if (f.form == Form::Html && !source->isStandardInput())
+                        f.classes = countHtmlClasses(s_.api, *source, options, f);
+                    structured = makeFormRenderer(f, *out, &error);
+                    if (!structured) {
+                        say(error);
+                        return kExitInput;
+                    }
                     break;
                 }
             }
-            fffhost::DocumentEvents *rendered =
-                html ? static_cast<fffhost::DocumentEvents *>(html.get()) : renderer.get();
+            fffhost::DocumentEvents *rendered = structured ? &structured->events() : renderer.get();
             // Whole UTF-8 characters for the renderer; objects outside --confine dropped.
             std::optional<Utf8Runs> whole;
             if (decoder_->utf8() && s_.config.command != Command::Records)
@@ -160,14 +200,6 @@ public:
             const fffhost::RunResult r = fffhost::streamDocument(s_.api, *source, options, *rendered);
             warnReplaced();
             status = judge(r, *source, options);
-            // The page went to the file directly: its own writes are checked here.
-            if (html && html->failed()) {
-                const int err = html->writeError();
-                say(out->name() + ": write failed" +
-                    (err ? std::string(": ") + std::strerror(err) : std::string()));
-                out->abandon();
-                return std::max<int>(status, kExitOutput);
-            }
         }
         s_.reporter.progress(slot_, "", 0);
         // A document the reader could not finish leaves no half-written file.
@@ -177,7 +209,16 @@ public:
         }
         if (!out->finish(&error)) {
             say(error);
+            if (form == Form::Convert) std::remove(plan.modelPath.c_str());
             return std::max<int>(status, kExitOutput);
+        }
+        if (form == Form::Convert) {
+            const std::string docDir =
+                job_.input == "-" ? s_.config.baseDir : fs::path(job_.input).parent_path().string();
+            if (!finishConvert(plan, job_.output, docDir, &error)) {
+                say(label() + ": " + error);
+                return std::max<int>(status, kExitOutput);
+            }
         }
         return status;
     }

@@ -10,6 +10,7 @@
 
 #include "fffhost/driver.h"
 #include "fffhost/loader.h"
+#include "convert.h"
 #include "render.h"
 
 namespace fff::cli {
@@ -25,7 +26,7 @@ enum ExitStatus {
     kExitStrict = 5,  // --strict and a warning (a definition file not found, NUL bytes, ...)
 };
 
-enum class Command { Records, Text, Json, Html, Info };
+enum class Command { Records, Text, Json, Html, Info, Ast, Convert };
 
 inline constexpr uint32_t kMaxBufferSize = 64u << 20;
 
@@ -47,6 +48,7 @@ struct Config {
     std::string module;                                        // records --module
     std::vector<std::pair<std::string, std::string>> fileMap;  // records --file NAME=PATH
     bool noFileSystem = false;
+    FormsConfig forms;  // html, ast, convert: structure and page options
 };
 
 // Runs every input; returns the exit status.

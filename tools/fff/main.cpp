@@ -103,6 +103,64 @@ void addOption(CLI::App *sub, const OptionSpec &o, Config &c) {
         case Opt::PlainScripts:
             opt = sub->add_flag(names, c.plainScripts, help);
             break;
+        case Opt::Headings: {
+            StructureOptions &st = c.forms.structure;
+            opt = sub->add_option_function<std::string>(
+                         names,
+                         [&st](const std::string &v) {
+                             st.headings = v == "none"    ? StructureOptions::Headings::None
+                                           : v == "named" ? StructureOptions::Headings::Named
+                                                          : StructureOptions::Headings::Auto;
+                         },
+                         help)
+                      ->check(CLI::IsMember({"auto", "named", "none"}));
+            break;
+        }
+        case Opt::HeadingStyle: {
+            StructureOptions &st = c.forms.structure;
+            opt = sub->add_option_function<std::vector<std::string>>(
+                names,
+                [&st](const std::vector<std::string> &list) {
+                    for (const auto &v : list) {
+                        const size_t eq = v.rfind('=');
+                        int level = 0;
+                        if (eq != std::string::npos && eq > 0 && eq + 2 == v.size() && v[eq + 1] >= '1' &&
+                            v[eq + 1] <= '6')
+                            level = v[eq + 1] - '0';
+                        if (!level)
+                            throw CLI::ValidationError("--heading-style", "takes NAME=LEVEL, LEVEL 1 to 6");
+                        st.headingStyles.emplace_back(v.substr(0, eq), level);
+                    }
+                },
+                help);
+            break;
+        }
+        case Opt::NoTables:
+            opt = sub->add_flag_callback(
+                names, [&c] { c.forms.structure.tables = false; }, help);
+            break;
+        case Opt::NoLists:
+            opt = sub->add_flag_callback(
+                names, [&c] { c.forms.structure.lists = false; }, help);
+            break;
+        case Opt::AbsoluteSizes:
+            opt = sub->add_flag(names, c.forms.absoluteSizes, help);
+            break;
+        case Opt::EmbedImages:
+            opt = sub->add_flag(names, c.forms.embedImages, help);
+            break;
+        case Opt::Css:
+            opt = sub->add_option(names, c.forms.css, help);
+            break;
+        case Opt::EmbedCss:
+            opt = sub->add_flag(names, c.forms.embedCss, help);
+            break;
+        case Opt::Lang:
+            opt = sub->add_option(names, c.forms.lang, help);
+            break;
+        case Opt::To:
+            opt = sub->add_option(names, c.forms.to, help);
+            break;
         case Opt::MergeText:
             opt = sub->add_flag(names, c.form.mergeText, help);
             break;
@@ -200,7 +258,8 @@ int main(int argc, char **argv) {
             if (o.commands & cmd.bit) addOption(sub, o, c);
         subs.push_back(sub);
     }
-    CLI::App *records = subs[0], *text = subs[1], *json = subs[2], *html = subs[3];
+    CLI::App *records = subs[0], *text = subs[1], *json = subs[2], *html = subs[3], *ast = subs[5],
+             *convert = subs[6];
     app.footer(commonOptionsHelp() +
                "FILE - (or no FILE) reads standard input; -o - writes to standard output. Options may\n"
                "stand before or after the command; without one, -o's extension names the form (" +
@@ -250,11 +309,13 @@ int main(int argc, char **argv) {
         app.exit(e);
         return kExitUsage;
     }
-    c.command = records->parsed() ? Command::Records
-                : text->parsed()  ? Command::Text
-                : json->parsed()  ? Command::Json
-                : html->parsed()  ? Command::Html
-                                  : Command::Info;
+    c.command = records->parsed()   ? Command::Records
+                : text->parsed()    ? Command::Text
+                : json->parsed()    ? Command::Json
+                : html->parsed()    ? Command::Html
+                : ast->parsed()     ? Command::Ast
+                : convert->parsed() ? Command::Convert
+                                    : Command::Info;
     if (c.styleRefs) c.run.flags |= 0x10;
     if (c.inputs.empty()) c.inputs.push_back("-");
     if (c.output == "-") c.output.clear();

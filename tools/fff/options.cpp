@@ -13,6 +13,9 @@ const std::vector<CommandSpec> &commandTable() {
         {"json", kJson, "JSON Lines: the summary, every record with named fields"},
         {"html", kHtml, "a standalone HTML5 page per document"},
         {"info", kInfo, "the document summary (title, author, ...)"},
+        // The structured forms: pandoc's document model, and documents pandoc writes from it.
+        {"ast", kAst, "pandoc's JSON document model (pandoc -f json reads it)"},
+        {"convert", kConvert, "DOCX, ODT, EPUB, Markdown, LaTeX or reST through pandoc (-o FILE)"},
     };
     return table;
 }
@@ -36,12 +39,33 @@ const std::vector<OptionSpec> &optionTable() {
          "bytes of the buffer each fill gets (1 to 67108864, default 65536)"},
         {Opt::StyleRefs, "--style-refs", nullptr, ValueKind::None, kEvery,
          "style-reference mode: styles are reported by reference"},
-        {Opt::Encoding, "--encoding", "NAME", ValueKind::Encoding, kText | kJson | kHtml | kInfo,
+        {Opt::Encoding, "--encoding", "NAME", ValueKind::Encoding,
+         kText | kJson | kHtml | kInfo | kAst | kConvert,
          "encoding of the document's bytes 0x80-0xFF: UTF-8, or a one-byte encoding converted to UTF-8 "
          "(default: UTF-8 when the document is valid UTF-8, else WINDOWS-1252)"},
-        {Opt::NoParts, "--no-parts", nullptr, ValueKind::None, kRecords | kText | kJson,
+        {Opt::NoParts, "--no-parts", nullptr, ValueKind::None, kRecords | kText | kJson | kAst | kConvert,
          "do not read announced headers and footers"},
         {Opt::InfoJson, "--json", nullptr, ValueKind::None, kInfo, "one JSON object per file"},
+        {Opt::Headings, "--headings", "HOW", ValueKind::Word, kHtml | kAst | kConvert,
+         "auto: by style name, else short paragraphs set larger or bolder (default); named: by style "
+         "name only; none"},
+        {Opt::HeadingStyle, "--heading-style", "NAME=LEVEL", ValueKind::Word, kHtml | kAst | kConvert,
+         "paragraphs of style NAME are headings of LEVEL 1 to 6 (repeatable)"},
+        {Opt::NoTables, "--no-tables", nullptr, ValueKind::None, kHtml | kAst | kConvert,
+         "keep tabbed paragraphs as paragraphs"},
+        {Opt::NoLists, "--no-lists", nullptr, ValueKind::None, kHtml | kAst | kConvert,
+         "keep bulleted and numbered paragraphs"},
+        {Opt::AbsoluteSizes, "--absolute-sizes", nullptr, ValueKind::None, kHtml,
+         "font sizes in points rather than relative to the body"},
+        {Opt::EmbedImages, "--embed-images", nullptr, ValueKind::None, kHtml,
+         "images as data: URLs, so that the page is one file"},
+        {Opt::Css, "--css", "FILE", ValueKind::File, kHtml,
+         "a stylesheet after fff's own, linked (or embedded with --embed-css)"},
+        {Opt::EmbedCss, "--embed-css", nullptr, ValueKind::None, kHtml,
+         "put the --css file's text into the page"},
+        {Opt::Lang, "--lang", "TAG", ValueKind::Word, kHtml, "the page's language, e.g. en or de-CH"},
+        {Opt::To, "-t,--to", "FORMAT", ValueKind::Word, kConvert,
+         "pandoc's output format (default: from -o's extension: .docx .odt .epub .md .tex .rst)"},
         {Opt::PlainScripts, "--plain-scripts", nullptr, ValueKind::None, kText,
          "superscripts and subscripts without the ^{...} and _{...} marks"},
         {Opt::MergeText, "--merge-text", nullptr, ValueKind::None, kRecords,
@@ -71,7 +95,9 @@ const std::vector<OptionSpec> &optionTable() {
 
 const std::vector<ExtensionForm> &extensionForms() {
     static const std::vector<ExtensionForm> table{
-        {".html", "html"}, {".htm", "html"}, {".txt", "text"}, {".json", "json"}, {".jsonl", "json"},
+        {".html", "html"},  {".htm", "html"},     {".txt", "text"},    {".json", "json"},
+        {".jsonl", "json"}, {".docx", "convert"}, {".odt", "convert"}, {".epub", "convert"},
+        {".md", "convert"}, {".tex", "convert"},  {".rst", "convert"},
     };
     return table;
 }
@@ -242,7 +268,7 @@ bool arrangeArguments(std::vector<std::string> &args, std::string &error) {
     }
     if (output.empty() || output == "-") {
         error =
-            "no command given: name one (records, text, json, html, info), or give -o OUT with "
+            "no command given: name one (records, text, json, html, info, ast, convert), or give -o OUT with "
             "an extension that names a form: " +
             knownExtensions();
         return false;
@@ -317,7 +343,7 @@ std::string manPage(const std::string &version) {
     section("OPTIONS", kEvery, true);
     m += ".TP\n\\fB\\-h\\fR, \\fB\\-\\-help\\fR\nthe commands, or with a command its options\n";
     m += ".TP\n\\fB\\-\\-version\\fR\nthe version\n";
-    section("COMMAND OPTIONS", kText | kJson | kHtml | kInfo | kRecords, false);
+    section("COMMAND OPTIONS", kEvery, false);
     m += ".SH ENCODING\n";
     m += "Without \\fB\\-\\-encoding\\fR, a document that starts with a UTF\\-8 byte order mark, or whose "
          "bytes 0x80 to 0xFF all form valid UTF\\-8 sequences, is read as UTF\\-8; any other as "

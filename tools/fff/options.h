@@ -15,11 +15,13 @@ enum CommandBit : unsigned {
     kJson = 4,
     kHtml = 8,
     kInfo = 16,
-    kEvery = 31,
+    kAst = 32,
+    kConvert = 64,
+    kEvery = 127,
 };
 
 // What a shell completes for an option's value.
-enum class ValueKind { None, File, Directory, Encoding, Number };
+enum class ValueKind { None, File, Directory, Encoding, Number, Word };
 
 struct CommandSpec {
     const char *name;
@@ -41,6 +43,16 @@ enum class Opt {
     NoParts,
     InfoJson,
     PlainScripts,
+    Headings,
+    HeadingStyle,
+    NoTables,
+    NoLists,
+    AbsoluteSizes,
+    EmbedImages,
+    Css,
+    EmbedCss,
+    Lang,
+    To,
     MergeText,
     Notify,
     Flags,

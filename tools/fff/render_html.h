@@ -8,14 +8,19 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fffhost/events.h"
+#include "html_blocks.h"
+#include "html_css.h"
+#include "html_text.h"
+#include "output.h"
+#include "structure.h"
 
 namespace fff::cli {
 
@@ -36,41 +41,35 @@ struct HtmlOptions {
     // Whatever it returns, the page gets valid UTF-8 (bad sequences become U+FFFD).
     // Only text with a byte from 0x80 goes through it; ASCII stays as it is.
     std::function<std::string(std::string_view)> toUtf8;
+    // Semantic elements (headings, tables, lists) recovered from the records; the
+    // renderer is then fed through makeStructure.
+    bool structured = false;
+    StructureOptions structure;
+    // The page's language (the html element's lang), empty for none.
+    std::string lang;
+    // A stylesheet after fff's own: linked by this URL, or its text in the page.
+    std::string css;
+    std::optional<std::string> cssText;
+    // Sizes in points, as the document gives them, rather than relative to the body's.
+    bool absoluteSizes = false;
+    // A first pass counts the declarations the page uses into collect; the page is
+    // then written with classes, each declaration used more than once a class.
+    html::StyleClasses *collect = nullptr;
+    std::shared_ptr<const html::StyleClasses> classes;
+    // Objects as data: URLs read from their files, so that the page is one file.
+    bool embedImages = false;
 };
 
-class HtmlRenderer : public fffhost::DocumentEvents {
+class HtmlRenderer : public StructuredEvents {
 public:
-    // A write to the output failed (ferror or a short write); the page is incomplete.
+    // A write to the output failed; the page is incomplete.
     virtual bool failed() const = 0;
-    // The errno of the first failed write, 0 when none was given.
-    virtual int writeError() const = 0;
     // Record types that reached the renderer and have no rendering (a decode error
     // counts as type 255). Empty for every stream the reader writes.
     virtual const std::vector<uint8_t> &unhandledTypes() const = 0;
 };
 
-// The renderer writes to out (not closed here) from begin() to end(); end() flushes.
-std::unique_ptr<HtmlRenderer> makeHtmlRenderer(const HtmlOptions &options, std::FILE *out);
-
-// Pieces the renderer is made of, exposed for tests and other renderers.
-namespace html {
-// Text for element content or attribute values: & < > " ' escaped, invalid UTF-8
-// and control characters as U+FFFD.
-void appendEscaped(std::string &out, std::string_view utf8);
-// A name as an identifier token: ASCII letters and digits kept, every other byte
-// as _XX (upper-case hex), so distinct names stay distinct and nothing of a name
-// can end an attribute or start a URL scheme.
-std::string nameToken(std::string_view name);
-// The src of an object: a path relative to outputDir where one exists, otherwise a
-// file: URL; every byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded, so no path can
-// become a URL of another scheme. Backslashes count as separators; a drive letter
-// path (C:\x or C:/x) becomes file:///C:/x.
-std::string objectUrl(std::string_view recordPath, const std::string &documentDir,
-                      const std::string &outputDir);
-// "#rrggbb" of a colour whose red is in bits 0-7, green 8-15, blue 16-23.
-std::string cssColour(int32_t colour);
-// Twips as CSS pixels (1440 twips = 96 px), e.g. "48px", "9.6px", "-24px".
-std::string cssPixels(int64_t twips);
-}  // namespace html
+// The renderer writes to out from begin() to end(); the caller finishes out.
+std::unique_ptr<HtmlRenderer> makeHtmlRenderer(const HtmlOptions &options, Output &out);
 
 }  // namespace fff::cli

@@ -1,0 +1,200 @@
+// Structure recovered from the records, as fff html shows it: each case a document,
+// the options, the fragments the page's body must hold and those it must not.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "html_support.h"
+
+namespace {
+
+using fff::cli::StructureOptions;
+using fff::html_test::HtmlRun;
+using fff::html_test::renderHtml;
+
+struct Case {
+    const char *name;
+    const char *document;
+    std::vector<std::string> contains;
+    std::vector<std::string> absent = {};
+    StructureOptions options = {};
+};
+void PrintTo(const Case &k, std::ostream *os) { *os << k.name; }
+
+StructureOptions noHeadings() {
+    StructureOptions o;
+    o.headings = StructureOptions::Headings::None;
+    return o;
+}
+StructureOptions noTables() {
+    StructureOptions o;
+    o.tables = false;
+    return o;
+}
+StructureOptions mapped() {
+    StructureOptions o;
+    o.headingStyles = {{"Big Title", 2}, {"heading 1", 3}};
+    return o;
+}
+StructureOptions namedOnly() {
+    StructureOptions o;
+    o.headings = StructureOptions::Headings::Named;
+    return o;
+}
+
+const Case kCases[] = {
+    {"heading_by_style_name",
+     "<PA:\"Heading 2\",PT:12,BD+><PA:\"title\",PT:20><PS:\"Heading 2\">Setting up<PB><PS:title>The Book<PB>text",
+     {"<h2 style=\"font-size:1.2rem;font-weight:bold;\">Setting up</h2>",
+      "<h1 style=\"font-size:2rem;font-weight:normal;\">The Book</h1>", "<p>text</p>"},
+     {"<b>Setting"}},
+    {"heading_by_size_ranks",
+     "<PT:20><BD+>Big<PB><PT:14><BD+>Middle<PB><PT:12>Small<PB><BD+>Bold only<PB>body",
+     {"<h1 style=\"font-size:2rem;font-weight:bold;\">Big</h1>",
+      "<h2 style=\"font-size:1.4rem;font-weight:bold;\">Middle</h2>",
+      "<h3 style=\"font-size:1.2rem;font-weight:normal;\">Small</h3>",
+      "<h4 style=\"font-size:1rem;font-weight:bold;\">Bold only</h4>", "<p>body</p>"}},
+    {"no_heading_for_long_mixed_or_sentence_paragraphs",
+     "<PT:14>Large <PT:10>then small<PB><BD+>A bold sentence.<PB><PT:14>"
+     "A long paragraph set large that goes on and on well beyond what any heading would hold, with more words "
+     "after more words, until it is plainly running text and not a title of anything at all, as this one is.",
+     {"<p><span style=\"font-size:1.4rem;\">Large </span>then small</p>", "<p><b>A bold sentence.</b></p>"},
+     {"<h"}},
+    {"headings_none",
+     "<PT:20><BD+>Big<PB>body",
+     {"<p><span style=\"font-size:2rem;\"><b>Big</b></span></p>"},
+     {"<h1"},
+     noHeadings()},
+    {"headings_named_only",
+     "<PA:Chapter,PT:16><PS:Chapter>One<PB><PT:20>Big<PB>",
+     {"<h1 style=\"font-size:1.6rem;font-weight:normal;\">One</h1>",
+      "<p><span style=\"font-size:2rem;\">Big</span></p>"},
+     {},
+     namedOnly()},
+    {"heading_style_map_before_the_names",
+     "<PA:\"Big Title\",PT:12><PA:\"Heading 1\"><PS:\"Big Title\">A<PB><PS:\"Heading 1\">B<PB>",
+     {"<h2 style=\"font-size:1.2rem;font-weight:normal;\">A</h2>",
+      "<h3 style=\"font-size:1rem;font-weight:normal;\">B</h3>"},
+     {},
+     mapped()},
+    {"table_from_lines",
+     "<TS:1,LF,NO,2,LF,NO>Intro<CR>a<TB>b<TB>c<CR><BD+>d<BD-><TB>e<TB>f<PB>after",
+     {"Intro</p>\n<table class=\"fff-table\">\n<tr><td>a</td><td>b</td><td>c</td></tr>\n"
+      "<tr><td><b>d</b></td><td>e</td><td>f</td></tr>\n</table>\n<p>after</p>"}},
+    {"table_from_paragraphs",
+     "<TS:1,LF,NO>a<TB>b<PB><TS:1,LF,NO>c<TB>d<PB><TS:1,LF,NO>e<TB>f<PB>after",
+     {"<table class=\"fff-table\">\n<tr><td>a</td><td>b</td></tr>\n<tr><td>c</td><td>d</td></tr>\n"
+      "<tr><td>e</td><td>f</td></tr>\n</table>\n<p>after</p>"}},
+    {"other_stops_start_another_table",
+     "<TS:1,LF,NO>a<TB>b<CR>c<TB>d<PB><TS:2,LF,NO>e<TB>f<CR>g<TB>h<PB>",
+     {"<tr><td>c</td><td>d</td></tr>\n</table>\n<table class=\"fff-table\">\n<tr><td>e</td>"}},
+    {"one_tabbed_line_stays_a_paragraph",
+     "<TS:1,LF,NO>a<TB>b<PB>plain<PB>",
+     {"<p style=\"tab-size:48px;\" data-tab-stops=\"96px:left\">a\tb</p>\n<p>plain</p>"},
+     {"<table"}},
+    {"lines_then_one_row_each_once",
+     "<TS:1,LF,NO>Intro<CR>a<TB>b<PB>next",
+     {"<body>\n<p style=\"tab-size:48px;\" data-tab-stops=\"96px:left\">Intro</p>\n"
+      "<p style=\"tab-size:48px;\" data-tab-stops=\"96px:left\">a\tb</p>\n<p>next</p>\n</body>"}},
+    {"a_link_across_cells",
+     "<JD:T>x<PB><TS:1,LF,NO>a<JL:,T>b<TB>c</JL><CR>d<TB>e<PB>",
+     {"<tr><td>a<a href=\"#T\">b</a></td><td><a href=\"#T\">c</a></td></tr>"}},
+    {"no_tables",
+     "<TS:1,LF,NO>a<TB>b<CR>c<TB>d<PB>",
+     {"<p style=\"tab-size:48px;\" data-tab-stops=\"96px:left\">a\tb<br>c\td</p>"},
+     {"<table"},
+     noTables()},
+    {"numbered_list",
+     "<IN:1,0.75>1.<TB>First<PB><IN:1,0.75>2.<TB>Second <BD+>bold<BD-><PB>after",
+     {"<ol>\n<li style=\"margin-left:96px;text-indent:-24px;\">First</li>\n"
+      "<li style=\"margin-left:96px;text-indent:-24px;\">Second <b>bold</b></li>\n</ol>\n<p>after</p>"},
+     {"1.", "2."}},
+    {"bullet_list_and_a_start_number",
+     "<IN:1,0.5>\x95<TB>dot<PB><IN:1,0.5>-<TB>dash<PB><IN:1,0.5>3)<TB>three<PB>",
+     {"<ul>\n<li style=\"margin-left:96px;text-indent:-48px;\">dot</li>\n<li style=\"margin-left:96px;text-indent:-48px;\">dash</li>\n</ul>\n"
+      "<ol start=\"3\">\n<li style=\"margin-left:96px;text-indent:-48px;\">three</li>\n</ol>"}},
+    {"no_list_without_a_hanging_indent_or_a_marker",
+     "1.<TB>flush<PB><IN:1,0.75>word<TB>not a marker<PB>",
+     {"<p>1.\tflush</p>", "<p style=\"margin-left:96px;text-indent:-24px;\">word\tnot a marker</p>"},
+     {"<ol", "<ul", "<li"}},
+    {"a_paragraph_of_images_is_a_figure",
+     "<OD:P,X,\"p.png\"><JU:CT><OB:P> <OB:P><PB>see <OB:P><PB>",
+     {"<figure style=\"text-align:center;\"><img class=\"fff-object\" src=\"./p.png\" alt=\"p.png\"> <img "
+      "class=\"fff-object\" src=\"./p.png\" alt=\"p.png\"></figure>\n<p>see <img"}},
+    {"right_and_centre_tabs_placed",
+     "<TS:3,CN,NO,R,RT,DT><TB>Contents<TB>page 7<PB>",
+     {"<span class=\"fff-tab-char\">\t</span><span class=\"fff-tab fff-tab-centre\" data-stop=\"288px\" style=\"left:240px\">Contents</span>"
+      "<span class=\"fff-tab-char\">\t</span><span class=\"fff-tab fff-tab-right fff-leader\" data-stop=\"624px\" style=\"left:576px\">page 7</span></p>"}},
+};
+
+class StructureCases : public testing::TestWithParam<Case> {};
+
+TEST_P(StructureCases, PageHoldsTheFragments) {
+    const Case &c = GetParam();
+    fff::cli::HtmlOptions options;
+    options.structured = true;
+    options.structure = c.options;
+    const HtmlRun r = renderHtml(c.document, {}, options);
+    ASSERT_TRUE(r.result.ok()) << r.result.report();
+    EXPECT_TRUE(r.unhandled.empty());
+    const size_t a = r.html.find("<body>\n"), b = r.html.rfind("</body>");
+    ASSERT_TRUE(a != std::string::npos && b != std::string::npos);
+    const std::string body = "<body>\n" + r.html.substr(a + 7, b - a - 7) + "</body>";
+    for (const auto &fragment : c.contains)
+        EXPECT_NE(body.find(fragment), std::string::npos) << fragment << "\n---\n" << body;
+    for (const auto &fragment : c.absent)
+        EXPECT_EQ(body.find(fragment), std::string::npos) << fragment << "\n---\n" << body;
+}
+
+INSTANTIATE_TEST_SUITE_P(Structure, StructureCases, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(StructureNames, HeadingLevelsOfStyleNames) {
+    const std::vector<std::pair<std::string, int>> map = {{"Kapitel", 1}};
+    const std::pair<const char *, int> cases[] = {{"Heading 1", 1}, {"heading 3", 3},  {"HEADING6", 6},
+                                                  {"Heading 7", 0}, {"Title", 1},      {"Chapter", 1},
+                                                  {"section", 2},   {"Subsection", 3}, {"kapitel", 1},
+                                                  {"Body", 0},      {"Headings", 0},   {"", 0}};
+    for (const auto &[name, level] : cases)
+        EXPECT_EQ(fff::cli::headingLevelOfStyle(name, map), level) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// Declarations used more than once become classes in the page's one style block,
+// counted on a first pass; one used once stays inline.
+TEST(HtmlClasses, RepeatedDeclarationsAreClassesInTheStyleBlock) {
+    const char *doc = "<PT:14>a<PT:10> b <PT:14>c<PT:10><PB><FC:255,0,0>once<PB><JU:CT>x<PB><JU:CT>y<PB>";
+    auto counted = std::make_shared<fff::cli::html::StyleClasses>();
+    fff::cli::HtmlOptions options;
+    options.structured = true;
+    options.collect = counted.get();
+    const HtmlRun first = renderHtml(doc, {}, options);
+    ASSERT_TRUE(first.result.ok());
+    counted->freeze();
+    options.collect = nullptr;
+    options.classes = counted;
+    const HtmlRun r = renderHtml(doc, {}, options);
+    ASSERT_TRUE(r.result.ok());
+    const size_t styleEnd = r.html.find("</style>");
+    ASSERT_NE(styleEnd, std::string::npos);
+    const std::string head = r.html.substr(0, styleEnd), body = r.html.substr(r.html.find("<body>"));
+    EXPECT_NE(head.find(".f1{font-size:1.4rem;}\n.f2{text-align:center;}\n"), std::string::npos) << head;
+    EXPECT_NE(body.find("<p><span class=\"f1\">a</span> b <span class=\"f1\">c</span></p>"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("<p><span style=\"color:#ff0000;\">once</span></p>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<p class=\"f2\">x</p>\n<p class=\"f2\">y</p>"), std::string::npos) << body;
+    EXPECT_EQ(r.html.find("class=\"f3\""), std::string::npos);
+    // Without the first pass the same page is written with inline styles.
+    const HtmlRun plain = renderHtml(doc, {}, fff::cli::HtmlOptions{});
+    EXPECT_NE(plain.html.find("<span style=\"font-size:1.4rem;\">a</span>"), std::string::npos);
+}
+
+}  // namespace

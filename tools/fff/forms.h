@@ -1,0 +1,66 @@
+// The structured forms as a command runs them: the renderer of html, ast or
+// convert, behind the structure filter, and what convert does before and after the
+// document is read.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "convert.h"
+#include "fffhost/events.h"
+#include "fffhost/streaming.h"
+#include "html_blocks.h"
+#include "output.h"
+
+namespace fff::cli {
+
+enum class Form { Html, Ast, Convert };
+
+struct FormSetup {
+    Form form = Form::Html;
+    const FormsConfig *forms = nullptr;
+    bool styleNames = false;  // --style-refs: style names shown (html classes)
+    std::string output;       // the file written (-o), empty for standard output
+    std::string format;       // convert: pandoc's format
+    std::function<std::string(std::string_view)> toUtf8;
+    // html: the classes of a first pass (countHtmlClasses), or the count it makes.
+    std::shared_ptr<const html::StyleClasses> classes;
+    html::StyleClasses *collect = nullptr;
+};
+
+// The renderer and the filter in front of it; events() is what the driver feeds.
+struct FormRenderer {
+    std::unique_ptr<fffhost::DocumentEvents> renderer, structure;
+    fffhost::DocumentEvents &events() { return structure ? *structure : *renderer; }
+};
+
+// Whether the form reads the document in style-reference mode (for the style names
+// that make headings).
+bool formReadsStyleNames(Form form, const FormsConfig &forms);
+// Null with a message when the form cannot start (a --css file that cannot be read).
+std::unique_ptr<FormRenderer> makeFormRenderer(const FormSetup &setup, Output &out, std::string *error);
+
+// html's first pass over a document it can read twice: the page with the same
+// settings written nowhere, its declarations counted; null when it cannot run.
+std::shared_ptr<const html::StyleClasses> countHtmlClasses(const ::ReaderInterface &api,
+                                                           fffhost::DocumentSource &source,
+                                                           fffhost::RunOptions options,
+                                                           const FormSetup &setup);
+
+// fff convert for one file: the format and the model's file, checked before the
+// document is read. False with the message; the failure is the command line's.
+struct ConvertPlan {
+    std::string format, modelPath;
+};
+bool planConvert(const FormsConfig &forms, const std::string &output, size_t slot, ConvertPlan &plan,
+                 std::string *error);
+// After the model was written: pandoc writes the output from it (images from
+// documentDir); the model's file is removed either way.
+bool finishConvert(const ConvertPlan &plan, const std::string &output, const std::string &documentDir,
+                   std::string *error);
+// The extension a batch gives the files of a pandoc format.
+const char *extensionOfFormat(const std::string &format);
+
+}  // namespace fff::cli

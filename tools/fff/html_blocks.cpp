@@ -1,0 +1,213 @@
+#include "html_blocks.h"
+
+#include "html_css.h"
+#include "html_text.h"
+
+namespace fff::cli::html {
+
+namespace {
+
+int32_t readI32(const std::vector<uint8_t> &b, size_t at) {
+    return static_cast<int32_t>(static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+                                static_cast<uint32_t>(b[at + 2]) << 16 |
+                                static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+}  // namespace
+
+bool HostAnswers::notify(const fffhost::NotifyCall &call, bool styleNames) {
+    switch (call.code) {
+        case 1: {
+            const int32_t index = call.answer > 0 ? call.answer - 1 : 0;
+            bool changed = fonts_.store(index, FontFace{call.face, call.family});
+            // The reader asks for its default face first, when the context starts.
+            if (!defaultFont_) {
+                defaultFont_ = index;
+                changed = true;
+            }
+            return changed;
+        }
+        case 10:
+            return call.block.size() >= 16 && shadings_.store(call.answer, readI32(call.block, 12));
+        case 11: {
+            if (call.block.size() < 32) return false;
+            BorderSides sides{};
+            for (size_t s = 0; s < 4; ++s)
+                sides[s] = {readI32(call.block, 8 * s), readI32(call.block, 8 * s + 4)};
+            return borders_.store(call.answer, sides);
+        }
+        case 12: {
+            if (!styleNames || call.answer == 0 || (call.defType != 0 && call.defType != 1)) return false;
+            auto [it, inserted] = styles_.try_emplace({call.defType, call.answer}, call.defName);
+            if (inserted) return true;
+            if (it->second == call.defName) return false;
+            it->second = call.defName;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+std::string HostAnswers::fontFamily(int32_t font) const {
+    const FontFace *face = fonts_.find(font);
+    return face ? html::fontFamily(face->face, face->family) : std::string();
+}
+
+const std::string *HostAnswers::styleName(int32_t kind, int32_t id) const {
+    auto it = styles_.find({kind, id});
+    return it == styles_.end() ? nullptr : &it->second;
+}
+
+void StyleClasses::count(const std::string &style) {
+    if (style.empty()) return;
+    auto it = index_.find(style);
+    if (it == index_.end()) {
+        if (entries_.size() >= kMax) return;
+        it = index_.emplace(style, entries_.size()).first;
+        entries_.push_back(Entry{style, {}, 0});
+    }
+    ++entries_[it->second].uses;
+}
+
+void StyleClasses::freeze() {
+    size_t next = 1;
+    for (Entry &e : entries_)
+        if (e.uses > 1) e.cls = "f" + std::to_string(next++);
+}
+
+const std::string *StyleClasses::classOf(const std::string &style) const {
+    auto it = index_.find(style);
+    if (it == index_.end() || entries_[it->second].cls.empty()) return nullptr;
+    return &entries_[it->second].cls;
+}
+
+std::string StyleClasses::rules() const {
+    std::string out;
+    for (const Entry &e : entries_)
+        if (!e.cls.empty()) out += "." + e.cls + "{" + e.style + "}\n";
+    return out;
+}
+
+namespace {
+
+// class="..." and style="..." for an element: the declarations as a class where
+// one is given them.
+std::string classAndStyle(const std::string &cls, const std::string &style, const StyleClasses *classes) {
+    std::string names = cls, inlineStyle = style;
+    if (classes && !style.empty())
+        if (const std::string *c = classes->classOf(style)) {
+            names += (names.empty() ? "" : " ") + *c;
+            inlineStyle.clear();
+        }
+    std::string out;
+    if (!names.empty()) out += " class=\"" + names + "\"";
+    if (!inlineStyle.empty()) out += " style=\"" + inlineStyle + "\"";
+    return out;
+}
+
+}  // namespace
+
+std::string cssSize(int32_t points, bool absolute) {
+    if (absolute) return std::to_string(points) + "pt";
+    return cssNumber(points / 10.0) + "rem";
+}
+
+std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswers &answers,
+                         const std::string &extra, const StyleClasses *classes, std::string *styleOut) {
+    std::string style = extra;
+    auto add = [&](const std::string &decl) { style += decl + ";"; };
+    if (p.indent1 != kDefaultIndent1) add("margin-left:" + cssPixels(p.indent1));
+    if (p.indent2 != p.indent1) add("text-indent:" + cssPixels(int64_t{p.indent2} - p.indent1));
+    if (p.indent3 != 0) add("margin-right:" + cssPixels(p.indent3));
+    static const char *const kAlign[] = {"left", "right", "center", "justify"};
+    if (p.align != 0 && p.align < 4) add(std::string("text-align:") + kAlign[p.align]);
+    if (p.before != 0) add("margin-top:" + cssPixels(p.before));
+    if (p.after != 0) add("margin-bottom:" + cssPixels(p.after));
+    if (p.lineSpacing == 1) add("line-height:1.8");
+    if (p.lineSpacing == 2) add("line-height:2.4");
+    std::string tabData;
+    if (!p.tabs.empty()) {
+        // CSS has one tab interval per element: the first stop's distance from
+        // the paragraph's left edge. The stops themselves go into data-tab-stops.
+        int64_t first = int64_t{p.tabs[0].pos} - p.indent1;
+        if (first <= 0) first = p.tabs[0].pos;
+        if (first > 0) add("tab-size:" + cssPixels(first));
+        static const char *const kKinds[] = {"left", "right", "center", "decimal"};
+        for (const fffhost::TabStop &t : p.tabs) {
+            if (!tabData.empty()) tabData += ' ';
+            tabData += cssPixels(t.pos) + ":" + kKinds[t.kind & 3];
+            if (t.kind & 0x80) tabData += ":leader";
+        }
+    }
+    bool boxed = false;
+    if (p.borders != -1) {
+        if (const BorderSides *sides = answers.borders(p.borders)) {
+            static const int kWidthPx[] = {0, 1, 2, 3, 4, 6, 8};
+            static const char *const kSide[] = {"left", "top", "right", "bottom"};
+            for (size_t s = 0; s < 4; ++s) {
+                const auto [colour, widthClass] = (*sides)[s];
+                if (widthClass <= 0) continue;
+                const int px = kWidthPx[widthClass > 6 ? 6 : widthClass];
+                add(std::string("border-") + kSide[s] + ":" + std::to_string(px) + "px solid " +
+                    cssColour(colour));
+                boxed = true;
+            }
+        }
+    }
+    if (p.shading != 0) {
+        if (const int32_t *colour = answers.shading(p.shading)) {
+            add("background-color:" + cssColour(*colour));
+            boxed = true;
+        }
+    }
+    if (boxed) add("padding:4px 6px");
+    if (lineWidth != kDefaultLineWidth)
+        add("max-width:none;box-sizing:border-box;width:" +
+            cssPixels(int64_t{lineWidth} - p.indent1 - p.indent3));
+    std::string tag = "<p", cls;
+    if (p.style != -1)
+        if (const std::string *name = answers.styleName(0, p.style)) cls = "ps-" + nameToken(*name);
+    tag += classAndStyle(cls, style, classes);
+    if (styleOut) *styleOut = style;
+    if (!tabData.empty()) tag += " data-tab-stops=\"" + tabData + "\"";
+    return tag + ">";
+}
+
+RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSizes,
+                const StyleClasses *classes) {
+    RunTags t;
+    t.state = c;
+    std::string style;
+    if (!answers.defaultFace(c.font)) {
+        const std::string family = answers.fontFamily(c.font);
+        if (!family.empty()) style += "font-family:" + family + ";";
+    }
+    if (c.size != kBodySize && c.size > 0) style += "font-size:" + cssSize(c.size, absoluteSizes) + ";";
+    if (c.text != 0) style += "color:" + cssColour(c.text) + ";";
+    if (c.back != kWhite) style += "background-color:" + cssColour(c.back) + ";";
+    std::string cls;
+    if (c.style != -1)
+        if (const std::string *name = answers.styleName(1, c.style)) cls = "cs-" + nameToken(*name);
+    // The span carries a style class and the face, size and colours; the
+    // attributes are elements of their own inside it.
+    std::string open, close;
+    const bool span = !cls.empty() || !style.empty();
+    if (span) open = "<span" + classAndStyle(cls, style, classes) + ">";
+    t.style = style;
+    static const struct {
+        int32_t bit;
+        const char *name;
+    } kAttrs[] = {{kBold, "b"},   {kItalic, "i"},  {kUnderline, "u"},
+                  {kStrike, "s"}, {kSuper, "sup"}, {kSub, "sub"}};
+    for (const auto &a : kAttrs) {
+        if (!(c.attrs & a.bit)) continue;
+        open += std::string("<") + a.name + ">";
+        close = std::string("</") + a.name + ">" + close;
+    }
+    t.open = std::move(open);
+    t.close = close + (span ? "</span>" : "");
+    return t;
+}
+
+}  // namespace fff::cli::html

@@ -1,0 +1,91 @@
+// The opening tags of fff html's paragraphs and runs, built from the formatting the
+// records announced and the answers the host gave to the reader's notifications.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fffhost/notify.h"
+#include "html_tables.h"
+#include "structure.h"
+
+namespace fff::cli::html {
+
+// Each border side: its colour and its width class.
+using BorderSides = std::array<std::pair<int32_t, int32_t>, 4>;
+
+// What the host answered: faces by font index, shading colours and border sides by
+// the ids it gave the blocks, style names by kind and id (style-reference mode).
+class HostAnswers {
+public:
+    // Takes a notification in; whether it changed an answer tags were built from.
+    bool notify(const fffhost::NotifyCall &call, bool styleNames);
+    // The document's default face (the first the reader asks for), or no face at all.
+    bool defaultFace(int32_t font) const { return font == -1 || (defaultFont_ && font == *defaultFont_); }
+    // font-family of a font index, empty when unknown.
+    std::string fontFamily(int32_t font) const;
+    const int32_t *shading(int32_t id) const { return shadings_.find(id); }
+    const BorderSides *borders(int32_t id) const { return borders_.find(id); }
+    // The style's name for kind 0 (paragraph) or 1 (character), or null.
+    const std::string *styleName(int32_t kind, int32_t id) const;
+
+private:
+    IdTable<FontFace> fonts_;
+    std::optional<int32_t> defaultFont_;
+    IdTable<int32_t> shadings_;
+    IdTable<BorderSides> borders_;
+    std::map<std::pair<int32_t, int32_t>, std::string> styles_;
+};
+
+// Classes for the declarations a page uses again and again: counted on a first
+// pass over the document, then each declaration used more than once has a class in
+// the page's one style block, and one used once stays inline. At most kMax
+// distinct declarations are counted.
+class StyleClasses {
+public:
+    static constexpr size_t kMax = 1024;
+    void count(const std::string &style);
+    // Gives the classes (f1, f2, ... in first-use order); counting ends.
+    void freeze();
+    // The class of a declaration, or null when it stays inline.
+    const std::string *classOf(const std::string &style) const;
+    // The rules for the style block, one a line.
+    std::string rules() const;
+
+private:
+    struct Entry {
+        std::string style, cls;
+        uint64_t uses = 0;
+    };
+    std::vector<Entry> entries_;
+    std::map<std::string, size_t> index_;
+};
+
+// A size in points: relative to the body's 10 points (body text is 1rem), or in
+// points as the document gives it.
+std::string cssSize(int32_t points, bool absolute);
+
+// "<p class=... style=... data-tab-stops=...>" for the paragraph format; extra
+// declarations go first.
+// With classes, a declaration that has a class is written as the class; style
+// receives the declarations either way (for counting).
+std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswers &answers,
+                         const std::string &extra, const StyleClasses *classes = nullptr,
+                         std::string *style = nullptr);
+
+// The tags around a run in a character state: a span with the style class and the
+// face, size and colours, and inside it an element per attribute.
+struct RunTags {
+    CharState state;
+    std::string open, close;
+    std::string style;  // the span's declarations
+};
+RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSizes,
+                const StyleClasses *classes = nullptr);
+
+}  // namespace fff::cli::html

@@ -1,0 +1,471 @@
+#include "structure.h"
+
+namespace fff::cli {
+
+using namespace fffhost;
+
+bool applyChar(CharState &c, const Record &r) {
+    if (const auto *a = std::get_if<RecCharAttr>(&r.body)) {
+        const int32_t bit = a->value & 0x3F;
+        c.attrs = (a->value & 0x8000) ? (c.attrs | bit) : (c.attrs & ~bit);
+    } else if (const auto *f = std::get_if<RecFont>(&r.body)) {
+        c.font = f->font;
+        c.size = f->pointSize;
+    } else if (const auto *col = std::get_if<RecColour>(&r.body)) {
+        if (col->which == 0) c.text = col->colour;
+        if (col->which == 1) c.back = col->colour;
+    } else if (const auto *s = std::get_if<RecStyleRef>(&r.body)) {
+        if (s->kind != 1) return false;
+        c.style = s->id;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace fff::cli
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+
+#include "html_tables.h"
+
+namespace fff::cli {
+
+namespace {
+
+using namespace fffhost;
+
+// A paragraph is held whole until its role is known; one of more text than this is
+// a paragraph, and the rest of it goes through as it comes.
+constexpr size_t kHoldText = 64 << 10;
+// Nor one of more records than this (each record held is some hundred bytes).
+constexpr size_t kHoldRecords = 16 << 10;
+// Longer text is no heading.
+constexpr size_t kHeadingText = 200;
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+    return s;
+}
+
+// A list marker: a bullet, or a number or letter with an optional . or ); the
+// number of an ordered one.
+std::optional<std::pair<bool, int64_t>> listMarker(std::string_view text) {
+    text = trim(text);
+    if (text.empty()) return std::nullopt;
+    static const std::string_view kBullets[] = {"\x95", "\xB7", "-", "*", "o", "\xE2\x80\xA2", "\xC2\xB7"};
+    for (std::string_view b : kBullets)
+        if (text == b) return std::pair<bool, int64_t>{false, 0};
+    std::string_view body = text;
+    if (body.back() == '.' || body.back() == ')') body.remove_suffix(1);
+    if (body.empty() || body.size() > 9) return std::nullopt;
+    if (std::all_of(body.begin(), body.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::pair<bool, int64_t>{true, std::stoll(std::string(body))};
+    if (body.size() == 1 && body != text && std::isalpha(static_cast<unsigned char>(body[0])))
+        return std::pair<bool, int64_t>{true, std::tolower(static_cast<unsigned char>(body[0])) - 'a' + 1};
+    return std::nullopt;
+}
+
+// One line of a held paragraph: records [from, to), the break that ends it included.
+struct Line {
+    size_t from = 0, to = 0;
+    bool tab = false;
+};
+
+class Structure final : public DocumentEvents {
+public:
+    Structure(const StructureOptions &options, StructuredEvents &sink) : options_(options), sink_(sink) {}
+
+    void begin(const DocumentInfo &info, DocumentQueries &queries) override { sink_.begin(info, queries); }
+    void notify(const NotifyCall &call) override {
+        if (call.code == 12 && call.defType == 0 && call.answer != 0)
+            styles_.store(call.answer, call.defName);
+        sink_.notify(call);
+    }
+    void record(const Record &r, Where where) override {
+        if (where != Where::Main) {
+            if (!options_.styleRefs && r.is<RecStyleRef>()) return;
+            sink_.record(r, where);
+            return;
+        }
+        if (passing_) {
+            pass(r);
+            if (r.is<RecParaEnd>()) passing_ = false;
+            return;
+        }
+        para_.push_back(r);
+        if (const auto *t = std::get_if<RecText>(&r.body)) heldText_ += t->text.size();
+        if (r.is<RecParaEnd>()) {
+            paragraph();
+        } else if (heldText_ > kHoldText || para_.size() > kHoldRecords) {
+            // Too long to be anything but a paragraph: what is held goes out as one,
+            // the rest as it comes.
+            flushPending();
+            closeGroup();
+            sink_.blockBegin(BlockStart{});
+            for (const Record &h : para_) pass(h);
+            para_.clear();
+            heldText_ = 0;
+            passing_ = true;
+        }
+    }
+    void records(const Record *first, size_t count, Where where) override {
+        for (size_t i = 0; i < count; ++i) record(first[i], where);
+    }
+    void streamBegin(int32_t which) override { sink_.streamBegin(which); }
+    void streamEnd(int32_t which, bool finished) override { sink_.streamEnd(which, finished); }
+    void streamDone(const PartResult &outcome) override { sink_.streamDone(outcome); }
+    void end(const RunResult &outcome) override {
+        // A paragraph the document did not end is shown as it stands.
+        if (!para_.empty()) {
+            flushPending();
+            closeGroup();
+            sink_.blockBegin(BlockStart{});
+            bool content = false;
+            for (const Record &h : para_) {
+                pass(h);
+                content = content || h.is<RecText>() || h.is<RecTab>() || h.is<RecObject>() ||
+                          h.is<RecBreak>() || h.is<RecPageNumber>();
+            }
+            para_.clear();
+            if (content) sink_.record(paraEnd(), Where::Main);
+        }
+        flushPending();
+        closeGroup();
+        sink_.end(outcome);
+    }
+
+private:
+    // A record on to the sink, the state it leaves kept.
+    void pass(const Record &r) {
+        applyPara(r);
+        applyChar(chr_, r);
+        if (!options_.styleRefs && r.is<RecStyleRef>()) return;
+        sink_.record(r, Where::Main);
+    }
+    void applyPara(const Record &r) { applyParaTo(para_state_, r); }
+    static void applyParaTo(ParaState &p, const Record &r) {
+        if (const auto *i = std::get_if<RecParaIndents>(&r.body)) {
+            p.indent1 = i->indent1;
+            p.indent2 = i->indent2;
+        } else if (const auto *t = std::get_if<RecTabStops>(&r.body)) {
+            p.tabs = t->stops;
+        } else if (const auto *s = std::get_if<RecStyleRef>(&r.body)) {
+            if (s->kind == 2) p.style = s->id;
+        } else if (r.is<RecParaEnd>()) {
+            p.style = -1;
+        }
+    }
+    static Record paraEnd() {
+        Record r;
+        r.type = 13;
+        r.body = RecParaEnd{};
+        return r;
+    }
+
+    void closeGroup() {
+        if (group_ == BlockKind::Paragraph) return;
+        sink_.groupEnd(group_);
+        group_ = BlockKind::Paragraph;
+    }
+    void openGroup(BlockKind kind, bool ordered, int64_t first, int columns,
+                   const std::vector<TabStop> &stops) {
+        if (group_ == kind && groupOrdered_ == ordered &&
+            (kind != BlockKind::TableRow || groupStops_ == stops))
+            return;
+        closeGroup();
+        group_ = kind;
+        groupOrdered_ = ordered;
+        groupStops_ = stops;
+        rowsInGroup_ = 0;
+        sink_.groupBegin(kind, ordered, first, columns);
+    }
+
+    // The held single row: emitted as a table row when the next paragraph continues
+    // it, as a paragraph otherwise.
+    void flushPending() {
+        if (pending_.empty()) return;
+        std::vector<Record> held;
+        held.swap(pending_);
+        closeGroup();
+        sink_.blockBegin(BlockStart{});
+        for (const Record &r : held) pass(r);
+    }
+
+    void emitRow(const std::vector<Record> &recs, size_t from, size_t to) {
+        BlockStart row;
+        row.kind = BlockKind::TableRow;
+        // The first row of a table, all its text bold, holds the column heads.
+        if (rowsInGroup_++ == 0) {
+            CharState c = chr_;
+            bool any = false, bold = true;
+            for (size_t i = from; i < to; ++i) {
+                applyChar(c, recs[i]);
+                const auto *t = std::get_if<RecText>(&recs[i].body);
+                if (!t || trim(t->text).empty()) continue;
+                if (!any) row.base = c;
+                any = true;
+                bold = bold && (c.attrs & kBold);
+            }
+            row.header = any && bold;
+        }
+        sink_.blockBegin(row);
+        for (size_t i = from; i < to; ++i) {
+            const Record &r = recs[i];
+            if (r.is<RecTab>()) {
+                applyChar(chr_, r);
+                sink_.cell();
+            } else if (r.is<RecBreak>() || r.is<RecParaEnd>()) {
+                continue;
+            } else {
+                pass(r);
+            }
+        }
+        sink_.record(paraEnd(), Where::Main);
+    }
+
+    void emitBlock(const BlockStart &b, const std::vector<Record> &recs, size_t from, size_t to,
+                   size_t skipFrom, size_t skipTo) {
+        sink_.blockBegin(b);
+        bool ended = false;
+        for (size_t i = from; i < to; ++i) {
+            if (i >= skipFrom && i < skipTo && (recs[i].is<RecText>() || recs[i].is<RecTab>())) continue;
+            pass(recs[i]);
+            ended = recs[i].is<RecParaEnd>();
+        }
+        if (!ended) {
+            para_state_.style = -1;
+            sink_.record(paraEnd(), Where::Main);
+        }
+    }
+
+    int headingLevel(const std::vector<Record> &recs, const std::vector<Line> &lines, const ParaState &p,
+                     const CharState &startChar, CharState &base) const {
+        if (options_.headings == StructureOptions::Headings::None || lines.size() != 1 || lines[0].tab)
+            return 0;
+        // The text, and the state each visible piece of it is set in.
+        CharState c = startChar;
+        std::string text;
+        bool first = true, larger = true, bolder = true, uniform = true;
+        for (const Record &r : recs) {
+            applyChar(c, r);
+            if (r.is<RecObject>() || r.is<RecPageNumber>()) return 0;
+            const auto *t = std::get_if<RecText>(&r.body);
+            if (!t) continue;
+            text += t->text;
+            if (trim(t->text).empty()) continue;
+            if (first) base = c;
+            uniform =
+                uniform && (first || (c.size == base.size && (c.attrs & kBold) == (base.attrs & kBold)));
+            first = false;
+            larger = larger && c.size > kBodySize;
+            bolder = bolder && (c.attrs & kBold) && c.size >= kBodySize;
+        }
+        const std::string_view shown = trim(text);
+        if (shown.empty() || shown.size() > kHeadingText) return 0;
+        if (p.style != -1) {
+            if (const std::string *name = styles_.find(p.style)) {
+                const int level = headingLevelOfStyle(*name, options_.headingStyles);
+                if (level) return level;
+            }
+        }
+        if (options_.headings != StructureOptions::Headings::Auto || !uniform) return 0;
+        if (larger) {
+            const double ratio = static_cast<double>(base.size) / kBodySize;
+            return ratio >= 1.8 ? 1 : ratio >= 1.4 ? 2 : 3;
+        }
+        // Bold at the body size: a heading of the lowest rank, when it reads as one.
+        const char last = shown.back();
+        if (bolder && shown.size() <= 80 && last != '.' && last != ':' && last != ',') return 4;
+        return 0;
+    }
+
+    void paragraph() {
+        std::vector<Record> recs;
+        recs.swap(para_);
+        heldText_ = 0;
+        // The state at the paragraph's first content, and its lines.
+        ParaState p = pending_.empty() ? para_state_ : aheadPara_;
+        const CharState startChar = pending_.empty() ? chr_ : aheadChar_;
+        bool content = false;
+        std::vector<Line> lines(1);
+        for (size_t i = 0; i < recs.size(); ++i) {
+            const Record &r = recs[i];
+            if (!content) {
+                if (const auto *in = std::get_if<RecParaIndents>(&r.body)) {
+                    p.indent1 = in->indent1;
+                    p.indent2 = in->indent2;
+                } else if (const auto *t = std::get_if<RecTabStops>(&r.body)) {
+                    p.tabs = t->stops;
+                } else if (const auto *s = std::get_if<RecStyleRef>(&r.body)) {
+                    if (s->kind == 2) p.style = s->id;
+                }
+            }
+            content = content || r.is<RecText>() || r.is<RecTab>() || r.is<RecObject>();
+            if (r.is<RecTab>()) lines.back().tab = true;
+            if (r.is<RecBreak>() || r.is<RecParaEnd>()) {
+                lines.back().to = i + 1;
+                if (r.is<RecBreak>() && i + 1 < recs.size() && !recs[i + 1].is<RecParaEnd>())
+                    lines.push_back(Line{i + 1, i + 1, false});
+            }
+        }
+        lines.back().to = recs.size();
+
+        CharState base;
+        if (const int level = headingLevel(recs, lines, p, startChar, base)) {
+            flushPending();
+            closeGroup();
+            BlockStart b;
+            b.kind = BlockKind::Heading;
+            b.level = std::min(level, 6);
+            b.base = base;
+            emitBlock(b, recs, 0, recs.size(), 0, 0);
+            return;
+        }
+        // A paragraph of nothing but images (and the spaces between them) is a figure.
+        if (lines.size() == 1 && !lines[0].tab) {
+            bool image = false, text = false;
+            for (const Record &r : recs) {
+                image = image || r.is<RecObject>();
+                if (const auto *t = std::get_if<RecText>(&r.body)) text = text || !trim(t->text).empty();
+            }
+            if (image && !text) {
+                flushPending();
+                closeGroup();
+                BlockStart b;
+                b.kind = BlockKind::Figure;
+                emitBlock(b, recs, 0, recs.size(), 0, 0);
+                return;
+            }
+        }
+        if (options_.lists && p.indent2 < p.indent1 && lines[0].tab) {
+            // The marker: the text before the first tab.
+            std::string marker;
+            size_t tabAt = 0;
+            for (size_t i = 0; i < recs.size(); ++i) {
+                if (recs[i].is<RecTab>()) {
+                    tabAt = i;
+                    break;
+                }
+                if (const auto *t = std::get_if<RecText>(&recs[i].body)) marker += t->text;
+                if (recs[i].is<RecObject>()) marker += "\x01";
+            }
+            if (const auto m = listMarker(marker)) {
+                flushPending();
+                openGroup(BlockKind::ListItem, m->first, m->second, 0, {});
+                BlockStart b;
+                b.kind = BlockKind::ListItem;
+                b.ordered = m->first;
+                b.number = m->second;
+                emitBlock(b, recs, 0, recs.size(), 0, tabAt + 1);
+                return;
+            }
+        }
+        if (!options_.tables || p.tabs.empty()) {
+            flushPending();
+            closeGroup();
+            emitBlock(BlockStart{}, recs, 0, recs.size(), 0, 0);
+            return;
+        }
+        const int columns = static_cast<int>(p.tabs.size()) + 1;
+        // Lines with tabs in a row of at least two (counting a table the last
+        // paragraph left open or a row it left waiting) are rows; the rest are
+        // paragraphs.
+        size_t i = 0;
+        const bool continues =
+            lines[0].tab && (!pending_.empty() || (group_ == BlockKind::TableRow && groupStops_ == p.tabs));
+        if (!pending_.empty()) {
+            if (continues && pendingStops_ == p.tabs) {
+                std::vector<Record> held;
+                held.swap(pending_);
+                openGroup(BlockKind::TableRow, false, 0, columns, p.tabs);
+                emitRow(held, 0, held.size());
+            } else {
+                flushPending();
+            }
+        }
+        while (i < lines.size()) {
+            size_t j = i;
+            while (j < lines.size() && lines[j].tab == lines[i].tab) ++j;
+            const size_t from = lines[i].from, to = lines[j - 1].to;
+            const bool rows = lines[i].tab && (j - i >= 2 || (i == 0 && group_ == BlockKind::TableRow));
+            if (rows) {
+                openGroup(BlockKind::TableRow, false, 0, columns, p.tabs);
+                for (size_t k = i; k < j; ++k) emitRow(recs, lines[k].from, lines[k].to);
+            } else if (lines[i].tab && j == lines.size() && j - i == 1) {
+                // One row at the paragraph's end: a table only if the next paragraph
+                // continues it. Its records wait (the state they change is applied
+                // when they go out).
+                // (The lines before it went out already.)
+                closeGroup();
+                pending_.assign(recs.begin() + static_cast<std::ptrdiff_t>(from), recs.end());
+                pendingStops_ = p.tabs;
+                // The next paragraph's records are differences from the state after
+                // the held ones.
+                aheadPara_ = para_state_;
+                aheadChar_ = chr_;
+                for (const Record &r : pending_) {
+                    applyParaTo(aheadPara_, r);
+                    applyChar(aheadChar_, r);
+                }
+                return;
+            } else {
+                closeGroup();
+                emitBlock(BlockStart{}, recs, from, to, 0, 0);
+            }
+            i = j;
+        }
+    }
+
+    StructureOptions options_;
+    StructuredEvents &sink_;
+    IdTable<std::string> styles_;
+    std::vector<Record> para_;
+    size_t heldText_ = 0;
+    bool passing_ = false;
+    ParaState para_state_;
+    CharState chr_;
+    BlockKind group_ = BlockKind::Paragraph;
+    bool groupOrdered_ = false;
+    std::vector<TabStop> groupStops_;
+    std::vector<Record> pending_;
+    std::vector<TabStop> pendingStops_;
+    size_t rowsInGroup_ = 0;
+    ParaState aheadPara_;
+    CharState aheadChar_;
+};
+
+}  // namespace
+
+int headingLevelOfStyle(std::string_view name, const std::vector<std::pair<std::string, int>> &map) {
+    const std::string n = lower(trim(name));
+    for (const auto &[style, level] : map)
+        if (lower(style) == n) return std::clamp(level, 0, 6);
+    if (n.rfind("heading", 0) == 0) {
+        std::string_view rest = trim(std::string_view(n).substr(7));
+        if (rest.size() == 1 && rest[0] >= '1' && rest[0] <= '6') return rest[0] - '0';
+        if (rest.empty()) return 1;
+        return 0;
+    }
+    static const std::pair<const char *, int> kNames[] = {
+        {"title", 1},      {"chapter", 1},       {"part", 1},     {"section", 2},
+        {"subsection", 3}, {"subsubsection", 4}, {"subtitle", 2}, {"subheading", 3}};
+    for (const auto &[s, level] : kNames)
+        if (n == s) return level;
+    return 0;
+}
+
+std::unique_ptr<DocumentEvents> makeStructure(const StructureOptions &options, StructuredEvents &sink) {
+    return std::make_unique<Structure>(options, sink);
+}
+
+}  // namespace fff::cli
