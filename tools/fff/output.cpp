@@ -46,6 +46,10 @@ std::unique_ptr<Output> Output::file(const std::string &path, std::string *error
     return std::unique_ptr<Output>(new Output(f, path, path, temp));
 }
 
+std::unique_ptr<Output> Output::stream(std::FILE *f, std::string name) {
+    return std::unique_ptr<Output>(new Output(f, std::move(name), "", ""));
+}
+
 void Output::fail(int err) {
     if (!failed_) {
         failed_ = true;

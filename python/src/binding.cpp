@@ -1,0 +1,754 @@
+// The native half of the Python package: the host kit's streaming driver and fff's
+// renderers, reached through the smallest surface (DocumentSource, streamDocument,
+// the make*Renderer functions, Output). Everything Python users see (the Document
+// class, exceptions, warnings, docstrings) is built in fffreader/__init__.py over
+// the few calls here. No Python object is touched while the reader runs: every
+// entry point releases the GIL for the fills and the rendering, and the record
+// iterator runs the driver on a thread of its own that never takes the GIL.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "encoding.h"
+#include "fffhost/driver.h"
+#include "fffhost/events.h"
+#include "fffhost/loader.h"
+#include "fffhost/notify.h"
+#include "fffhost/printer.h"
+#include "fffhost/records.h"
+#include "fffhost/streaming.h"
+#include "output.h"
+#include "render.h"
+#include "render_html.h"
+
+namespace py = pybind11;
+using namespace fffhost;
+
+namespace {
+
+// fff's exit statuses, which the Python exceptions carry.
+constexpr int kOk = 0, kReader = 1, kInput = 3, kOutput = 4;
+
+const ReaderInterface &api() {
+    static const std::unique_ptr<Module> module = linkedModule();
+    return module->api();
+}
+
+// What one call on a document asks for: the Python keywords of open().
+struct Settings {
+    bool styleRefs = false;
+    std::string encoding;      // empty: Windows-1252
+    std::string name;          // the document stream's name, whose folder the reader loads files from
+    uint32_t bufferSize = kDefaultBufferSize;
+    bool readParts = true;
+
+    RunOptions run(bool answerAsAHost) const {
+        RunOptions o;
+        o.flags = styleRefs ? 0x10u : 0u;
+        o.bufferSize = bufferSize;
+        o.streamKind = 3;  // definition files are loaded
+        o.fileSystem = true;
+        o.maxFills = UINT64_MAX;  // the stall check ends a reader that stops making progress
+        o.streamName = name;
+        o.readParts = readParts;
+        if (answerAsAHost) answerAsAHostDoes(o);
+        return o;
+    }
+
+    // As fff's text, json and html commands answer: a shading or borders block seen
+    // before gets the id it got then, each style registration an id counting up
+    // from 1 (fff records, like the records iterator, keeps the kit's numbering).
+    static void answerAsAHostDoes(RunOptions &options) {
+        options.setupNotify = [](NotifyRecorder &notify) {
+            auto byBlock = [] {
+                return [ids = std::map<std::string, int32_t>(), next = int32_t{1}](const NotifyCall &call) mutable {
+                    auto [it, fresh] = ids.emplace(std::string(call.block.begin(), call.block.end()), next);
+                    if (fresh) ++next;
+                    return it->second;
+                };
+            };
+            notify.setShadingAnswer(byBlock());
+            notify.setBordersAnswer(byBlock());
+            notify.setDefinitionAnswer([next = int32_t{0}](const NotifyCall &) mutable { return ++next; });
+        };
+    }
+};
+
+// A document to read: a file (opened anew for every context) or bytes in memory.
+class Source {
+public:
+    static std::shared_ptr<Source> path(const std::string &path) {
+        auto s = std::make_shared<Source>();
+        s->doc_ = DocumentSource::file(path, &s->error_);
+        return s;
+    }
+    static std::shared_ptr<Source> bytes(std::string data, const std::string &shownPath) {
+        auto s = std::make_shared<Source>();
+        s->doc_ = DocumentSource::memory(std::move(data), shownPath);
+        return s;
+    }
+    bool ok() const { return doc_ != nullptr; }
+    const std::string &error() const { return error_; }
+    int64_t size() const { return doc_ ? doc_->size() : 0; }
+    DocumentSource &doc() { return *doc_; }
+
+private:
+    std::unique_ptr<DocumentSource> doc_;
+    std::string error_;
+};
+
+// How a run went, as fff judges it: the status, the message of a failure, and
+// warnings (definition files not found, NUL bytes) for Python's warnings module.
+struct Verdict {
+    int status = kOk;
+    std::string message;
+    std::vector<std::string> missingFiles;
+    std::vector<std::string> warnings;
+};
+
+Verdict judge(const StreamingResult &r, const std::string &label) {
+    Verdict v;
+    if (!r.opened) {
+        v.status = kInput;
+        v.message = r.openError;
+        return v;
+    }
+    v.missingFiles = r.missingFiles;
+    if (r.firstNul >= 0)
+        v.warnings.push_back(label + ": NUL byte at offset " + std::to_string(r.firstNul) +
+                             ": this does not look like a text document");
+    if (!r.allocated) {
+        v.status = kReader, v.message = label + ": the reader could not create a context";
+    } else if (r.initRc != 0) {
+        v.status = kReader;
+        v.message = label + ": the reader refused the document (fffInitDoc returned " + std::to_string(r.initRc) + ")";
+    } else if (r.fillFailed) {
+        v.status = kReader;
+        v.message = label + ": the reader failed (fffFillBuffer returned " + std::to_string(r.failCode) + ")";
+    } else if (!r.clean()) {
+        v.status = kReader, v.message = label + ": the reader broke the host's contract:\n" + r.report();
+    } else if (!r.finished) {
+        v.status = kReader, v.message = label + ": the reader did not finish the document";
+    }
+    return v;
+}
+
+py::tuple verdictTuple(const Verdict &v) {
+    return py::make_tuple(v.status, v.message, v.missingFiles, v.warnings);
+}
+
+py::bytes asBytes(const std::string &s) { return py::bytes(s.data(), s.size()); }
+
+// ---- summary ---------------------------------------------------------------------------
+
+py::object summary(Source &src, const Settings &settings) {
+    if (!src.ok()) return py::make_tuple(kInput, src.error());
+    SummaryResult r;
+    std::string error;
+    {
+        py::gil_scoped_release unlocked;
+        const RunOptions options = settings.run(false);
+        std::unique_ptr<Stream> doc = src.doc().open(documentStreamOptions(options), &error);
+        if (doc) r = summarizeStream(api(), *doc, options, 0);
+    }
+    if (!error.empty()) return py::make_tuple(kInput, error);
+    if (!r.allocated || r.initRc != 0) return py::make_tuple(kReader, "the reader could not start on the document");
+    if (!r.problems.empty()) return py::make_tuple(kReader, "the reader broke the host's contract: " + r.problems[0]);
+    const fff::cli::TextDecoder decoder(settings.encoding);
+    auto text = [&decoder](const std::optional<std::string> &v) -> py::object {
+        return v ? py::object(py::str(decoder.toUtf8(*v))) : py::object(py::none());
+    };
+    py::dict d;
+    d["written"] = r.written;
+    d["title"] = text(r.tt);
+    d["subject"] = text(r.su);
+    d["author"] = text(r.au);
+    d["abstract"] = text(r.as);
+    d["remark"] = text(r.rm);
+    d["revision"] = text(r.re);
+    d["size"] = r.docSize;
+    d["charset"] = r.charSet;
+    return py::make_tuple(kOk, d);
+}
+
+// ---- rendering: records, text, json and html into a file or into memory ----------------
+
+// Renders the document in form ("records", "text", "json", "html"). path empty: into
+// memory, returned as bytes. Returns (verdict, bytes or None).
+// pagePath: where an html page will be (its object links are relative to its folder), when
+// that is not path.
+py::tuple render(Source &src, const Settings &settings, const std::string &form, const std::string &path,
+                 const std::string &label, const std::string &pagePath) {
+    if (!src.ok()) {
+        Verdict v;
+        v.status = kInput, v.message = src.error();
+        return py::make_tuple(verdictTuple(v), py::none());
+    }
+    Verdict v;
+    std::string bytes;
+    bool toMemory = path.empty();
+    {
+        py::gil_scoped_release unlocked;
+        fff::cli::TextDecoder decoder(settings.encoding);
+        char *mem = nullptr;
+        size_t memSize = 0;
+        std::unique_ptr<fff::cli::Output> out;
+        std::string error;
+        if (toMemory) {
+            std::FILE *f = ::open_memstream(&mem, &memSize);
+            if (f) out = fff::cli::Output::stream(f, "memory");
+            else error = "cannot allocate the output";
+        } else {
+            out = fff::cli::Output::file(path, &error);
+        }
+        if (!out) {
+            v.status = kOutput, v.message = error;
+        } else {
+            RunOptions options = settings.run(form != "records");
+            std::unique_ptr<DocumentEvents> renderer;
+            std::unique_ptr<fff::cli::HtmlRenderer> html;
+            if (form == "records") {
+                renderer = fff::cli::makeRecordsRenderer(*out, fff::cli::RecordsForm{});
+            } else if (form == "text") {
+                renderer = fff::cli::makeTextRenderer(*out, decoder);
+            } else if (form == "json") {
+                renderer = fff::cli::makeJsonRenderer(*out, decoder);
+            } else {
+                fff::cli::HtmlOptions h;
+                h.outputPath = pagePath.empty() ? path : pagePath;
+                h.styleRefs = settings.styleRefs;
+                h.toUtf8 = [&decoder](std::string_view b) { return decoder.toUtf8(b); };
+                html = fff::cli::makeHtmlRenderer(h, out->raw());
+            }
+            DocumentEvents &rendered = html ? static_cast<DocumentEvents &>(*html) : *renderer;
+            // records and text print each stream where it was announced, as fff does.
+            std::optional<StreamsAtAnnouncements> placed;
+            if (form == "records" || form == "text") placed.emplace(rendered, options.readParts);
+            DocumentEvents &events = placed ? static_cast<DocumentEvents &>(*placed) : rendered;
+            const StreamingResult r = streamDocument(api(), src.doc(), options, events);
+            v = judge(r, label);
+            if (html && html->failed()) {
+                v.status = std::max<int>(v.status, kOutput);
+                v.message = out->name() + ": write failed";
+                out->abandon();
+            } else if (v.status == kReader || v.status == kInput) {
+                out->abandon();
+            } else if (!out->finish(&error)) {
+                v.status = std::max<int>(v.status, kOutput), v.message = error;
+            }
+        }
+        out.reset();
+        if (mem) {
+            if (toMemory && v.status == kOk) bytes.assign(mem, memSize);
+            std::free(mem);
+        }
+    }
+    if (toMemory && v.status == kOk) return py::make_tuple(verdictTuple(v), asBytes(bytes));
+    return py::make_tuple(verdictTuple(v), py::none());
+}
+
+// ---- records, one Python object each, streamed fill by fill ---------------------------
+
+enum class Kind : uint8_t { Record, StreamBegin, StreamEnd, Notify };
+
+struct Item {
+    Kind kind = Kind::Record;
+    Where where = Where::Main;
+    Record record;
+    StreamOutcome stream;
+    std::string note;
+};
+
+// What Python holds of a record: the kit's record, the stream it came from and the
+// decoder for its text.
+struct PyRecord {
+    Record r;
+    Where where = Where::Main;
+    std::shared_ptr<const fff::cli::TextDecoder> decoder;
+};
+template <class T>
+struct PyRec : PyRecord {};
+
+struct PyStreamBegin {
+    int32_t which = 0;
+};
+struct PyStreamEnd {
+    StreamOutcome o;
+};
+struct PyNotify {
+    int32_t code = 0, answer = 0;
+    std::string text;
+};
+
+const char *whereName(Where w) { return w == Where::Main ? "main" : w == Where::Header ? "header" : "footer"; }
+
+// The driver's side of the iterator: on the pump's thread, each fill's records go
+// into a batch, and the batch waits until the Python side took the one before, so
+// at most two fills' records exist at once.
+class Pump final : public DocumentEvents {
+public:
+    Pump(std::shared_ptr<Source> src, const Settings &settings, bool notify)
+        : src_(std::move(src)), options_(settings.run(false)), notify_(notify), label_(settings.name) {
+        // Called after every main fill, on the pump's thread: a cancelled iteration
+        // ends the fill loop at its next round.
+        options_.progress = [this](int32_t) {
+            if (cancelled()) options_.maxFills = 0;
+        };
+    }
+    ~Pump() override { stop(); }
+
+    void start() {
+        thread_ = std::thread([this] {
+            StreamsAtAnnouncements placed(*this, options_.readParts);
+            const StreamingResult r = streamDocument(api(), src_->doc(), options_, placed);
+            std::lock_guard<std::mutex> lock(mutex_);
+            flushLocked();
+            verdict_ = judge(r, label_);
+            done_ = true;
+            ready_.notify_all();
+        });
+    }
+
+    // Next batch, waiting (GIL released by the caller). False at the end.
+    bool next(std::vector<Item> &into) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return !queue_.empty() || done_; });
+        if (queue_.empty()) return false;
+        into = std::move(queue_.front());
+        queue_.pop_front();
+        room_.notify_all();
+        return true;
+    }
+    const Verdict &verdict() const { return verdict_; }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cancelled_ = true;
+            room_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // DocumentEvents, on the pump's thread.
+    void begin(const DocumentInfo &, DocumentQueries &) override {}
+    void notify(const NotifyCall &call) override {
+        if (!notify_) return;
+        Item &i = push();
+        i.kind = Kind::Notify;
+        i.stream.which = call.code;
+        i.stream.openRc = call.answer;
+        i.note = NotifyRecorder::describe(call);
+    }
+    void record(const Record &r, Where where) override { records(&r, 1, where); }
+    void records(const Record *first, size_t count, Where where) override {
+        if (cancelled()) return;
+        for (size_t k = 0; k < count; ++k) {
+            Item &i = push();
+            i.where = where;
+            i.record = first[k];
+        }
+        // A fill's records (the main text's, or a whole stream's) are one batch.
+        if (where == Where::Main) handOver();
+    }
+    void streamBegin(int32_t which) override {
+        Item &i = push();
+        i.kind = Kind::StreamBegin;
+        i.stream.which = which;
+    }
+    void streamDone(const StreamOutcome &o) override {
+        Item &i = push();
+        i.kind = Kind::StreamEnd;
+        i.stream = o;
+        handOver();
+    }
+    void end(const Outcome &) override {}
+
+private:
+    bool cancelled() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return cancelled_;
+    }
+    Item &push() {
+        pending_.emplace_back();
+        return pending_.back();
+    }
+    void handOver() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [this] { return queue_.size() < 1 || cancelled_; });
+        if (cancelled_) {
+            pending_.clear();
+            options_.maxFills = 0;
+            return;
+        }
+        flushLocked();
+    }
+    void flushLocked() {
+        if (pending_.empty()) return;
+        queue_.push_back(std::move(pending_));
+        pending_.clear();
+        ready_.notify_all();
+    }
+
+    std::shared_ptr<Source> src_;
+    RunOptions options_;
+    bool notify_;
+    std::string label_;
+    std::vector<Item> pending_;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::deque<std::vector<Item>> queue_;
+    bool done_ = false, cancelled_ = false;
+    Verdict verdict_;
+    std::thread thread_;
+};
+
+py::object toPython(Item &&item, const std::shared_ptr<const fff::cli::TextDecoder> &decoder);
+
+class RecordIterator {
+public:
+    RecordIterator(std::shared_ptr<Source> src, const Settings &settings, bool notify)
+        : src_(std::move(src)),
+          decoder_(std::make_shared<fff::cli::TextDecoder>(settings.encoding)) {
+        if (!src_->ok()) {
+            verdict_.status = kInput, verdict_.message = src_->error();
+            finished_ = true;
+            return;
+        }
+        pump_ = std::make_unique<Pump>(src_, settings, notify);
+        pump_->start();
+    }
+    ~RecordIterator() { close(); }
+
+    py::object next() {
+        while (at_ == batch_.size()) {
+            if (finished_) throw py::stop_iteration();
+            batch_.clear();
+            at_ = 0;
+            bool more;
+            {
+                py::gil_scoped_release unlocked;
+                more = pump_->next(batch_);
+            }
+            if (!more) {
+                verdict_ = pump_->verdict();
+                finished_ = true;
+                close();
+                throw py::stop_iteration();
+            }
+        }
+        return toPython(std::move(batch_[at_++]), decoder_);
+    }
+    // None until the iteration ended; then the verdict.
+    py::object verdict() const { return finished_ ? py::object(verdictTuple(verdict_)) : py::object(py::none()); }
+    void close() {
+        if (!pump_) return;
+        {
+            py::gil_scoped_release unlocked;
+            pump_->stop();
+            pump_.reset();
+        }
+        if (!finished_) {
+            finished_ = true;
+            verdict_.status = kOk;
+        }
+        batch_.clear();
+        at_ = 0;
+    }
+
+private:
+    std::shared_ptr<Source> src_;
+    std::shared_ptr<const fff::cli::TextDecoder> decoder_;
+    std::unique_ptr<Pump> pump_;
+    std::vector<Item> batch_;
+    size_t at_ = 0;
+    bool finished_ = false;
+    Verdict verdict_;
+};
+
+template <class T>
+py::object make(Item &&item, const std::shared_ptr<const fff::cli::TextDecoder> &decoder) {
+    PyRec<T> r;
+    r.r = std::move(item.record);
+    r.where = item.where;
+    if constexpr (std::is_same_v<T, RecText>) r.decoder = decoder;
+    return py::cast(std::move(r));
+}
+
+py::object toPython(Item &&item, const std::shared_ptr<const fff::cli::TextDecoder> &decoder) {
+    switch (item.kind) {
+        case Kind::StreamBegin:
+            return py::cast(PyStreamBegin{item.stream.which});
+        case Kind::StreamEnd:
+            return py::cast(PyStreamEnd{item.stream});
+        case Kind::Notify:
+            return py::cast(PyNotify{item.stream.which, item.stream.openRc, std::move(item.note)});
+        case Kind::Record:
+            break;
+    }
+    switch (item.record.body.index()) {
+#define FFF_CASE(T) \
+    case kPayloadIndex<T>: return make<T>(std::move(item), decoder);
+        FFF_CASE(RecText)
+        FFF_CASE(RecParaIndents)
+        FFF_CASE(RecTabStops)
+        FFF_CASE(RecTab)
+        FFF_CASE(RecCharAttr)
+        FFF_CASE(RecParaSpacing)
+        FFF_CASE(RecHeaderFooter)
+        FFF_CASE(RecPageNumber)
+        FFF_CASE(RecParaEnd)
+        FFF_CASE(RecBreak)
+        FFF_CASE(RecFont)
+        FFF_CASE(RecPageSetup)
+        FFF_CASE(RecLinkEnd)
+        FFF_CASE(RecLinkStart)
+        FFF_CASE(RecLinkDest)
+        FFF_CASE(RecLineSpacing)
+        FFF_CASE(RecColour)
+        FFF_CASE(RecObject)
+        FFF_CASE(RecShading)
+        FFF_CASE(RecBorders)
+        FFF_CASE(RecStyleRef)
+        FFF_CASE(RecError)
+#undef FFF_CASE
+    }
+    throw std::logic_error("record of no known kind");
+}
+
+// ---- destinations -----------------------------------------------------------------------
+
+// Runs the main text (no records kept) and asks fffGetURL for id after every fill;
+// the last answer stands: the name the reader has once it read the whole document.
+class DestinationQuery final : public DocumentEvents {
+public:
+    explicit DestinationQuery(int32_t id) : id_(id) {}
+    void begin(const DocumentInfo &, DocumentQueries &queries) override { queries_ = &queries; }
+    void record(const Record &r, Where where) override { records(&r, 1, where); }
+    void records(const Record *, size_t, Where where) override {
+        if (where == Where::Main && queries_) answer = queries_->destinationName(id_);
+    }
+    void end(const Outcome &) override { queries_ = nullptr; }
+    std::optional<std::string> answer;
+
+private:
+    int32_t id_;
+    DocumentQueries *queries_ = nullptr;
+};
+
+py::tuple destination(Source &src, const Settings &settings, int32_t id) {
+    Verdict v;
+    DestinationQuery q(id);
+    if (!src.ok()) {
+        v.status = kInput, v.message = src.error();
+    } else {
+        py::gil_scoped_release unlocked;
+        Settings s = settings;
+        s.readParts = false;
+        v = judge(streamDocument(api(), src.doc(), s.run(false), q), settings.name);
+    }
+    const fff::cli::TextDecoder decoder(settings.encoding);
+    return py::make_tuple(verdictTuple(v),
+                          q.answer ? py::object(py::str(decoder.toUtf8(*q.answer))) : py::object(py::none()));
+}
+
+// ---- the record classes --------------------------------------------------------------
+
+template <class T>
+const T &body(const PyRecord &r) {
+    return std::get<T>(r.r.body);
+}
+
+// One Python class per record kind, its fields read-only properties. fields:
+// (name, getter) pairs, which also make the repr.
+using Getter = py::object (*)(const PyRecord &);
+struct Field {
+    const char *name;
+    Getter get;
+};
+
+template <class T>
+void recordClass(py::module_ &m, py::class_<PyRecord> &base, const char *name, const char *doc,
+                 std::vector<Field> fields) {
+    (void)base;
+    py::class_<PyRec<T>, PyRecord> c(m, name, doc);
+    for (const Field &f : fields) c.def_property_readonly(f.name, f.get);
+    c.def("__repr__", [name, fields](const PyRecord &r) {
+        std::string s = std::string(name) + "(";
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (i) s += ", ";
+            s += std::string(fields[i].name) + "=" + std::string(py::repr(fields[i].get(r)));
+        }
+        if (r.where != Where::Main) s += std::string(fields.empty() ? "" : ", ") + "where='" + whereName(r.where) + "'";
+        return s + ")";
+    });
+    std::vector<std::string> names;
+    for (const Field &f : fields) names.emplace_back(f.name);
+    c.attr("__match_args__") = py::tuple(py::cast(names));
+}
+
+template <class V>
+py::object asObject(V &&v) {
+    if constexpr (std::is_base_of_v<py::object, std::decay_t<V>>)
+        return std::forward<V>(v);
+    else
+        return py::cast(std::forward<V>(v));
+}
+
+#define GET(T, expr) [](const PyRecord &r) -> py::object { const T &b = body<T>(r); return asObject(expr); }
+
+void defineRecords(py::module_ &m) {
+    py::class_<PyRecord> base(m, "Record",
+                              "A record of the reader's stream. str() gives the line fff records prints for it.");
+    base.def_property_readonly("type", [](const PyRecord &r) { return r.r.type; }, "the record type byte")
+        .def_property_readonly("offset", [](const PyRecord &r) { return r.r.offset; },
+                               "offset of its first byte in its stream's record bytes")
+        .def_property_readonly("size", [](const PyRecord &r) { return r.r.size; }, "bytes it takes in the stream")
+        .def_property_readonly("where", [](const PyRecord &r) { return whereName(r.where); },
+                               "'main', 'header' or 'footer': the stream it belongs to")
+        .def("__str__", [](const PyRecord &r) { return printRecord(r.r); })
+        .def("__eq__",
+             [](const PyRecord &a, py::object other) {
+                 if (!py::isinstance<PyRecord>(other)) return false;
+                 const PyRecord &b = other.cast<const PyRecord &>();
+                 return a.r.type == b.r.type && a.r.body.index() == b.r.body.index() && a.where == b.where &&
+                        printRecord(a.r) == printRecord(b.r);
+             })
+        .def("__ne__",
+             [](const PyRecord &a, py::object other) {
+                 return !py::cast<bool>(py::cast(a).attr("__eq__")(other));
+             })
+        .def("__hash__", [](const PyRecord &r) {
+            return py::hash(py::make_tuple(r.r.type, static_cast<int>(r.where), printRecord(r.r)));
+        });
+
+    recordClass<RecText>(
+        m, base, "Text", "A run of text.",
+        {{"text",
+          [](const PyRecord &r) -> py::object {
+              return py::str(r.decoder->toUtf8(body<RecText>(r).text));
+          }},
+         {"data", GET(RecText, py::bytes(b.text))}});
+    recordClass<RecParaIndents>(m, base, "ParaIndents", "Paragraph indents in twips and the alignment.",
+                                {{"indent1", GET(RecParaIndents, b.indent1)},
+                                 {"indent2", GET(RecParaIndents, b.indent2)},
+                                 {"indent3", GET(RecParaIndents, b.indent3)},
+                                 {"align", GET(RecParaIndents, b.align)}});
+    recordClass<RecTabStops>(m, base, "TabStops", "Tab stops: a tuple of (position in twips, kind) pairs.",
+                             {{"stops", [](const PyRecord &r) -> py::object {
+                                   py::list l;
+                                   for (const TabStop &t : body<RecTabStops>(r).stops) l.append(py::make_tuple(t.pos, t.kind));
+                                   return py::tuple(l);
+                               }}});
+    recordClass<RecTab>(m, base, "Tab", "A tab.", {});
+    recordClass<RecCharAttr>(m, base, "CharAttr", "A character attribute: its bit, with 0x8000 when switched on.",
+                             {{"value", GET(RecCharAttr, b.value)}});
+    recordClass<RecParaSpacing>(m, base, "ParaSpacing", "Space before and after the paragraph, in twips.",
+                                {{"before", GET(RecParaSpacing, b.before)}, {"after", GET(RecParaSpacing, b.after)}});
+    recordClass<RecHeaderFooter>(m, base, "HeaderFooter",
+                                 "The announcement of a header (which=0) or footer (which=1) stream.",
+                                 {{"which", GET(RecHeaderFooter, b.which)}});
+    recordClass<RecPageNumber>(m, base, "PageNumber", "Where the page number stands.", {});
+    recordClass<RecParaEnd>(m, base, "ParaEnd", "The end of a paragraph.", {});
+    recordClass<RecBreak>(m, base, "Break", "A line break.", {});
+    recordClass<RecFont>(m, base, "Font", "A font by the host's number, and the point size.",
+                         {{"font", GET(RecFont, b.font)}, {"point_size", GET(RecFont, b.pointSize)}});
+    recordClass<RecPageSetup>(m, base, "PageSetup", "Page size and margins in twips, header and footer state.",
+                              {{"page_width", GET(RecPageSetup, b.pageWidth)},
+                               {"page_height", GET(RecPageSetup, b.pageHeight)},
+                               {"margin_left", GET(RecPageSetup, b.marginLeft)},
+                               {"margin_top", GET(RecPageSetup, b.marginTop)},
+                               {"margin_right", GET(RecPageSetup, b.marginRight)},
+                               {"margin_bottom", GET(RecPageSetup, b.marginBottom)},
+                               {"header_state", GET(RecPageSetup, b.headerState)},
+                               {"footer_state", GET(RecPageSetup, b.footerState)}});
+    recordClass<RecLinkEnd>(m, base, "LinkEnd", "The end of a link.", {});
+    recordClass<RecLinkStart>(m, base, "LinkStart", "The start of a link: its id, colour and whether a cursor is set.",
+                              {{"id", GET(RecLinkStart, b.id)},
+                               {"colour", GET(RecLinkStart, b.colour)},
+                               {"cursor", GET(RecLinkStart, b.cursor != 0)}});
+    recordClass<RecLinkDest>(m, base, "LinkDest", "A link destination by id.", {{"id", GET(RecLinkDest, b.id)}});
+    recordClass<RecLineSpacing>(m, base, "LineSpacing", "Line spacing: 0 single, 1 one and a half, 2 double.",
+                                {{"value", GET(RecLineSpacing, b.value)}});
+    recordClass<RecColour>(m, base, "Colour", "A text (which=0) or background (which=1) colour, red in the low byte.",
+                           {{"which", GET(RecColour, b.which)}, {"colour", GET(RecColour, b.colour)}});
+    recordClass<RecObject>(m, base, "Object", "An embedded object: its file's path and its size in twips.",
+                           {{"path", GET(RecObject, py::bytes(b.path))},
+                            {"length1", GET(RecObject, b.length1)},
+                            {"length2", GET(RecObject, b.length2)}});
+    recordClass<RecShading>(m, base, "Shading", "A shading block by the host's id.", {{"id", GET(RecShading, b.id)}});
+    recordClass<RecBorders>(m, base, "Borders", "A borders block by the host's id.", {{"id", GET(RecBorders, b.id)}});
+    recordClass<RecStyleRef>(m, base, "StyleRef", "A style reference: kind 2 paragraph, 1 character, and the id.",
+                             {{"kind", GET(RecStyleRef, b.kind)}, {"id", GET(RecStyleRef, b.id)}});
+    recordClass<RecError>(m, base, "Malformed", "Bytes that do not decode into a record, and why.",
+                          {{"message", GET(RecError, b.message)}});
+
+    py::class_<PyStreamBegin>(m, "StreamBegin", "Before the records of an announced header (0) or footer (1) stream.")
+        .def_readonly("which", &PyStreamBegin::which)
+        .def("__repr__", [](const PyStreamBegin &s) { return "StreamBegin(which=" + std::to_string(s.which) + ")"; })
+        .def("__eq__", [](const PyStreamBegin &a, py::object o) {
+            return py::isinstance<PyStreamBegin>(o) && o.cast<const PyStreamBegin &>().which == a.which;
+        });
+    py::class_<PyStreamEnd>(m, "StreamEnd", "After the records of a header or footer stream: how it ended.")
+        .def_property_readonly("which", [](const PyStreamEnd &s) { return s.o.which; })
+        .def_property_readonly("finished", [](const PyStreamEnd &s) { return s.o.finished; })
+        .def_property_readonly("ok", [](const PyStreamEnd &s) { return s.o.ok(); })
+        .def_property_readonly("open_rc", [](const PyStreamEnd &s) { return s.o.openRc; })
+        .def_property_readonly("close_rc", [](const PyStreamEnd &s) { return s.o.closeRc; })
+        .def_property_readonly("fill_failed", [](const PyStreamEnd &s) { return s.o.fillFailed; })
+        .def_property_readonly("fail_code", [](const PyStreamEnd &s) { return s.o.failCode; })
+        .def("__repr__", [](const PyStreamEnd &s) {
+            return "StreamEnd(which=" + std::to_string(s.o.which) + ", ok=" + (s.o.ok() ? "True" : "False") + ")";
+        });
+    py::class_<PyNotify>(m, "Notify", "A notify call the reader made, and the host's answer.")
+        .def_readonly("code", &PyNotify::code)
+        .def_readonly("answer", &PyNotify::answer)
+        .def("__str__", [](const PyNotify &n) { return n.text; })
+        .def("__repr__", [](const PyNotify &n) {
+            return "Notify(code=" + std::to_string(n.code) + ", answer=" + std::to_string(n.answer) + ")";
+        });
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_fffreader, m) {
+    m.doc() = "The reader and fff's renderers; use the fffreader package, not this module.";
+    py::class_<Settings>(m, "Settings")
+        .def(py::init<>())
+        .def_readwrite("style_refs", &Settings::styleRefs)
+        .def_readwrite("encoding", &Settings::encoding)
+        .def_readwrite("name", &Settings::name)
+        .def_readwrite("buffer_size", &Settings::bufferSize)
+        .def_readwrite("read_parts", &Settings::readParts);
+    py::class_<Source, std::shared_ptr<Source>>(m, "Source")
+        .def_static("from_path", &Source::path)
+        .def_static("from_bytes", [](py::bytes data, const std::string &shown) {
+            return Source::bytes(std::string(data), shown);
+        })
+        .def_property_readonly("ok", &Source::ok)
+        .def_property_readonly("error", &Source::error)
+        .def_property_readonly("size", &Source::size);
+    m.def("encoding_ok", [](const std::string &name) { return fff::cli::TextDecoder(name).ok(); });
+    m.def("summary", &summary);
+    m.def("render", &render, py::arg("source"), py::arg("settings"), py::arg("form"), py::arg("path"),
+          py::arg("label"), py::arg("page_path") = std::string());
+    m.def("destination", &destination);
+    defineRecords(m);
+    py::class_<RecordIterator>(m, "RecordIterator")
+        .def(py::init<std::shared_ptr<Source>, const Settings &, bool>())
+        .def("__iter__", [](py::object self) { return self; })
+        .def("__next__", &RecordIterator::next)
+        .def("verdict", &RecordIterator::verdict)
+        .def("close", &RecordIterator::close);
+}
