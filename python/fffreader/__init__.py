@@ -159,7 +159,8 @@ class Document:
 
     def __init__(self, source, *, style_refs: bool = False, encoding: Optional[str] = None,
                  base_dir: Optional[Union[str, os.PathLike]] = None,
-                 confine: Optional[Union[str, os.PathLike]] = None, strict: bool = False):
+                 confine: Optional[Union[str, os.PathLike]] = None, strict: bool = False,
+                 buffer_size: Optional[int] = None, name: Optional[str] = None):
         if confine is not None:
             # fff's --confine DIR is not there yet; until the driver takes it, a
             # document may load definition files from anywhere, and saying
@@ -172,6 +173,10 @@ class Document:
                 raise ValueError(f"encoding {encoding!r}: not a one-byte encoding the C library knows "
                                  "(try WINDOWS-1252, ISO-8859-1, CP850)")
             settings.encoding = encoding
+        if buffer_size is not None:
+            if not isinstance(buffer_size, int) or not 1 <= buffer_size <= 64 << 20:
+                raise ValueError(f"buffer_size {buffer_size!r}: a buffer is 1 to {64 << 20} bytes")
+            settings.buffer_size = buffer_size
         self.strict = bool(strict)
         self.style_refs = bool(style_refs)
         self.encoding = encoding
@@ -180,15 +185,16 @@ class Document:
             if isinstance(path, bytes):
                 path = os.fsdecode(path)
             self.path: Optional[str] = path
+            self.name: Optional[str] = path
             native = _native.Source.from_path(path)
             if not native.ok:
                 raise ReadError(native.error, path)
             # The reader loads definition and object files from the folder of the
             # name it is given; a bare file name would give it no folder at all.
             if base_dir is not None:
-                name = os.path.join(os.fspath(base_dir), os.path.basename(path))
+                stream_name = os.path.join(os.fspath(base_dir), os.path.basename(path))
             else:
-                name = path if "/" in path else "./" + path
+                stream_name = path if "/" in path else "./" + path
         else:
             if isinstance(source, (bytes, bytearray, memoryview)):
                 data = bytes(source)
@@ -205,10 +211,21 @@ class Document:
                 raise TypeError("source must be a path, bytes or a binary file object, not "
                                 f"{type(source).__name__}")
             self.path = None
-            native = _native.Source.from_bytes(data, "-")
+            if name is None:
+                given = getattr(source, "name", None)
+                # A file opened from the file system: named and placed as its path would be.
+                if isinstance(given, str) and not given.startswith("<"):
+                    name = given
+                    if base_dir is None:
+                        base_dir = os.path.dirname(given) or "."
+            self.name = os.fspath(name) if name is not None else None
+            native = _native.Source.from_bytes(data, self.name if self.name is not None else "-")
             folder = os.fspath(base_dir) if base_dir is not None else "."
-            name = folder.rstrip("/") + "/-" if folder.rstrip("/") else "/-"
-        settings.name = name
+            # The reader takes the folder of this name for its files and its last part
+            # as the document's file name.
+            leaf = os.path.basename(self.name) if self.name else "-"
+            stream_name = os.path.join(folder, leaf) if folder else leaf
+        settings.name = stream_name
         self._source = native
         self._settings = settings
         self._summary: Optional[Summary] = None
@@ -224,7 +241,7 @@ class Document:
     # ---- what the runs report ----------------------------------------------------------
 
     def _label(self) -> str:
-        return self.path if self.path is not None else "document"
+        return self.name if self.name is not None else "document"
 
     def _check(self, verdict, stacklevel: int = 3) -> None:
         status, message, missing, notes = verdict
@@ -330,7 +347,8 @@ class Document:
 
 def open(source, *, style_refs: bool = False, encoding: Optional[str] = None,  # noqa: A001
          base_dir: Optional[Union[str, os.PathLike]] = None,
-         confine: Optional[Union[str, os.PathLike]] = None, strict: bool = False) -> Document:
+         confine: Optional[Union[str, os.PathLike]] = None, strict: bool = False,
+         buffer_size: Optional[int] = None, name: Optional[str] = None) -> Document:
     """Open a Folio flat file.
 
     source      a path (str or os.PathLike), bytes, or a binary file object (read whole).
@@ -346,10 +364,17 @@ def open(source, *, style_refs: bool = False, encoding: Optional[str] = None,  #
                 yet (NotImplementedError when given).
     strict      warnings (definition file not found, NUL bytes) raise instead of
                 being reported through the warnings module.
+    name        for bytes and file objects: the document's name in JSON and as the HTML
+                page's title when it has none (default: a file object's name, else
+                "-"). A file object with a file-system name also gets its folder as
+                base_dir unless base_dir is given.
+    buffer_size bytes of the buffer each fill gets (1 to 64 MiB; default 65536), as
+                fff's --buffer-size; a buffer too small for the document fails the
+                read with ReaderError.
 
     Raises ReadError when the path is missing or not a readable regular file."""
     return Document(source, style_refs=style_refs, encoding=encoding, base_dir=base_dir, confine=confine,
-                    strict=strict)
+                    strict=strict, buffer_size=buffer_size, name=name)
 
 
 def convert(src, dst, form: Optional[str] = None, **options) -> None:

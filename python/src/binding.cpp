@@ -708,6 +708,13 @@ void defineRecords(py::module_ &m) {
         .def_property_readonly("close_rc", [](const PyStreamEnd &s) { return s.o.closeRc; })
         .def_property_readonly("fill_failed", [](const PyStreamEnd &s) { return s.o.fillFailed; })
         .def_property_readonly("fail_code", [](const PyStreamEnd &s) { return s.o.failCode; })
+        .def("__eq__",
+             [](const PyStreamEnd &a, py::object o) {
+                 if (!py::isinstance<PyStreamEnd>(o)) return false;
+                 const StreamOutcome &b = o.cast<const PyStreamEnd &>().o;
+                 return a.o.which == b.which && a.o.openRc == b.openRc && a.o.closeRc == b.closeRc &&
+                        a.o.finished == b.finished && a.o.fillFailed == b.fillFailed && a.o.failCode == b.failCode;
+             })
         .def("__repr__", [](const PyStreamEnd &s) {
             return "StreamEnd(which=" + std::to_string(s.o.which) + ", ok=" + (s.o.ok() ? "True" : "False") + ")";
         });
@@ -715,6 +722,12 @@ void defineRecords(py::module_ &m) {
         .def_readonly("code", &PyNotify::code)
         .def_readonly("answer", &PyNotify::answer)
         .def("__str__", [](const PyNotify &n) { return n.text; })
+        .def("__eq__",
+             [](const PyNotify &a, py::object o) {
+                 if (!py::isinstance<PyNotify>(o)) return false;
+                 const PyNotify &b = o.cast<const PyNotify &>();
+                 return a.code == b.code && a.answer == b.answer && a.text == b.text;
+             })
         .def("__repr__", [](const PyNotify &n) {
             return "Notify(code=" + std::to_string(n.code) + ", answer=" + std::to_string(n.answer) + ")";
         });
