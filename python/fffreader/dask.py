@@ -89,7 +89,7 @@ def convert_all(paths: Iterable[str], out_dir: str, form: str = "text", client=N
 
         workers = n_workers or max(1, min(8, os.cpu_count() or 1))
         with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
-                          dashboard_address=None) as cluster, Client(cluster) as own:
+                          dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0") as cluster, Client(cluster) as own:
             return _run(own, paths, outputs, form, options)
     return _run(client, paths, outputs, form, options)
 
