@@ -2,7 +2,7 @@
 # build tree configured with FFF_BUILD_PYTHON makes python3-fffreader_VERSION_ARCH.deb
 # from the python install component alone (the extension links the reader
 # statically, so it needs no other package of this project).
-set(FFF_PY_CPACK_BUILD_DIR ${PROJECT_BINARY_DIR})
+
 execute_process(COMMAND ${Python_EXECUTABLE} -c "import sys; print(f'{sys.version_info[0]}.{sys.version_info[1]}')"
                 OUTPUT_VARIABLE FFF_PY_VERSION OUTPUT_STRIP_TRAILING_WHITESPACE)
 execute_process(COMMAND ${Python_EXECUTABLE} -c "import sys; print(f'{sys.version_info[0]}.{sys.version_info[1] + 1}')"

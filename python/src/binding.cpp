@@ -48,8 +48,8 @@ const ReaderInterface &api() {
 // What one call on a document asks for: the Python keywords of open().
 struct Settings {
     bool styleRefs = false;
-    std::string encoding;      // empty: Windows-1252
-    std::string name;          // the document stream's name, whose folder the reader loads files from
+    std::string encoding;  // empty: Windows-1252
+    std::string name;      // the document stream's name, whose folder the reader loads files from
     uint32_t bufferSize = kDefaultBufferSize;
     bool readParts = true;
 
@@ -72,7 +72,8 @@ struct Settings {
     static void answerAsAHostDoes(RunOptions &options) {
         options.setupNotify = [](NotifyRecorder &notify) {
             auto byBlock = [] {
-                return [ids = std::map<std::string, int32_t>(), next = int32_t{1}](const NotifyCall &call) mutable {
+                return [ids = std::map<std::string, int32_t>(),
+                        next = int32_t{1}](const NotifyCall &call) mutable {
                     auto [it, fresh] = ids.emplace(std::string(call.block.begin(), call.block.end()), next);
                     if (fresh) ++next;
                     return it->second;
@@ -132,7 +133,8 @@ Verdict judge(const StreamingResult &r, const std::string &label) {
         v.status = kReader, v.message = label + ": the reader could not create a context";
     } else if (r.initRc != 0) {
         v.status = kReader;
-        v.message = label + ": the reader refused the document (fffInitDoc returned " + std::to_string(r.initRc) + ")";
+        v.message = label + ": the reader refused the document (fffInitDoc returned " +
+                    std::to_string(r.initRc) + ")";
     } else if (r.fillFailed) {
         v.status = kReader;
         v.message = label + ": the reader failed (fffFillBuffer returned " + std::to_string(r.failCode) + ")";
@@ -163,8 +165,10 @@ py::object summary(Source &src, const Settings &settings) {
         if (doc) r = summarizeStream(api(), *doc, options, 0);
     }
     if (!error.empty()) return py::make_tuple(kInput, error);
-    if (!r.allocated || r.initRc != 0) return py::make_tuple(kReader, "the reader could not start on the document");
-    if (!r.problems.empty()) return py::make_tuple(kReader, "the reader broke the host's contract: " + r.problems[0]);
+    if (!r.allocated || r.initRc != 0)
+        return py::make_tuple(kReader, "the reader could not start on the document");
+    if (!r.problems.empty())
+        return py::make_tuple(kReader, "the reader broke the host's contract: " + r.problems[0]);
     const fff::cli::TextDecoder decoder(settings.encoding);
     auto text = [&decoder](const std::optional<std::string> &v) -> py::object {
         return v ? py::object(py::str(decoder.toUtf8(*v))) : py::object(py::none());
@@ -207,8 +211,10 @@ py::tuple render(Source &src, const Settings &settings, const std::string &form,
         std::string error;
         if (toMemory) {
             std::FILE *f = ::open_memstream(&mem, &memSize);
-            if (f) out = fff::cli::Output::stream(f, "memory");
-            else error = "cannot allocate the output";
+            if (f)
+                out = fff::cli::Output::stream(f, "memory");
+            else
+                error = "cannot allocate the output";
         } else {
             out = fff::cli::Output::file(path, &error);
         }
@@ -291,7 +297,9 @@ struct PyNotify {
     std::string text;
 };
 
-const char *whereName(Where w) { return w == Where::Main ? "main" : w == Where::Header ? "header" : "footer"; }
+const char *whereName(Where w) {
+    return w == Where::Main ? "main" : w == Where::Header ? "header" : "footer";
+}
 
 // The driver's side of the iterator: on the pump's thread, each fill's records go
 // into a batch, and the batch waits until the Python side took the one before, so
@@ -419,8 +427,7 @@ py::object toPython(Item &&item, const std::shared_ptr<const fff::cli::TextDecod
 class RecordIterator {
 public:
     RecordIterator(std::shared_ptr<Source> src, const Settings &settings, bool notify)
-        : src_(std::move(src)),
-          decoder_(std::make_shared<fff::cli::TextDecoder>(settings.encoding)) {
+        : src_(std::move(src)), decoder_(std::make_shared<fff::cli::TextDecoder>(settings.encoding)) {
         if (!src_->ok()) {
             verdict_.status = kInput, verdict_.message = src_->error();
             finished_ = true;
@@ -451,7 +458,9 @@ public:
         return toPython(std::move(batch_[at_++]), decoder_);
     }
     // None until the iteration ended; then the verdict.
-    py::object verdict() const { return finished_ ? py::object(verdictTuple(verdict_)) : py::object(py::none()); }
+    py::object verdict() const {
+        return finished_ ? py::object(verdictTuple(verdict_)) : py::object(py::none());
+    }
     void close() {
         if (!pump_) return;
         {
@@ -498,8 +507,9 @@ py::object toPython(Item &&item, const std::shared_ptr<const fff::cli::TextDecod
             break;
     }
     switch (item.record.body.index()) {
-#define FFF_CASE(T) \
-    case kPayloadIndex<T>: return make<T>(std::move(item), decoder);
+#define FFF_CASE(T)      \
+  case kPayloadIndex<T>: \
+    return make<T>(std::move(item), decoder);
         FFF_CASE(RecText)
         FFF_CASE(RecParaIndents)
         FFF_CASE(RecTabStops)
@@ -590,7 +600,8 @@ void recordClass(py::module_ &m, py::class_<PyRecord> &base, const char *name, c
             if (i) s += ", ";
             s += std::string(fields[i].name) + "=" + std::string(py::repr(fields[i].get(r)));
         }
-        if (r.where != Where::Main) s += std::string(fields.empty() ? "" : ", ") + "where='" + whereName(r.where) + "'";
+        if (r.where != Where::Main)
+            s += std::string(fields.empty() ? "" : ", ") + "where='" + whereName(r.where) + "'";
         return s + ")";
     });
     std::vector<std::string> names;
@@ -606,17 +617,25 @@ py::object asObject(V &&v) {
         return py::cast(std::forward<V>(v));
 }
 
-#define GET(T, expr) [](const PyRecord &r) -> py::object { const T &b = body<T>(r); return asObject(expr); }
+#define GET(T, expr)                    \
+  [](const PyRecord &r) -> py::object { \
+  const T &b = body<T>(r);              \
+  return asObject(expr);                \
+  }
 
 void defineRecords(py::module_ &m) {
-    py::class_<PyRecord> base(m, "Record",
-                              "A record of the reader's stream. str() gives the line fff records prints for it.");
-    base.def_property_readonly("type", [](const PyRecord &r) { return r.r.type; }, "the record type byte")
-        .def_property_readonly("offset", [](const PyRecord &r) { return r.r.offset; },
-                               "offset of its first byte in its stream's record bytes")
-        .def_property_readonly("size", [](const PyRecord &r) { return r.r.size; }, "bytes it takes in the stream")
-        .def_property_readonly("where", [](const PyRecord &r) { return whereName(r.where); },
-                               "'main', 'header' or 'footer': the stream it belongs to")
+    py::class_<PyRecord> base(
+        m, "Record", "A record of the reader's stream. str() gives the line fff records prints for it.");
+    base.def_property_readonly(
+            "type", [](const PyRecord &r) { return r.r.type; }, "the record type byte")
+        .def_property_readonly(
+            "offset", [](const PyRecord &r) { return r.r.offset; },
+            "offset of its first byte in its stream's record bytes")
+        .def_property_readonly(
+            "size", [](const PyRecord &r) { return r.r.size; }, "bytes it takes in the stream")
+        .def_property_readonly(
+            "where", [](const PyRecord &r) { return whereName(r.where); },
+            "'main', 'header' or 'footer': the stream it belongs to")
         .def("__str__", [](const PyRecord &r) { return printRecord(r.r); })
         .def("__eq__",
              [](const PyRecord &a, py::object other) {
@@ -625,10 +644,8 @@ void defineRecords(py::module_ &m) {
                  return a.r.type == b.r.type && a.r.body.index() == b.r.body.index() && a.where == b.where &&
                         printRecord(a.r) == printRecord(b.r);
              })
-        .def("__ne__",
-             [](const PyRecord &a, py::object other) {
-                 return !py::cast<bool>(py::cast(a).attr("__eq__")(other));
-             })
+        .def("__ne__", [](const PyRecord &a,
+                          py::object other) { return !py::cast<bool>(py::cast(a).attr("__eq__")(other)); })
         .def("__hash__", [](const PyRecord &r) {
             return py::hash(py::make_tuple(r.r.type, static_cast<int>(r.where), printRecord(r.r)));
         });
@@ -636,9 +653,7 @@ void defineRecords(py::module_ &m) {
     recordClass<RecText>(
         m, base, "Text", "A run of text.",
         {{"text",
-          [](const PyRecord &r) -> py::object {
-              return py::str(r.decoder->toUtf8(body<RecText>(r).text));
-          }},
+          [](const PyRecord &r) -> py::object { return py::str(r.decoder->toUtf8(body<RecText>(r).text)); }},
          {"data", GET(RecText, py::bytes(b.text))}});
     recordClass<RecParaIndents>(m, base, "ParaIndents", "Paragraph indents in twips and the alignment.",
                                 {{"indent1", GET(RecParaIndents, b.indent1)},
@@ -648,14 +663,17 @@ void defineRecords(py::module_ &m) {
     recordClass<RecTabStops>(m, base, "TabStops", "Tab stops: a tuple of (position in twips, kind) pairs.",
                              {{"stops", [](const PyRecord &r) -> py::object {
                                    py::list l;
-                                   for (const TabStop &t : body<RecTabStops>(r).stops) l.append(py::make_tuple(t.pos, t.kind));
+                                   for (const TabStop &t : body<RecTabStops>(r).stops)
+                                       l.append(py::make_tuple(t.pos, t.kind));
                                    return py::tuple(l);
                                }}});
     recordClass<RecTab>(m, base, "Tab", "A tab.", {});
-    recordClass<RecCharAttr>(m, base, "CharAttr", "A character attribute: its bit, with 0x8000 when switched on.",
+    recordClass<RecCharAttr>(m, base, "CharAttr",
+                             "A character attribute: its bit, with 0x8000 when switched on.",
                              {{"value", GET(RecCharAttr, b.value)}});
-    recordClass<RecParaSpacing>(m, base, "ParaSpacing", "Space before and after the paragraph, in twips.",
-                                {{"before", GET(RecParaSpacing, b.before)}, {"after", GET(RecParaSpacing, b.after)}});
+    recordClass<RecParaSpacing>(
+        m, base, "ParaSpacing", "Space before and after the paragraph, in twips.",
+        {{"before", GET(RecParaSpacing, b.before)}, {"after", GET(RecParaSpacing, b.after)}});
     recordClass<RecHeaderFooter>(m, base, "HeaderFooter",
                                  "The announcement of a header (which=0) or footer (which=1) stream.",
                                  {{"which", GET(RecHeaderFooter, b.which)}});
@@ -664,7 +682,8 @@ void defineRecords(py::module_ &m) {
     recordClass<RecBreak>(m, base, "Break", "A line break.", {});
     recordClass<RecFont>(m, base, "Font", "A font by the host's number, and the point size.",
                          {{"font", GET(RecFont, b.font)}, {"point_size", GET(RecFont, b.pointSize)}});
-    recordClass<RecPageSetup>(m, base, "PageSetup", "Page size and margins in twips, header and footer state.",
+    recordClass<RecPageSetup>(m, base, "PageSetup",
+                              "Page size and margins in twips, header and footer state.",
                               {{"page_width", GET(RecPageSetup, b.pageWidth)},
                                {"page_height", GET(RecPageSetup, b.pageHeight)},
                                {"margin_left", GET(RecPageSetup, b.marginLeft)},
@@ -674,29 +693,37 @@ void defineRecords(py::module_ &m) {
                                {"header_state", GET(RecPageSetup, b.headerState)},
                                {"footer_state", GET(RecPageSetup, b.footerState)}});
     recordClass<RecLinkEnd>(m, base, "LinkEnd", "The end of a link.", {});
-    recordClass<RecLinkStart>(m, base, "LinkStart", "The start of a link: its id, colour and whether a cursor is set.",
+    recordClass<RecLinkStart>(m, base, "LinkStart",
+                              "The start of a link: its id, colour and whether a cursor is set.",
                               {{"id", GET(RecLinkStart, b.id)},
                                {"colour", GET(RecLinkStart, b.colour)},
                                {"cursor", GET(RecLinkStart, b.cursor != 0)}});
-    recordClass<RecLinkDest>(m, base, "LinkDest", "A link destination by id.", {{"id", GET(RecLinkDest, b.id)}});
+    recordClass<RecLinkDest>(m, base, "LinkDest", "A link destination by id.",
+                             {{"id", GET(RecLinkDest, b.id)}});
     recordClass<RecLineSpacing>(m, base, "LineSpacing", "Line spacing: 0 single, 1 one and a half, 2 double.",
                                 {{"value", GET(RecLineSpacing, b.value)}});
-    recordClass<RecColour>(m, base, "Colour", "A text (which=0) or background (which=1) colour, red in the low byte.",
+    recordClass<RecColour>(m, base, "Colour",
+                           "A text (which=0) or background (which=1) colour, red in the low byte.",
                            {{"which", GET(RecColour, b.which)}, {"colour", GET(RecColour, b.colour)}});
     recordClass<RecObject>(m, base, "Object", "An embedded object: its file's path and its size in twips.",
                            {{"path", GET(RecObject, py::bytes(b.path))},
                             {"length1", GET(RecObject, b.length1)},
                             {"length2", GET(RecObject, b.length2)}});
-    recordClass<RecShading>(m, base, "Shading", "A shading block by the host's id.", {{"id", GET(RecShading, b.id)}});
-    recordClass<RecBorders>(m, base, "Borders", "A borders block by the host's id.", {{"id", GET(RecBorders, b.id)}});
-    recordClass<RecStyleRef>(m, base, "StyleRef", "A style reference: kind 2 paragraph, 1 character, and the id.",
+    recordClass<RecShading>(m, base, "Shading", "A shading block by the host's id.",
+                            {{"id", GET(RecShading, b.id)}});
+    recordClass<RecBorders>(m, base, "Borders", "A borders block by the host's id.",
+                            {{"id", GET(RecBorders, b.id)}});
+    recordClass<RecStyleRef>(m, base, "StyleRef",
+                             "A style reference: kind 2 paragraph, 1 character, and the id.",
                              {{"kind", GET(RecStyleRef, b.kind)}, {"id", GET(RecStyleRef, b.id)}});
     recordClass<RecError>(m, base, "Malformed", "Bytes that do not decode into a record, and why.",
                           {{"message", GET(RecError, b.message)}});
 
-    py::class_<PyStreamBegin>(m, "StreamBegin", "Before the records of an announced header (0) or footer (1) stream.")
+    py::class_<PyStreamBegin>(m, "StreamBegin",
+                              "Before the records of an announced header (0) or footer (1) stream.")
         .def_readonly("which", &PyStreamBegin::which)
-        .def("__repr__", [](const PyStreamBegin &s) { return "StreamBegin(which=" + std::to_string(s.which) + ")"; })
+        .def("__repr__",
+             [](const PyStreamBegin &s) { return "StreamBegin(which=" + std::to_string(s.which) + ")"; })
         .def("__eq__", [](const PyStreamBegin &a, py::object o) {
             return py::isinstance<PyStreamBegin>(o) && o.cast<const PyStreamBegin &>().which == a.which;
         });
@@ -713,10 +740,12 @@ void defineRecords(py::module_ &m) {
                  if (!py::isinstance<PyStreamEnd>(o)) return false;
                  const StreamOutcome &b = o.cast<const PyStreamEnd &>().o;
                  return a.o.which == b.which && a.o.openRc == b.openRc && a.o.closeRc == b.closeRc &&
-                        a.o.finished == b.finished && a.o.fillFailed == b.fillFailed && a.o.failCode == b.failCode;
+                        a.o.finished == b.finished && a.o.fillFailed == b.fillFailed &&
+                        a.o.failCode == b.failCode;
              })
         .def("__repr__", [](const PyStreamEnd &s) {
-            return "StreamEnd(which=" + std::to_string(s.o.which) + ", ok=" + (s.o.ok() ? "True" : "False") + ")";
+            return "StreamEnd(which=" + std::to_string(s.o.which) + ", ok=" + (s.o.ok() ? "True" : "False") +
+                   ")";
         });
     py::class_<PyNotify>(m, "Notify", "A notify call the reader made, and the host's answer.")
         .def_readonly("code", &PyNotify::code)
@@ -746,9 +775,9 @@ PYBIND11_MODULE(_fffreader, m) {
         .def_readwrite("read_parts", &Settings::readParts);
     py::class_<Source, std::shared_ptr<Source>>(m, "Source")
         .def_static("from_path", &Source::path)
-        .def_static("from_bytes", [](py::bytes data, const std::string &shown) {
-            return Source::bytes(std::string(data), shown);
-        })
+        .def_static(
+            "from_bytes",
+            [](py::bytes data, const std::string &shown) { return Source::bytes(std::string(data), shown); })
         .def_property_readonly("ok", &Source::ok)
         .def_property_readonly("error", &Source::error)
         .def_property_readonly("size", &Source::size);
