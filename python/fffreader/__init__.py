@@ -18,6 +18,7 @@ Batches across processes or machines: fffreader.dask.convert_all.
 
 from __future__ import annotations
 
+import functools
 import os
 import warnings
 from dataclasses import dataclass
@@ -288,12 +289,11 @@ class Document:
         as fff records prints them. notify=True adds a Notify object for each call
         the reader makes to the host, where it makes it. str(record) is the line fff
         records prints. Failures raise once the iteration reaches the end."""
-        it = _native.RecordIterator(self._source, self._settings, bool(notify))
-        try:
-            yield from it
-        finally:
-            it.close()
-        self._check(it.verdict())
+        # A native iterator: nothing of Python runs per record but the object made
+        # for it. At the end it hands the verdict to _check, whose exception (or
+        # warning) the loop then gets.
+        return _native.records(self._source, self._settings, bool(notify),
+                               functools.partial(self._check, stacklevel=2))
 
     def text(self) -> str:
         """The plain text, as fff text writes it."""

@@ -283,8 +283,44 @@ struct PyRecord {
     Where where = Where::Main;
     std::shared_ptr<const fff::cli::TextDecoder> decoder;
 };
-template <class T>
-struct PyRec : PyRecord {};
+
+// A record as Python holds it: a plain CPython object around the kit's record, so
+// that making one costs an allocation and a move (no registry of instances, no
+// lookup of the type by name). One heap type per record kind, all deriving from
+// Record, which has the slots (repr, str, ==, hash) and the common fields.
+struct RecordObject {
+    PyObject_HEAD PyRecord rec;
+};
+
+using Getter = py::object (*)(const PyRecord &);
+struct Field {
+    const char *name;
+    Getter get;
+};
+
+struct KindInfo {
+    std::string qualifiedName;  // fffreader._fffreader.NAME
+    const char *name = nullptr;
+    const char *doc = nullptr;
+    std::vector<Field> fields;
+    std::vector<PyGetSetDef> getset;
+    PyTypeObject *type = nullptr;
+};
+
+constexpr size_t kKinds = std::variant_size_v<Payload>;
+KindInfo kinds[kKinds];
+PyTypeObject *recordBase = nullptr;
+
+const PyRecord &recordOf(PyObject *self) { return reinterpret_cast<RecordObject *>(self)->rec; }
+
+// A new reference to a record object holding rec, or null with a Python error.
+PyObject *newRecord(PyRecord &&rec) {
+    PyTypeObject *type = kinds[rec.r.body.index()].type;
+    PyObject *obj = type->tp_alloc(type, 0);
+    if (!obj) return nullptr;
+    new (&reinterpret_cast<RecordObject *>(obj)->rec) PyRecord(std::move(rec));
+    return obj;
+}
 
 struct PyStreamBegin {
     int32_t which = 0;
@@ -424,13 +460,19 @@ private:
 
 py::object toPython(Item &&item, const std::shared_ptr<const fff::cli::TextDecoder> &decoder);
 
+// The Python side of the iteration: takes a batch at a time from the pump (the GIL
+// released while it waits) and makes one object per item as Python asks for it.
+// onEnd gets the verdict once the whole document was delivered; what it raises
+// ends the iteration with that exception.
 class RecordIterator {
 public:
-    RecordIterator(std::shared_ptr<Source> src, const Settings &settings, bool notify)
-        : src_(std::move(src)), decoder_(std::make_shared<fff::cli::TextDecoder>(settings.encoding)) {
+    RecordIterator(std::shared_ptr<Source> src, const Settings &settings, bool notify, py::object onEnd)
+        : src_(std::move(src)),
+          decoder_(std::make_shared<fff::cli::TextDecoder>(settings.encoding)),
+          onEnd_(std::move(onEnd)) {
         if (!src_->ok()) {
             verdict_.status = kInput, verdict_.message = src_->error();
-            finished_ = true;
+            delivered_ = true;
             return;
         }
         pump_ = std::make_unique<Pump>(src_, settings, notify);
@@ -438,9 +480,10 @@ public:
     }
     ~RecordIterator() { close(); }
 
-    py::object next() {
+    // A new reference to the next object; null at the end, or with a Python error set.
+    PyObject *next() {
         while (at_ == batch_.size()) {
-            if (finished_) throw py::stop_iteration();
+            if (!pump_) return end();
             batch_.clear();
             at_ = 0;
             bool more;
@@ -450,49 +493,109 @@ public:
             }
             if (!more) {
                 verdict_ = pump_->verdict();
-                finished_ = true;
+                delivered_ = true;
                 close();
-                throw py::stop_iteration();
+                return end();
             }
         }
-        return toPython(std::move(batch_[at_++]), decoder_);
+        return toPython(std::move(batch_[at_++]), decoder_).release().ptr();
     }
-    // None until the iteration ended; then the verdict.
+    // None until the whole document was delivered; then the verdict.
     py::object verdict() const {
-        return finished_ ? py::object(verdictTuple(verdict_)) : py::object(py::none());
+        return delivered_ ? py::object(verdictTuple(verdict_)) : py::object(py::none());
     }
+    // Stops the pump (a document not delivered to its end is read no further).
     void close() {
-        if (!pump_) return;
-        {
+        if (pump_) {
             py::gil_scoped_release unlocked;
             pump_->stop();
             pump_.reset();
-        }
-        if (!finished_) {
-            finished_ = true;
-            verdict_.status = kOk;
         }
         batch_.clear();
         at_ = 0;
     }
 
 private:
+    PyObject *end() {
+        if (delivered_ && onEnd_) {
+            py::object call = std::move(onEnd_);
+            onEnd_ = py::object();
+            call(verdictTuple(verdict_));  // may throw error_already_set
+        }
+        return nullptr;
+    }
+
     std::shared_ptr<Source> src_;
     std::shared_ptr<const fff::cli::TextDecoder> decoder_;
+    py::object onEnd_;
     std::unique_ptr<Pump> pump_;
     std::vector<Item> batch_;
     size_t at_ = 0;
-    bool finished_ = false;
+    bool delivered_ = false;
     Verdict verdict_;
 };
 
-template <class T>
-py::object make(Item &&item, const std::shared_ptr<const fff::cli::TextDecoder> &decoder) {
-    PyRec<T> r;
-    r.r = std::move(item.record);
-    r.where = item.where;
-    if constexpr (std::is_same_v<T, RecText>) r.decoder = decoder;
-    return py::cast(std::move(r));
+// The iterator as a plain CPython object: its tp_iternext is called directly.
+struct IterObject {
+    PyObject_HEAD RecordIterator *impl;
+};
+PyTypeObject *iteratorType = nullptr;
+
+// A C++ exception as the Python error it stands for.
+void setPythonError() {
+    try {
+        throw;
+    } catch (py::error_already_set &e) {
+        e.restore();
+    } catch (const std::exception &e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    }
+}
+
+PyObject *iterNext(PyObject *self) {
+    try {
+        return reinterpret_cast<IterObject *>(self)->impl->next();
+    } catch (...) {
+        setPythonError();
+        return nullptr;
+    }
+}
+
+void iterDealloc(PyObject *self) {
+    auto *o = reinterpret_cast<IterObject *>(self);
+    delete o->impl;
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyObject *iterClose(PyObject *self, PyObject *) {
+    reinterpret_cast<IterObject *>(self)->impl->close();
+    Py_RETURN_NONE;
+}
+
+PyObject *iterVerdict(PyObject *self, PyObject *) {
+    try {
+        return reinterpret_cast<IterObject *>(self)->impl->verdict().release().ptr();
+    } catch (...) {
+        setPythonError();
+        return nullptr;
+    }
+}
+
+PyMethodDef iteratorMethods[] = {
+    {"close", iterClose, METH_NOARGS, "Stop reading: the document is read no further."},
+    {"verdict", iterVerdict, METH_NOARGS,
+     "(status, message, missing files, warnings) once delivered, else None."},
+    {nullptr, nullptr, 0, nullptr}};
+
+py::object makeIterator(std::shared_ptr<Source> src, const Settings &settings, bool notify,
+                        py::object onEnd) {
+    auto impl = std::make_unique<RecordIterator>(std::move(src), settings, notify, std::move(onEnd));
+    PyObject *obj = iteratorType->tp_alloc(iteratorType, 0);
+    if (!obj) throw py::error_already_set();
+    reinterpret_cast<IterObject *>(obj)->impl = impl.release();
+    return py::reinterpret_steal<py::object>(obj);
 }
 
 py::object toPython(Item &&item, const std::shared_ptr<const fff::cli::TextDecoder> &decoder) {
@@ -506,35 +609,10 @@ py::object toPython(Item &&item, const std::shared_ptr<const fff::cli::TextDecod
         case Kind::Record:
             break;
     }
-    switch (item.record.body.index()) {
-#define FFF_CASE(T)      \
-  case kPayloadIndex<T>: \
-    return make<T>(std::move(item), decoder);
-        FFF_CASE(RecText)
-        FFF_CASE(RecParaIndents)
-        FFF_CASE(RecTabStops)
-        FFF_CASE(RecTab)
-        FFF_CASE(RecCharAttr)
-        FFF_CASE(RecParaSpacing)
-        FFF_CASE(RecHeaderFooter)
-        FFF_CASE(RecPageNumber)
-        FFF_CASE(RecParaEnd)
-        FFF_CASE(RecBreak)
-        FFF_CASE(RecFont)
-        FFF_CASE(RecPageSetup)
-        FFF_CASE(RecLinkEnd)
-        FFF_CASE(RecLinkStart)
-        FFF_CASE(RecLinkDest)
-        FFF_CASE(RecLineSpacing)
-        FFF_CASE(RecColour)
-        FFF_CASE(RecObject)
-        FFF_CASE(RecShading)
-        FFF_CASE(RecBorders)
-        FFF_CASE(RecStyleRef)
-        FFF_CASE(RecError)
-#undef FFF_CASE
-    }
-    throw std::logic_error("record of no known kind");
+    const bool text = item.record.body.index() == kPayloadIndex<RecText>;
+    PyObject *obj = newRecord(PyRecord{std::move(item.record), item.where, text ? decoder : nullptr});
+    if (!obj) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(obj);
 }
 
 // ---- destinations -----------------------------------------------------------------------
@@ -580,33 +658,133 @@ const T &body(const PyRecord &r) {
     return std::get<T>(r.r.body);
 }
 
-// One Python class per record kind, its fields read-only properties. fields:
-// (name, getter) pairs, which also make the repr.
-using Getter = py::object (*)(const PyRecord &);
-struct Field {
-    const char *name;
-    Getter get;
-};
+PyObject *fieldGet(PyObject *self, void *closure) {
+    try {
+        return static_cast<const Field *>(closure)->get(recordOf(self)).release().ptr();
+    } catch (...) {
+        setPythonError();
+        return nullptr;
+    }
+}
 
-template <class T>
-void recordClass(py::module_ &m, py::class_<PyRecord> &base, const char *name, const char *doc,
-                 std::vector<Field> fields) {
-    (void)base;
-    py::class_<PyRec<T>, PyRecord> c(m, name, doc);
-    for (const Field &f : fields) c.def_property_readonly(f.name, f.get);
-    c.def("__repr__", [name, fields](const PyRecord &r) {
-        std::string s = std::string(name) + "(";
-        for (size_t i = 0; i < fields.size(); ++i) {
+void recordDealloc(PyObject *self) {
+    reinterpret_cast<RecordObject *>(self)->rec.~PyRecord();
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyObject *recordRepr(PyObject *self) {
+    try {
+        const PyRecord &r = recordOf(self);
+        const KindInfo &k = kinds[r.r.body.index()];
+        std::string s = std::string(k.name) + "(";
+        for (size_t i = 0; i < k.fields.size(); ++i) {
             if (i) s += ", ";
-            s += std::string(fields[i].name) + "=" + std::string(py::repr(fields[i].get(r)));
+            s += std::string(k.fields[i].name) + "=" + std::string(py::repr(k.fields[i].get(r)));
         }
         if (r.where != Where::Main)
-            s += std::string(fields.empty() ? "" : ", ") + "where='" + whereName(r.where) + "'";
-        return s + ")";
-    });
-    std::vector<std::string> names;
-    for (const Field &f : fields) names.emplace_back(f.name);
-    c.attr("__match_args__") = py::tuple(py::cast(names));
+            s += std::string(k.fields.empty() ? "" : ", ") + "where='" + whereName(r.where) + "'";
+        return py::str(s + ")").release().ptr();
+    } catch (...) {
+        setPythonError();
+        return nullptr;
+    }
+}
+
+PyObject *recordStr(PyObject *self) {
+    try {
+        return py::str(printRecord(recordOf(self).r)).release().ptr();
+    } catch (...) {
+        setPythonError();
+        return nullptr;
+    }
+}
+
+// Equal: the same kind, the same stream, and the same line as fff records prints it
+// (every field, and any deviation of a constant field).
+PyObject *recordCompare(PyObject *a, PyObject *b, int op) {
+    if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(b, recordBase)) Py_RETURN_NOTIMPLEMENTED;
+    const PyRecord &x = recordOf(a), &y = recordOf(b);
+    const bool equal = Py_TYPE(a) == Py_TYPE(b) && x.where == y.where && x.r.type == y.r.type &&
+                       printRecord(x.r) == printRecord(y.r);
+    return PyBool_FromLong((op == Py_EQ) == equal);
+}
+
+Py_hash_t recordHash(PyObject *self) {
+    const PyRecord &r = recordOf(self);
+    const size_t h =
+        std::hash<std::string>{}(printRecord(r.r)) * 31 + r.r.body.index() * 3 + static_cast<size_t>(r.where);
+    const auto v = static_cast<Py_hash_t>(h);
+    return v == -1 ? -2 : v;
+}
+
+PyObject *getType(PyObject *self, void *) { return PyLong_FromLong(recordOf(self).r.type); }
+PyObject *getOffset(PyObject *self, void *) { return PyLong_FromSize_t(recordOf(self).r.offset); }
+PyObject *getSize(PyObject *self, void *) { return PyLong_FromSize_t(recordOf(self).r.size); }
+PyObject *getWhere(PyObject *self, void *) { return PyUnicode_FromString(whereName(recordOf(self).where)); }
+
+constexpr unsigned long kRecordFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION;
+
+void defineBase(py::module_ &m) {
+    static PyGetSetDef getset[] = {
+        {"type", getType, nullptr, "the record type byte", nullptr},
+        {"offset", getOffset, nullptr, "offset of its first byte in its stream's record bytes", nullptr},
+        {"size", getSize, nullptr, "bytes it takes in the stream", nullptr},
+        {"where", getWhere, nullptr, "'main', 'header' or 'footer': the stream it belongs to", nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr}};
+    static char doc[] = "A record of the reader's stream. str() gives the line fff records prints for it.";
+    static PyType_Slot slots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(recordDealloc)},
+                                  {Py_tp_repr, reinterpret_cast<void *>(recordRepr)},
+                                  {Py_tp_str, reinterpret_cast<void *>(recordStr)},
+                                  {Py_tp_richcompare, reinterpret_cast<void *>(recordCompare)},
+                                  {Py_tp_hash, reinterpret_cast<void *>(recordHash)},
+                                  {Py_tp_getset, getset},
+                                  {Py_tp_doc, doc},
+                                  {0, nullptr}};
+    static PyType_Spec spec = {"fffreader._fffreader.Record", static_cast<int>(sizeof(RecordObject)), 0,
+                               kRecordFlags | Py_TPFLAGS_BASETYPE, slots};
+    PyObject *type = PyType_FromSpec(&spec);
+    if (!type) throw py::error_already_set();
+    recordBase = reinterpret_cast<PyTypeObject *>(type);  // kept for the module's life
+    m.attr("Record") = py::reinterpret_borrow<py::object>(type);
+
+    static PyType_Slot iterSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(iterDealloc)},
+                                      {Py_tp_iter, reinterpret_cast<void *>(PyObject_SelfIter)},
+                                      {Py_tp_iternext, reinterpret_cast<void *>(iterNext)},
+                                      {Py_tp_methods, iteratorMethods},
+                                      {0, nullptr}};
+    static PyType_Spec iterSpec = {"fffreader._fffreader.RecordIterator",
+                                   static_cast<int>(sizeof(IterObject)), 0, kRecordFlags, iterSlots};
+    PyObject *iter = PyType_FromSpec(&iterSpec);
+    if (!iter) throw py::error_already_set();
+    iteratorType = reinterpret_cast<PyTypeObject *>(iter);
+    m.attr("RecordIterator") = py::reinterpret_borrow<py::object>(iter);
+}
+
+// One class per record kind, its fields read-only attributes, which also make the
+// repr and __match_args__.
+template <class T>
+void recordClass(py::module_ &m, const char *name, const char *doc, std::vector<Field> fields) {
+    KindInfo &k = kinds[kPayloadIndex<T>];
+    k.name = name;
+    k.doc = doc;
+    k.qualifiedName = std::string("fffreader._fffreader.") + name;
+    k.fields = std::move(fields);
+    for (Field &f : k.fields) k.getset.push_back({f.name, fieldGet, nullptr, nullptr, &f});
+    k.getset.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
+    PyType_Slot slots[] = {
+        {Py_tp_getset, k.getset.data()}, {Py_tp_doc, const_cast<char *>(doc)}, {0, nullptr}};
+    PyType_Spec spec = {k.qualifiedName.c_str(), 0, 0, kRecordFlags, slots};
+    py::tuple bases = py::make_tuple(py::handle(reinterpret_cast<PyObject *>(recordBase)));
+    PyObject *type = PyType_FromSpecWithBases(&spec, bases.ptr());
+    if (!type) throw py::error_already_set();
+    k.type = reinterpret_cast<PyTypeObject *>(type);  // kept for the module's life
+    py::object t = py::reinterpret_borrow<py::object>(type);
+    py::list names;
+    for (const Field &f : k.fields) names.append(f.name);
+    t.attr("__match_args__") = py::tuple(names);
+    m.attr(name) = t;
 }
 
 template <class V>
@@ -624,66 +802,39 @@ py::object asObject(V &&v) {
   }
 
 void defineRecords(py::module_ &m) {
-    py::class_<PyRecord> base(
-        m, "Record", "A record of the reader's stream. str() gives the line fff records prints for it.");
-    base.def_property_readonly(
-            "type", [](const PyRecord &r) { return r.r.type; }, "the record type byte")
-        .def_property_readonly(
-            "offset", [](const PyRecord &r) { return r.r.offset; },
-            "offset of its first byte in its stream's record bytes")
-        .def_property_readonly(
-            "size", [](const PyRecord &r) { return r.r.size; }, "bytes it takes in the stream")
-        .def_property_readonly(
-            "where", [](const PyRecord &r) { return whereName(r.where); },
-            "'main', 'header' or 'footer': the stream it belongs to")
-        .def("__str__", [](const PyRecord &r) { return printRecord(r.r); })
-        .def("__eq__",
-             [](const PyRecord &a, py::object other) {
-                 if (!py::isinstance<PyRecord>(other)) return false;
-                 const PyRecord &b = other.cast<const PyRecord &>();
-                 return a.r.type == b.r.type && a.r.body.index() == b.r.body.index() && a.where == b.where &&
-                        printRecord(a.r) == printRecord(b.r);
-             })
-        .def("__ne__", [](const PyRecord &a,
-                          py::object other) { return !py::cast<bool>(py::cast(a).attr("__eq__")(other)); })
-        .def("__hash__", [](const PyRecord &r) {
-            return py::hash(py::make_tuple(r.r.type, static_cast<int>(r.where), printRecord(r.r)));
-        });
-
+    defineBase(m);
     recordClass<RecText>(
-        m, base, "Text", "A run of text.",
+        m, "Text", "A run of text.",
         {{"text",
           [](const PyRecord &r) -> py::object { return py::str(r.decoder->toUtf8(body<RecText>(r).text)); }},
          {"data", GET(RecText, py::bytes(b.text))}});
-    recordClass<RecParaIndents>(m, base, "ParaIndents", "Paragraph indents in twips and the alignment.",
+    recordClass<RecParaIndents>(m, "ParaIndents", "Paragraph indents in twips and the alignment.",
                                 {{"indent1", GET(RecParaIndents, b.indent1)},
                                  {"indent2", GET(RecParaIndents, b.indent2)},
                                  {"indent3", GET(RecParaIndents, b.indent3)},
                                  {"align", GET(RecParaIndents, b.align)}});
-    recordClass<RecTabStops>(m, base, "TabStops", "Tab stops: a tuple of (position in twips, kind) pairs.",
+    recordClass<RecTabStops>(m, "TabStops", "Tab stops: a tuple of (position in twips, kind) pairs.",
                              {{"stops", [](const PyRecord &r) -> py::object {
                                    py::list l;
                                    for (const TabStop &t : body<RecTabStops>(r).stops)
                                        l.append(py::make_tuple(t.pos, t.kind));
                                    return py::tuple(l);
                                }}});
-    recordClass<RecTab>(m, base, "Tab", "A tab.", {});
-    recordClass<RecCharAttr>(m, base, "CharAttr",
-                             "A character attribute: its bit, with 0x8000 when switched on.",
+    recordClass<RecTab>(m, "Tab", "A tab.", {});
+    recordClass<RecCharAttr>(m, "CharAttr", "A character attribute: its bit, with 0x8000 when switched on.",
                              {{"value", GET(RecCharAttr, b.value)}});
     recordClass<RecParaSpacing>(
-        m, base, "ParaSpacing", "Space before and after the paragraph, in twips.",
+        m, "ParaSpacing", "Space before and after the paragraph, in twips.",
         {{"before", GET(RecParaSpacing, b.before)}, {"after", GET(RecParaSpacing, b.after)}});
-    recordClass<RecHeaderFooter>(m, base, "HeaderFooter",
+    recordClass<RecHeaderFooter>(m, "HeaderFooter",
                                  "The announcement of a header (which=0) or footer (which=1) stream.",
                                  {{"which", GET(RecHeaderFooter, b.which)}});
-    recordClass<RecPageNumber>(m, base, "PageNumber", "Where the page number stands.", {});
-    recordClass<RecParaEnd>(m, base, "ParaEnd", "The end of a paragraph.", {});
-    recordClass<RecBreak>(m, base, "Break", "A line break.", {});
-    recordClass<RecFont>(m, base, "Font", "A font by the host's number, and the point size.",
+    recordClass<RecPageNumber>(m, "PageNumber", "Where the page number stands.", {});
+    recordClass<RecParaEnd>(m, "ParaEnd", "The end of a paragraph.", {});
+    recordClass<RecBreak>(m, "Break", "A line break.", {});
+    recordClass<RecFont>(m, "Font", "A font by the host's number, and the point size.",
                          {{"font", GET(RecFont, b.font)}, {"point_size", GET(RecFont, b.pointSize)}});
-    recordClass<RecPageSetup>(m, base, "PageSetup",
-                              "Page size and margins in twips, header and footer state.",
+    recordClass<RecPageSetup>(m, "PageSetup", "Page size and margins in twips, header and footer state.",
                               {{"page_width", GET(RecPageSetup, b.pageWidth)},
                                {"page_height", GET(RecPageSetup, b.pageHeight)},
                                {"margin_left", GET(RecPageSetup, b.marginLeft)},
@@ -692,31 +843,29 @@ void defineRecords(py::module_ &m) {
                                {"margin_bottom", GET(RecPageSetup, b.marginBottom)},
                                {"header_state", GET(RecPageSetup, b.headerState)},
                                {"footer_state", GET(RecPageSetup, b.footerState)}});
-    recordClass<RecLinkEnd>(m, base, "LinkEnd", "The end of a link.", {});
-    recordClass<RecLinkStart>(m, base, "LinkStart",
+    recordClass<RecLinkEnd>(m, "LinkEnd", "The end of a link.", {});
+    recordClass<RecLinkStart>(m, "LinkStart",
                               "The start of a link: its id, colour and whether a cursor is set.",
                               {{"id", GET(RecLinkStart, b.id)},
                                {"colour", GET(RecLinkStart, b.colour)},
                                {"cursor", GET(RecLinkStart, b.cursor != 0)}});
-    recordClass<RecLinkDest>(m, base, "LinkDest", "A link destination by id.",
-                             {{"id", GET(RecLinkDest, b.id)}});
-    recordClass<RecLineSpacing>(m, base, "LineSpacing", "Line spacing: 0 single, 1 one and a half, 2 double.",
+    recordClass<RecLinkDest>(m, "LinkDest", "A link destination by id.", {{"id", GET(RecLinkDest, b.id)}});
+    recordClass<RecLineSpacing>(m, "LineSpacing", "Line spacing: 0 single, 1 one and a half, 2 double.",
                                 {{"value", GET(RecLineSpacing, b.value)}});
-    recordClass<RecColour>(m, base, "Colour",
+    recordClass<RecColour>(m, "Colour",
                            "A text (which=0) or background (which=1) colour, red in the low byte.",
                            {{"which", GET(RecColour, b.which)}, {"colour", GET(RecColour, b.colour)}});
-    recordClass<RecObject>(m, base, "Object", "An embedded object: its file's path and its size in twips.",
+    recordClass<RecObject>(m, "Object", "An embedded object: its file's path and its size in twips.",
                            {{"path", GET(RecObject, py::bytes(b.path))},
                             {"length1", GET(RecObject, b.length1)},
                             {"length2", GET(RecObject, b.length2)}});
-    recordClass<RecShading>(m, base, "Shading", "A shading block by the host's id.",
+    recordClass<RecShading>(m, "Shading", "A shading block by the host's id.",
                             {{"id", GET(RecShading, b.id)}});
-    recordClass<RecBorders>(m, base, "Borders", "A borders block by the host's id.",
+    recordClass<RecBorders>(m, "Borders", "A borders block by the host's id.",
                             {{"id", GET(RecBorders, b.id)}});
-    recordClass<RecStyleRef>(m, base, "StyleRef",
-                             "A style reference: kind 2 paragraph, 1 character, and the id.",
+    recordClass<RecStyleRef>(m, "StyleRef", "A style reference: kind 2 paragraph, 1 character, and the id.",
                              {{"kind", GET(RecStyleRef, b.kind)}, {"id", GET(RecStyleRef, b.id)}});
-    recordClass<RecError>(m, base, "Malformed", "Bytes that do not decode into a record, and why.",
+    recordClass<RecError>(m, "Malformed", "Bytes that do not decode into a record, and why.",
                           {{"message", GET(RecError, b.message)}});
 
     py::class_<PyStreamBegin>(m, "StreamBegin",
@@ -787,10 +936,6 @@ PYBIND11_MODULE(_fffreader, m) {
           py::arg("label"), py::arg("page_path") = std::string());
     m.def("destination", &destination);
     defineRecords(m);
-    py::class_<RecordIterator>(m, "RecordIterator")
-        .def(py::init<std::shared_ptr<Source>, const Settings &, bool>())
-        .def("__iter__", [](py::object self) { return self; })
-        .def("__next__", &RecordIterator::next)
-        .def("verdict", &RecordIterator::verdict)
-        .def("close", &RecordIterator::close);
+    m.def("records", &makeIterator, py::arg("source"), py::arg("settings"), py::arg("notify"),
+          py::arg("on_end"));
 }
