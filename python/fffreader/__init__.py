@@ -260,7 +260,8 @@ class Document:
                 raise w
             warnings.warn(w, stacklevel=stacklevel)
 
-    def _render(self, form: str, path: str = "", page_path: str = "") -> Optional[bytes]:
+    def _render(self, form: str, path: str = "", page_path: str = ""):
+        """Into path, or (path empty) returned: str for text, json and html, bytes for records."""
         verdict, data = _native.render(self._source, self._settings, form, path, self._label(), page_path)
         self._check(verdict, stacklevel=4)
         return data
@@ -297,18 +298,18 @@ class Document:
 
     def text(self) -> str:
         """The plain text, as fff text writes it."""
-        return self._render("text").decode("utf-8")
+        return self._render("text")
 
     def json_lines(self) -> str:
         """JSON Lines, as fff json writes them: the summary, then a line per record."""
-        return self._render("json").decode("utf-8")
+        return self._render("json")
 
     def html(self, *, output_path: Optional[Union[str, os.PathLike]] = None) -> str:
         """A standalone HTML5 page, as fff html writes it. output_path: where the page
         will be saved; object files are linked relative to its folder (the working
         directory when not given)."""
         page = "" if output_path is None else os.fspath(output_path)
-        return self._render("html", page_path=page).decode("utf-8")
+        return self._render("html", page_path=page)
 
     def _stream(self, which: int) -> Optional[List[Record]]:
         inside = False
@@ -404,6 +405,8 @@ def convert(src, dst, form: Optional[str] = None, **options) -> None:
     if not hasattr(dst, "write"):
         raise TypeError(f"dst must be a path or a binary file object, not {type(dst).__name__}")
     data = doc._render(form)
+    if isinstance(data, str):
+        data = data.encode("utf-8")
     try:
         dst.write(data)
     except (OSError, ValueError) as e:

@@ -9,6 +9,9 @@
 #include <pybind11/stl.h>
 
 #include <condition_variable>
+#include <cerrno>
+#include <cstring>
+#include <string_view>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -19,6 +22,10 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "encoding.h"
 #include "fffhost/driver.h"
@@ -150,8 +157,6 @@ py::tuple verdictTuple(const Verdict &v) {
     return py::make_tuple(v.status, v.message, v.missingFiles, v.warnings);
 }
 
-py::bytes asBytes(const std::string &s) { return py::bytes(s.data(), s.size()); }
-
 // ---- summary ---------------------------------------------------------------------------
 
 py::object summary(Source &src, const Settings &settings) {
@@ -188,6 +193,40 @@ py::object summary(Source &src, const Settings &settings) {
 
 // ---- rendering: records, text, json and html into a file or into memory ----------------
 
+// An anonymous file in memory that a renderer writes through stdio: page-cache
+// writes, no reallocation and copy as the output grows, and the bytes read back
+// through one mapping.
+class MemoryFile {
+public:
+    ~MemoryFile() {
+        if (map_ != MAP_FAILED) ::munmap(map_, size_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // A stream to write to (finish() of its Output closes it), or null.
+    std::FILE *open() {
+        fd_ = ::memfd_create("fffreader-output", MFD_CLOEXEC);
+        if (fd_ < 0) return nullptr;
+        const int writer = ::dup(fd_);
+        std::FILE *f = writer >= 0 ? ::fdopen(writer, "wb") : nullptr;
+        if (!f && writer >= 0) ::close(writer);
+        return f;
+    }
+    // What was written, once the stream is closed.
+    std::string_view map() {
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size == 0) return {};
+        size_ = static_cast<size_t>(st.st_size);
+        map_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (map_ == MAP_FAILED) throw std::runtime_error("cannot map the output");
+        return {static_cast<const char *>(map_), size_};
+    }
+
+private:
+    int fd_ = -1;
+    void *map_ = MAP_FAILED;
+    size_t size_ = 0;
+};
+
 // Renders the document in form ("records", "text", "json", "html"). path empty: into
 // memory, returned as bytes. Returns (verdict, bytes or None).
 // pagePath: where an html page will be (its object links are relative to its folder), when
@@ -200,21 +239,19 @@ py::tuple render(Source &src, const Settings &settings, const std::string &form,
         return py::make_tuple(verdictTuple(v), py::none());
     }
     Verdict v;
-    std::string bytes;
-    bool toMemory = path.empty();
+    const bool toMemory = path.empty();
+    MemoryFile mem;
     {
         py::gil_scoped_release unlocked;
         fff::cli::TextDecoder decoder(settings.encoding);
-        char *mem = nullptr;
-        size_t memSize = 0;
         std::unique_ptr<fff::cli::Output> out;
         std::string error;
         if (toMemory) {
-            std::FILE *f = ::open_memstream(&mem, &memSize);
+            std::FILE *f = mem.open();
             if (f)
                 out = fff::cli::Output::stream(f, "memory");
             else
-                error = "cannot allocate the output";
+                error = std::string("cannot make the output in memory: ") + std::strerror(errno);
         } else {
             out = fff::cli::Output::file(path, &error);
         }
@@ -255,13 +292,16 @@ py::tuple render(Source &src, const Settings &settings, const std::string &form,
             }
         }
         out.reset();
-        if (mem) {
-            if (toMemory && v.status == kOk) bytes.assign(mem, memSize);
-            std::free(mem);
-        }
     }
-    if (toMemory && v.status == kOk) return py::make_tuple(verdictTuple(v), asBytes(bytes));
-    return py::make_tuple(verdictTuple(v), py::none());
+    // Straight from the stream's buffer into the Python object: text, json and html
+    // are UTF-8 (the renderers make sure of it), records the reader's bytes.
+    if (!toMemory || v.status != kOk) return py::make_tuple(verdictTuple(v), py::none());
+    const std::string_view data = mem.map();
+    PyObject *obj = form == "records"
+                        ? PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size()))
+                        : PyUnicode_DecodeUTF8(data.data(), static_cast<Py_ssize_t>(data.size()), "replace");
+    if (!obj) throw py::error_already_set();
+    return py::make_tuple(verdictTuple(v), py::reinterpret_steal<py::object>(obj));
 }
 
 // ---- records, one Python object each, streamed fill by fill ---------------------------
