@@ -70,13 +70,17 @@ def convert_one(path: str, output: str, form: str, options: Optional[dict] = Non
 
 
 def convert_all(paths: Iterable[str], out_dir: str, form: str = "text", client=None, *,
-                n_workers: Optional[int] = None, **options) -> List[Result]:
+                n_workers: Optional[int] = None, max_pending: int = 10000, **options) -> List[Result]:
     """Convert every path to out_dir/NAME.EXT in form ("records", "text", "json",
     "html"), one Dask task per document, and return a Result per path in input order.
 
     client: a distributed.Client (Client("tcp://host:8786") runs across machines);
     None starts a LocalCluster of n_workers processes (default: one per core, at most
-    8) for this call on the loopback interface. options: fffreader.open()'s keywords."""
+    8) for this call on the loopback interface. max_pending: tasks submitted at once
+    (more are submitted as these finish). options: fffreader.open()'s keywords.
+
+    A task whose workers die under it is run again on another worker (Dask's
+    allowed-failures, 3 by default); after that its Result has status 1."""
     if form not in fffreader.FORMS:
         raise ValueError(f"form {form!r}: one of {sorted(fffreader.FORMS)}")
     paths = [os.fspath(p) for p in paths]
@@ -90,16 +94,40 @@ def convert_all(paths: Iterable[str], out_dir: str, form: str = "text", client=N
         workers = n_workers or max(1, min(8, os.cpu_count() or 1))
         with LocalCluster(n_workers=workers, threads_per_worker=1, processes=True, host="127.0.0.1",
                           dashboard_address="127.0.0.1:0", worker_dashboard_address="127.0.0.1:0") as cluster, Client(cluster) as own:
-            return _run(own, paths, outputs, form, options)
-    return _run(client, paths, outputs, form, options)
+            return _run(own, paths, outputs, form, options, max_pending)
+    return _run(client, paths, outputs, form, options, max_pending)
 
 
-def _run(client, paths, outputs, form, options) -> List[Result]:
-    # pure=False: a document converts once per call even when another call already
-    # converted the same path; each task keyed by its position, so the results come
-    # back in input order.
-    futures = client.map(convert_one, paths, outputs, [form] * len(paths), [options] * len(paths), pure=False)
-    results = client.gather(futures)
+def _run(client, paths, outputs, form, options, max_pending) -> List[Result]:
+    from distributed import as_completed
+
+    # At most max_pending tasks exist at once, so a batch of millions keeps the
+    # scheduler's and this process's memory bounded; pure=False gives every task a
+    # key of its own, so a document converts once per call even when another call
+    # converted the same path.
+    results: List[Optional[Result]] = [None] * len(paths)
+    index = {}
+    done = as_completed()
+    submitted = 0
+
+    def submit_more():
+        nonlocal submitted
+        while submitted < len(paths) and len(index) < max_pending:
+            i = submitted
+            f = client.submit(convert_one, paths[i], outputs[i], form, options, pure=False)
+            index[f.key] = i
+            done.add(f)
+            submitted += 1
+
+    submit_more()
+    for future in done:
+        i = index.pop(future.key)
+        try:
+            results[i] = future.result()
+        except Exception as e:  # the task itself failed: workers died under it again and again
+            results[i] = Result(paths[i], None, 1, f"the task failed: {type(e).__name__}: {e}")
+        future.release()
+        submit_more()
     # A worker killed while writing leaves its temporary file; the task ran again
     # elsewhere and renamed its own into place.
     for out in outputs:
@@ -108,4 +136,4 @@ def _run(client, paths, outputs, form, options) -> List[Result]:
                 os.remove(stale)
             except OSError:
                 pass
-    return list(results)
+    return results

@@ -33,7 +33,7 @@ def outputs(results):
 
 def test_200_documents_on_4_workers_equal_fff_j1(cluster, tmp_path):
     paths = make_batch(tmp_path / "in", 200)
-    results = convert_all(paths, str(tmp_path / "out"), "html", client=cluster)
+    results = convert_all(paths, str(tmp_path / "out"), "html", client=cluster, max_pending=16)
     assert [r.path for r in results] == paths
     assert all(r.ok and r.message is None for r in results), [r for r in results if not r.ok][:3]
     assert outputs(results) == fff_outputs(paths, tmp_path / "fff", "html")
