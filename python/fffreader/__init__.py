@@ -227,6 +227,7 @@ class Document:
             leaf = os.path.basename(self.name) if self.name else "-"
             stream_name = os.path.join(folder, leaf) if folder else leaf
         settings.name = stream_name
+        settings.label = self.name if self.name is not None else "document"
         self._source = native
         self._settings = settings
         self._summary: Optional[Summary] = None

@@ -57,6 +57,7 @@ struct Settings {
     bool styleRefs = false;
     std::string encoding;  // empty: Windows-1252
     std::string name;      // the document stream's name, whose folder the reader loads files from
+    std::string label;     // the document in messages
     uint32_t bufferSize = kDefaultBufferSize;
     bool readParts = true;
 
@@ -383,7 +384,7 @@ const char *whereName(Where w) {
 class Pump final : public DocumentEvents {
 public:
     Pump(std::shared_ptr<Source> src, const Settings &settings, bool notify)
-        : src_(std::move(src)), options_(settings.run(false)), notify_(notify), label_(settings.name) {
+        : src_(std::move(src)), options_(settings.run(false)), notify_(notify), label_(settings.label) {
         // Called after every main fill, on the pump's thread: a cancelled iteration
         // ends the fill loop at its next round.
         options_.progress = [this](int32_t) {
@@ -394,11 +395,16 @@ public:
 
     void start() {
         thread_ = std::thread([this] {
-            StreamsAtAnnouncements placed(*this, options_.readParts);
-            const StreamingResult r = streamDocument(api(), src_->doc(), options_, placed);
+            Verdict v;
+            try {
+                StreamsAtAnnouncements placed(*this, options_.readParts);
+                v = judge(streamDocument(api(), src_->doc(), options_, placed), label_);
+            } catch (const std::exception &e) {  // out of memory, most likely: this document fails
+                v.status = kReader, v.message = label_ + ": " + e.what();
+            }
             std::lock_guard<std::mutex> lock(mutex_);
             flushLocked();
-            verdict_ = judge(r, label_);
+            verdict_ = v;
             done_ = true;
             ready_.notify_all();
         });
@@ -684,7 +690,7 @@ py::tuple destination(Source &src, const Settings &settings, int32_t id) {
         py::gil_scoped_release unlocked;
         Settings s = settings;
         s.readParts = false;
-        v = judge(streamDocument(api(), src.doc(), s.run(false), q), settings.name);
+        v = judge(streamDocument(api(), src.doc(), s.run(false), q), settings.label);
     }
     const fff::cli::TextDecoder decoder(settings.encoding);
     return py::make_tuple(verdictTuple(v),
@@ -960,6 +966,7 @@ PYBIND11_MODULE(_fffreader, m) {
         .def_readwrite("style_refs", &Settings::styleRefs)
         .def_readwrite("encoding", &Settings::encoding)
         .def_readwrite("name", &Settings::name)
+        .def_readwrite("label", &Settings::label)
         .def_readwrite("buffer_size", &Settings::bufferSize)
         .def_readwrite("read_parts", &Settings::readParts);
     py::class_<Source, std::shared_ptr<Source>>(m, "Source")
@@ -976,6 +983,8 @@ PYBIND11_MODULE(_fffreader, m) {
           py::arg("label"), py::arg("page_path") = std::string());
     m.def("destination", &destination);
     defineRecords(m);
+    for (const KindInfo &k : kinds)
+        if (!k.type) throw std::logic_error("a record kind without its Python class");
     m.def("records", &makeIterator, py::arg("source"), py::arg("settings"), py::arg("notify"),
           py::arg("on_end"));
 }
