@@ -212,7 +212,47 @@ public:
         if (!f && writer >= 0) ::close(writer);
         return f;
     }
-    // What was written, once the stream is closed.
+    // What was written, once the stream is closed, as a new str (UTF-8) or bytes
+    // object, or null with a Python error. The bytes are read straight into the
+    // object; a page of ASCII only (most of them) needs no decoding after that.
+    PyObject *take(bool text) {
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+            PyErr_SetString(PyExc_OSError, "the output in memory is gone");
+            return nullptr;
+        }
+        const auto size = static_cast<Py_ssize_t>(st.st_size);
+        PyObject *obj = text ? PyUnicode_New(size, 127) : PyBytes_FromStringAndSize(nullptr, size);
+        if (!obj) return nullptr;
+        char *into = text ? static_cast<char *>(PyUnicode_DATA(obj)) : PyBytes_AS_STRING(obj);
+        bool read = true, ascii = true;
+        {
+            py::gil_scoped_release unlocked;  // the object is no one else's yet
+            for (Py_ssize_t at = 0; at < size && read;) {
+                const ssize_t n = ::pread(fd_, into + at, static_cast<size_t>(size - at), at);
+                if (n > 0)
+                    at += n;
+                else if (n == 0 || errno != EINTR)
+                    read = false;
+            }
+            if (read && text) {
+                unsigned char any = 0;
+                for (Py_ssize_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(into[i]);
+                ascii = any < 0x80;
+            }
+        }
+        if (!read) {
+            Py_DECREF(obj);
+            PyErr_SetString(PyExc_OSError, "cannot read the output back from memory");
+            return nullptr;
+        }
+        if (ascii) return obj;
+        Py_DECREF(obj);
+        const std::string_view all = map();
+        return PyUnicode_DecodeUTF8(all.data(), static_cast<Py_ssize_t>(all.size()), "replace");
+    }
+
+private:
     std::string_view map() {
         struct stat st {};
         if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size == 0) return {};
@@ -222,7 +262,6 @@ public:
         return {static_cast<const char *>(map_), size_};
     }
 
-private:
     int fd_ = -1;
     void *map_ = MAP_FAILED;
     size_t size_ = 0;
@@ -297,10 +336,7 @@ py::tuple render(Source &src, const Settings &settings, const std::string &form,
     // Straight from the stream's buffer into the Python object: text, json and html
     // are UTF-8 (the renderers make sure of it), records the reader's bytes.
     if (!toMemory || v.status != kOk) return py::make_tuple(verdictTuple(v), py::none());
-    const std::string_view data = mem.map();
-    PyObject *obj = form == "records"
-                        ? PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size()))
-                        : PyUnicode_DecodeUTF8(data.data(), static_cast<Py_ssize_t>(data.size()), "replace");
+    PyObject *obj = mem.take(form != "records");
     if (!obj) throw py::error_already_set();
     return py::make_tuple(verdictTuple(v), py::reinterpret_steal<py::object>(obj));
 }

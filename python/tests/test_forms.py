@@ -107,13 +107,21 @@ def test_summary_equals_fff_info(path, in_root):
 
 def test_summary_fields_and_encoding(tmp_path):
     doc = tmp_path / "s.fff"
-    doc.write_bytes(b"<TT:\"Caf\xe9 \x80\"><AU:\"Ann\"><SU:\"Sub\"><AS:\"Abs\"><RM:\"Rem\"><RE:\"7\">body\r\n")
+    doc.write_bytes(b"<TT:\"Caf\xe9 \x80\"><AU:\"Ann\"><SU:\"Sub\"><AS:\"Abs\"><RM:\"Rem\"><RE:\"7\">"
+                    b"body \xe0 la \x80\x81 na\xefve\r\n")
     s = fffreader.open(doc).summary
     assert (s.title, s.author, s.subject, s.abstract, s.remark, s.revision) == (
         "Caf\u00e9 \u20ac", "Ann", "Sub", "Abs", "Rem", "7")
     assert s.size == doc.stat().st_size
     # The same bytes in another one-byte encoding: 0x80 is no euro sign in Latin-9.
     assert fffreader.open(doc, encoding="ISO-8859-15").summary.title == "Caf\u00e9 \x80"
+    # Text beyond ASCII comes out as fff writes it, in either encoding.
+    for encoding in (None, "ISO-8859-15"):
+        opened = fffreader.open(doc, encoding=encoding)
+        extra = ["--encoding", encoding] if encoding else []
+        assert opened.text().encode() == run_fff("text", doc, *extra)
+        assert opened.html().encode() == run_fff("html", doc, *extra)
+        assert opened.json_lines().encode() == run_fff("json", doc, *extra)
     empty = fffreader.open(b"plain text only").summary
     assert (empty.title, empty.author, empty.remark) == (None, None, None)
 
