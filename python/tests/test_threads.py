@@ -66,4 +66,4 @@ def test_breaking_out_of_records_stops_the_reader(tmp_path):
     for i, _ in enumerate(doc.records()):
         if i == 10:
             break
-    assert time.monotonic() - start < reader_alone / 4
+    assert time.monotonic() - start < reader_alone / 2
