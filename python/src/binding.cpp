@@ -8,18 +8,17 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include <condition_variable>
 #include <cerrno>
-#include <cstring>
-#include <string_view>
+#include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -415,8 +414,9 @@ const char *whereName(Where w) {
 }
 
 // The driver's side of the iterator: on the pump's thread, each fill's records go
-// into a batch, and the batch waits until the Python side took the one before, so
-// at most two fills' records exist at once.
+// into a batch, handed over once the Python side took the one before, so at most
+// three fills' records exist at once (the one Python iterates, the one waiting, the
+// one being read), whatever the document's size.
 class Pump final : public DocumentEvents {
 public:
     Pump(std::shared_ptr<Source> src, const Settings &settings, bool notify)
@@ -512,7 +512,7 @@ private:
     }
     void handOver() {
         std::unique_lock<std::mutex> lock(mutex_);
-        room_.wait(lock, [this] { return queue_.size() < 1 || cancelled_; });
+        room_.wait(lock, [this] { return queue_.empty() || cancelled_; });
         if (cancelled_) {
             pending_.clear();
             options_.maxFills = 0;
