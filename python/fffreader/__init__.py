@@ -187,6 +187,7 @@ class Document:
                 path = os.fsdecode(path)
             self.path: Optional[str] = path
             self.name: Optional[str] = path
+            self._no_folder = False
             native = _native.Source.from_path(path)
             if not native.ok:
                 raise ReadError(native.error, path)
@@ -221,6 +222,9 @@ class Document:
                         base_dir = os.path.dirname(given) or "."
             self.name = os.fspath(name) if name is not None else None
             native = _native.Source.from_bytes(data, self.name if self.name is not None else "-")
+            # Read from memory without a folder: definition files come from the working
+            # directory, which is rarely what was meant (a warning says so).
+            self._no_folder = base_dir is None
             folder = os.fspath(base_dir) if base_dir is not None else "."
             # The reader takes the folder of this name for its files and its last part
             # as the document's file name.
@@ -246,9 +250,13 @@ class Document:
         return self.name if self.name is not None else "document"
 
     def _check(self, verdict, stacklevel: int = 3) -> None:
-        status, message, missing, notes = verdict
+        status, message, missing, notes, requested = verdict
         if status in _STATUS:
             raise _STATUS[status](message, self.path)
+        if requested and self._no_folder:
+            notes = [f"{self._label()}: read from memory, so its definition files were looked for in the "
+                     f"current directory ({_quote(requested[0])}); name the document's folder with base_dir="]
+            notes += list(verdict[3])
         for path in missing:
             w = DefinitionFileMissing(f"{self._label()}: definition file not found: {_quote(path)} (the path tried)",
                                       self.path, [path])
@@ -360,8 +368,9 @@ def open(source, *, style_refs: bool = False, encoding: Optional[str] = None,  #
                 ("WINDOWS-1252", the default; "ISO-8859-15", "CP850", ...), used for text,
                 html, json, the summary and Text.text.
     base_dir    the folder the reader loads definition (DI) and object files from.
-                Default: the folder of the path; the working directory for bytes
-                and file objects.
+                Default: the folder of the path (or of a file object's name); the
+                working directory for bytes, with a ReaderWarning when the document
+                asks for a definition file.
     confine     reserved for confining definition files to a folder; not supported
                 yet (NotImplementedError when given).
     strict      warnings (definition file not found, NUL bytes) raise instead of

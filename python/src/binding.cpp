@@ -122,6 +122,7 @@ struct Verdict {
     int status = kOk;
     std::string message;
     std::vector<std::string> missingFiles;
+    std::vector<std::string> requestedFiles;
     std::vector<std::string> warnings;
 };
 
@@ -133,6 +134,7 @@ Verdict judge(const StreamingResult &r, const std::string &label) {
         return v;
     }
     v.missingFiles = r.missingFiles;
+    v.requestedFiles = r.requestedFiles;
     if (r.firstNul >= 0)
         v.warnings.push_back(label + ": NUL byte at offset " + std::to_string(r.firstNul) +
                              ": this does not look like a text document");
@@ -154,7 +156,7 @@ Verdict judge(const StreamingResult &r, const std::string &label) {
 }
 
 py::tuple verdictTuple(const Verdict &v) {
-    return py::make_tuple(v.status, v.message, v.missingFiles, v.warnings);
+    return py::make_tuple(v.status, v.message, v.missingFiles, v.warnings, v.requestedFiles);
 }
 
 // ---- summary ---------------------------------------------------------------------------
@@ -668,7 +670,7 @@ PyObject *iterVerdict(PyObject *self, PyObject *) {
 PyMethodDef iteratorMethods[] = {
     {"close", iterClose, METH_NOARGS, "Stop reading: the document is read no further."},
     {"verdict", iterVerdict, METH_NOARGS,
-     "(status, message, missing files, warnings) once delivered, else None."},
+     "(status, message, missing files, warnings, requested files) once delivered, else None."},
     {nullptr, nullptr, 0, nullptr}};
 
 py::object makeIterator(std::shared_ptr<Source> src, const Settings &settings, bool notify,

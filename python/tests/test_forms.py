@@ -91,7 +91,14 @@ def test_bytes_without_a_folder_read_definition_files_from_the_working_directory
     (tmp_path / "styles.def").write_bytes(b"<ST:Loud,\"<BD+>\">\r\n")
     folder_given = fffreader.open(doc, base_dir=tmp_path)
     monkeypatch.chdir(tmp_path)
-    assert fffreader.open(doc).text() == folder_given.text()
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        want = folder_given.text()
+    with pytest.warns(fffreader.ReaderWarning, match="read from memory.*base_dir="):
+        assert fffreader.open(doc).text() == want
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert fffreader.open(b"no definition file").text() == "no definition file"
     assert "attr +bold" in [str(r) for r in folder_given.records()]
 
 
