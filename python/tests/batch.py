@@ -22,3 +22,18 @@ def make_batch(folder: Path, count: int, repeat: int = 1):
         p.write_bytes(b"<TT:\"Document %d\">Number %d<PB>\r\n" % (i, i) + BODY * repeat)
         paths.append(str(p))
     return paths
+
+
+def make_big(path: Path, megabytes: int):
+    """The handbook once, then its body without the tags that define something,
+    repeated to about megabytes MB: the reader keeps every definition a document
+    makes, so a document that defined ever more would measure the reader's tables."""
+    import re
+
+    lines = [l for l in BODY.split(b"\n") if not re.match(rb"^<(DI:|TT:|AU:|SU:|HE>|FO>)", l)]
+    block = re.sub(rb"<(JD|OD|PD|FD|ST|FE|PA|LE|RD|DI):[^>]*>", b"", b"\n".join(lines))
+    with open(path, "wb") as f:
+        f.write(BODY)
+        for _ in range(megabytes * (1 << 20) // len(block)):
+            f.write(block)
+    return path

@@ -5,7 +5,7 @@ import time
 from concurrent.futures import ThreadPoolExecutor
 
 import fffreader
-from batch import make_batch
+from batch import make_batch, make_big
 
 
 def convert(path):
@@ -67,3 +67,17 @@ def test_breaking_out_of_records_stops_the_reader(tmp_path):
         if i == 10:
             break
     assert time.monotonic() - start < reader_alone / 2
+
+
+def test_records_stream_in_flat_memory(tmp_path):
+    import resource
+
+    big = make_big(tmp_path / "big.fff", 48)
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+    # A consumer slower than the reader (it formats every record), so a pump that
+    # did not wait for it would pile up the document's records.
+    count = sum(1 for r in fffreader.open(big).records() if str(r))
+    grown_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+    assert count > 1_000_000
+    # The records of a few fills at a time, not of the document (hundreds of MiB).
+    assert grown_kib < 32 * 1024, grown_kib
