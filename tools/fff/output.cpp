@@ -87,6 +87,10 @@ std::unique_ptr<Output> Output::file(const std::string &named, std::string *erro
     return out;
 }
 
+std::unique_ptr<Output> Output::stream(std::FILE *f, std::string name) {
+    return std::unique_ptr<Output>(new Output(f, std::move(name), "", ""));
+}
+
 void Output::fail(int err) {
     if (!failed_) {
         failed_ = true;

@@ -22,6 +22,9 @@ public:
     static std::unique_ptr<Output> standardOutput();
     // Null with a message when the file cannot be created.
     static std::unique_ptr<Output> file(const std::string &path, std::string *error);
+    // Writes to a stream the caller opened (an in-memory one, say) under name;
+    // finish() flushes and closes it.
+    static std::unique_ptr<Output> stream(std::FILE *f, std::string name);
 
     // Buffered; the first failure is kept and later writes are dropped. What fits the
     // buffer is copied here, inline: a command writes every text run through it.

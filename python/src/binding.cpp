@@ -1,0 +1,1028 @@
+// The native half of the Python package: the host kit's streaming driver and fff's
+// renderers, reached through the smallest surface (DocumentSource, streamDocument,
+// the make*Renderer functions, Output). Everything Python users see (the Document
+// class, exceptions, warnings, docstrings) is built in fffreader/__init__.py over
+// the few calls here. No Python object is touched while the reader runs: every
+// entry point releases the GIL for the fills and the rendering, and the record
+// iterator runs the driver on a thread of its own that never takes the GIL.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "encoding.h"
+#include "fffhost/driver.h"
+#include "fffhost/events.h"
+#include "fffhost/loader.h"
+#include "fffhost/notify.h"
+#include "fffhost/printer.h"
+#include "fffhost/records.h"
+#include "fffhost/streaming.h"
+#include "output.h"
+#include "render.h"
+#include "render_html.h"
+
+namespace py = pybind11;
+using namespace fffhost;
+
+namespace {
+
+// fff's exit statuses, which the Python exceptions carry.
+constexpr int kOk = 0, kReader = 1, kInput = 3, kOutput = 4;
+
+const ReaderInterface &api() {
+    static const std::unique_ptr<Module> module = linkedModule();
+    return module->api();
+}
+
+// What one call on a document asks for: the Python keywords of open().
+struct Settings {
+    bool styleRefs = false;
+    std::string encoding;  // empty: Windows-1252
+    std::string name;      // the document stream's name, whose folder the reader loads files from
+    std::string label;     // the document in messages
+    uint32_t bufferSize = kDefaultBufferSize;
+    bool readParts = true;
+
+    RunOptions run(bool answerAsAHost) const {
+        RunOptions o;
+        o.flags = styleRefs ? 0x10u : 0u;
+        o.bufferSize = bufferSize;
+        o.streamKind = 3;  // definition files are loaded
+        o.fileSystem = true;
+        o.maxFills = UINT64_MAX;  // the stall check ends a reader that stops making progress
+        o.streamName = name;
+        o.readParts = readParts;
+        if (answerAsAHost) answerAsAHostDoes(o);
+        return o;
+    }
+
+    // As fff's text, json and html commands answer: a shading or borders block seen
+    // before gets the id it got then, each style registration an id counting up
+    // from 1 (fff records, like the records iterator, keeps the kit's numbering).
+    static void answerAsAHostDoes(RunOptions &options) {
+        options.setupNotify = [](NotifyRecorder &notify) {
+            auto byBlock = [] {
+                return [ids = std::map<std::string, int32_t>(),
+                        next = int32_t{1}](const NotifyCall &call) mutable {
+                    auto [it, fresh] = ids.emplace(std::string(call.block.begin(), call.block.end()), next);
+                    if (fresh) ++next;
+                    return it->second;
+                };
+            };
+            notify.setShadingAnswer(byBlock());
+            notify.setBordersAnswer(byBlock());
+            notify.setDefinitionAnswer([next = int32_t{0}](const NotifyCall &) mutable { return ++next; });
+        };
+    }
+};
+
+// A document to read: a file (opened anew for every context) or bytes in memory.
+class Source {
+public:
+    static std::shared_ptr<Source> path(const std::string &path) {
+        auto s = std::make_shared<Source>();
+        s->doc_ = DocumentSource::file(path, &s->error_);
+        return s;
+    }
+    static std::shared_ptr<Source> bytes(std::string data, const std::string &shownPath) {
+        auto s = std::make_shared<Source>();
+        s->doc_ = DocumentSource::memory(std::move(data), shownPath);
+        return s;
+    }
+    bool ok() const { return doc_ != nullptr; }
+    const std::string &error() const { return error_; }
+    int64_t size() const { return doc_ ? doc_->size() : 0; }
+    DocumentSource &doc() { return *doc_; }
+
+private:
+    std::unique_ptr<DocumentSource> doc_;
+    std::string error_;
+};
+
+// How a run went, as fff judges it: the status, the message of a failure, and
+// warnings (definition files not found, NUL bytes) for Python's warnings module.
+struct Verdict {
+    int status = kOk;
+    std::string message;
+    std::vector<std::string> missingFiles;
+    std::vector<std::string> requestedFiles;
+    std::vector<std::string> warnings;
+};
+
+Verdict judge(const StreamingResult &r, const std::string &label) {
+    Verdict v;
+    if (!r.opened) {
+        v.status = kInput;
+        v.message = r.openError;
+        return v;
+    }
+    v.missingFiles = r.missingFiles;
+    v.requestedFiles = r.requestedFiles;
+    if (r.firstNul >= 0)
+        v.warnings.push_back(label + ": NUL byte at offset " + std::to_string(r.firstNul) +
+                             ": this does not look like a text document");
+    if (!r.allocated) {
+        v.status = kReader, v.message = label + ": the reader could not create a context";
+    } else if (r.initRc != 0) {
+        v.status = kReader;
+        v.message = label + ": the reader refused the document (fffInitDoc returned " +
+                    std::to_string(r.initRc) + ")";
+    } else if (r.fillFailed) {
+        v.status = kReader;
+        v.message = label + ": the reader failed (fffFillBuffer returned " + std::to_string(r.failCode) + ")";
+    } else if (!r.clean()) {
+        v.status = kReader, v.message = label + ": the reader broke the host's contract:\n" + r.report();
+    } else if (!r.finished) {
+        v.status = kReader, v.message = label + ": the reader did not finish the document";
+    }
+    return v;
+}
+
+py::tuple verdictTuple(const Verdict &v) {
+    return py::make_tuple(v.status, v.message, v.missingFiles, v.warnings, v.requestedFiles);
+}
+
+// ---- summary ---------------------------------------------------------------------------
+
+py::object summary(Source &src, const Settings &settings) {
+    if (!src.ok()) return py::make_tuple(kInput, src.error());
+    SummaryResult r;
+    std::string error;
+    {
+        py::gil_scoped_release unlocked;
+        const RunOptions options = settings.run(false);
+        std::unique_ptr<Stream> doc = src.doc().open(documentStreamOptions(options), &error);
+        if (doc) r = summarizeStream(api(), *doc, options, 0);
+    }
+    if (!error.empty()) return py::make_tuple(kInput, error);
+    if (!r.allocated || r.initRc != 0)
+        return py::make_tuple(kReader, "the reader could not start on the document");
+    if (!r.problems.empty())
+        return py::make_tuple(kReader, "the reader broke the host's contract: " + r.problems[0]);
+    const fff::cli::TextDecoder decoder(settings.encoding);
+    auto text = [&decoder](const std::optional<std::string> &v) -> py::object {
+        return v ? py::object(py::str(decoder.toUtf8(*v))) : py::object(py::none());
+    };
+    py::dict d;
+    d["written"] = r.written;
+    d["title"] = text(r.tt);
+    d["subject"] = text(r.su);
+    d["author"] = text(r.au);
+    d["abstract"] = text(r.as);
+    d["remark"] = text(r.rm);
+    d["revision"] = text(r.re);
+    d["size"] = r.docSize;
+    d["charset"] = r.charSet;
+    return py::make_tuple(kOk, d);
+}
+
+// ---- rendering: records, text, json and html into a file or into memory ----------------
+
+// An anonymous file in memory that a renderer writes through stdio: page-cache
+// writes, no reallocation and copy as the output grows, and the bytes read back
+// through one mapping.
+class MemoryFile {
+public:
+    ~MemoryFile() {
+        if (map_ != MAP_FAILED) ::munmap(map_, size_);
+        if (fd_ >= 0) ::close(fd_);
+    }
+    // A stream to write to (finish() of its Output closes it), or null.
+    std::FILE *open() {
+        fd_ = ::memfd_create("fffreader-output", MFD_CLOEXEC);
+        if (fd_ < 0) return nullptr;
+        const int writer = ::dup(fd_);
+        std::FILE *f = writer >= 0 ? ::fdopen(writer, "wb") : nullptr;
+        if (!f && writer >= 0) ::close(writer);
+        return f;
+    }
+    // What was written, once the stream is closed, as a new str (UTF-8) or bytes
+    // object, or null with a Python error. The bytes are read straight into the
+    // object; a page of ASCII only (most of them) needs no decoding after that.
+    PyObject *take(bool text) {
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
+            PyErr_SetString(PyExc_OSError, "the output in memory is gone");
+            return nullptr;
+        }
+        const auto size = static_cast<Py_ssize_t>(st.st_size);
+        PyObject *obj = text ? PyUnicode_New(size, 127) : PyBytes_FromStringAndSize(nullptr, size);
+        if (!obj) return nullptr;
+        char *into = text ? static_cast<char *>(PyUnicode_DATA(obj)) : PyBytes_AS_STRING(obj);
+        bool read = true, ascii = true;
+        {
+            py::gil_scoped_release unlocked;  // the object is no one else's yet
+            for (Py_ssize_t at = 0; at < size && read;) {
+                const ssize_t n = ::pread(fd_, into + at, static_cast<size_t>(size - at), at);
+                if (n > 0)
+                    at += n;
+                else if (n == 0 || errno != EINTR)
+                    read = false;
+            }
+            if (read && text) {
+                unsigned char any = 0;
+                for (Py_ssize_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(into[i]);
+                ascii = any < 0x80;
+            }
+        }
+        if (!read) {
+            Py_DECREF(obj);
+            PyErr_SetString(PyExc_OSError, "cannot read the output back from memory");
+            return nullptr;
+        }
+        if (ascii) return obj;
+        Py_DECREF(obj);
+        const std::string_view all = map();
+        return PyUnicode_DecodeUTF8(all.data(), static_cast<Py_ssize_t>(all.size()), "replace");
+    }
+
+private:
+    std::string_view map() {
+        struct stat st {};
+        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size == 0) return {};
+        size_ = static_cast<size_t>(st.st_size);
+        map_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
+        if (map_ == MAP_FAILED) throw std::runtime_error("cannot map the output");
+        return {static_cast<const char *>(map_), size_};
+    }
+
+    int fd_ = -1;
+    void *map_ = MAP_FAILED;
+    size_t size_ = 0;
+};
+
+// Renders the document in form ("records", "text", "json", "html"). path empty: into
+// memory, returned as bytes. Returns (verdict, bytes or None).
+// pagePath: where an html page will be (its object links are relative to its folder), when
+// that is not path.
+py::tuple render(Source &src, const Settings &settings, const std::string &form, const std::string &path,
+                 const std::string &label, const std::string &pagePath) {
+    if (!src.ok()) {
+        Verdict v;
+        v.status = kInput, v.message = src.error();
+        return py::make_tuple(verdictTuple(v), py::none());
+    }
+    Verdict v;
+    const bool toMemory = path.empty();
+    MemoryFile mem;
+    {
+        py::gil_scoped_release unlocked;
+        fff::cli::TextDecoder decoder(settings.encoding);
+        std::unique_ptr<fff::cli::Output> out;
+        std::string error;
+        if (toMemory) {
+            std::FILE *f = mem.open();
+            if (f)
+                out = fff::cli::Output::stream(f, "memory");
+            else
+                error = std::string("cannot make the output in memory: ") + std::strerror(errno);
+        } else {
+            out = fff::cli::Output::file(path, &error);
+        }
+        if (!out) {
+            v.status = kOutput, v.message = error;
+        } else {
+            RunOptions options = settings.run(form != "records");
+            std::unique_ptr<DocumentEvents> renderer;
+            std::unique_ptr<fff::cli::HtmlRenderer> html;
+            if (form == "records") {
+                renderer = fff::cli::makeRecordsRenderer(*out, fff::cli::RecordsForm{});
+            } else if (form == "text") {
+                renderer = fff::cli::makeTextRenderer(*out, decoder);
+            } else if (form == "json") {
+                renderer = fff::cli::makeJsonRenderer(*out, decoder);
+            } else {
+                fff::cli::HtmlOptions h;
+                h.outputPath = pagePath.empty() ? path : pagePath;
+                h.styleRefs = settings.styleRefs;
+                h.toUtf8 = [&decoder](std::string_view b) { return decoder.toUtf8(b); };
+                html = fff::cli::makeHtmlRenderer(h, out->raw());
+            }
+            DocumentEvents &rendered = html ? static_cast<DocumentEvents &>(*html) : *renderer;
+            // records and text print each stream where it was announced, as fff does.
+            std::optional<StreamsAtAnnouncements> placed;
+            if (form == "records" || form == "text") placed.emplace(rendered, options.readParts);
+            DocumentEvents &events = placed ? static_cast<DocumentEvents &>(*placed) : rendered;
+            const StreamingResult r = streamDocument(api(), src.doc(), options, events);
+            v = judge(r, label);
+            if (html && html->failed()) {
+                v.status = std::max<int>(v.status, kOutput);
+                v.message = out->name() + ": write failed";
+                out->abandon();
+            } else if (v.status == kReader || v.status == kInput) {
+                out->abandon();
+            } else if (!out->finish(&error)) {
+                v.status = std::max<int>(v.status, kOutput), v.message = error;
+            }
+        }
+        out.reset();
+    }
+    // Straight from the stream's buffer into the Python object: text, json and html
+    // are UTF-8 (the renderers make sure of it), records the reader's bytes.
+    if (!toMemory || v.status != kOk) return py::make_tuple(verdictTuple(v), py::none());
+    PyObject *obj = mem.take(form != "records");
+    if (!obj) throw py::error_already_set();
+    return py::make_tuple(verdictTuple(v), py::reinterpret_steal<py::object>(obj));
+}
+
+// ---- records, one Python object each, streamed fill by fill ---------------------------
+
+enum class Kind : uint8_t { Record, StreamBegin, StreamEnd, Notify };
+
+struct Item {
+    Kind kind = Kind::Record;
+    Where where = Where::Main;
+    Record record;
+    StreamOutcome stream;
+    std::string note;
+};
+
+// What Python holds of a record: the kit's record, the stream it came from and the
+// decoder for its text.
+struct PyRecord {
+    Record r;
+    Where where = Where::Main;
+    std::shared_ptr<const fff::cli::TextDecoder> decoder;
+};
+
+// A record as Python holds it: a plain CPython object around the kit's record, so
+// that making one costs an allocation and a move (no registry of instances, no
+// lookup of the type by name). One heap type per record kind, all deriving from
+// Record, which has the slots (repr, str, ==, hash) and the common fields.
+struct RecordObject {
+    PyObject_HEAD PyRecord rec;
+};
+
+using Getter = py::object (*)(const PyRecord &);
+struct Field {
+    const char *name;
+    Getter get;
+};
+
+struct KindInfo {
+    std::string qualifiedName;  // fffreader._fffreader.NAME
+    const char *name = nullptr;
+    const char *doc = nullptr;
+    std::vector<Field> fields;
+    std::vector<PyGetSetDef> getset;
+    PyTypeObject *type = nullptr;
+};
+
+constexpr size_t kKinds = std::variant_size_v<Payload>;
+KindInfo kinds[kKinds];
+PyTypeObject *recordBase = nullptr;
+
+const PyRecord &recordOf(PyObject *self) { return reinterpret_cast<RecordObject *>(self)->rec; }
+
+// A new reference to a record object holding rec, or null with a Python error.
+PyObject *newRecord(PyRecord &&rec) {
+    PyTypeObject *type = kinds[rec.r.body.index()].type;
+    PyObject *obj = type->tp_alloc(type, 0);
+    if (!obj) return nullptr;
+    new (&reinterpret_cast<RecordObject *>(obj)->rec) PyRecord(std::move(rec));
+    return obj;
+}
+
+struct PyStreamBegin {
+    int32_t which = 0;
+};
+struct PyStreamEnd {
+    StreamOutcome o;
+};
+struct PyNotify {
+    int32_t code = 0, answer = 0;
+    std::string text;
+};
+
+const char *whereName(Where w) {
+    return w == Where::Main ? "main" : w == Where::Header ? "header" : "footer";
+}
+
+// The driver's side of the iterator: on the pump's thread, each fill's records go
+// into a batch, handed over once the Python side took the one before, so at most
+// three fills' records exist at once (the one Python iterates, the one waiting, the
+// one being read), whatever the document's size.
+class Pump final : public DocumentEvents {
+public:
+    Pump(std::shared_ptr<Source> src, const Settings &settings, bool notify)
+        : src_(std::move(src)), options_(settings.run(false)), notify_(notify), label_(settings.label) {
+        // Called after every main fill, on the pump's thread: a cancelled iteration
+        // ends the fill loop at its next round.
+        options_.progress = [this](int32_t) {
+            if (cancelled()) options_.maxFills = 0;
+        };
+    }
+    ~Pump() override { stop(); }
+
+    void start() {
+        thread_ = std::thread([this] {
+            Verdict v;
+            try {
+                StreamsAtAnnouncements placed(*this, options_.readParts);
+                v = judge(streamDocument(api(), src_->doc(), options_, placed), label_);
+            } catch (const std::exception &e) {  // out of memory, most likely: this document fails
+                v.status = kReader, v.message = label_ + ": " + e.what();
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            flushLocked();
+            verdict_ = v;
+            done_ = true;
+            ready_.notify_all();
+        });
+    }
+
+    // Next batch, waiting (GIL released by the caller). False at the end.
+    bool next(std::vector<Item> &into) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [this] { return !queue_.empty() || done_; });
+        if (queue_.empty()) return false;
+        into = std::move(queue_.front());
+        queue_.pop_front();
+        room_.notify_all();
+        return true;
+    }
+    const Verdict &verdict() const { return verdict_; }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            cancelled_ = true;
+            room_.notify_all();
+        }
+        if (thread_.joinable()) thread_.join();
+    }
+
+    // DocumentEvents, on the pump's thread.
+    void begin(const DocumentInfo &, DocumentQueries &) override {}
+    void notify(const NotifyCall &call) override {
+        if (!notify_) return;
+        Item &i = push();
+        i.kind = Kind::Notify;
+        i.stream.which = call.code;
+        i.stream.openRc = call.answer;
+        i.note = NotifyRecorder::describe(call);
+    }
+    void record(const Record &r, Where where) override { records(&r, 1, where); }
+    void records(const Record *first, size_t count, Where where) override {
+        if (cancelled()) return;
+        for (size_t k = 0; k < count; ++k) {
+            Item &i = push();
+            i.where = where;
+            i.record = first[k];
+        }
+        // A fill's records (the main text's, or a whole stream's) are one batch.
+        if (where == Where::Main) handOver();
+    }
+    void streamBegin(int32_t which) override {
+        Item &i = push();
+        i.kind = Kind::StreamBegin;
+        i.stream.which = which;
+    }
+    void streamDone(const StreamOutcome &o) override {
+        Item &i = push();
+        i.kind = Kind::StreamEnd;
+        i.stream = o;
+        handOver();
+    }
+    void end(const Outcome &) override {}
+
+private:
+    bool cancelled() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return cancelled_;
+    }
+    Item &push() {
+        pending_.emplace_back();
+        return pending_.back();
+    }
+    void handOver() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        room_.wait(lock, [this] { return queue_.empty() || cancelled_; });
+        if (cancelled_) {
+            pending_.clear();
+            options_.maxFills = 0;
+            return;
+        }
+        flushLocked();
+    }
+    void flushLocked() {
+        if (pending_.empty()) return;
+        queue_.push_back(std::move(pending_));
+        pending_.clear();
+        ready_.notify_all();
+    }
+
+    std::shared_ptr<Source> src_;
+    RunOptions options_;
+    bool notify_;
+    std::string label_;
+    std::vector<Item> pending_;
+    std::mutex mutex_;
+    std::condition_variable ready_, room_;
+    std::deque<std::vector<Item>> queue_;
+    bool done_ = false, cancelled_ = false;
+    Verdict verdict_;
+    std::thread thread_;
+};
+
+py::object toPython(Item &&item, const std::shared_ptr<const fff::cli::TextDecoder> &decoder);
+
+// The Python side of the iteration: takes a batch at a time from the pump (the GIL
+// released while it waits) and makes one object per item as Python asks for it.
+// onEnd gets the verdict once the whole document was delivered; what it raises
+// ends the iteration with that exception.
+class RecordIterator {
+public:
+    RecordIterator(std::shared_ptr<Source> src, const Settings &settings, bool notify, py::object onEnd)
+        : src_(std::move(src)),
+          decoder_(std::make_shared<fff::cli::TextDecoder>(settings.encoding)),
+          onEnd_(std::move(onEnd)) {
+        if (!src_->ok()) {
+            verdict_.status = kInput, verdict_.message = src_->error();
+            delivered_ = true;
+            return;
+        }
+        pump_ = std::make_unique<Pump>(src_, settings, notify);
+        pump_->start();
+    }
+    ~RecordIterator() { close(); }
+
+    // A new reference to the next object; null at the end, or with a Python error set.
+    PyObject *next() {
+        while (at_ == batch_.size()) {
+            if (!pump_) return end();
+            batch_.clear();
+            at_ = 0;
+            bool more;
+            {
+                py::gil_scoped_release unlocked;
+                more = pump_->next(batch_);
+            }
+            if (!more) {
+                verdict_ = pump_->verdict();
+                delivered_ = true;
+                close();
+                return end();
+            }
+        }
+        return toPython(std::move(batch_[at_++]), decoder_).release().ptr();
+    }
+    // None until the whole document was delivered; then the verdict.
+    py::object verdict() const {
+        return delivered_ ? py::object(verdictTuple(verdict_)) : py::object(py::none());
+    }
+    // Stops the pump (a document not delivered to its end is read no further).
+    void close() {
+        if (pump_) {
+            py::gil_scoped_release unlocked;
+            pump_->stop();
+            pump_.reset();
+        }
+        batch_.clear();
+        at_ = 0;
+    }
+
+private:
+    PyObject *end() {
+        if (delivered_ && onEnd_) {
+            py::object call = std::move(onEnd_);
+            onEnd_ = py::object();
+            call(verdictTuple(verdict_));  // may throw error_already_set
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<Source> src_;
+    std::shared_ptr<const fff::cli::TextDecoder> decoder_;
+    py::object onEnd_;
+    std::unique_ptr<Pump> pump_;
+    std::vector<Item> batch_;
+    size_t at_ = 0;
+    bool delivered_ = false;
+    Verdict verdict_;
+};
+
+// The iterator as a plain CPython object: its tp_iternext is called directly.
+struct IterObject {
+    PyObject_HEAD RecordIterator *impl;
+};
+PyTypeObject *iteratorType = nullptr;
+
+// A C++ exception as the Python error it stands for.
+void setPythonError() {
+    try {
+        throw;
+    } catch (py::error_already_set &e) {
+        e.restore();
+    } catch (const std::exception &e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    }
+}
+
+PyObject *iterNext(PyObject *self) {
+    try {
+        return reinterpret_cast<IterObject *>(self)->impl->next();
+    } catch (...) {
+        setPythonError();
+        return nullptr;
+    }
+}
+
+void iterDealloc(PyObject *self) {
+    auto *o = reinterpret_cast<IterObject *>(self);
+    delete o->impl;
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyObject *iterClose(PyObject *self, PyObject *) {
+    reinterpret_cast<IterObject *>(self)->impl->close();
+    Py_RETURN_NONE;
+}
+
+PyObject *iterVerdict(PyObject *self, PyObject *) {
+    try {
+        return reinterpret_cast<IterObject *>(self)->impl->verdict().release().ptr();
+    } catch (...) {
+        setPythonError();
+        return nullptr;
+    }
+}
+
+PyMethodDef iteratorMethods[] = {
+    {"close", iterClose, METH_NOARGS, "Stop reading: the document is read no further."},
+    {"verdict", iterVerdict, METH_NOARGS,
+     "(status, message, missing files, warnings, requested files) once delivered, else None."},
+    {nullptr, nullptr, 0, nullptr}};
+
+py::object makeIterator(std::shared_ptr<Source> src, const Settings &settings, bool notify,
+                        py::object onEnd) {
+    auto impl = std::make_unique<RecordIterator>(std::move(src), settings, notify, std::move(onEnd));
+    PyObject *obj = iteratorType->tp_alloc(iteratorType, 0);
+    if (!obj) throw py::error_already_set();
+    reinterpret_cast<IterObject *>(obj)->impl = impl.release();
+    return py::reinterpret_steal<py::object>(obj);
+}
+
+py::object toPython(Item &&item, const std::shared_ptr<const fff::cli::TextDecoder> &decoder) {
+    switch (item.kind) {
+        case Kind::StreamBegin:
+            return py::cast(PyStreamBegin{item.stream.which});
+        case Kind::StreamEnd:
+            return py::cast(PyStreamEnd{item.stream});
+        case Kind::Notify:
+            return py::cast(PyNotify{item.stream.which, item.stream.openRc, std::move(item.note)});
+        case Kind::Record:
+            break;
+    }
+    const bool text = item.record.body.index() == kPayloadIndex<RecText>;
+    PyObject *obj = newRecord(PyRecord{std::move(item.record), item.where, text ? decoder : nullptr});
+    if (!obj) throw py::error_already_set();
+    return py::reinterpret_steal<py::object>(obj);
+}
+
+// ---- destinations -----------------------------------------------------------------------
+
+// Runs the main text (no records kept) and asks fffGetURL for id after every fill;
+// the last answer stands: the name the reader has once it read the whole document.
+class DestinationQuery final : public DocumentEvents {
+public:
+    explicit DestinationQuery(int32_t id) : id_(id) {}
+    void begin(const DocumentInfo &, DocumentQueries &queries) override { queries_ = &queries; }
+    void record(const Record &r, Where where) override { records(&r, 1, where); }
+    void records(const Record *, size_t, Where where) override {
+        if (where == Where::Main && queries_) answer = queries_->destinationName(id_);
+    }
+    void end(const Outcome &) override { queries_ = nullptr; }
+    std::optional<std::string> answer;
+
+private:
+    int32_t id_;
+    DocumentQueries *queries_ = nullptr;
+};
+
+py::tuple destination(Source &src, const Settings &settings, int32_t id) {
+    Verdict v;
+    DestinationQuery q(id);
+    if (!src.ok()) {
+        v.status = kInput, v.message = src.error();
+    } else {
+        py::gil_scoped_release unlocked;
+        Settings s = settings;
+        s.readParts = false;
+        v = judge(streamDocument(api(), src.doc(), s.run(false), q), settings.label);
+    }
+    const fff::cli::TextDecoder decoder(settings.encoding);
+    return py::make_tuple(verdictTuple(v),
+                          q.answer ? py::object(py::str(decoder.toUtf8(*q.answer))) : py::object(py::none()));
+}
+
+// ---- the record classes --------------------------------------------------------------
+
+template <class T>
+const T &body(const PyRecord &r) {
+    return std::get<T>(r.r.body);
+}
+
+PyObject *fieldGet(PyObject *self, void *closure) {
+    try {
+        return static_cast<const Field *>(closure)->get(recordOf(self)).release().ptr();
+    } catch (...) {
+        setPythonError();
+        return nullptr;
+    }
+}
+
+void recordDealloc(PyObject *self) {
+    reinterpret_cast<RecordObject *>(self)->rec.~PyRecord();
+    PyTypeObject *type = Py_TYPE(self);
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+PyObject *recordRepr(PyObject *self) {
+    try {
+        const PyRecord &r = recordOf(self);
+        const KindInfo &k = kinds[r.r.body.index()];
+        std::string s = std::string(k.name) + "(";
+        for (size_t i = 0; i < k.fields.size(); ++i) {
+            if (i) s += ", ";
+            s += std::string(k.fields[i].name) + "=" + std::string(py::repr(k.fields[i].get(r)));
+        }
+        if (r.where != Where::Main)
+            s += std::string(k.fields.empty() ? "" : ", ") + "where='" + whereName(r.where) + "'";
+        return py::str(s + ")").release().ptr();
+    } catch (...) {
+        setPythonError();
+        return nullptr;
+    }
+}
+
+PyObject *recordStr(PyObject *self) {
+    try {
+        return py::str(printRecord(recordOf(self).r)).release().ptr();
+    } catch (...) {
+        setPythonError();
+        return nullptr;
+    }
+}
+
+// Equal: the same kind, the same stream, and the same line as fff records prints it
+// (every field, and any deviation of a constant field).
+PyObject *recordCompare(PyObject *a, PyObject *b, int op) {
+    if ((op != Py_EQ && op != Py_NE) || !PyObject_TypeCheck(b, recordBase)) Py_RETURN_NOTIMPLEMENTED;
+    const PyRecord &x = recordOf(a), &y = recordOf(b);
+    const bool equal = Py_TYPE(a) == Py_TYPE(b) && x.where == y.where && x.r.type == y.r.type &&
+                       printRecord(x.r) == printRecord(y.r);
+    return PyBool_FromLong((op == Py_EQ) == equal);
+}
+
+Py_hash_t recordHash(PyObject *self) {
+    const PyRecord &r = recordOf(self);
+    const size_t h =
+        std::hash<std::string>{}(printRecord(r.r)) * 31 + r.r.body.index() * 3 + static_cast<size_t>(r.where);
+    const auto v = static_cast<Py_hash_t>(h);
+    return v == -1 ? -2 : v;
+}
+
+PyObject *getType(PyObject *self, void *) { return PyLong_FromLong(recordOf(self).r.type); }
+PyObject *getOffset(PyObject *self, void *) { return PyLong_FromSize_t(recordOf(self).r.offset); }
+PyObject *getSize(PyObject *self, void *) { return PyLong_FromSize_t(recordOf(self).r.size); }
+PyObject *getWhere(PyObject *self, void *) { return PyUnicode_FromString(whereName(recordOf(self).where)); }
+
+constexpr unsigned long kRecordFlags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION;
+
+void defineBase(py::module_ &m) {
+    static PyGetSetDef getset[] = {
+        {"type", getType, nullptr, "the record type byte", nullptr},
+        {"offset", getOffset, nullptr, "offset of its first byte in its stream's record bytes", nullptr},
+        {"size", getSize, nullptr, "bytes it takes in the stream", nullptr},
+        {"where", getWhere, nullptr, "'main', 'header' or 'footer': the stream it belongs to", nullptr},
+        {nullptr, nullptr, nullptr, nullptr, nullptr}};
+    static char doc[] = "A record of the reader's stream. str() gives the line fff records prints for it.";
+    static PyType_Slot slots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(recordDealloc)},
+                                  {Py_tp_repr, reinterpret_cast<void *>(recordRepr)},
+                                  {Py_tp_str, reinterpret_cast<void *>(recordStr)},
+                                  {Py_tp_richcompare, reinterpret_cast<void *>(recordCompare)},
+                                  {Py_tp_hash, reinterpret_cast<void *>(recordHash)},
+                                  {Py_tp_getset, getset},
+                                  {Py_tp_doc, doc},
+                                  {0, nullptr}};
+    static PyType_Spec spec = {"fffreader._fffreader.Record", static_cast<int>(sizeof(RecordObject)), 0,
+                               kRecordFlags | Py_TPFLAGS_BASETYPE, slots};
+    PyObject *type = PyType_FromSpec(&spec);
+    if (!type) throw py::error_already_set();
+    recordBase = reinterpret_cast<PyTypeObject *>(type);  // kept for the module's life
+    m.attr("Record") = py::reinterpret_borrow<py::object>(type);
+
+    static PyType_Slot iterSlots[] = {{Py_tp_dealloc, reinterpret_cast<void *>(iterDealloc)},
+                                      {Py_tp_iter, reinterpret_cast<void *>(PyObject_SelfIter)},
+                                      {Py_tp_iternext, reinterpret_cast<void *>(iterNext)},
+                                      {Py_tp_methods, iteratorMethods},
+                                      {0, nullptr}};
+    static PyType_Spec iterSpec = {"fffreader._fffreader.RecordIterator",
+                                   static_cast<int>(sizeof(IterObject)), 0, kRecordFlags, iterSlots};
+    PyObject *iter = PyType_FromSpec(&iterSpec);
+    if (!iter) throw py::error_already_set();
+    iteratorType = reinterpret_cast<PyTypeObject *>(iter);
+    m.attr("RecordIterator") = py::reinterpret_borrow<py::object>(iter);
+}
+
+// One class per record kind, its fields read-only attributes, which also make the
+// repr and __match_args__.
+template <class T>
+void recordClass(py::module_ &m, const char *name, const char *doc, std::vector<Field> fields) {
+    KindInfo &k = kinds[kPayloadIndex<T>];
+    k.name = name;
+    k.doc = doc;
+    k.qualifiedName = std::string("fffreader._fffreader.") + name;
+    k.fields = std::move(fields);
+    for (Field &f : k.fields) k.getset.push_back({f.name, fieldGet, nullptr, nullptr, &f});
+    k.getset.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
+    PyType_Slot slots[] = {
+        {Py_tp_getset, k.getset.data()}, {Py_tp_doc, const_cast<char *>(doc)}, {0, nullptr}};
+    PyType_Spec spec = {k.qualifiedName.c_str(), 0, 0, kRecordFlags, slots};
+    py::tuple bases = py::make_tuple(py::handle(reinterpret_cast<PyObject *>(recordBase)));
+    PyObject *type = PyType_FromSpecWithBases(&spec, bases.ptr());
+    if (!type) throw py::error_already_set();
+    k.type = reinterpret_cast<PyTypeObject *>(type);  // kept for the module's life
+    py::object t = py::reinterpret_borrow<py::object>(type);
+    py::list names;
+    for (const Field &f : k.fields) names.append(f.name);
+    t.attr("__match_args__") = py::tuple(names);
+    m.attr(name) = t;
+}
+
+template <class V>
+py::object asObject(V &&v) {
+    if constexpr (std::is_base_of_v<py::object, std::decay_t<V>>)
+        return std::forward<V>(v);
+    else
+        return py::cast(std::forward<V>(v));
+}
+
+#define GET(T, expr)                    \
+  [](const PyRecord &r) -> py::object { \
+  const T &b = body<T>(r);              \
+  return asObject(expr);                \
+  }
+
+void defineRecords(py::module_ &m) {
+    defineBase(m);
+    recordClass<RecText>(
+        m, "Text", "A run of text.",
+        {{"text",
+          [](const PyRecord &r) -> py::object { return py::str(r.decoder->toUtf8(body<RecText>(r).text)); }},
+         {"data", GET(RecText, py::bytes(b.text))}});
+    recordClass<RecParaIndents>(m, "ParaIndents", "Paragraph indents in twips and the alignment.",
+                                {{"indent1", GET(RecParaIndents, b.indent1)},
+                                 {"indent2", GET(RecParaIndents, b.indent2)},
+                                 {"indent3", GET(RecParaIndents, b.indent3)},
+                                 {"align", GET(RecParaIndents, b.align)}});
+    recordClass<RecTabStops>(m, "TabStops", "Tab stops: a tuple of (position in twips, kind) pairs.",
+                             {{"stops", [](const PyRecord &r) -> py::object {
+                                   py::list l;
+                                   for (const TabStop &t : body<RecTabStops>(r).stops)
+                                       l.append(py::make_tuple(t.pos, t.kind));
+                                   return py::tuple(l);
+                               }}});
+    recordClass<RecTab>(m, "Tab", "A tab.", {});
+    recordClass<RecCharAttr>(m, "CharAttr", "A character attribute: its bit, with 0x8000 when switched on.",
+                             {{"value", GET(RecCharAttr, b.value)}});
+    recordClass<RecParaSpacing>(
+        m, "ParaSpacing", "Space before and after the paragraph, in twips.",
+        {{"before", GET(RecParaSpacing, b.before)}, {"after", GET(RecParaSpacing, b.after)}});
+    recordClass<RecHeaderFooter>(m, "HeaderFooter",
+                                 "The announcement of a header (which=0) or footer (which=1) stream.",
+                                 {{"which", GET(RecHeaderFooter, b.which)}});
+    recordClass<RecPageNumber>(m, "PageNumber", "Where the page number stands.", {});
+    recordClass<RecParaEnd>(m, "ParaEnd", "The end of a paragraph.", {});
+    recordClass<RecBreak>(m, "Break", "A line break.", {});
+    recordClass<RecFont>(m, "Font", "A font by the host's number, and the point size.",
+                         {{"font", GET(RecFont, b.font)}, {"point_size", GET(RecFont, b.pointSize)}});
+    recordClass<RecPageSetup>(m, "PageSetup", "Page size and margins in twips, header and footer state.",
+                              {{"page_width", GET(RecPageSetup, b.pageWidth)},
+                               {"page_height", GET(RecPageSetup, b.pageHeight)},
+                               {"margin_left", GET(RecPageSetup, b.marginLeft)},
+                               {"margin_top", GET(RecPageSetup, b.marginTop)},
+                               {"margin_right", GET(RecPageSetup, b.marginRight)},
+                               {"margin_bottom", GET(RecPageSetup, b.marginBottom)},
+                               {"header_state", GET(RecPageSetup, b.headerState)},
+                               {"footer_state", GET(RecPageSetup, b.footerState)}});
+    recordClass<RecLinkEnd>(m, "LinkEnd", "The end of a link.", {});
+    recordClass<RecLinkStart>(m, "LinkStart",
+                              "The start of a link: its id, colour and whether a cursor is set.",
+                              {{"id", GET(RecLinkStart, b.id)},
+                               {"colour", GET(RecLinkStart, b.colour)},
+                               {"cursor", GET(RecLinkStart, b.cursor != 0)}});
+    recordClass<RecLinkDest>(m, "LinkDest", "A link destination by id.", {{"id", GET(RecLinkDest, b.id)}});
+    recordClass<RecLineSpacing>(m, "LineSpacing", "Line spacing: 0 single, 1 one and a half, 2 double.",
+                                {{"value", GET(RecLineSpacing, b.value)}});
+    recordClass<RecColour>(m, "Colour",
+                           "A text (which=0) or background (which=1) colour, red in the low byte.",
+                           {{"which", GET(RecColour, b.which)}, {"colour", GET(RecColour, b.colour)}});
+    recordClass<RecObject>(m, "Object", "An embedded object: its file's path and its size in twips.",
+                           {{"path", GET(RecObject, py::bytes(b.path))},
+                            {"length1", GET(RecObject, b.length1)},
+                            {"length2", GET(RecObject, b.length2)}});
+    recordClass<RecShading>(m, "Shading", "A shading block by the host's id.",
+                            {{"id", GET(RecShading, b.id)}});
+    recordClass<RecBorders>(m, "Borders", "A borders block by the host's id.",
+                            {{"id", GET(RecBorders, b.id)}});
+    recordClass<RecStyleRef>(m, "StyleRef", "A style reference: kind 2 paragraph, 1 character, and the id.",
+                             {{"kind", GET(RecStyleRef, b.kind)}, {"id", GET(RecStyleRef, b.id)}});
+    recordClass<RecError>(m, "Malformed", "Bytes that do not decode into a record, and why.",
+                          {{"message", GET(RecError, b.message)}});
+
+    py::class_<PyStreamBegin>(m, "StreamBegin",
+                              "Before the records of an announced header (0) or footer (1) stream.")
+        .def_readonly("which", &PyStreamBegin::which)
+        .def("__repr__",
+             [](const PyStreamBegin &s) { return "StreamBegin(which=" + std::to_string(s.which) + ")"; })
+        .def("__eq__", [](const PyStreamBegin &a, py::object o) {
+            return py::isinstance<PyStreamBegin>(o) && o.cast<const PyStreamBegin &>().which == a.which;
+        });
+    py::class_<PyStreamEnd>(m, "StreamEnd", "After the records of a header or footer stream: how it ended.")
+        .def_property_readonly("which", [](const PyStreamEnd &s) { return s.o.which; })
+        .def_property_readonly("finished", [](const PyStreamEnd &s) { return s.o.finished; })
+        .def_property_readonly("ok", [](const PyStreamEnd &s) { return s.o.ok(); })
+        .def_property_readonly("open_rc", [](const PyStreamEnd &s) { return s.o.openRc; })
+        .def_property_readonly("close_rc", [](const PyStreamEnd &s) { return s.o.closeRc; })
+        .def_property_readonly("fill_failed", [](const PyStreamEnd &s) { return s.o.fillFailed; })
+        .def_property_readonly("fail_code", [](const PyStreamEnd &s) { return s.o.failCode; })
+        .def("__eq__",
+             [](const PyStreamEnd &a, py::object o) {
+                 if (!py::isinstance<PyStreamEnd>(o)) return false;
+                 const StreamOutcome &b = o.cast<const PyStreamEnd &>().o;
+                 return a.o.which == b.which && a.o.openRc == b.openRc && a.o.closeRc == b.closeRc &&
+                        a.o.finished == b.finished && a.o.fillFailed == b.fillFailed &&
+                        a.o.failCode == b.failCode;
+             })
+        .def("__repr__", [](const PyStreamEnd &s) {
+            return "StreamEnd(which=" + std::to_string(s.o.which) + ", ok=" + (s.o.ok() ? "True" : "False") +
+                   ")";
+        });
+    py::class_<PyNotify>(m, "Notify", "A notify call the reader made, and the host's answer.")
+        .def_readonly("code", &PyNotify::code)
+        .def_readonly("answer", &PyNotify::answer)
+        .def("__str__", [](const PyNotify &n) { return n.text; })
+        .def("__eq__",
+             [](const PyNotify &a, py::object o) {
+                 if (!py::isinstance<PyNotify>(o)) return false;
+                 const PyNotify &b = o.cast<const PyNotify &>();
+                 return a.code == b.code && a.answer == b.answer && a.text == b.text;
+             })
+        .def("__repr__", [](const PyNotify &n) {
+            return "Notify(code=" + std::to_string(n.code) + ", answer=" + std::to_string(n.answer) + ")";
+        });
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_fffreader, m) {
+    m.doc() = "The reader and fff's renderers; use the fffreader package, not this module.";
+    py::class_<Settings>(m, "Settings")
+        .def(py::init<>())
+        .def_readwrite("style_refs", &Settings::styleRefs)
+        .def_readwrite("encoding", &Settings::encoding)
+        .def_readwrite("name", &Settings::name)
+        .def_readwrite("label", &Settings::label)
+        .def_readwrite("buffer_size", &Settings::bufferSize)
+        .def_readwrite("read_parts", &Settings::readParts);
+    py::class_<Source, std::shared_ptr<Source>>(m, "Source")
+        .def_static("from_path", &Source::path)
+        .def_static(
+            "from_bytes",
+            [](py::bytes data, const std::string &shown) { return Source::bytes(std::string(data), shown); })
+        .def_property_readonly("ok", &Source::ok)
+        .def_property_readonly("error", &Source::error)
+        .def_property_readonly("size", &Source::size);
+    m.def("encoding_ok", [](const std::string &name) { return fff::cli::TextDecoder(name).ok(); });
+    m.def("summary", &summary);
+    m.def("render", &render, py::arg("source"), py::arg("settings"), py::arg("form"), py::arg("path"),
+          py::arg("label"), py::arg("page_path") = std::string());
+    m.def("destination", &destination);
+    defineRecords(m);
+    for (const KindInfo &k : kinds)
+        if (!k.type) throw std::logic_error("a record kind without its Python class");
+    m.def("records", &makeIterator, py::arg("source"), py::arg("settings"), py::arg("notify"),
+          py::arg("on_end"));
+}
