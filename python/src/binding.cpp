@@ -26,6 +26,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "confine.h"
 #include "encoding.h"
 #include "fffhost/driver.h"
 #include "fffhost/events.h"
@@ -34,9 +35,12 @@
 #include "fffhost/printer.h"
 #include "fffhost/records.h"
 #include "fffhost/streaming.h"
+#include "forms.h"
+#include "host_answers.h"
 #include "output.h"
 #include "render.h"
 #include "render_html.h"
+#include "utf8_runs.h"
 
 namespace py = pybind11;
 using namespace fffhost;
@@ -54,42 +58,38 @@ const ReaderInterface &api() {
 // What one call on a document asks for: the Python keywords of open().
 struct Settings {
     bool styleRefs = false;
-    std::string encoding;  // empty: Windows-1252
+    std::string encoding;  // empty: UTF-8 or Windows-1252, as the document's bytes say
     std::string name;      // the document stream's name, whose folder the reader loads files from
     std::string label;     // the document in messages
     uint32_t bufferSize = kDefaultBufferSize;
     bool readParts = true;
+    // confine=DIR: definition files opened, and object files named, only inside it.
+    std::shared_ptr<const fff::cli::Confinement> confine;
 
-    RunOptions run(bool answerAsAHost) const {
+    // The production host, as fff runs it: no guard areas, poison or per-call
+    // bookkeeping. asAHost: the notify answers of fff's text, json and html (fff
+    // records, like the records iterator, keeps the kit's numbering).
+    RunOptions run(bool asAHost) const {
         RunOptions o;
-        o.flags = styleRefs ? 0x10u : 0u;
+        o.checks = Checks::Off;
+        o.flags = styleRefs ? uint32_t{FFF_FLAG_STYLE_REFS} : 0u;
         o.bufferSize = bufferSize;
         o.streamKind = 3;  // definition files are loaded
         o.fileSystem = true;
         o.maxFills = UINT64_MAX;  // the stall check ends a reader that stops making progress
         o.streamName = name;
         o.readParts = readParts;
-        if (answerAsAHost) answerAsAHostDoes(o);
+        if (asAHost) fff::cli::answerAsAHost(o);
         return o;
     }
 
-    // As fff's text, json and html commands answer: a shading or borders block seen
-    // before gets the id it got then, each style registration an id counting up
-    // from 1 (fff records, like the records iterator, keeps the kit's numbering).
-    static void answerAsAHostDoes(RunOptions &options) {
-        options.setupNotify = [](NotifyRecorder &notify) {
-            auto byBlock = [] {
-                return [ids = std::map<std::string, int32_t>(),
-                        next = int32_t{1}](const NotifyCall &call) mutable {
-                    auto [it, fresh] = ids.emplace(std::string(call.block.begin(), call.block.end()), next);
-                    if (fresh) ++next;
-                    return it->second;
-                };
-            };
-            notify.setShadingAnswer(byBlock());
-            notify.setBordersAnswer(byBlock());
-            notify.setDefinitionAnswer([next = int32_t{0}](const NotifyCall &) mutable { return ++next; });
-        };
+    // An error message, empty when dir is a folder to confine the files to.
+    std::string setConfine(const std::string &dir) {
+        std::string error;
+        std::unique_ptr<fff::cli::Confinement> c = fff::cli::Confinement::make(dir, &error);
+        if (!c) return error.empty() ? dir + ": not a directory" : error;
+        confine = std::move(c);
+        return {};
     }
 };
 
@@ -117,16 +117,68 @@ private:
 };
 
 // How a run went, as fff judges it: the status, the message of a failure, and
-// warnings (definition files not found, NUL bytes) for Python's warnings module.
+// warnings (definition files not found, NUL bytes, files outside the confinement)
+// for Python's warnings module.
 struct Verdict {
     int status = kOk;
     std::string message;
     std::vector<std::string> missingFiles;
     std::vector<std::string> requestedFiles;
     std::vector<std::string> warnings;
+    // Files the confinement refused: (message, path).
+    std::vector<std::pair<std::string, std::string>> refused;
 };
 
-Verdict judge(const StreamingResult &r, const std::string &label) {
+// What a confined run refused, each path once: definition files (asked for by
+// the reader, on its thread) and object files (dropped from the records).
+class Refusals {
+public:
+    Refusals(const Settings &settings, const std::string &label) : settings_(settings), label_(label) {}
+    void confine(RunOptions &options) {
+        if (!settings_.confine) return;
+        options.allowOpen = [this](const std::string &path) {
+            if (settings_.confine->allows(path)) return true;
+            add("definition", path);
+            return false;
+        };
+    }
+    // events wrapped so that object files outside the folder are dropped.
+    DocumentEvents &wrap(DocumentEvents &events) {
+        if (!settings_.confine) return events;
+        return objects_.emplace(events, *settings_.confine, [this](const std::string &path) { add("object", path); });
+    }
+    void into(Verdict &v) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        v.refused = refused_;
+        std::vector<std::string> missing;
+        for (const std::string &path : v.missingFiles)
+            if (std::find(definitions_.begin(), definitions_.end(), path) == definitions_.end())
+                missing.push_back(path);
+        v.missingFiles = std::move(missing);
+    }
+
+private:
+    void add(const char *kind, const std::string &path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool definition = std::string(kind) == "definition";
+        if (definition) {
+            if (std::find(definitions_.begin(), definitions_.end(), path) != definitions_.end()) return;
+            definitions_.push_back(path);
+        }
+        refused_.emplace_back(label_ + ": " + kind + " file refused: " + quoteText(path) + " is outside confine " +
+                                  settings_.confine->root(),
+                              path);
+    }
+
+    const Settings &settings_;
+    std::string label_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> definitions_;
+    std::vector<std::pair<std::string, std::string>> refused_;
+    std::optional<fff::cli::ConfinedObjects> objects_;
+};
+
+Verdict judge(const RunResult &r, const std::string &label) {
     Verdict v;
     if (!r.opened) {
         v.status = kInput;
@@ -155,41 +207,59 @@ Verdict judge(const StreamingResult &r, const std::string &label) {
     return v;
 }
 
+// The decoder of a document's text: encoding= when given, else UTF-8 or
+// Windows-1252 as the document's bytes say (as fff decides it).
+fff::cli::TextDecoder decoderFor(Source &src, const Settings &settings, const RunOptions &options) {
+    if (!settings.encoding.empty()) return fff::cli::TextDecoder(settings.encoding);
+    return fff::cli::TextDecoder(fff::cli::documentIsUtf8(src.doc(), options) ? "UTF-8" : "WINDOWS-1252");
+}
+
 py::tuple verdictTuple(const Verdict &v) {
-    return py::make_tuple(v.status, v.message, v.missingFiles, v.warnings, v.requestedFiles);
+    return py::make_tuple(v.status, v.message, v.missingFiles, v.warnings, v.requestedFiles, v.refused);
 }
 
 // ---- summary ---------------------------------------------------------------------------
 
+// The summary as the summary context reported it.
+class SummaryTaker final : public DocumentEvents {
+public:
+    void begin(const DocumentInfo &i, DocumentQueries &) override { info = i; }
+    void record(const Record &, Where) override {}
+    void end(const RunResult &) override {}
+    DocumentInfo info;
+};
+
 py::object summary(Source &src, const Settings &settings) {
     if (!src.ok()) return py::make_tuple(kInput, src.error());
-    SummaryResult r;
-    std::string error;
+    RunResult r;
+    SummaryTaker taken;
+    std::optional<fff::cli::TextDecoder> decoder;
     {
         py::gil_scoped_release unlocked;
-        const RunOptions options = settings.run(false);
-        std::unique_ptr<Stream> doc = src.doc().open(documentStreamOptions(options), &error);
-        if (doc) r = summarizeStream(api(), *doc, options, 0);
+        RunOptions options = settings.run(false);
+        Refusals refusals(settings, settings.label);
+        refusals.confine(options);
+        decoder.emplace(decoderFor(src, settings, options));
+        r = summarizeDocument(api(), src.doc(), options, taken);
     }
-    if (!error.empty()) return py::make_tuple(kInput, error);
+    if (!r.opened) return py::make_tuple(kInput, r.openError);
     if (!r.allocated || r.initRc != 0)
         return py::make_tuple(kReader, "the reader could not start on the document");
-    if (!r.problems.empty())
-        return py::make_tuple(kReader, "the reader broke the host's contract: " + r.problems[0]);
-    const fff::cli::TextDecoder decoder(settings.encoding);
+    if (!r.clean()) return py::make_tuple(kReader, "the reader broke the host's contract: " + r.report());
     auto text = [&decoder](const std::optional<std::string> &v) -> py::object {
-        return v ? py::object(py::str(decoder.toUtf8(*v))) : py::object(py::none());
+        return v ? py::object(py::str(decoder->toUtf8(*v))) : py::object(py::none());
     };
+    const DocumentInfo &i = taken.info;
     py::dict d;
-    d["written"] = r.written;
-    d["title"] = text(r.tt);
-    d["subject"] = text(r.su);
-    d["author"] = text(r.au);
-    d["abstract"] = text(r.as);
-    d["remark"] = text(r.rm);
-    d["revision"] = text(r.re);
-    d["size"] = r.docSize;
-    d["charset"] = r.charSet;
+    d["written"] = i.summarized;
+    d["title"] = text(i.title);
+    d["subject"] = text(i.subject);
+    d["author"] = text(i.author);
+    d["abstract"] = text(i.abstract);
+    d["remark"] = text(i.remarks);
+    d["revision"] = text(i.revision);
+    d["size"] = i.docSize;
+    d["charset"] = i.charSet;
     return py::make_tuple(kOk, d);
 }
 
@@ -268,12 +338,13 @@ private:
     size_t size_ = 0;
 };
 
-// Renders the document in form ("records", "text", "json", "html"). path empty: into
-// memory, returned as bytes. Returns (verdict, bytes or None).
-// pagePath: where an html page will be (its object links are relative to its folder), when
-// that is not path.
+// Renders the document in form ("records", "text", "json", "html", "ast"), as fff
+// does. path empty: into memory, returned as str (bytes for records). Returns
+// (verdict, str, bytes or None when written to path). pagePath: where an html page will be (its object
+// links are relative to its folder), when that is not path. plainScripts: text
+// without ^{...} and _{...} around superscripts and subscripts.
 py::tuple render(Source &src, const Settings &settings, const std::string &form, const std::string &path,
-                 const std::string &label, const std::string &pagePath) {
+                 const std::string &label, const std::string &pagePath, bool plainScripts) {
     if (!src.ok()) {
         Verdict v;
         v.status = kInput, v.message = src.error();
@@ -284,7 +355,6 @@ py::tuple render(Source &src, const Settings &settings, const std::string &form,
     MemoryFile mem;
     {
         py::gil_scoped_release unlocked;
-        fff::cli::TextDecoder decoder(settings.encoding);
         std::unique_ptr<fff::cli::Output> out;
         std::string error;
         if (toMemory) {
@@ -299,34 +369,54 @@ py::tuple render(Source &src, const Settings &settings, const std::string &form,
         if (!out) {
             v.status = kOutput, v.message = error;
         } else {
-            RunOptions options = settings.run(form != "records");
+            const bool records = form == "records";
+            RunOptions options = settings.run(!records);
+            Refusals refusals(settings, label);
+            refusals.confine(options);
+            // fff records prints the reader's bytes; the other forms decode them.
+            fff::cli::TextDecoder decoder =
+                records ? fff::cli::TextDecoder("WINDOWS-1252") : decoderFor(src, settings, options);
             std::unique_ptr<DocumentEvents> renderer;
-            std::unique_ptr<fff::cli::HtmlRenderer> html;
-            if (form == "records") {
+            std::unique_ptr<fff::cli::FormRenderer> structured;
+            const fff::cli::FormsConfig forms;  // fff's defaults: headings, tables and lists
+            if (records) {
                 renderer = fff::cli::makeRecordsRenderer(*out, fff::cli::RecordsForm{});
             } else if (form == "text") {
-                renderer = fff::cli::makeTextRenderer(*out, decoder);
+                fff::cli::TextForm t;
+                t.plainScripts = plainScripts;
+                renderer = fff::cli::makeTextRenderer(*out, decoder, t);
             } else if (form == "json") {
                 renderer = fff::cli::makeJsonRenderer(*out, decoder);
             } else {
-                fff::cli::HtmlOptions h;
-                h.outputPath = pagePath.empty() ? path : pagePath;
-                h.styleRefs = settings.styleRefs;
-                h.toUtf8 = [&decoder](std::string_view b) { return decoder.toUtf8(b); };
-                html = fff::cli::makeHtmlRenderer(h, out->raw());
+                fff::cli::FormSetup f;
+                f.form = form == "ast" ? fff::cli::Form::Ast : fff::cli::Form::Html;
+                f.forms = &forms;
+                f.styleNames = settings.styleRefs;
+                f.output = pagePath.empty() ? path : pagePath;
+                f.toUtf8 = [&decoder](std::string_view b) { return decoder.toUtf8(b); };
+                if (fff::cli::formReadsStyleNames(f.form, forms)) options.flags |= FFF_FLAG_STYLE_REFS;
+                // The document can be read twice: a first pass gives the page its classes.
+                if (f.form == fff::cli::Form::Html)
+                    f.classes = fff::cli::countHtmlClasses(api(), src.doc(), options, f);
+                structured = fff::cli::makeFormRenderer(f, *out, &error);
+                if (!structured) v.status = kInput, v.message = error;
             }
-            DocumentEvents &rendered = html ? static_cast<DocumentEvents &>(*html) : *renderer;
-            // records and text print each stream where it was announced, as fff does.
-            std::optional<StreamsAtAnnouncements> placed;
-            if (form == "records" || form == "text") placed.emplace(rendered, options.readParts);
-            DocumentEvents &events = placed ? static_cast<DocumentEvents &>(*placed) : rendered;
-            const StreamingResult r = streamDocument(api(), src.doc(), options, events);
-            v = judge(r, label);
-            if (html && html->failed()) {
-                v.status = std::max<int>(v.status, kOutput);
-                v.message = out->name() + ": write failed";
-                out->abandon();
-            } else if (v.status == kReader || v.status == kInput) {
+            if (v.status == kOk) {
+                DocumentEvents *rendered = structured ? &structured->events() : renderer.get();
+                // Whole UTF-8 characters for the renderer; objects outside the folder dropped.
+                std::optional<fff::cli::Utf8Runs> whole;
+                if (decoder.utf8() && !records) rendered = &whole.emplace(*rendered);
+                rendered = &refusals.wrap(*rendered);
+                // records and text print each stream where it was announced, as fff does.
+                options.streamsAtAnnouncements = records || form == "text";
+                const RunResult r = streamDocument(api(), src.doc(), options, *rendered);
+                v = judge(r, label);
+                refusals.into(v);
+                if (decoder.replaced())
+                    v.warnings.push_back(label + ": " + std::to_string(decoder.replaced()) +
+                                         " invalid UTF-8 sequences replaced with U+FFFD");
+            }
+            if (v.status == kReader || v.status == kInput) {
                 out->abandon();
             } else if (!out->finish(&error)) {
                 v.status = std::max<int>(v.status, kOutput), v.message = error;
@@ -334,8 +424,8 @@ py::tuple render(Source &src, const Settings &settings, const std::string &form,
         }
         out.reset();
     }
-    // Straight from the stream's buffer into the Python object: text, json and html
-    // are UTF-8 (the renderers make sure of it), records the reader's bytes.
+    // Straight from the stream's buffer into the Python object: text, json, html and
+    // ast are UTF-8 (the renderers make sure of it), records the reader's bytes.
     if (!toMemory || v.status != kOk) return py::make_tuple(verdictTuple(v), py::none());
     PyObject *obj = mem.take(form != "records");
     if (!obj) throw py::error_already_set();
@@ -346,11 +436,21 @@ py::tuple render(Source &src, const Settings &settings, const std::string &form,
 
 enum class Kind : uint8_t { Record, StreamBegin, StreamEnd, Notify };
 
+// How a header or footer stream ended, without the driver's collections.
+struct StreamInfo {
+    int32_t which = 0, openRc = 0, closeRc = 0, failCode = 0;
+    bool finished = false, fillFailed = false;
+    bool ok() const { return openRc == 0 && finished && closeRc == 0; }
+    static StreamInfo of(const PartResult &p) {
+        return {p.which, p.openRc, p.closeRc, p.failCode, p.finished, p.fillFailed};
+    }
+};
+
 struct Item {
     Kind kind = Kind::Record;
     Where where = Where::Main;
     Record record;
-    StreamOutcome stream;
+    StreamInfo stream;
     std::string note;
 };
 
@@ -404,7 +504,7 @@ struct PyStreamBegin {
     int32_t which = 0;
 };
 struct PyStreamEnd {
-    StreamOutcome o;
+    StreamInfo o;
 };
 struct PyNotify {
     int32_t code = 0, answer = 0;
@@ -422,7 +522,15 @@ const char *whereName(Where w) {
 class Pump final : public DocumentEvents {
 public:
     Pump(std::shared_ptr<Source> src, const Settings &settings, bool notify)
-        : src_(std::move(src)), options_(settings.run(false)), notify_(notify), label_(settings.label) {
+        : src_(std::move(src)),
+          options_(settings.run(false)),
+          notify_(notify),
+          label_(settings.label),
+          settings_(settings),
+          refusals_(settings_, settings.label) {
+        // Each stream where its announcement stands, as fff records prints them.
+        options_.streamsAtAnnouncements = true;
+        refusals_.confine(options_);
         // Called after every main fill, on the pump's thread: a cancelled iteration
         // ends the fill loop at its next round.
         options_.progress = [this](int32_t) {
@@ -435,8 +543,14 @@ public:
         thread_ = std::thread([this] {
             Verdict v;
             try {
-                StreamsAtAnnouncements placed(*this, options_.readParts);
-                v = judge(streamDocument(api(), src_->doc(), options_, placed), label_);
+                {
+                    auto decoder = std::make_shared<const fff::cli::TextDecoder>(
+                        decoderFor(*src_, settings_, options_));
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    decoder_ = std::move(decoder);
+                }
+                v = judge(streamDocument(api(), src_->doc(), options_, refusals_.wrap(*this)), label_);
+                refusals_.into(v);
             } catch (const std::exception &e) {  // out of memory, most likely: this document fails
                 v.status = kReader, v.message = label_ + ": " + e.what();
             }
@@ -459,6 +573,11 @@ public:
         return true;
     }
     const Verdict &verdict() const { return verdict_; }
+    // The decoder of Text.text, known once the first batch was handed over.
+    std::shared_ptr<const fff::cli::TextDecoder> decoder() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return decoder_;
+    }
 
     void stop() {
         {
@@ -495,13 +614,13 @@ public:
         i.kind = Kind::StreamBegin;
         i.stream.which = which;
     }
-    void streamDone(const StreamOutcome &o) override {
+    void streamDone(const PartResult &o) override {
         Item &i = push();
         i.kind = Kind::StreamEnd;
-        i.stream = o;
+        i.stream = StreamInfo::of(o);
         handOver();
     }
-    void end(const Outcome &) override {}
+    void end(const RunResult &) override {}
 
 private:
     bool cancelled() {
@@ -533,6 +652,9 @@ private:
     RunOptions options_;
     bool notify_;
     std::string label_;
+    Settings settings_;
+    Refusals refusals_;
+    std::shared_ptr<const fff::cli::TextDecoder> decoder_;
     std::vector<Item> pending_;
     std::mutex mutex_;
     std::condition_variable ready_, room_;
@@ -551,9 +673,7 @@ py::object toPython(Item &&item, const std::shared_ptr<const fff::cli::TextDecod
 class RecordIterator {
 public:
     RecordIterator(std::shared_ptr<Source> src, const Settings &settings, bool notify, py::object onEnd)
-        : src_(std::move(src)),
-          decoder_(std::make_shared<fff::cli::TextDecoder>(settings.encoding)),
-          onEnd_(std::move(onEnd)) {
+        : src_(std::move(src)), onEnd_(std::move(onEnd)) {
         if (!src_->ok()) {
             verdict_.status = kInput, verdict_.message = src_->error();
             delivered_ = true;
@@ -575,6 +695,7 @@ public:
                 py::gil_scoped_release unlocked;
                 more = pump_->next(batch_);
             }
+            if (!decoder_) decoder_ = pump_->decoder();
             if (!more) {
                 verdict_ = pump_->verdict();
                 delivered_ = true;
@@ -711,7 +832,7 @@ public:
     void records(const Record *, size_t, Where where) override {
         if (where == Where::Main && queries_) answer = queries_->destinationName(id_);
     }
-    void end(const Outcome &) override { queries_ = nullptr; }
+    void end(const RunResult &) override { queries_ = nullptr; }
     std::optional<std::string> answer;
 
 private:
@@ -722,17 +843,22 @@ private:
 py::tuple destination(Source &src, const Settings &settings, int32_t id) {
     Verdict v;
     DestinationQuery q(id);
+    std::optional<fff::cli::TextDecoder> decoder;
     if (!src.ok()) {
         v.status = kInput, v.message = src.error();
     } else {
         py::gil_scoped_release unlocked;
         Settings s = settings;
         s.readParts = false;
-        v = judge(streamDocument(api(), src.doc(), s.run(false), q), settings.label);
+        RunOptions options = s.run(false);
+        Refusals refusals(settings, settings.label);
+        refusals.confine(options);
+        v = judge(streamDocument(api(), src.doc(), options, q), settings.label);
+        refusals.into(v);
+        if (q.answer) decoder.emplace(decoderFor(src, settings, options));
     }
-    const fff::cli::TextDecoder decoder(settings.encoding);
-    return py::make_tuple(verdictTuple(v),
-                          q.answer ? py::object(py::str(decoder.toUtf8(*q.answer))) : py::object(py::none()));
+    return py::make_tuple(verdictTuple(v), q.answer && decoder ? py::object(py::str(decoder->toUtf8(*q.answer)))
+                                                               : py::object(py::none()));
 }
 
 // ---- the record classes --------------------------------------------------------------
@@ -971,7 +1097,7 @@ void defineRecords(py::module_ &m) {
         .def("__eq__",
              [](const PyStreamEnd &a, py::object o) {
                  if (!py::isinstance<PyStreamEnd>(o)) return false;
-                 const StreamOutcome &b = o.cast<const PyStreamEnd &>().o;
+                 const StreamInfo &b = o.cast<const PyStreamEnd &>().o;
                  return a.o.which == b.which && a.o.openRc == b.openRc && a.o.closeRc == b.closeRc &&
                         a.o.finished == b.finished && a.o.fillFailed == b.fillFailed &&
                         a.o.failCode == b.failCode;
@@ -1006,7 +1132,9 @@ PYBIND11_MODULE(_fffreader, m) {
         .def_readwrite("name", &Settings::name)
         .def_readwrite("label", &Settings::label)
         .def_readwrite("buffer_size", &Settings::bufferSize)
-        .def_readwrite("read_parts", &Settings::readParts);
+        .def_readwrite("read_parts", &Settings::readParts)
+        .def("set_confine", &Settings::setConfine, py::arg("dir"),
+             "Confine definition and object files to dir; the error message, empty when dir is a folder.");
     py::class_<Source, std::shared_ptr<Source>>(m, "Source")
         .def_static("from_path", &Source::path)
         .def_static(
@@ -1018,7 +1146,7 @@ PYBIND11_MODULE(_fffreader, m) {
     m.def("encoding_ok", [](const std::string &name) { return fff::cli::TextDecoder(name).ok(); });
     m.def("summary", &summary);
     m.def("render", &render, py::arg("source"), py::arg("settings"), py::arg("form"), py::arg("path"),
-          py::arg("label"), py::arg("page_path") = std::string());
+          py::arg("label"), py::arg("page_path") = std::string(), py::arg("plain_scripts") = false);
     m.def("destination", &destination);
     defineRecords(m);
     for (const KindInfo &k : kinds)

@@ -107,8 +107,9 @@ def test_bad_arguments():
         fffreader.open(b"x", encoding="UTF-16")  # not one byte per character
     with pytest.raises(ValueError, match="buffer_size"):
         fffreader.open(b"x", buffer_size=0)
-    with pytest.raises(NotImplementedError, match="confine"):
-        fffreader.open(b"x", confine="/tmp")
+    for folder in ("/no/such/folder", "/dev/null"):
+        with pytest.raises(ValueError, match="confine"):
+            fffreader.open(b"x", confine=folder)
     with pytest.raises(ValueError, match="form"):
         fffreader.convert(b"x", io.BytesIO())
     with pytest.raises(ValueError, match="cannot tell the form"):
