@@ -145,7 +145,8 @@ public:
     // events wrapped so that object files outside the folder are dropped.
     DocumentEvents &wrap(DocumentEvents &events) {
         if (!settings_.confine) return events;
-        return objects_.emplace(events, *settings_.confine, [this](const std::string &path) { add("object", path); });
+        return objects_.emplace(events, *settings_.confine,
+                                [this](const std::string &path) { add("object", path); });
     }
     void into(Verdict &v) const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -165,8 +166,8 @@ private:
             if (std::find(definitions_.begin(), definitions_.end(), path) != definitions_.end()) return;
             definitions_.push_back(path);
         }
-        refused_.emplace_back(label_ + ": " + kind + " file refused: " + quoteText(path) + " is outside confine " +
-                                  settings_.confine->root(),
+        refused_.emplace_back(label_ + ": " + kind + " file refused: " + quoteText(path) +
+                                  " is outside confine " + settings_.confine->root(),
                               path);
     }
 
@@ -544,8 +545,8 @@ public:
             Verdict v;
             try {
                 {
-                    auto decoder = std::make_shared<const fff::cli::TextDecoder>(
-                        decoderFor(*src_, settings_, options_));
+                    auto decoder =
+                        std::make_shared<const fff::cli::TextDecoder>(decoderFor(*src_, settings_, options_));
                     std::lock_guard<std::mutex> lock(mutex_);
                     decoder_ = std::move(decoder);
                 }
@@ -857,8 +858,9 @@ py::tuple destination(Source &src, const Settings &settings, int32_t id) {
         refusals.into(v);
         if (q.answer) decoder.emplace(decoderFor(src, settings, options));
     }
-    return py::make_tuple(verdictTuple(v), q.answer && decoder ? py::object(py::str(decoder->toUtf8(*q.answer)))
-                                                               : py::object(py::none()));
+    return py::make_tuple(verdictTuple(v), q.answer && decoder
+                                               ? py::object(py::str(decoder->toUtf8(*q.answer)))
+                                               : py::object(py::none()));
 }
 
 // ---- the record classes --------------------------------------------------------------

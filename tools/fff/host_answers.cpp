@@ -25,7 +25,8 @@ void answerAsAHost(fffhost::RunOptions &options) {
         // style-reference records name one definition each; answered 0, the
         // reader would number them itself and the host could not tell which
         // registration a reference means.
-        notify.setDefinitionAnswer([next = int32_t{0}](const fffhost::NotifyCall &) mutable { return ++next; });
+        notify.setDefinitionAnswer(
+            [next = int32_t{0}](const fffhost::NotifyCall &) mutable { return ++next; });
     };
 }
 
