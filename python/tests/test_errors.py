@@ -123,5 +123,5 @@ def test_help_says_what_each_argument_does():
     for word in ("source", "style_refs", "encoding", "base_dir", "confine", "strict", "buffer_size", "name"):
         assert f"\n    {word}" in doc, word
     assert "form" in fffreader.convert.__doc__
-    for method in ("records", "text", "html", "json_lines", "header", "footer", "destination"):
+    for method in ("records", "text", "html", "json_lines", "ast", "header", "footer", "destination"):
         assert getattr(fffreader.Document, method).__doc__, method
