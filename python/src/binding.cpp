@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -22,9 +23,6 @@
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "confine.h"
 #include "encoding.h"
@@ -266,77 +264,90 @@ py::object summary(Source &src, const Settings &settings) {
 
 // ---- rendering: records, text, json and html into a file or into memory ----------------
 
-// An anonymous file in memory that a renderer writes through stdio: page-cache
-// writes, no reallocation and copy as the output grows, and the bytes read back
-// through one mapping.
-class MemoryFile {
+// The output in memory, written through stdio and taken as the Python object
+// Python gets. An ASCII page (most of them) is written straight into the str it
+// becomes: the str grows as the page does (realloc, which moves no bytes for a
+// block of that size) and is cut to its length at the end, so the page is made
+// once and held once. A page with a byte from 0x80 (UTF-8) goes on in a buffer
+// and is decoded at the end; records are bytes.
+class PageBuffer {
 public:
-    ~MemoryFile() {
-        if (map_ != MAP_FAILED) ::munmap(map_, size_);
-        if (fd_ >= 0) ::close(fd_);
-    }
-    // A stream to write to (finish() of its Output closes it), or null.
+    explicit PageBuffer(bool text) : text_(text) {}
+    PageBuffer(const PageBuffer &) = delete;
+    PageBuffer &operator=(const PageBuffer &) = delete;
+    // With the GIL held.
+    ~PageBuffer() { Py_XDECREF(str_); }
+
+    // A stream to write to (finish() of its Output closes it), or null. Called
+    // with or without the GIL.
     std::FILE *open() {
-        fd_ = ::memfd_create("fffreader-output", MFD_CLOEXEC);
-        if (fd_ < 0) return nullptr;
-        const int writer = ::dup(fd_);
-        std::FILE *f = writer >= 0 ? ::fdopen(writer, "wb") : nullptr;
-        if (!f && writer >= 0) ::close(writer);
+        cookie_io_functions_t io{};
+        io.write = [](void *self, const char *bytes, size_t size) -> ssize_t {
+            return static_cast<PageBuffer *>(self)->write(bytes, size);
+        };
+        std::FILE *f = ::fopencookie(this, "w", io);
+        // The Output buffers already: stdio's own buffer would be a copy more.
+        if (f) std::setvbuf(f, nullptr, _IONBF, 0);
         return f;
     }
+
     // What was written, once the stream is closed, as a new str (UTF-8) or bytes
-    // object, or null with a Python error. The bytes are read straight into the
-    // object; a page of ASCII only (most of them) needs no decoding after that.
-    PyObject *take(bool text) {
-        struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-            PyErr_SetString(PyExc_OSError, "the output in memory is gone");
-            return nullptr;
-        }
-        const auto size = static_cast<Py_ssize_t>(st.st_size);
-        PyObject *obj = text ? PyUnicode_New(size, 127) : PyBytes_FromStringAndSize(nullptr, size);
-        if (!obj) return nullptr;
-        char *into = text ? static_cast<char *>(PyUnicode_DATA(obj)) : PyBytes_AS_STRING(obj);
-        bool read = true, ascii = true;
-        {
-            py::gil_scoped_release unlocked;  // the object is no one else's yet
-            for (Py_ssize_t at = 0; at < size && read;) {
-                const ssize_t n = ::pread(fd_, into + at, static_cast<size_t>(size - at), at);
-                if (n > 0)
-                    at += n;
-                else if (n == 0 || errno != EINTR)
-                    read = false;
-            }
-            if (read && text) {
-                unsigned char any = 0;
-                for (Py_ssize_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(into[i]);
-                ascii = any < 0x80;
-            }
-        }
-        if (!read) {
-            Py_DECREF(obj);
-            PyErr_SetString(PyExc_OSError, "cannot read the output back from memory");
-            return nullptr;
-        }
-        if (ascii) return obj;
-        Py_DECREF(obj);
-        const std::string_view all = map();
-        return PyUnicode_DecodeUTF8(all.data(), static_cast<Py_ssize_t>(all.size()), "replace");
+    // object, or null with a Python error. With the GIL held.
+    PyObject *take() {
+        if (!text_) return PyBytes_FromStringAndSize(bytes_.data(), static_cast<Py_ssize_t>(bytes_.size()));
+        if (!ascii_)
+            return PyUnicode_DecodeUTF8(bytes_.data(), static_cast<Py_ssize_t>(bytes_.size()), "replace");
+        if (!str_) return PyUnicode_New(0, 127);
+        if (PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(used_)) != 0) return nullptr;
+        PyObject *page = str_;
+        str_ = nullptr;
+        return page;
     }
 
 private:
-    std::string_view map() {
-        struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size == 0) return {};
-        size_ = static_cast<size_t>(st.st_size);
-        map_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
-        if (map_ == MAP_FAILED) throw std::runtime_error("cannot map the output");
-        return {static_cast<const char *>(map_), size_};
+    // stdio's write: all of it, or -1 with errno.
+    ssize_t write(const char *bytes, size_t size) {
+        if (text_ && ascii_) {
+            unsigned char any = 0;
+            for (size_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(bytes[i]);
+            if (any >= 0x80) {
+                // Not ASCII after all: what the str holds goes on in the buffer.
+                ascii_ = false;
+                py::gil_scoped_acquire locked;
+                if (str_) bytes_.assign(static_cast<const char *>(PyUnicode_DATA(str_)), used_);
+                Py_CLEAR(str_);
+            }
+        }
+        if (!text_ || !ascii_) {
+            bytes_.append(bytes, size);
+            return static_cast<ssize_t>(size);
+        }
+        if (size > capacity_ - used_ && !grow(used_ + size)) {
+            errno = ENOMEM;
+            return -1;
+        }
+        std::memcpy(static_cast<char *>(PyUnicode_DATA(str_)) + used_, bytes, size);
+        used_ += size;
+        return static_cast<ssize_t>(size);
     }
 
-    int fd_ = -1;
-    void *map_ = MAP_FAILED;
-    size_t size_ = 0;
+    bool grow(size_t need) {
+        const size_t capacity = std::max({need, capacity_ * 2, size_t{1} << 20});
+        py::gil_scoped_acquire locked;
+        const bool ok = str_ ? PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(capacity)) == 0
+                             : (str_ = PyUnicode_New(static_cast<Py_ssize_t>(capacity), 127)) != nullptr;
+        if (!ok) {
+            PyErr_Clear();
+            return false;
+        }
+        capacity_ = capacity;
+        return true;
+    }
+
+    bool text_ = true, ascii_ = true;
+    PyObject *str_ = nullptr;  // the ASCII page: its first used_ of capacity_ characters
+    size_t used_ = 0, capacity_ = 0;
+    std::string bytes_;  // records, or a page that is not ASCII
 };
 
 // Renders the document in form ("records", "text", "json", "html", "ast"), as fff
@@ -353,7 +364,7 @@ py::tuple render(Source &src, const Settings &settings, const std::string &form,
     }
     Verdict v;
     const bool toMemory = path.empty();
-    MemoryFile mem;
+    PageBuffer mem(form != "records");
     {
         py::gil_scoped_release unlocked;
         std::unique_ptr<fff::cli::Output> out;
@@ -428,7 +439,7 @@ py::tuple render(Source &src, const Settings &settings, const std::string &form,
     // Straight from the stream's buffer into the Python object: text, json, html and
     // ast are UTF-8 (the renderers make sure of it), records the reader's bytes.
     if (!toMemory || v.status != kOk) return py::make_tuple(verdictTuple(v), py::none());
-    PyObject *obj = mem.take(form != "records");
+    PyObject *obj = mem.take();
     if (!obj) throw py::error_already_set();
     return py::make_tuple(verdictTuple(v), py::reinterpret_steal<py::object>(obj));
 }

@@ -234,3 +234,26 @@ def test_utf8_documents_are_read_as_utf8_as_fff_reads_them(tmp_path):
     assert fffreader.open(forced, encoding="WINDOWS-1252").text().encode() == run_fff(
         "text", "--encoding", "WINDOWS-1252", forced)
     assert fffreader.open(forced, encoding="utf-8").text() == fffreader.open(forced).text()
+
+
+PAGES = [
+    ("empty", b""),
+    ("ascii_3mib", b"<BD+>word<BD-> and more words\r\n" * 100_000),
+    ("late_latin1", b"plain ascii words\r\n" * 20_000 + b"caf\xe9 at the end\r\n"),
+    ("late_utf8", b"plain ascii words\r\n" * 20_000 + "caf\u00e9 \u20ac".encode() + b"\r\n"),
+]
+
+
+@pytest.mark.parametrize("name,body", PAGES, ids=[p[0] for p in PAGES])
+def test_pages_in_memory_equal_fff_bytes_whatever_their_size(tmp_path, name, body):
+    # Pages that grow the str several times, and pages whose first non-ASCII byte
+    # comes after much ASCII was written.
+    doc = tmp_path / (name + ".fff")
+    doc.write_bytes(body)
+    opened = fffreader.open(doc)
+    for form, call in [("text", opened.text), ("html", opened.html), ("json", opened.json_lines)]:
+        got = call()
+        assert isinstance(got, str) and got.encode() == run_fff(form, doc), form
+    sink = io.BytesIO()
+    fffreader.convert(doc, sink, "records")
+    assert sink.getvalue() == run_fff("records", doc)
