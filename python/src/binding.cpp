@@ -1,10 +1,12 @@
-// The native half of the Python package: the host kit's streaming driver and fff's
-// renderers, reached through the smallest surface (DocumentSource, streamDocument,
-// the make*Renderer functions, Output). Everything Python users see (the Document
-// class, exceptions, warnings, docstrings) is built in fffreader/__init__.py over
-// the few calls here. No Python object is touched while the reader runs: every
-// entry point releases the GIL for the fills and the rendering, and the record
-// iterator runs the driver on a thread of its own that never takes the GIL.
+// The native half of the Python package: the host kit's streaming driver on its
+// production host, as fff runs it, and fff's renderers, reached through the
+// smallest surface (DocumentSource, streamDocument, the form renderers, Output).
+// Everything Python users see (the Document class, exceptions, warnings,
+// docstrings) is built in fffreader/__init__.py over the few calls here. Every
+// entry point releases the GIL for the fills and the rendering; the only Python
+// object touched meanwhile is the str a page is written into, whose growth takes
+// the GIL for the moment. The record iterator runs the driver on a thread of its
+// own that never takes the GIL.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
