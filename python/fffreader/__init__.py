@@ -4,14 +4,15 @@
     >>> doc = fffreader.open("examples/handbook.fff")
     >>> doc.summary.title
     >>> for record in doc.records(): ...
-    >>> doc.text(), doc.html(), doc.json_lines()
+    >>> doc.text(), doc.html(), doc.json_lines(), doc.ast()
     >>> fffreader.convert("a.fff", "a.html")
 
 Each call on a Document reads the document anew on reader contexts of its own, with
 the GIL released while the reader fills and the renderers write, so many documents
 convert on many threads at once. Failures raise fffreader.Error (its subclasses carry
-the exit status fff would give); warnings (a definition file not found, NUL bytes)
-go through Python's warnings module, or raise with strict=True.
+the exit status fff would give); warnings (a definition file not found, a file
+outside confine=, NUL bytes) go through Python's warnings module, or raise with
+strict=True.
 
 Batches across processes or machines: fffreader.dask.convert_all.
 """
@@ -19,6 +20,7 @@ Batches across processes or machines: fffreader.dask.convert_all.
 from __future__ import annotations
 
 import functools
+import json
 import os
 import warnings
 from dataclasses import dataclass
@@ -56,13 +58,15 @@ from ._fffreader import (  # noqa: F401  (the record classes are part of the API
 
 __all__ = [
     "open", "convert", "Document", "Summary", "Error", "ReaderError", "ReadError", "WriteError",
-    "ReaderWarning", "DefinitionFileMissing", "FORMS", "Record", "StreamBegin", "StreamEnd", "Notify",
+    "ReaderWarning", "DefinitionFileMissing", "FileRefused", "FORMS", "Record", "StreamBegin", "StreamEnd", "Notify",
 ]
 
 __version__ = "0.1.0"
 
 # The forms convert() writes, and the extension that picks each one.
-FORMS = {"records": ".records", "text": ".txt", "json": ".jsonl", "html": ".html"}
+# ("ast": pandoc's JSON document model, as fff ast writes it; convert() needs form="ast"
+# for it, since .json says nothing about what the JSON holds.)
+FORMS = {"records": ".records", "text": ".txt", "json": ".jsonl", "html": ".html", "ast": ".json"}
 _BY_EXTENSION = {".records": "records", ".txt": "text", ".jsonl": "json", ".html": "html", ".htm": "html"}
 
 
@@ -109,6 +113,16 @@ class ReaderWarning(Error, UserWarning):
 class DefinitionFileMissing(ReaderWarning):
     """A definition file the document names was not found; ``paths`` are the paths
     the reader tried."""
+
+    def __init__(self, message: str, path: Optional[str] = None, paths: Optional[List[str]] = None):
+        super().__init__(message, path)
+        self.paths = list(paths or [])
+
+
+class FileRefused(ReaderWarning):
+    """A definition or object file the document names lies outside the folder given
+    as confine=: it was not opened (a definition file) or not named in the output
+    (an object file). ``paths`` holds the path the reader asked for."""
 
     def __init__(self, message: str, path: Optional[str] = None, paths: Optional[List[str]] = None):
         super().__init__(message, path)
@@ -162,17 +176,20 @@ class Document:
                  base_dir: Optional[Union[str, os.PathLike]] = None,
                  confine: Optional[Union[str, os.PathLike]] = None, strict: bool = False,
                  buffer_size: Optional[int] = None, name: Optional[str] = None):
-        if confine is not None:
-            # fff's --confine DIR is not there yet; until the driver takes it, a
-            # document may load definition files from anywhere, and saying
-            # otherwise would be worse than refusing.
-            raise NotImplementedError("confine= is not supported yet: the driver has no confinement option")
         settings = _native.Settings()
+        if confine is not None:
+            folder = os.fspath(confine)
+            if isinstance(folder, bytes):
+                folder = os.fsdecode(folder)
+            error = settings.set_confine(folder)
+            if error:
+                raise ValueError(f"confine {folder!r}: {error}")
+        self.confine = None if confine is None else os.fspath(confine)
         settings.style_refs = bool(style_refs)
         if encoding is not None:
             if not isinstance(encoding, str) or not _native.encoding_ok(encoding):
-                raise ValueError(f"encoding {encoding!r}: not a one-byte encoding the C library knows "
-                                 "(try WINDOWS-1252, ISO-8859-1, CP850)")
+                raise ValueError(f"encoding {encoding!r}: neither UTF-8 nor a one-byte encoding the C "
+                                 "library knows (try UTF-8, WINDOWS-1252, ISO-8859-1, CP850)")
             settings.encoding = encoding
         if buffer_size is not None:
             if not isinstance(buffer_size, int) or not 1 <= buffer_size <= 64 << 20:
@@ -250,13 +267,18 @@ class Document:
         return self.name if self.name is not None else "document"
 
     def _check(self, verdict, stacklevel: int = 3) -> None:
-        status, message, missing, notes, requested = verdict
+        status, message, missing, notes, requested, refused = verdict
         if status in _STATUS:
             raise _STATUS[status](message, self.path)
         if requested and self._no_folder:
             notes = [f"{self._label()}: read from memory, so its definition files were looked for in the "
                      f"current directory ({_quote(requested[0])}); name the document's folder with base_dir="]
             notes += list(verdict[3])
+        for note, path in refused:
+            w = FileRefused(note, self.path, [path])
+            if self.strict:
+                raise w
+            warnings.warn(w, stacklevel=stacklevel)
         for path in missing:
             w = DefinitionFileMissing(f"{self._label()}: definition file not found: {_quote(path)} (the path tried)",
                                       self.path, [path])
@@ -269,9 +291,10 @@ class Document:
                 raise w
             warnings.warn(w, stacklevel=stacklevel)
 
-    def _render(self, form: str, path: str = "", page_path: str = ""):
-        """Into path, or (path empty) returned: str for text, json and html, bytes for records."""
-        verdict, data = _native.render(self._source, self._settings, form, path, self._label(), page_path)
+    def _render(self, form: str, path: str = "", page_path: str = "", plain_scripts: bool = False):
+        """Into path, or (path empty) returned: str for text, json, html and ast, bytes for records."""
+        verdict, data = _native.render(self._source, self._settings, form, path, self._label(), page_path,
+                                       plain_scripts)
         self._check(verdict, stacklevel=4)
         return data
 
@@ -305,9 +328,11 @@ class Document:
         return _native.records(self._source, self._settings, bool(notify),
                                functools.partial(self._check, stacklevel=2))
 
-    def text(self) -> str:
-        """The plain text, as fff text writes it."""
-        return self._render("text")
+    def text(self, *, plain_scripts: bool = False) -> str:
+        """The plain text, as fff text writes it: a blank line between paragraphs,
+        superscripts as ^{...} and subscripts as _{...} (plain_scripts=True: as plain
+        text, fff text --plain-scripts), each header and footer between marker lines."""
+        return self._render("text", plain_scripts=plain_scripts)
 
     def json_lines(self) -> str:
         """JSON Lines, as fff json writes them: the summary, then a line per record."""
@@ -319,6 +344,12 @@ class Document:
         directory when not given)."""
         page = "" if output_path is None else os.fspath(output_path)
         return self._render("html", page_path=page)
+
+    def ast(self) -> dict:
+        """The document as pandoc's JSON document model (what fff ast writes), parsed:
+        a dict with "pandoc-api-version", "meta" and "blocks", ready for json.dump or
+        for walking the blocks. convert(doc, dst, "ast") writes fff ast's bytes."""
+        return json.loads(self._render("ast"))
 
     def _stream(self, which: int) -> Optional[List[Record]]:
         inside = False
@@ -364,17 +395,22 @@ def open(source, *, style_refs: bool = False, encoding: Optional[str] = None,  #
     source      a path (str or os.PathLike), bytes, or a binary file object (read whole).
     style_refs  style-reference mode: paragraph and character styles are reported as
                 StyleRef records (and HTML classes) instead of being expanded.
-    encoding    the encoding of the document's bytes 0x80-0xFF, an iconv name
-                ("WINDOWS-1252", the default; "ISO-8859-15", "CP850", ...), used for text,
-                html, json, the summary and Text.text.
+    encoding    the encoding of the document's bytes 0x80-0xFF: "UTF-8" or a one-byte
+                iconv name ("WINDOWS-1252", "ISO-8859-15", "CP850", ...), used for text,
+                html, json, ast, the summary and Text.text. Default: UTF-8 when the
+                document's bytes are valid UTF-8 (or start with its byte order mark),
+                else Windows-1252, as fff decides.
     base_dir    the folder the reader loads definition (DI) and object files from.
                 Default: the folder of the path (or of a file object's name); the
                 working directory for bytes, with a ReaderWarning when the document
                 asks for a definition file.
-    confine     reserved for confining definition files to a folder; not supported
-                yet (NotImplementedError when given).
-    strict      warnings (definition file not found, NUL bytes) raise instead of
-                being reported through the warnings module.
+    confine     a folder: definition files are opened, and object files named in
+                the output, only when they lie inside it once symbolic links and ".."
+                are resolved (fff's --confine DIR); each file refused gives a
+                FileRefused warning naming its path. ValueError when it is not a
+                folder.
+    strict      warnings (definition file not found, file refused, NUL bytes) raise
+                instead of being reported through the warnings module.
     name        for bytes and file objects: the document's name in JSON and as the HTML
                 page's title when it has none (default: a file object's name, else
                 "-"). A file object with a file-system name also gets its folder as
@@ -390,8 +426,9 @@ def open(source, *, style_refs: bool = False, encoding: Optional[str] = None,  #
 
 def convert(src, dst, form: Optional[str] = None, **options) -> None:
     """Convert a document as fff does: src as for open(), dst a path or a binary
-    file object. form is "records", "text", "json" or "html"; None picks it from
-    dst's extension (.records, .txt, .jsonl, .html). options are open()'s keywords.
+    file object. form is "records", "text", "json", "html" or "ast" (pandoc's JSON
+    document model, as fff ast writes it); None picks it from dst's extension
+    (.records, .txt, .jsonl, .html). options are open()'s keywords.
 
     A file is written under a temporary name beside dst and renamed into place only
     when complete: a failed conversion leaves no half-written file. Raises

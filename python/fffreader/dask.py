@@ -72,7 +72,8 @@ def convert_one(path: str, output: str, form: str, options: Optional[dict] = Non
 def convert_all(paths: Iterable[str], out_dir: str, form: str = "text", client=None, *,
                 n_workers: Optional[int] = None, max_pending: int = 10000, **options) -> List[Result]:
     """Convert every path to out_dir/NAME.EXT in form ("records", "text", "json",
-    "html"), one Dask task per document, and return a Result per path in input order.
+    "html", "ast"), one Dask task per document, and return a Result per path in input
+    order.
 
     client: a distributed.Client (Client("tcp://host:8786") runs across machines);
     None starts a LocalCluster of n_workers processes (default: one per core, at most

@@ -1,13 +1,16 @@
-// The native half of the Python package: the host kit's streaming driver and fff's
-// renderers, reached through the smallest surface (DocumentSource, streamDocument,
-// the make*Renderer functions, Output). Everything Python users see (the Document
-// class, exceptions, warnings, docstrings) is built in fffreader/__init__.py over
-// the few calls here. No Python object is touched while the reader runs: every
-// entry point releases the GIL for the fills and the rendering, and the record
-// iterator runs the driver on a thread of its own that never takes the GIL.
+// The native half of the Python package: the host kit's streaming driver on its
+// production host, as fff runs it, and fff's renderers, reached through the
+// smallest surface (DocumentSource, streamDocument, the form renderers, Output).
+// Everything Python users see (the Document class, exceptions, warnings,
+// docstrings) is built in fffreader/__init__.py over the few calls here. Every
+// entry point releases the GIL for the fills and the rendering; the only Python
+// object touched meanwhile is the str a page is written into, whose growth takes
+// the GIL for the moment. The record iterator runs the driver on a thread of its
+// own that never takes the GIL.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -22,10 +25,8 @@
 #include <thread>
 #include <vector>
 
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "confine.h"
 #include "encoding.h"
 #include "fffhost/driver.h"
 #include "fffhost/events.h"
@@ -34,9 +35,12 @@
 #include "fffhost/printer.h"
 #include "fffhost/records.h"
 #include "fffhost/streaming.h"
+#include "forms.h"
+#include "host_answers.h"
 #include "output.h"
 #include "render.h"
 #include "render_html.h"
+#include "utf8_runs.h"
 
 namespace py = pybind11;
 using namespace fffhost;
@@ -54,42 +58,38 @@ const ReaderInterface &api() {
 // What one call on a document asks for: the Python keywords of open().
 struct Settings {
     bool styleRefs = false;
-    std::string encoding;  // empty: Windows-1252
+    std::string encoding;  // empty: UTF-8 or Windows-1252, as the document's bytes say
     std::string name;      // the document stream's name, whose folder the reader loads files from
     std::string label;     // the document in messages
     uint32_t bufferSize = kDefaultBufferSize;
     bool readParts = true;
+    // confine=DIR: definition files opened, and object files named, only inside it.
+    std::shared_ptr<const fff::cli::Confinement> confine;
 
-    RunOptions run(bool answerAsAHost) const {
+    // The production host, as fff runs it: no guard areas, poison or per-call
+    // bookkeeping. asAHost: the notify answers of fff's text, json and html (fff
+    // records, like the records iterator, keeps the kit's numbering).
+    RunOptions run(bool asAHost) const {
         RunOptions o;
-        o.flags = styleRefs ? 0x10u : 0u;
+        o.checks = Checks::Off;
+        o.flags = styleRefs ? uint32_t{FFF_FLAG_STYLE_REFS} : 0u;
         o.bufferSize = bufferSize;
         o.streamKind = 3;  // definition files are loaded
         o.fileSystem = true;
         o.maxFills = UINT64_MAX;  // the stall check ends a reader that stops making progress
         o.streamName = name;
         o.readParts = readParts;
-        if (answerAsAHost) answerAsAHostDoes(o);
+        if (asAHost) fff::cli::answerAsAHost(o);
         return o;
     }
 
-    // As fff's text, json and html commands answer: a shading or borders block seen
-    // before gets the id it got then, each style registration an id counting up
-    // from 1 (fff records, like the records iterator, keeps the kit's numbering).
-    static void answerAsAHostDoes(RunOptions &options) {
-        options.setupNotify = [](NotifyRecorder &notify) {
-            auto byBlock = [] {
-                return [ids = std::map<std::string, int32_t>(),
-                        next = int32_t{1}](const NotifyCall &call) mutable {
-                    auto [it, fresh] = ids.emplace(std::string(call.block.begin(), call.block.end()), next);
-                    if (fresh) ++next;
-                    return it->second;
-                };
-            };
-            notify.setShadingAnswer(byBlock());
-            notify.setBordersAnswer(byBlock());
-            notify.setDefinitionAnswer([next = int32_t{0}](const NotifyCall &) mutable { return ++next; });
-        };
+    // An error message, empty when dir is a folder to confine the files to.
+    std::string setConfine(const std::string &dir) {
+        std::string error;
+        std::unique_ptr<fff::cli::Confinement> c = fff::cli::Confinement::make(dir, &error);
+        if (!c) return error.empty() ? dir + ": not a directory" : error;
+        confine = std::move(c);
+        return {};
     }
 };
 
@@ -117,16 +117,69 @@ private:
 };
 
 // How a run went, as fff judges it: the status, the message of a failure, and
-// warnings (definition files not found, NUL bytes) for Python's warnings module.
+// warnings (definition files not found, NUL bytes, files outside the confinement)
+// for Python's warnings module.
 struct Verdict {
     int status = kOk;
     std::string message;
     std::vector<std::string> missingFiles;
     std::vector<std::string> requestedFiles;
     std::vector<std::string> warnings;
+    // Files the confinement refused: (message, path).
+    std::vector<std::pair<std::string, std::string>> refused;
 };
 
-Verdict judge(const StreamingResult &r, const std::string &label) {
+// What a confined run refused, each path once: definition files (asked for by
+// the reader, on its thread) and object files (dropped from the records).
+class Refusals {
+public:
+    Refusals(const Settings &settings, const std::string &label) : settings_(settings), label_(label) {}
+    void confine(RunOptions &options) {
+        if (!settings_.confine) return;
+        options.allowOpen = [this](const std::string &path) {
+            if (settings_.confine->allows(path)) return true;
+            add("definition", path);
+            return false;
+        };
+    }
+    // events wrapped so that object files outside the folder are dropped.
+    DocumentEvents &wrap(DocumentEvents &events) {
+        if (!settings_.confine) return events;
+        return objects_.emplace(events, *settings_.confine,
+                                [this](const std::string &path) { add("object", path); });
+    }
+    void into(Verdict &v) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        v.refused = refused_;
+        std::vector<std::string> missing;
+        for (const std::string &path : v.missingFiles)
+            if (std::find(definitions_.begin(), definitions_.end(), path) == definitions_.end())
+                missing.push_back(path);
+        v.missingFiles = std::move(missing);
+    }
+
+private:
+    void add(const char *kind, const std::string &path) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const bool definition = std::string(kind) == "definition";
+        if (definition) {
+            if (std::find(definitions_.begin(), definitions_.end(), path) != definitions_.end()) return;
+            definitions_.push_back(path);
+        }
+        refused_.emplace_back(label_ + ": " + kind + " file refused: " + quoteText(path) +
+                                  " is outside confine " + settings_.confine->root(),
+                              path);
+    }
+
+    const Settings &settings_;
+    std::string label_;
+    mutable std::mutex mutex_;
+    std::vector<std::string> definitions_;
+    std::vector<std::pair<std::string, std::string>> refused_;
+    std::optional<fff::cli::ConfinedObjects> objects_;
+};
+
+Verdict judge(const RunResult &r, const std::string &label) {
     Verdict v;
     if (!r.opened) {
         v.status = kInput;
@@ -155,125 +208,157 @@ Verdict judge(const StreamingResult &r, const std::string &label) {
     return v;
 }
 
+// The decoder of a document's text: encoding= when given, else UTF-8 or
+// Windows-1252 as the document's bytes say (as fff decides it).
+fff::cli::TextDecoder decoderFor(Source &src, const Settings &settings, const RunOptions &options) {
+    if (!settings.encoding.empty()) return fff::cli::TextDecoder(settings.encoding);
+    return fff::cli::TextDecoder(fff::cli::documentIsUtf8(src.doc(), options) ? "UTF-8" : "WINDOWS-1252");
+}
+
 py::tuple verdictTuple(const Verdict &v) {
-    return py::make_tuple(v.status, v.message, v.missingFiles, v.warnings, v.requestedFiles);
+    return py::make_tuple(v.status, v.message, v.missingFiles, v.warnings, v.requestedFiles, v.refused);
 }
 
 // ---- summary ---------------------------------------------------------------------------
 
+// The summary as the summary context reported it.
+class SummaryTaker final : public DocumentEvents {
+public:
+    void begin(const DocumentInfo &i, DocumentQueries &) override { info = i; }
+    void record(const Record &, Where) override {}
+    void end(const RunResult &) override {}
+    DocumentInfo info;
+};
+
 py::object summary(Source &src, const Settings &settings) {
     if (!src.ok()) return py::make_tuple(kInput, src.error());
-    SummaryResult r;
-    std::string error;
+    RunResult r;
+    SummaryTaker taken;
+    std::optional<fff::cli::TextDecoder> decoder;
     {
         py::gil_scoped_release unlocked;
-        const RunOptions options = settings.run(false);
-        std::unique_ptr<Stream> doc = src.doc().open(documentStreamOptions(options), &error);
-        if (doc) r = summarizeStream(api(), *doc, options, 0);
+        RunOptions options = settings.run(false);
+        Refusals refusals(settings, settings.label);
+        refusals.confine(options);
+        decoder.emplace(decoderFor(src, settings, options));
+        r = summarizeDocument(api(), src.doc(), options, taken);
     }
-    if (!error.empty()) return py::make_tuple(kInput, error);
+    if (!r.opened) return py::make_tuple(kInput, r.openError);
     if (!r.allocated || r.initRc != 0)
         return py::make_tuple(kReader, "the reader could not start on the document");
-    if (!r.problems.empty())
-        return py::make_tuple(kReader, "the reader broke the host's contract: " + r.problems[0]);
-    const fff::cli::TextDecoder decoder(settings.encoding);
+    if (!r.clean()) return py::make_tuple(kReader, "the reader broke the host's contract: " + r.report());
     auto text = [&decoder](const std::optional<std::string> &v) -> py::object {
-        return v ? py::object(py::str(decoder.toUtf8(*v))) : py::object(py::none());
+        return v ? py::object(py::str(decoder->toUtf8(*v))) : py::object(py::none());
     };
+    const DocumentInfo &i = taken.info;
     py::dict d;
-    d["written"] = r.written;
-    d["title"] = text(r.tt);
-    d["subject"] = text(r.su);
-    d["author"] = text(r.au);
-    d["abstract"] = text(r.as);
-    d["remark"] = text(r.rm);
-    d["revision"] = text(r.re);
-    d["size"] = r.docSize;
-    d["charset"] = r.charSet;
+    d["written"] = i.summarized;
+    d["title"] = text(i.title);
+    d["subject"] = text(i.subject);
+    d["author"] = text(i.author);
+    d["abstract"] = text(i.abstract);
+    d["remark"] = text(i.remarks);
+    d["revision"] = text(i.revision);
+    d["size"] = i.docSize;
+    d["charset"] = i.charSet;
     return py::make_tuple(kOk, d);
 }
 
 // ---- rendering: records, text, json and html into a file or into memory ----------------
 
-// An anonymous file in memory that a renderer writes through stdio: page-cache
-// writes, no reallocation and copy as the output grows, and the bytes read back
-// through one mapping.
-class MemoryFile {
+// The output in memory, written through stdio and taken as the Python object
+// Python gets. An ASCII page (most of them) is written straight into the str it
+// becomes: the str grows as the page does (realloc, which moves no bytes for a
+// block of that size) and is cut to its length at the end, so the page is made
+// once and held once. A page with a byte from 0x80 (UTF-8) goes on in a buffer
+// and is decoded at the end; records are bytes.
+class PageBuffer {
 public:
-    ~MemoryFile() {
-        if (map_ != MAP_FAILED) ::munmap(map_, size_);
-        if (fd_ >= 0) ::close(fd_);
-    }
-    // A stream to write to (finish() of its Output closes it), or null.
+    explicit PageBuffer(bool text) : text_(text) {}
+    PageBuffer(const PageBuffer &) = delete;
+    PageBuffer &operator=(const PageBuffer &) = delete;
+    // With the GIL held.
+    ~PageBuffer() { Py_XDECREF(str_); }
+
+    // A stream to write to (finish() of its Output closes it), or null. Called
+    // with or without the GIL.
     std::FILE *open() {
-        fd_ = ::memfd_create("fffreader-output", MFD_CLOEXEC);
-        if (fd_ < 0) return nullptr;
-        const int writer = ::dup(fd_);
-        std::FILE *f = writer >= 0 ? ::fdopen(writer, "wb") : nullptr;
-        if (!f && writer >= 0) ::close(writer);
+        cookie_io_functions_t io{};
+        io.write = [](void *self, const char *bytes, size_t size) -> ssize_t {
+            return static_cast<PageBuffer *>(self)->write(bytes, size);
+        };
+        std::FILE *f = ::fopencookie(this, "w", io);
+        // The Output buffers already: stdio's own buffer would be a copy more.
+        if (f) std::setvbuf(f, nullptr, _IONBF, 0);
         return f;
     }
+
     // What was written, once the stream is closed, as a new str (UTF-8) or bytes
-    // object, or null with a Python error. The bytes are read straight into the
-    // object; a page of ASCII only (most of them) needs no decoding after that.
-    PyObject *take(bool text) {
-        struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0) {
-            PyErr_SetString(PyExc_OSError, "the output in memory is gone");
-            return nullptr;
-        }
-        const auto size = static_cast<Py_ssize_t>(st.st_size);
-        PyObject *obj = text ? PyUnicode_New(size, 127) : PyBytes_FromStringAndSize(nullptr, size);
-        if (!obj) return nullptr;
-        char *into = text ? static_cast<char *>(PyUnicode_DATA(obj)) : PyBytes_AS_STRING(obj);
-        bool read = true, ascii = true;
-        {
-            py::gil_scoped_release unlocked;  // the object is no one else's yet
-            for (Py_ssize_t at = 0; at < size && read;) {
-                const ssize_t n = ::pread(fd_, into + at, static_cast<size_t>(size - at), at);
-                if (n > 0)
-                    at += n;
-                else if (n == 0 || errno != EINTR)
-                    read = false;
-            }
-            if (read && text) {
-                unsigned char any = 0;
-                for (Py_ssize_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(into[i]);
-                ascii = any < 0x80;
-            }
-        }
-        if (!read) {
-            Py_DECREF(obj);
-            PyErr_SetString(PyExc_OSError, "cannot read the output back from memory");
-            return nullptr;
-        }
-        if (ascii) return obj;
-        Py_DECREF(obj);
-        const std::string_view all = map();
-        return PyUnicode_DecodeUTF8(all.data(), static_cast<Py_ssize_t>(all.size()), "replace");
+    // object, or null with a Python error. With the GIL held.
+    PyObject *take() {
+        if (!text_) return PyBytes_FromStringAndSize(bytes_.data(), static_cast<Py_ssize_t>(bytes_.size()));
+        if (!ascii_)
+            return PyUnicode_DecodeUTF8(bytes_.data(), static_cast<Py_ssize_t>(bytes_.size()), "replace");
+        if (!str_) return PyUnicode_New(0, 127);
+        if (PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(used_)) != 0) return nullptr;
+        PyObject *page = str_;
+        str_ = nullptr;
+        return page;
     }
 
 private:
-    std::string_view map() {
-        struct stat st {};
-        if (fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_size == 0) return {};
-        size_ = static_cast<size_t>(st.st_size);
-        map_ = ::mmap(nullptr, size_, PROT_READ, MAP_PRIVATE, fd_, 0);
-        if (map_ == MAP_FAILED) throw std::runtime_error("cannot map the output");
-        return {static_cast<const char *>(map_), size_};
+    // stdio's write: all of it, or -1 with errno.
+    ssize_t write(const char *bytes, size_t size) {
+        if (text_ && ascii_) {
+            unsigned char any = 0;
+            for (size_t i = 0; i < size; ++i) any |= static_cast<unsigned char>(bytes[i]);
+            if (any >= 0x80) {
+                // Not ASCII after all: what the str holds goes on in the buffer.
+                ascii_ = false;
+                py::gil_scoped_acquire locked;
+                if (str_) bytes_.assign(static_cast<const char *>(PyUnicode_DATA(str_)), used_);
+                Py_CLEAR(str_);
+            }
+        }
+        if (!text_ || !ascii_) {
+            bytes_.append(bytes, size);
+            return static_cast<ssize_t>(size);
+        }
+        if (size > capacity_ - used_ && !grow(used_ + size)) {
+            errno = ENOMEM;
+            return -1;
+        }
+        std::memcpy(static_cast<char *>(PyUnicode_DATA(str_)) + used_, bytes, size);
+        used_ += size;
+        return static_cast<ssize_t>(size);
     }
 
-    int fd_ = -1;
-    void *map_ = MAP_FAILED;
-    size_t size_ = 0;
+    bool grow(size_t need) {
+        const size_t capacity = std::max({need, capacity_ * 2, size_t{1} << 20});
+        py::gil_scoped_acquire locked;
+        const bool ok = str_ ? PyUnicode_Resize(&str_, static_cast<Py_ssize_t>(capacity)) == 0
+                             : (str_ = PyUnicode_New(static_cast<Py_ssize_t>(capacity), 127)) != nullptr;
+        if (!ok) {
+            PyErr_Clear();
+            return false;
+        }
+        capacity_ = capacity;
+        return true;
+    }
+
+    bool text_ = true, ascii_ = true;
+    PyObject *str_ = nullptr;  // the ASCII page: its first used_ of capacity_ characters
+    size_t used_ = 0, capacity_ = 0;
+    std::string bytes_;  // records, or a page that is not ASCII
 };
 
-// Renders the document in form ("records", "text", "json", "html"). path empty: into
-// memory, returned as bytes. Returns (verdict, bytes or None).
-// pagePath: where an html page will be (its object links are relative to its folder), when
-// that is not path.
+// Renders the document in form ("records", "text", "json", "html", "ast"), as fff
+// does. path empty: into memory, returned as str (bytes for records). Returns
+// (verdict, str, bytes or None when written to path). pagePath: where an html page will be (its object
+// links are relative to its folder), when that is not path. plainScripts: text
+// without ^{...} and _{...} around superscripts and subscripts.
 py::tuple render(Source &src, const Settings &settings, const std::string &form, const std::string &path,
-                 const std::string &label, const std::string &pagePath) {
+                 const std::string &label, const std::string &pagePath, bool plainScripts) {
     if (!src.ok()) {
         Verdict v;
         v.status = kInput, v.message = src.error();
@@ -281,10 +366,9 @@ py::tuple render(Source &src, const Settings &settings, const std::string &form,
     }
     Verdict v;
     const bool toMemory = path.empty();
-    MemoryFile mem;
+    PageBuffer mem(form != "records");
     {
         py::gil_scoped_release unlocked;
-        fff::cli::TextDecoder decoder(settings.encoding);
         std::unique_ptr<fff::cli::Output> out;
         std::string error;
         if (toMemory) {
@@ -299,34 +383,54 @@ py::tuple render(Source &src, const Settings &settings, const std::string &form,
         if (!out) {
             v.status = kOutput, v.message = error;
         } else {
-            RunOptions options = settings.run(form != "records");
+            const bool records = form == "records";
+            RunOptions options = settings.run(!records);
+            Refusals refusals(settings, label);
+            refusals.confine(options);
+            // fff records prints the reader's bytes; the other forms decode them.
+            fff::cli::TextDecoder decoder =
+                records ? fff::cli::TextDecoder("WINDOWS-1252") : decoderFor(src, settings, options);
             std::unique_ptr<DocumentEvents> renderer;
-            std::unique_ptr<fff::cli::HtmlRenderer> html;
-            if (form == "records") {
+            std::unique_ptr<fff::cli::FormRenderer> structured;
+            const fff::cli::FormsConfig forms;  // fff's defaults: headings, tables and lists
+            if (records) {
                 renderer = fff::cli::makeRecordsRenderer(*out, fff::cli::RecordsForm{});
             } else if (form == "text") {
-                renderer = fff::cli::makeTextRenderer(*out, decoder);
+                fff::cli::TextForm t;
+                t.plainScripts = plainScripts;
+                renderer = fff::cli::makeTextRenderer(*out, decoder, t);
             } else if (form == "json") {
                 renderer = fff::cli::makeJsonRenderer(*out, decoder);
             } else {
-                fff::cli::HtmlOptions h;
-                h.outputPath = pagePath.empty() ? path : pagePath;
-                h.styleRefs = settings.styleRefs;
-                h.toUtf8 = [&decoder](std::string_view b) { return decoder.toUtf8(b); };
-                html = fff::cli::makeHtmlRenderer(h, out->raw());
+                fff::cli::FormSetup f;
+                f.form = form == "ast" ? fff::cli::Form::Ast : fff::cli::Form::Html;
+                f.forms = &forms;
+                f.styleNames = settings.styleRefs;
+                f.output = pagePath.empty() ? path : pagePath;
+                f.toUtf8 = [&decoder](std::string_view b) { return decoder.toUtf8(b); };
+                if (fff::cli::formReadsStyleNames(f.form, forms)) options.flags |= FFF_FLAG_STYLE_REFS;
+                // The document can be read twice: a first pass gives the page its classes.
+                if (f.form == fff::cli::Form::Html)
+                    f.classes = fff::cli::countHtmlClasses(api(), src.doc(), options, f);
+                structured = fff::cli::makeFormRenderer(f, *out, &error);
+                if (!structured) v.status = kInput, v.message = error;
             }
-            DocumentEvents &rendered = html ? static_cast<DocumentEvents &>(*html) : *renderer;
-            // records and text print each stream where it was announced, as fff does.
-            std::optional<StreamsAtAnnouncements> placed;
-            if (form == "records" || form == "text") placed.emplace(rendered, options.readParts);
-            DocumentEvents &events = placed ? static_cast<DocumentEvents &>(*placed) : rendered;
-            const StreamingResult r = streamDocument(api(), src.doc(), options, events);
-            v = judge(r, label);
-            if (html && html->failed()) {
-                v.status = std::max<int>(v.status, kOutput);
-                v.message = out->name() + ": write failed";
-                out->abandon();
-            } else if (v.status == kReader || v.status == kInput) {
+            if (v.status == kOk) {
+                DocumentEvents *rendered = structured ? &structured->events() : renderer.get();
+                // Whole UTF-8 characters for the renderer; objects outside the folder dropped.
+                std::optional<fff::cli::Utf8Runs> whole;
+                if (decoder.utf8() && !records) rendered = &whole.emplace(*rendered);
+                rendered = &refusals.wrap(*rendered);
+                // records and text print each stream where it was announced, as fff does.
+                options.streamsAtAnnouncements = records || form == "text";
+                const RunResult r = streamDocument(api(), src.doc(), options, *rendered);
+                v = judge(r, label);
+                refusals.into(v);
+                if (decoder.replaced())
+                    v.warnings.push_back(label + ": " + std::to_string(decoder.replaced()) +
+                                         " invalid UTF-8 sequences replaced with U+FFFD");
+            }
+            if (v.status == kReader || v.status == kInput) {
                 out->abandon();
             } else if (!out->finish(&error)) {
                 v.status = std::max<int>(v.status, kOutput), v.message = error;
@@ -334,10 +438,10 @@ py::tuple render(Source &src, const Settings &settings, const std::string &form,
         }
         out.reset();
     }
-    // Straight from the stream's buffer into the Python object: text, json and html
-    // are UTF-8 (the renderers make sure of it), records the reader's bytes.
+    // Straight from the stream's buffer into the Python object: text, json, html and
+    // ast are UTF-8 (the renderers make sure of it), records the reader's bytes.
     if (!toMemory || v.status != kOk) return py::make_tuple(verdictTuple(v), py::none());
-    PyObject *obj = mem.take(form != "records");
+    PyObject *obj = mem.take();
     if (!obj) throw py::error_already_set();
     return py::make_tuple(verdictTuple(v), py::reinterpret_steal<py::object>(obj));
 }
@@ -346,11 +450,21 @@ py::tuple render(Source &src, const Settings &settings, const std::string &form,
 
 enum class Kind : uint8_t { Record, StreamBegin, StreamEnd, Notify };
 
+// How a header or footer stream ended, without the driver's collections.
+struct StreamInfo {
+    int32_t which = 0, openRc = 0, closeRc = 0, failCode = 0;
+    bool finished = false, fillFailed = false;
+    bool ok() const { return openRc == 0 && finished && closeRc == 0; }
+    static StreamInfo of(const PartResult &p) {
+        return {p.which, p.openRc, p.closeRc, p.failCode, p.finished, p.fillFailed};
+    }
+};
+
 struct Item {
     Kind kind = Kind::Record;
     Where where = Where::Main;
     Record record;
-    StreamOutcome stream;
+    StreamInfo stream;
     std::string note;
 };
 
@@ -404,7 +518,7 @@ struct PyStreamBegin {
     int32_t which = 0;
 };
 struct PyStreamEnd {
-    StreamOutcome o;
+    StreamInfo o;
 };
 struct PyNotify {
     int32_t code = 0, answer = 0;
@@ -422,7 +536,15 @@ const char *whereName(Where w) {
 class Pump final : public DocumentEvents {
 public:
     Pump(std::shared_ptr<Source> src, const Settings &settings, bool notify)
-        : src_(std::move(src)), options_(settings.run(false)), notify_(notify), label_(settings.label) {
+        : src_(std::move(src)),
+          options_(settings.run(false)),
+          notify_(notify),
+          label_(settings.label),
+          settings_(settings),
+          refusals_(settings_, settings.label) {
+        // Each stream where its announcement stands, as fff records prints them.
+        options_.streamsAtAnnouncements = true;
+        refusals_.confine(options_);
         // Called after every main fill, on the pump's thread: a cancelled iteration
         // ends the fill loop at its next round.
         options_.progress = [this](int32_t) {
@@ -435,8 +557,14 @@ public:
         thread_ = std::thread([this] {
             Verdict v;
             try {
-                StreamsAtAnnouncements placed(*this, options_.readParts);
-                v = judge(streamDocument(api(), src_->doc(), options_, placed), label_);
+                {
+                    auto decoder =
+                        std::make_shared<const fff::cli::TextDecoder>(decoderFor(*src_, settings_, options_));
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    decoder_ = std::move(decoder);
+                }
+                v = judge(streamDocument(api(), src_->doc(), options_, refusals_.wrap(*this)), label_);
+                refusals_.into(v);
             } catch (const std::exception &e) {  // out of memory, most likely: this document fails
                 v.status = kReader, v.message = label_ + ": " + e.what();
             }
@@ -459,6 +587,11 @@ public:
         return true;
     }
     const Verdict &verdict() const { return verdict_; }
+    // The decoder of Text.text, known once the first batch was handed over.
+    std::shared_ptr<const fff::cli::TextDecoder> decoder() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return decoder_;
+    }
 
     void stop() {
         {
@@ -495,13 +628,13 @@ public:
         i.kind = Kind::StreamBegin;
         i.stream.which = which;
     }
-    void streamDone(const StreamOutcome &o) override {
+    void streamDone(const PartResult &o) override {
         Item &i = push();
         i.kind = Kind::StreamEnd;
-        i.stream = o;
+        i.stream = StreamInfo::of(o);
         handOver();
     }
-    void end(const Outcome &) override {}
+    void end(const RunResult &) override {}
 
 private:
     bool cancelled() {
@@ -533,6 +666,9 @@ private:
     RunOptions options_;
     bool notify_;
     std::string label_;
+    Settings settings_;
+    Refusals refusals_;
+    std::shared_ptr<const fff::cli::TextDecoder> decoder_;
     std::vector<Item> pending_;
     std::mutex mutex_;
     std::condition_variable ready_, room_;
@@ -551,9 +687,7 @@ py::object toPython(Item &&item, const std::shared_ptr<const fff::cli::TextDecod
 class RecordIterator {
 public:
     RecordIterator(std::shared_ptr<Source> src, const Settings &settings, bool notify, py::object onEnd)
-        : src_(std::move(src)),
-          decoder_(std::make_shared<fff::cli::TextDecoder>(settings.encoding)),
-          onEnd_(std::move(onEnd)) {
+        : src_(std::move(src)), onEnd_(std::move(onEnd)) {
         if (!src_->ok()) {
             verdict_.status = kInput, verdict_.message = src_->error();
             delivered_ = true;
@@ -575,6 +709,7 @@ public:
                 py::gil_scoped_release unlocked;
                 more = pump_->next(batch_);
             }
+            if (!decoder_) decoder_ = pump_->decoder();
             if (!more) {
                 verdict_ = pump_->verdict();
                 delivered_ = true;
@@ -711,7 +846,7 @@ public:
     void records(const Record *, size_t, Where where) override {
         if (where == Where::Main && queries_) answer = queries_->destinationName(id_);
     }
-    void end(const Outcome &) override { queries_ = nullptr; }
+    void end(const RunResult &) override { queries_ = nullptr; }
     std::optional<std::string> answer;
 
 private:
@@ -722,17 +857,23 @@ private:
 py::tuple destination(Source &src, const Settings &settings, int32_t id) {
     Verdict v;
     DestinationQuery q(id);
+    std::optional<fff::cli::TextDecoder> decoder;
     if (!src.ok()) {
         v.status = kInput, v.message = src.error();
     } else {
         py::gil_scoped_release unlocked;
         Settings s = settings;
         s.readParts = false;
-        v = judge(streamDocument(api(), src.doc(), s.run(false), q), settings.label);
+        RunOptions options = s.run(false);
+        Refusals refusals(settings, settings.label);
+        refusals.confine(options);
+        v = judge(streamDocument(api(), src.doc(), options, q), settings.label);
+        refusals.into(v);
+        if (q.answer) decoder.emplace(decoderFor(src, settings, options));
     }
-    const fff::cli::TextDecoder decoder(settings.encoding);
-    return py::make_tuple(verdictTuple(v),
-                          q.answer ? py::object(py::str(decoder.toUtf8(*q.answer))) : py::object(py::none()));
+    return py::make_tuple(verdictTuple(v), q.answer && decoder
+                                               ? py::object(py::str(decoder->toUtf8(*q.answer)))
+                                               : py::object(py::none()));
 }
 
 // ---- the record classes --------------------------------------------------------------
@@ -971,7 +1112,7 @@ void defineRecords(py::module_ &m) {
         .def("__eq__",
              [](const PyStreamEnd &a, py::object o) {
                  if (!py::isinstance<PyStreamEnd>(o)) return false;
-                 const StreamOutcome &b = o.cast<const PyStreamEnd &>().o;
+                 const StreamInfo &b = o.cast<const PyStreamEnd &>().o;
                  return a.o.which == b.which && a.o.openRc == b.openRc && a.o.closeRc == b.closeRc &&
                         a.o.finished == b.finished && a.o.fillFailed == b.fillFailed &&
                         a.o.failCode == b.failCode;
@@ -1006,7 +1147,9 @@ PYBIND11_MODULE(_fffreader, m) {
         .def_readwrite("name", &Settings::name)
         .def_readwrite("label", &Settings::label)
         .def_readwrite("buffer_size", &Settings::bufferSize)
-        .def_readwrite("read_parts", &Settings::readParts);
+        .def_readwrite("read_parts", &Settings::readParts)
+        .def("set_confine", &Settings::setConfine, py::arg("dir"),
+             "Confine definition and object files to dir; the error message, empty when dir is a folder.");
     py::class_<Source, std::shared_ptr<Source>>(m, "Source")
         .def_static("from_path", &Source::path)
         .def_static(
@@ -1018,7 +1161,7 @@ PYBIND11_MODULE(_fffreader, m) {
     m.def("encoding_ok", [](const std::string &name) { return fff::cli::TextDecoder(name).ok(); });
     m.def("summary", &summary);
     m.def("render", &render, py::arg("source"), py::arg("settings"), py::arg("form"), py::arg("path"),
-          py::arg("label"), py::arg("page_path") = std::string());
+          py::arg("label"), py::arg("page_path") = std::string(), py::arg("plain_scripts") = false);
     m.def("destination", &destination);
     defineRecords(m);
     for (const KindInfo &k : kinds)

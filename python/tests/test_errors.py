@@ -107,8 +107,9 @@ def test_bad_arguments():
         fffreader.open(b"x", encoding="UTF-16")  # not one byte per character
     with pytest.raises(ValueError, match="buffer_size"):
         fffreader.open(b"x", buffer_size=0)
-    with pytest.raises(NotImplementedError, match="confine"):
-        fffreader.open(b"x", confine="/tmp")
+    for folder in ("/no/such/folder", "/dev/null"):
+        with pytest.raises(ValueError, match="confine"):
+            fffreader.open(b"x", confine=folder)
     with pytest.raises(ValueError, match="form"):
         fffreader.convert(b"x", io.BytesIO())
     with pytest.raises(ValueError, match="cannot tell the form"):
@@ -122,5 +123,5 @@ def test_help_says_what_each_argument_does():
     for word in ("source", "style_refs", "encoding", "base_dir", "confine", "strict", "buffer_size", "name"):
         assert f"\n    {word}" in doc, word
     assert "form" in fffreader.convert.__doc__
-    for method in ("records", "text", "html", "json_lines", "header", "footer", "destination"):
+    for method in ("records", "text", "html", "json_lines", "ast", "header", "footer", "destination"):
         assert getattr(fffreader.Document, method).__doc__, method

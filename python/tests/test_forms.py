@@ -64,6 +64,18 @@ def test_text_html_json_equal_fff_bytes(path, form, in_root):
 
 
 @pytest.mark.parametrize("path", ALL_DOCS, ids=doc_id)
+def test_ast_equals_fff_ast(path, in_root):
+    rel = path.relative_to(ROOT)
+    for style_refs in (False, True):
+        want = run_fff("ast", rel, *(["--style-refs"] if style_refs else []))
+        sink = io.BytesIO()
+        fffreader.convert(rel, sink, "ast", style_refs=style_refs)
+        assert sink.getvalue() == want, style_refs
+        model = fffreader.open(rel, style_refs=style_refs).ast()
+        assert model == json.loads(want) and model["blocks"], style_refs
+
+
+@pytest.mark.parametrize("path", ALL_DOCS, ids=doc_id)
 def test_bytes_and_file_object_equal_path(path, in_root):
     rel = path.relative_to(ROOT)
     data = path.read_bytes()
@@ -79,6 +91,7 @@ def test_bytes_and_file_object_equal_path(path, in_root):
                   fffreader.open(f)]
     for doc in others:
         assert list(doc.records()) == want_records
+        assert doc.ast() == by_path.ast()
         assert doc.text() == by_path.text()
         assert doc.html() == by_path.html()
         assert doc.json_lines() == by_path.json_lines()
@@ -198,3 +211,49 @@ def test_html_links_objects_relative_to_the_page(in_root, tmp_path):
     page.parent.mkdir()
     run_fff("html", "examples/handbook.fff", "-o", page)
     assert fffreader.open("examples/handbook.fff").html(output_path=page) == page.read_text(encoding="utf-8")
+
+
+def test_utf8_documents_are_read_as_utf8_as_fff_reads_them(tmp_path):
+    # Valid UTF-8 throughout (no encoding given): read as UTF-8; one byte that is
+    # not: Windows-1252, as fff decides for each document.
+    cases = [("utf8.fff", b"", "Caf\u00e9 \u20ac".encode(), "Caf\u00e9 \u20ac"),
+             ("bom.fff", b"\xef\xbb\xbf", b"Caf\xc3\xa9", "Caf\u00e9"),
+             ("cp1252.fff", b"", b"Caf\xe9 \x80", "Caf\u00e9 \u20ac")]
+    for name, start, title, want in cases:
+        doc = tmp_path / name
+        doc.write_bytes(start + b"<TT:\"" + title + b"\">" + title + b" <BD+>b\xc3\xa9<BD-> \xe2\x80\x94 x\r\n")
+        opened = fffreader.open(doc)
+        assert opened.summary.title == want, name
+        for form, call in [("text", opened.text), ("html", opened.html), ("json", opened.json_lines)]:
+            assert call().encode() == run_fff(form, doc), (name, form)
+        sink = io.BytesIO()
+        fffreader.convert(doc, sink, "ast")
+        assert sink.getvalue() == run_fff("ast", doc), name
+    # encoding= overrides what the bytes say.
+    forced = tmp_path / "utf8.fff"
+    assert fffreader.open(forced, encoding="WINDOWS-1252").text().encode() == run_fff(
+        "text", "--encoding", "WINDOWS-1252", forced)
+    assert fffreader.open(forced, encoding="utf-8").text() == fffreader.open(forced).text()
+
+
+PAGES = [
+    ("empty", b""),
+    ("ascii_3mib", b"<BD+>word<BD-> and more words\r\n" * 100_000),
+    ("late_latin1", b"plain ascii words\r\n" * 20_000 + b"caf\xe9 at the end\r\n"),
+    ("late_utf8", b"plain ascii words\r\n" * 20_000 + "caf\u00e9 \u20ac".encode() + b"\r\n"),
+]
+
+
+@pytest.mark.parametrize("name,body", PAGES, ids=[p[0] for p in PAGES])
+def test_pages_in_memory_equal_fff_bytes_whatever_their_size(tmp_path, name, body):
+    # Pages that grow the str several times, and pages whose first non-ASCII byte
+    # comes after much ASCII was written.
+    doc = tmp_path / (name + ".fff")
+    doc.write_bytes(body)
+    opened = fffreader.open(doc)
+    for form, call in [("text", opened.text), ("html", opened.html), ("json", opened.json_lines)]:
+        got = call()
+        assert isinstance(got, str) and got.encode() == run_fff(form, doc), form
+    sink = io.BytesIO()
+    fffreader.convert(doc, sink, "records")
+    assert sink.getvalue() == run_fff("records", doc)

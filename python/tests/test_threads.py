@@ -81,3 +81,23 @@ def test_records_stream_in_flat_memory(tmp_path):
     assert count > 1_000_000
     # The records of a few fills at a time, not of the document (hundreds of MiB).
     assert grown_kib < 32 * 1024, grown_kib
+
+
+def test_the_production_host_leaves_an_unused_buffer_untouched(tmp_path):
+    # fff's host: a fill costs the bytes it writes, not the buffer's size. A host
+    # that poisoned or guarded every buffer would touch all of its 64 MiB.
+    import subprocess
+    import sys
+
+    doc = tmp_path / "small.fff"
+    doc.write_bytes(b"<HE>head</HE>some <BD+>text<BD-><CR>more\r\n" * 20)
+    script = (
+        "import resource, sys, fffreader\n"
+        "doc = fffreader.open(sys.argv[1], buffer_size=64 << 20)\n"
+        "before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss\n"
+        "for call in (doc.text, doc.html, doc.json_lines, lambda: list(doc.records())):\n"
+        "    call()\n"
+        "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before)\n")
+    grown_kib = int(subprocess.run([sys.executable, "-c", script, str(doc)], check=True,
+                                   capture_output=True, text=True).stdout)
+    assert grown_kib < 16 * 1024, grown_kib

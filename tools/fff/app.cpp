@@ -14,7 +14,6 @@
 
 #include "confine.h"
 #include "encoding.h"
-#include "fffhost/block_ids.h"
 #include "fffhost/notify.h"
 #include "fffhost/printer.h"
 #include "fffhost/stream.h"
@@ -22,6 +21,7 @@
 #include "output.h"
 #include "progress.h"
 #include "forms.h"
+#include "host_answers.h"
 #include "render_html.h"
 #include "utf8_runs.h"
 
@@ -78,22 +78,6 @@ struct Shared {
     const Confinement *confine;  // --confine DIR, or null
     Reporter &reporter;
 };
-
-// Whether the document's bytes are UTF-8: a byte order mark, or every byte
-// 0x80-0xFF in a valid sequence. Read once before the conversion, on a stream of
-// its own.
-bool documentIsUtf8(fffhost::DocumentSource &source, const fffhost::RunOptions &options) {
-    std::string error;
-    std::unique_ptr<fffhost::Stream> s = source.open(fffhost::documentStreamOptions(options), &error);
-    if (!s) return false;
-    HostStream *hs = s->host();
-    Utf8Check check;
-    std::vector<unsigned char> buffer(1 << 16);
-    for (int32_t n;
-         !check.decided() && (n = hs->read(hs, buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;)
-        check.feed(buffer.data(), static_cast<size_t>(n));
-    return check.isUtf8();
-}
 
 class FileRun {
 public:
@@ -251,31 +235,6 @@ private:
             if (dir.back() != '/') dir += '/';
             options.streamName = dir + "-";
         }
-    }
-
-    // A host answers a shading or borders block it has seen before with the id it
-    // gave it then, so a renderer keeps one copy per distinct block however long
-    // the document, and each style registration with an id counting up from 1.
-    // (fff records keeps the kit's numbering, one id per call, the form of the
-    // golden files.)
-    static void answerAsAHost(fffhost::RunOptions &options) {
-        auto previous = options.setupNotify;
-        options.setupNotify = [previous](fffhost::NotifyRecorder &notify) {
-            if (previous) previous(notify);
-            auto byBlock = [](size_t width) {
-                return [ids = std::make_shared<fffhost::BlockIds>(width)](const fffhost::NotifyCall &call) {
-                    return ids->idOf(call.block);
-                };
-            };
-            notify.setShadingAnswer(byBlock(sizeof(FffShading)));
-            notify.setBordersAnswer(byBlock(sizeof(FffBorders)));
-            // Each style registration (--style-refs) gets an id of its own, so the
-            // style-reference records name one definition each; answered 0, the
-            // reader would number them itself and the host could not tell which
-            // registration a reference means.
-            notify.setDefinitionAnswer(
-                [next = int32_t{0}](const fffhost::NotifyCall &) mutable { return ++next; });
-        };
     }
 
     // A terminal acts on the escape sequences a document may hold: there they
