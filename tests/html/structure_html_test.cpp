@@ -126,7 +126,8 @@ const Case kCases[] = {
     {"right_and_centre_tabs_placed",
      "<TS:3,CN,NO,R,RT,DT><TB>Contents<TB>page 7<PB>",
      {"<span class=\"fff-tab-char\">\t</span><span class=\"fff-tab fff-tab-centre\" data-stop=\"288px\" style=\"left:240px\">Contents</span>"
-      "<span class=\"fff-tab-char\">\t</span><span class=\"fff-tab fff-tab-right fff-leader\" data-stop=\"624px\" style=\"left:576px\">page 7</span></p>"}},
+      "<span class=\"fff-leader-dots\" style=\"left:240px;width:336px\"></span><span class=\"fff-tab-char fff-leader-end\">\t</span>"
+      "<span class=\"fff-tab fff-tab-right fff-leader\" data-stop=\"624px\" style=\"left:576px\">page 7</span></p>"}},
 };
 
 class StructureCases : public testing::TestWithParam<Case> {};

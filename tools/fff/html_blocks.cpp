@@ -1,5 +1,7 @@
 #include "html_blocks.h"
 
+#include <algorithm>
+
 #include "html_css.h"
 #include "html_text.h"
 
@@ -158,6 +160,9 @@ std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswer
     if (p.shading != 0) {
         if (const int32_t *colour = answers.shading(p.shading)) {
             add("background-color:" + cssColour(*colour));
+            // Leaders are covered where text stands over them, on the paragraph's colour.
+            if (std::any_of(p.tabs.begin(), p.tabs.end(), [](const auto &t) { return (t.kind & 0x80) != 0; }))
+                add("--fff-paper:" + cssColour(*colour));
             boxed = true;
         }
     }
