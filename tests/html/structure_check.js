@@ -68,6 +68,8 @@ window.addEventListener('load', () => {
               'the dots before "' + t.text + '" (' + d.left + '-' + d.right + ') do not fill ' + textEnd + '-' + box.left);
         check(d.top < box.bottom && d.bottom > box.top, 'the dots before "' + t.text + '" are not on its line');
         check(getComputedStyle(seg).backgroundColor !== 'rgba(0, 0, 0, 0)', '"' + t.text + '" does not cover the dots');
+        check(!prev || !prev.classList.contains('fff-tab') || getComputedStyle(prev).backgroundColor !== 'rgba(0, 0, 0, 0)',
+              'the text at the stop before "' + t.text + '" does not cover the dots');
         const cover = getComputedStyle(dots.nextElementSibling, '::before');
         check(cover.backgroundColor !== 'rgba(0, 0, 0, 0)' && cover.content !== 'none',
               'the text before "' + t.text + '" does not cover the dots');

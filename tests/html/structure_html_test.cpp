@@ -96,8 +96,8 @@ const Case kCases[] = {
      {"<table"}},
     {"lines_then_one_row_each_once",
      "<TS:1,LF,NO>Intro<CR>a<TB>b<PB>next",
-     {"<body>\n<p style=\"tab-size:48px;\" data-tab-stops=\"96px:left\">Intro</p>\n"
-      "<p style=\"tab-size:48px;\" data-tab-stops=\"96px:left\">a\tb</p>\n<p>next</p>\n</body>"}},
+     {"<body>\n<p style=\"tab-size:48px;\" data-tab-stops=\"96px:left\">Intro<br>a\tb</p>\n<p>next</p>\n</body>"},
+     {"<table"}},
     {"a_link_across_cells",
      "<JD:T>x<PB><TS:1,LF,NO>a<JL:,T>b<TB>c</JL><CR>d<TB>e<PB>",
      {"<tr><td>a<a href=\"#T\">b</a></td><td><a href=\"#T\">c</a></td></tr>"}},
@@ -123,6 +123,18 @@ const Case kCases[] = {
      "<OD:P,X,\"p.png\"><JU:CT><OB:P> <OB:P><PB>see <OB:P><PB>",
      {"<figure style=\"text-align:center;\"><img class=\"fff-object\" src=\"./p.png\" alt=\"p.png\"> <img "
       "class=\"fff-object\" src=\"./p.png\" alt=\"p.png\"></figure>\n<p>see <img"}},
+    // One tabbed line after lines without tabs (above: joined to them by its line
+    // break) is held, and goes out as a table's first row when the next paragraph
+    // continues it; after a table of other stops it is a paragraph of its own.
+    {"a_held_row_continued_into_a_table",
+     "<TS:3,LF,NO>Lead<CR>a<TB>b<PB><TS:3,LF,NO>c<TB>d<PB>",
+     {"data-tab-stops=\"288px:left\">Lead</p>\n<table class=\"fff-table\">\n<tr><td>a</td><td>b</td></tr>\n"
+      "<tr><td>c</td><td>d</td></tr>\n</table>"},
+     {"Lead<br>"}},
+    {"a_single_tabbed_line_after_a_table_of_other_stops",
+     "<TS:1,LF,NO>x<TB>y<CR>z<TB>w<PB><TS:3,LF,NO>a<TB>b<PB>end",
+     {"<tr><td>z</td><td>w</td></tr>\n</table>\n<p style=\"tab-size:240px;\" data-tab-stops=\"288px:left\">a\tb</p>"},
+     {"<td>a</td>"}},
     {"right_and_centre_tabs_placed",
      "<TS:3,CN,NO,R,RT,DT><TB>Contents<TB>page 7<PB>",
      {"<span class=\"fff-tab-char\">\t</span><span class=\"fff-tab fff-tab-centre\" data-stop=\"288px\" style=\"left:240px\">Contents</span>"

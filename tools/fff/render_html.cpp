@@ -146,13 +146,13 @@ public:
             "p:has(.fff-leader),li:has(.fff-leader),h1:has(.fff-leader),h2:has(.fff-leader),"
             "h3:has(.fff-leader),h4:has(.fff-leader),h5:has(.fff-leader),h6:has(.fff-leader)"
             "{isolation:isolate;overflow-x:clip}\n"
-            ".fff-leader-dots{position:absolute;top:0;height:100%;overflow:hidden;white-space:pre;z-index:-1;"
+            ".fff-leader-dots{position:absolute;overflow:hidden;white-space:pre;z-index:-1;"
             "pointer-events:none;user-select:none}\n"
             ".fff-leader-dots::before{content:\"" + std::string(200, '.') + "\";letter-spacing:0.3em}\n"
             ".fff-leader-end{position:relative;overflow:visible}\n"
             ".fff-leader-end::before{content:\"\";position:absolute;top:0;bottom:0;right:0;width:100vw;"
             "z-index:-1;background:var(--fff-paper,#fff)}\n"
-            ".fff-leader{background:var(--fff-paper,#fff)}\n"
+            ".fff-leader,:has(>.fff-leader-dots)>.fff-tab{background:var(--fff-paper,#fff)}\n"
             "table.fff-table{border-collapse:collapse;margin-left:" +
             html::cssPixels(kDefaultIndent1) +
             "}\n"

@@ -387,8 +387,13 @@ private:
             if (continues && pendingStops_ == p.tabs) {
                 std::vector<Record> held;
                 held.swap(pending_);
+                // The lines the row was held with are a paragraph of their own now.
+                if (pendingRow_ > 0) {
+                    closeGroup();
+                    emitBlock(BlockStart{}, held, 0, pendingRow_, 0, 0);
+                }
                 openGroup(BlockKind::TableRow, false, 0, columns, p.tabs);
-                emitRow(held, 0, held.size());
+                emitRow(held, pendingRow_, held.size());
             } else {
                 flushPending();
             }
@@ -397,32 +402,43 @@ private:
             size_t j = i;
             while (j < lines.size() && lines[j].tab == lines[i].tab) ++j;
             const size_t from = lines[i].from, to = lines[j - 1].to;
-            const bool rows = lines[i].tab && (j - i >= 2 || (i == 0 && group_ == BlockKind::TableRow));
+            const bool rows = lines[i].tab && (j - i >= 2 || (i == 0 && group_ == BlockKind::TableRow && groupStops_ == p.tabs));
             if (rows) {
                 openGroup(BlockKind::TableRow, false, 0, columns, p.tabs);
                 for (size_t k = i; k < j; ++k) emitRow(recs, lines[k].from, lines[k].to);
             } else if (lines[i].tab && j == lines.size() && j - i == 1) {
                 // One row at the paragraph's end: a table only if the next paragraph
-                // continues it. Its records wait (the state they change is applied
-                // when they go out).
-                // (The lines before it went out already.)
-                closeGroup();
-                pending_.assign(recs.begin() + static_cast<std::ptrdiff_t>(from), recs.end());
-                pendingStops_ = p.tabs;
-                // The next paragraph's records are differences from the state after
-                // the held ones.
-                aheadPara_ = para_state_;
-                aheadChar_ = chr_;
-                for (const Record &r : pending_) {
-                    applyParaTo(aheadPara_, r);
-                    applyChar(aheadChar_, r);
-                }
+                // continues it. (The lines before it went out already.)
+                hold(recs, from, from, p.tabs);
+                return;
+            } else if (!lines[i].tab && j + 1 == lines.size()) {
+                // Lines without tabs and then one row that ends the paragraph: if the
+                // row is not continued into a table, it stays joined to them by its
+                // line break, in one paragraph; so they wait with it.
+                hold(recs, from, lines[j].from, p.tabs);
                 return;
             } else {
                 closeGroup();
                 emitBlock(BlockStart{}, recs, from, to, 0, 0);
             }
             i = j;
+        }
+    }
+
+    // Keeps records [from, end) of a paragraph back until the next paragraph shows
+    // whether the row that starts at rowAt begins a table. Their state is applied
+    // when they go out; the next paragraph's records are differences from the state
+    // after them.
+    void hold(const std::vector<Record> &recs, size_t from, size_t rowAt, const std::vector<TabStop> &stops) {
+        closeGroup();
+        pending_.assign(recs.begin() + static_cast<std::ptrdiff_t>(from), recs.end());
+        pendingRow_ = rowAt - from;
+        pendingStops_ = stops;
+        aheadPara_ = para_state_;
+        aheadChar_ = chr_;
+        for (const Record &r : pending_) {
+            applyParaTo(aheadPara_, r);
+            applyChar(aheadChar_, r);
         }
     }
 
@@ -439,6 +455,7 @@ private:
     std::vector<TabStop> groupStops_;
     std::vector<Record> pending_;
     std::vector<TabStop> pendingStops_;
+    size_t pendingRow_ = 0;  // where the held row starts among the held records
     size_t rowsInGroup_ = 0;
     ParaState aheadPara_;
     CharState aheadChar_;
