@@ -211,3 +211,103 @@ TEST(HtmlClasses, RepeatedDeclarationsAreClassesInTheStyleBlock) {
 }
 
 }  // namespace
+
+#include "fffhost/loader.h"
+#include "forms.h"
+
+namespace {
+
+// fff html's page of a document: with the first pass that measures its sizes (as for
+// a file), or without it (as the renderer runs on its own).
+std::string pageOf(const std::string &doc, bool firstPass) {
+    fff::cli::FormsConfig forms;
+    fff::cli::FormSetup setup;
+    setup.form = fff::cli::Form::Html;
+    setup.forms = &forms;
+    std::unique_ptr<fffhost::Module> module = fffhost::linkedModule();
+    auto source = fffhost::DocumentSource::memory(doc, "doc.fff");
+    const fffhost::RunOptions run;
+    if (firstPass) {
+        setup.classes = fff::cli::countHtmlClasses(module->api(), *source, run, setup);
+        if (!setup.classes) return "first pass failed";
+    }
+    fff::html_test::TempPage page;
+    std::string error;
+    std::unique_ptr<fff::cli::Output> out = fff::cli::Output::file(page.path(), &error);
+    std::unique_ptr<fff::cli::FormRenderer> made = fff::cli::makeFormRenderer(setup, *out, &error);
+    if (!made) return error;
+    if (!fffhost::streamDocument(module->api(), *source, run, made->events()).ok()) return "run failed";
+    if (!out->finish(&error)) return error;
+    return page.read();
+}
+
+// A body paragraph of some 480 letters at a size.
+std::string bodyText(int points) {
+    std::string p = "<PT:" + std::to_string(points) + ">";
+    for (int i = 0; i < 25; ++i) p += "Words of the body text. ";
+    return p + "<PB>";
+}
+
+struct SizeCase {
+    const char *name;
+    std::string document;
+    bool firstPass;
+    std::vector<std::string> contains;
+    std::vector<std::string> absent;
+};
+void PrintTo(const SizeCase &k, std::ostream *os) { *os << k.name; }
+
+// The body size is the size that carries most text: it is 1rem, and automatic
+// headings are what is set larger than it, levelled by the rank of their size.
+const SizeCase kSizeCases[] = {
+    {"every_paragraph_larger_has_no_headings",
+     "<PT:12>Short line<PB><PT:12>Another one<PB>" + bodyText(12) + "<PT:12>Last<PB>",
+     true,
+     {"<p>Short line</p>", "<p>Another one</p>", "<p>Words of the body", "<p>Last</p>"},
+     {"<h1", "<h2", "<h3", "<h4", "font-size:1.2rem"}},
+    {"levels_by_rank_among_the_larger_sizes",
+     "<PT:16>Big<PB>" + bodyText(12) + "<PT:13>Smaller<PB>" + bodyText(12) + "<PT:12><BD+>Bold line<BD-><PB>" +
+         bodyText(12) + "<PT:13>Again<PB>",
+     true,
+     {"<h1 style=\"font-size:1.333rem;font-weight:normal;\">Big</h1>", ".f1{font-size:1.083rem;font-weight:normal;}",
+      "<h2 class=\"f1\">Smaller</h2>", "<h3 style=\"font-size:1rem;font-weight:bold;\">Bold line</h3>",
+      "<h2 class=\"f1\">Again</h2>", "<p>Words of the body"},
+     {"font-size:1.2rem"}},
+    // Without the first pass the body is the starting size until the document has
+    // shown enough text to tell, then the size that carried most of it.
+    {"without_a_first_pass_the_body_is_taken_as_the_text_goes",
+     "<PT:18>Title<PB>" + bodyText(12) + "<PT:12>Short line<PB><PT:18>Section<PB>" + bodyText(12), false,
+     {"<h1 style=\"font-size:1.8rem;font-weight:normal;\">Title</h1>", "Short line</span></p>",
+      "<h2 style=\"font-size:1.8rem;font-weight:normal;\">Section</h2>"},
+     {"<h3"}},
+};
+
+class SizeCases : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizeCases, PageHoldsTheFragments) {
+    const SizeCase &c = GetParam();
+    const std::string page = pageOf(c.document, c.firstPass);
+    const size_t at = page.find("<body>");
+    ASSERT_NE(at, std::string::npos) << page;
+    const std::string body = page.substr(at);
+    for (const std::string &fragment : c.contains) EXPECT_NE(page.find(fragment), std::string::npos) << fragment << "\n" << body;
+    for (const std::string &fragment : c.absent) EXPECT_EQ(body.find(fragment), std::string::npos) << fragment << "\n" << body;
+}
+
+INSTANTIATE_TEST_SUITE_P(BodySize, SizeCases, testing::ValuesIn(kSizeCases),
+                         [](const testing::TestParamInfo<SizeCase> &i) { return std::string(i.param.name); });
+
+TEST(SizeCensus, BodyAndRanks) {
+    fff::cli::SizeCensus c;
+    EXPECT_EQ(c.body(), fff::cli::kBodySize);
+    c.text(9, 100);
+    c.text(12, 300);
+    c.text(14, 300);  // a tie goes to the smaller size
+    c.text(12, 1);
+    for (int32_t s : {20, 14, 16, 12, 9, 16}) c.headingShaped(s);
+    EXPECT_EQ(c.body(), 12);
+    const std::pair<int32_t, int> ranks[] = {{20, 1}, {16, 2}, {14, 3}, {18, 4}, {12, 4}, {9, 4}};
+    for (const auto &[size, rank] : ranks) EXPECT_EQ(c.rank(size), rank) << size;
+}
+
+}  // namespace

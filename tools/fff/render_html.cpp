@@ -123,7 +123,7 @@ public:
             "<style>\n"
             "body{margin:0 auto;padding:1in 16px;max-width:" +
             html::cssPixels(kDefaultLineWidth) +
-            ";font-family:serif;font-size:" + std::string(options_.absoluteSizes ? "10pt" : "1rem") +
+            ";font-family:serif;font-size:" + (options_.absoluteSizes ? std::to_string(options_.bodySize) + "pt" : std::string("1rem")) +
             ";color:#000;background:#fff}\n"
             "p{margin:0 0 0 " +
             html::cssPixels(kDefaultIndent1) +
@@ -435,7 +435,9 @@ private:
         put(f, "<span id=\"" + a + "\"></span>");
     }
 
-    std::string cssSize(int32_t points) const { return html::cssSize(points, options_.absoluteSizes); }
+    std::string cssSize(int32_t points) const {
+        return html::cssSize(points, options_.absoluteSizes, options_.bodySize);
+    }
 
     std::string paraOpenTag(const Flow &f, const std::string &extra = {}) const {
         std::string style;
@@ -496,7 +498,7 @@ private:
                 // only what differs.
                 const std::string n = std::to_string(f.block.level);
                 const CharState &b = f.block.base;
-                std::string extra = "font-size:" + cssSize(b.size > 0 ? b.size : 10) + ";";
+                std::string extra = "font-size:" + cssSize(b.size > 0 ? b.size : options_.bodySize) + ";";
                 extra += (b.attrs & kBold) ? "font-weight:bold;" : "font-weight:normal;";
                 if (b.attrs & kItalic) extra += "font-style:italic;";
                 put(f, "<h" + n + paraOpenTag(f, extra).substr(2), true);
@@ -551,7 +553,7 @@ private:
 
     bool plain(const Flow &f, const CharState &c) const {
         if ((f.block.kind == BlockKind::Heading || f.block.header) && c == f.block.base) return true;
-        return answers_.defaultFace(c.font) && c.size == 10 && c.attrs == 0 && c.text == 0 &&
+        return answers_.defaultFace(c.font) && c.size == options_.bodySize && c.attrs == 0 && c.text == 0 &&
                c.back == kWhite && c.style == -1;
     }
 
@@ -575,7 +577,7 @@ private:
     const RunTags &runTags(const CharState &c) {
         for (const RunTags &t : runCache_)
             if (t.state == c) return t;
-        RunTags t = html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get());
+        RunTags t = html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get(), options_.bodySize);
         if (runCache_.size() < kRunCacheSize) {
             runCache_.push_back(std::move(t));
             return runCache_.back();

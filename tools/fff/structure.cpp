@@ -1,5 +1,7 @@
 #include "structure.h"
 
+#include <algorithm>
+
 namespace fff::cli {
 
 using namespace fffhost;
@@ -23,6 +25,41 @@ bool applyChar(CharState &c, const Record &r) {
     return true;
 }
 
+void SizeCensus::text(int32_t size, uint64_t letters) {
+    auto at = std::lower_bound(text_.begin(), text_.end(), size,
+                               [](const std::pair<int32_t, uint64_t> &e, int32_t s) { return e.first < s; });
+    if (at == text_.end() || at->first != size) at = text_.insert(at, {size, 0});
+    at->second += letters;
+}
+
+void SizeCensus::headingShaped(int32_t size) {
+    auto at = std::lower_bound(shaped_.begin(), shaped_.end(), size);
+    if (at == shaped_.end() || *at != size) shaped_.insert(at, size);
+}
+
+int32_t SizeCensus::body() const {
+    int32_t best = kBodySize;
+    uint64_t most = 0;
+    for (const auto &[size, letters] : text_)
+        if (letters > most) {
+            best = size;
+            most = letters;
+        }
+    return best;
+}
+
+int SizeCensus::rank(int32_t size) const {
+    const int32_t b = body();
+    int larger = 0, above = 0;
+    for (int32_t s : shaped_) {
+        if (s <= b) continue;
+        ++larger;
+        if (s > size) ++above;
+    }
+    const bool listed = size > b && std::binary_search(shaped_.begin(), shaped_.end(), size);
+    return listed ? above + 1 : larger + 1;
+}
+
 }  // namespace fff::cli
 
 #include <algorithm>
@@ -42,6 +79,9 @@ using namespace fffhost;
 constexpr size_t kHoldText = 64 << 10;
 // Nor one of more records than this (each record held is some hundred bytes).
 constexpr size_t kHoldRecords = 16 << 10;
+// The letters of text a document without a first pass shows before its body size is
+// taken from what it has shown; until then it is the starting size.
+constexpr uint64_t kSeenEnough = 400;
 // Longer text is no heading.
 constexpr size_t kHeadingText = 200;
 
@@ -49,6 +89,13 @@ std::string lower(std::string_view s) {
     std::string out(s);
     for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+// The letters of a run as the body size counts them: what is not a space.
+uint64_t letters(std::string_view s) {
+    uint64_t n = 0;
+    for (char c : s) n += c != ' ' && c != '\t' && c != '\r' && c != '\n';
+    return n;
 }
 
 std::string_view trim(std::string_view s) {
@@ -83,7 +130,8 @@ struct Line {
 
 class Structure final : public DocumentEvents {
 public:
-    Structure(const StructureOptions &options, StructuredEvents &sink) : options_(options), sink_(sink) {}
+    Structure(const StructureOptions &options, StructuredEvents &sink)
+        : options_(options), sink_(sink), body_(options.sizes ? options.sizes->body() : kBodySize) {}
 
     void begin(const DocumentInfo &info, DocumentQueries &queries) override { sink_.begin(info, queries); }
     void notify(const NotifyCall &call) override {
@@ -149,6 +197,14 @@ private:
     void pass(const Record &r) {
         applyPara(r);
         applyChar(chr_, r);
+        if (const auto *t = std::get_if<RecText>(&r.body)) {
+            const uint64_t n = letters(t->text);
+            if (options_.census) options_.census->text(chr_.size, n);
+            if (!options_.sizes) {
+                seen_.text(chr_.size, n);
+                seenLetters_ += n;
+            }
+        }
         if (!options_.styleRefs && r.is<RecStyleRef>()) return;
         sink_.record(r, Where::Main);
     }
@@ -267,8 +323,8 @@ private:
             uniform =
                 uniform && (first || (c.size == base.size && (c.attrs & kBold) == (base.attrs & kBold)));
             first = false;
-            larger = larger && c.size > kBodySize;
-            bolder = bolder && (c.attrs & kBold) && c.size >= kBodySize;
+            larger = larger && c.size > body_;
+            bolder = bolder && (c.attrs & kBold) && c.size >= body_;
         }
         const std::string_view shown = trim(text);
         if (shown.empty() || shown.size() > kHeadingText) return 0;
@@ -279,17 +335,23 @@ private:
             }
         }
         if (options_.headings != StructureOptions::Headings::Auto || !uniform) return 0;
+        if (options_.census) options_.census->headingShaped(base.size);
         if (larger) {
-            const double ratio = static_cast<double>(base.size) / kBodySize;
+            if (options_.sizes) return std::min(options_.sizes->rank(base.size), 6);
+            const double ratio = static_cast<double>(base.size) / body_;
             return ratio >= 1.8 ? 1 : ratio >= 1.4 ? 2 : 3;
         }
         // Bold at the body size: a heading of the lowest rank, when it reads as one.
         const char last = shown.back();
-        if (bolder && shown.size() <= 80 && last != '.' && last != ':' && last != ',') return 4;
+        if (bolder && shown.size() <= 80 && last != '.' && last != ':' && last != ',')
+            return options_.sizes ? std::min(options_.sizes->rank(base.size), 6) : 4;
         return 0;
     }
 
     void paragraph() {
+        // Without a first pass the body is the size that carried most of the text so
+        // far, once there is enough of it to tell.
+        if (!options_.sizes && seenLetters_ >= kSeenEnough) body_ = seen_.body();
         std::vector<Record> recs;
         recs.swap(para_);
         heldText_ = 0;
@@ -444,6 +506,9 @@ private:
 
     StructureOptions options_;
     StructuredEvents &sink_;
+    int32_t body_;
+    SizeCensus seen_;
+    uint64_t seenLetters_ = 0;
     IdTable<std::string> styles_;
     std::vector<Record> para_;
     size_t heldText_ = 0;
