@@ -36,7 +36,7 @@ public:
     virtual void partEnd(const PartResult &part) { (void)part; }
 };
 
-Where partWhere(int32_t which) { return which == 0 ? Where::Header : Where::Footer; }
+Where partWhere(int32_t which) { return which == FFF_PART_HEADER ? Where::Header : Where::Footer; }
 
 // The buffer of one run, shared by the main text and every stream. With checks
 // every fill gets it poisoned between two guard areas; without, it is allocated
@@ -161,7 +161,7 @@ private:
             const Where where = partWhere(which);
             uint64_t fills = 0;
             part.finished = inner.loop(
-                which == 0 ? "header stream" : "footer stream", false, part.fillFailed, part.failCode, fills,
+                which == FFF_PART_HEADER ? "header stream" : "footer stream", false, part.fillFailed, part.failCode, fills,
                 [&](const RecordBatch &records) { sink.records(where, records.data(), records.size()); },
                 [&](const FillResult &f, const uint8_t *body) {
                     sink.fill(where, f, body, static_cast<size_t>(f.written));

@@ -113,11 +113,11 @@ int32_t Stream::readSome(void *dest, int32_t count) {
 
 int64_t Stream::seekTarget(int32_t offset, int32_t origin) const {
     switch (origin) {
-        case 0:
+        case FFF_SEEK_START:
             return offset;
-        case 1:
+        case 1:  // from the current position: the reader never asks for it
             return pos_ + offset;
-        case 2:
+        case FFF_SEEK_END:
             return size() + offset;
         default:
             return -1;
@@ -130,7 +130,7 @@ int32_t FFF_CALL Stream::seekThunk(HostStream *hs, int32_t offset, int32_t origi
     s->counters_.seeks++;
     if (!s->usable("seek")) return 0;
     if (s->options_.requireOpen && !s->open_) s->violation("seek of a stream not open");
-    if (origin < 0 || origin > 2) {
+    if (origin < FFF_SEEK_START || origin > FFF_SEEK_END) {
         s->violation("seek with origin " + std::to_string(origin));
         s->counters_.failedSeeks++;
         return 0;

@@ -239,7 +239,7 @@ int main(int argc, char **argv) {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     Config c;
-    c.run.streamKind = 3;  // definition files are loaded
+    c.run.streamKind = FFF_STREAM_KIND_FILE;  // definition files are loaded
     c.run.fileSystem = true;
     c.run.maxFills = UINT64_MAX;  // the stall check ends a reader that stops making progress
 
@@ -316,7 +316,7 @@ int main(int argc, char **argv) {
                 : ast->parsed()     ? Command::Ast
                 : convert->parsed() ? Command::Convert
                                     : Command::Info;
-    if (c.styleRefs) c.run.flags |= 0x10;
+    if (c.styleRefs) c.run.flags |= FFF_FLAG_STYLE_REFS;
     if (c.inputs.empty()) c.inputs.push_back("-");
     if (c.output == "-") c.output.clear();
     if (!c.baseDir.empty()) {
