@@ -161,7 +161,8 @@ private:
             const Where where = partWhere(which);
             uint64_t fills = 0;
             part.finished = inner.loop(
-                which == FFF_PART_HEADER ? "header stream" : "footer stream", false, part.fillFailed, part.failCode, fills,
+                which == FFF_PART_HEADER ? "header stream" : "footer stream", false, part.fillFailed,
+                part.failCode, fills,
                 [&](const RecordBatch &records) { sink.records(where, records.data(), records.size()); },
                 [&](const FillResult &f, const uint8_t *body) {
                     sink.fill(where, f, body, static_cast<size_t>(f.written));

@@ -266,17 +266,19 @@ const SizeCase kSizeCases[] = {
      {"<p>Short line</p>", "<p>Another one</p>", "<p>Words of the body", "<p>Last</p>"},
      {"<h1", "<h2", "<h3", "<h4", "font-size:1.2rem"}},
     {"levels_by_rank_among_the_larger_sizes",
-     "<PT:16>Big<PB>" + bodyText(12) + "<PT:13>Smaller<PB>" + bodyText(12) + "<PT:12><BD+>Bold line<BD-><PB>" +
-         bodyText(12) + "<PT:13>Again<PB>",
+     "<PT:16>Big<PB>" + bodyText(12) + "<PT:13>Smaller<PB>" + bodyText(12) +
+         "<PT:12><BD+>Bold line<BD-><PB>" + bodyText(12) + "<PT:13>Again<PB>",
      true,
-     {"<h1 style=\"font-size:1.333rem;font-weight:normal;\">Big</h1>", ".f1{font-size:1.083rem;font-weight:normal;}",
-      "<h2 class=\"f1\">Smaller</h2>", "<h3 style=\"font-size:1rem;font-weight:bold;\">Bold line</h3>",
-      "<h2 class=\"f1\">Again</h2>", "<p>Words of the body"},
+     {"<h1 style=\"font-size:1.333rem;font-weight:normal;\">Big</h1>",
+      ".f1{font-size:1.083rem;font-weight:normal;}", "<h2 class=\"f1\">Smaller</h2>",
+      "<h3 style=\"font-size:1rem;font-weight:bold;\">Bold line</h3>", "<h2 class=\"f1\">Again</h2>",
+      "<p>Words of the body"},
      {"font-size:1.2rem"}},
     // Without the first pass the body is the starting size until the document has
     // shown enough text to tell, then the size that carried most of it.
     {"without_a_first_pass_the_body_is_taken_as_the_text_goes",
-     "<PT:18>Title<PB>" + bodyText(12) + "<PT:12>Short line<PB><PT:18>Section<PB>" + bodyText(12), false,
+     "<PT:18>Title<PB>" + bodyText(12) + "<PT:12>Short line<PB><PT:18>Section<PB>" + bodyText(12),
+     false,
      {"<h1 style=\"font-size:1.8rem;font-weight:normal;\">Title</h1>", "Short line</span></p>",
       "<h2 style=\"font-size:1.8rem;font-weight:normal;\">Section</h2>"},
      {"<h3"}},
@@ -290,8 +292,10 @@ TEST_P(SizeCases, PageHoldsTheFragments) {
     const size_t at = page.find("<body>");
     ASSERT_NE(at, std::string::npos) << page;
     const std::string body = page.substr(at);
-    for (const std::string &fragment : c.contains) EXPECT_NE(page.find(fragment), std::string::npos) << fragment << "\n" << body;
-    for (const std::string &fragment : c.absent) EXPECT_EQ(body.find(fragment), std::string::npos) << fragment << "\n" << body;
+    for (const std::string &fragment : c.contains)
+        EXPECT_NE(page.find(fragment), std::string::npos) << fragment << "\n" << body;
+    for (const std::string &fragment : c.absent)
+        EXPECT_EQ(body.find(fragment), std::string::npos) << fragment << "\n" << body;
 }
 
 INSTANTIATE_TEST_SUITE_P(BodySize, SizeCases, testing::ValuesIn(kSizeCases),

@@ -122,8 +122,8 @@ public:
         o +=
             "<style>\n"
             "body{margin:0 auto;padding:1in 16px;max-width:" +
-            html::cssPixels(kDefaultLineWidth) +
-            ";font-family:serif;font-size:" + (options_.absoluteSizes ? std::to_string(options_.bodySize) + "pt" : std::string("1rem")) +
+            html::cssPixels(kDefaultLineWidth) + ";font-family:serif;font-size:" +
+            (options_.absoluteSizes ? std::to_string(options_.bodySize) + "pt" : std::string("1rem")) +
             ";color:#000;background:#fff}\n"
             "p{margin:0 0 0 " +
             html::cssPixels(kDefaultIndent1) +
@@ -148,7 +148,9 @@ public:
             "{isolation:isolate;overflow-x:clip}\n"
             ".fff-leader-dots{position:absolute;overflow:hidden;white-space:pre;z-index:-1;"
             "pointer-events:none;user-select:none}\n"
-            ".fff-leader-dots::before{content:\"" + std::string(200, '.') + "\";letter-spacing:0.3em}\n"
+            ".fff-leader-dots::before{content:\"" +
+            std::string(200, '.') +
+            "\";letter-spacing:0.3em}\n"
             ".fff-leader-end{position:relative;overflow:visible}\n"
             ".fff-leader-end::before{content:\"\";position:absolute;top:0;bottom:0;right:0;width:100vw;"
             "z-index:-1;background:var(--fff-paper,#fff)}\n"
@@ -577,7 +579,8 @@ private:
     const RunTags &runTags(const CharState &c) {
         for (const RunTags &t : runCache_)
             if (t.state == c) return t;
-        RunTags t = html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get(), options_.bodySize);
+        RunTags t =
+            html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get(), options_.bodySize);
         if (runCache_.size() < kRunCacheSize) {
             runCache_.push_back(std::move(t));
             return runCache_.back();
@@ -649,7 +652,8 @@ private:
         // can run up to it. Other left stops keep the tab character (tab-size places it).
         openParagraph(f);
         const size_t index = f.tabIndex++;
-        if (index < f.para.tabs.size() && ((f.para.tabs[index].kind & 3) != 0 || (f.para.tabs[index].kind & 0x80))) {
+        if (index < f.para.tabs.size() &&
+            ((f.para.tabs[index].kind & 3) != 0 || (f.para.tabs[index].kind & 0x80))) {
             if (!f.pOpen) return;
             closeSegment(f);
             const TabStop &stop = f.para.tabs[index];
@@ -662,15 +666,17 @@ private:
                 // line's start) to this stop; the text before the tab and the segment
                 // after it are drawn over them on the paper's colour.
                 const int64_t from = f.lineStop < 0 ? f.para.indent1 : std::min<int64_t>(f.lineStop, at);
-                put(f, "<span class=\"fff-leader-dots\" style=\"left:" + html::cssPixels(from - f.para.indent1) +
-                           ";width:" + html::cssPixels(at - from) + "\"></span>");
+                put(f,
+                    "<span class=\"fff-leader-dots\" style=\"left:" + html::cssPixels(from - f.para.indent1) +
+                        ";width:" + html::cssPixels(at - from) + "\"></span>");
             }
             f.lineStop = static_cast<int32_t>(at);
             // The tab itself stays, without width: the text keeps it, and a line that
             // holds nothing but placed segments keeps its height.
             put(f, leader ? "<span class=\"fff-tab-char fff-leader-end\">\t</span>"
                           : "<span class=\"fff-tab-char\">\t</span>");
-            static const char *const kClass[] = {"fff-tab-left", "fff-tab-right", "fff-tab-centre", "fff-tab-right"};
+            static const char *const kClass[] = {"fff-tab-left", "fff-tab-right", "fff-tab-centre",
+                                                 "fff-tab-right"};
             std::string seg = "<span class=\"fff-tab ";
             seg += kClass[stop.kind & 3];
             if (leader) seg += " fff-leader";

@@ -172,11 +172,15 @@ public:
     }
 
     void streamBegin(int32_t which) override {
-        j_.begin().word("type", "stream-begin").word("stream", which == FFF_PART_HEADER ? "header" : "footer");
+        j_.begin()
+            .word("type", "stream-begin")
+            .word("stream", which == FFF_PART_HEADER ? "header" : "footer");
         emit();
     }
     void streamDone(const fffhost::PartResult &o) override {
-        j_.begin().word("type", "stream-end").word("stream", o.which == FFF_PART_HEADER ? "header" : "footer");
+        j_.begin()
+            .word("type", "stream-end")
+            .word("stream", o.which == FFF_PART_HEADER ? "header" : "footer");
         j_.boolean("finished", o.ok());
         if (o.openRc) j_.num("open-rc", o.openRc);
         if (o.fillFailed) j_.num("fill-rc", o.failCode);

@@ -464,7 +464,9 @@ private:
             size_t j = i;
             while (j < lines.size() && lines[j].tab == lines[i].tab) ++j;
             const size_t from = lines[i].from, to = lines[j - 1].to;
-            const bool rows = lines[i].tab && (j - i >= 2 || (i == 0 && group_ == BlockKind::TableRow && groupStops_ == p.tabs));
+            const bool rows =
+                lines[i].tab &&
+                (j - i >= 2 || (i == 0 && group_ == BlockKind::TableRow && groupStops_ == p.tabs));
             if (rows) {
                 openGroup(BlockKind::TableRow, false, 0, columns, p.tabs);
                 for (size_t k = i; k < j; ++k) emitRow(recs, lines[k].from, lines[k].to);

@@ -83,7 +83,7 @@ public:
 
 private:
     std::vector<std::pair<int32_t, uint64_t>> text_;  // size, letters; in size order
-    std::vector<int32_t> shaped_;                      // in size order, each once
+    std::vector<int32_t> shaped_;                     // in size order, each once
 };
 
 // What the structured forms recover from a flat record stream: headings, tables,
