@@ -434,9 +434,16 @@ void runSummary(const ReaderInterface &api, Stream &doc, const RunOptions &optio
     withContext(api, host, doc, options, r, [&](FffContext *ctx) {
         SummaryInfo info;
         std::memset(&info, 0xEE, sizeof info);
-        const SummaryInfo pristine = info;
+        // A byte copy: a copy of the structure need not copy its padding, and every
+        // byte counts here.
+        unsigned char before[sizeof info];
+        std::memcpy(before, &info, sizeof info);
+        SummaryInfo pristine;
+        std::memcpy(&pristine, before, sizeof pristine);
         r.summaryRc = api.fffGetSummaryInfo(ctx, &info, selector);
-        r.written = std::memcmp(&info, &pristine, sizeof info) != 0;
+        unsigned char after[sizeof info];
+        std::memcpy(after, &info, sizeof info);
+        r.written = std::memcmp(after, before, sizeof after) != 0;
         r.otherBytesKept = std::memcmp(info.reserved24, pristine.reserved24, sizeof info.reserved24) == 0 &&
                            std::memcmp(info.reserved36, pristine.reserved36, sizeof info.reserved36) == 0;
         r.charSet = info.charSet;

@@ -29,7 +29,7 @@ bool parseNumber(const std::string &text, T &out) {
                                     : static_cast<uint64_t>(std::numeric_limits<T>::max());
     for (; i < text.size(); ++i) {
         char c = text[i];
-        unsigned d;
+        unsigned d = 0;
         if (c >= '0' && c <= '9')
             d = static_cast<unsigned>(c - '0');
         else if (base == 16 && c >= 'a' && c <= 'f')

@@ -280,7 +280,7 @@ bool FileStream::doSeek(int64_t target) {
 
 bool readFile(const std::string &path, std::string *out, std::string *error) {
     out->clear();
-    std::FILE *f;
+    std::FILE *f = nullptr;
     bool isStdin = path == "-";
     if (isStdin) {
 #if defined(_WIN32)
@@ -295,7 +295,7 @@ bool readFile(const std::string &path, std::string *out, std::string *error) {
         }
     }
     char buf[65536];
-    size_t n;
+    size_t n = 0;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
     bool bad = std::ferror(f) != 0;
     int err = errno;

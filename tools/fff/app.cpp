@@ -89,7 +89,7 @@ bool documentIsUtf8(fffhost::DocumentSource &source, const fffhost::RunOptions &
     HostStream *hs = s->host();
     Utf8Check check;
     std::vector<unsigned char> buffer(1 << 16);
-    for (int32_t n;
+    for (int32_t n = 0;
          !check.decided() && (n = hs->read(hs, buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;)
         check.feed(buffer.data(), static_cast<size_t>(n));
     return check.isUtf8();
@@ -500,7 +500,7 @@ int runAll(Config &c) {
     std::vector<int> status(jobs.size(), kExitOk);
     std::atomic<size_t> next{0};
     auto work = [&](size_t slot) {
-        for (size_t i; (i = next++) < jobs.size();) {
+        for (size_t i = 0; (i = next++) < jobs.size();) {
             status[i] = FileRun(shared, jobs[i], slot).run();
             reporter.fileDone();
         }
