@@ -338,8 +338,9 @@ private:
         if (options_.census) options_.census->headingShaped(base.size);
         if (larger) {
             if (options_.sizes) return std::min(options_.sizes->rank(base.size), 6);
-            const double ratio = static_cast<double>(base.size) / body_;
-            return ratio >= 1.8 ? 1 : ratio >= 1.4 ? 2 : 3;
+            // In whole numbers: 1.8 times the body is exactly that on every build.
+            const int64_t tenths = int64_t{base.size} * 10;
+            return tenths >= int64_t{body_} * 18 ? 1 : tenths >= int64_t{body_} * 14 ? 2 : 3;
         }
         // Bold at the body size: a heading of the lowest rank, when it reads as one.
         const char last = shown.back();
