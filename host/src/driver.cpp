@@ -36,7 +36,7 @@ public:
     virtual void partEnd(const PartResult &part) { (void)part; }
 };
 
-Where partWhere(int32_t which) { return which == 0 ? Where::Header : Where::Footer; }
+Where partWhere(int32_t which) { return which == FFF_PART_HEADER ? Where::Header : Where::Footer; }
 
 // The buffer of one run, shared by the main text and every stream. With checks
 // every fill gets it poisoned between two guard areas; without, it is allocated
@@ -161,7 +161,8 @@ private:
             const Where where = partWhere(which);
             uint64_t fills = 0;
             part.finished = inner.loop(
-                which == 0 ? "header stream" : "footer stream", false, part.fillFailed, part.failCode, fills,
+                which == FFF_PART_HEADER ? "header stream" : "footer stream", false, part.fillFailed,
+                part.failCode, fills,
                 [&](const RecordBatch &records) { sink.records(where, records.data(), records.size()); },
                 [&](const FillResult &f, const uint8_t *body) {
                     sink.fill(where, f, body, static_cast<size_t>(f.written));
@@ -433,9 +434,16 @@ void runSummary(const ReaderInterface &api, Stream &doc, const RunOptions &optio
     withContext(api, host, doc, options, r, [&](FffContext *ctx) {
         SummaryInfo info;
         std::memset(&info, 0xEE, sizeof info);
-        const SummaryInfo pristine = info;
+        // A byte copy: a copy of the structure need not copy its padding, and every
+        // byte counts here.
+        unsigned char before[sizeof info];
+        std::memcpy(before, &info, sizeof info);
+        SummaryInfo pristine;
+        std::memcpy(&pristine, before, sizeof pristine);
         r.summaryRc = api.fffGetSummaryInfo(ctx, &info, selector);
-        r.written = std::memcmp(&info, &pristine, sizeof info) != 0;
+        unsigned char after[sizeof info];
+        std::memcpy(after, &info, sizeof info);
+        r.written = std::memcmp(after, before, sizeof after) != 0;
         r.otherBytesKept = std::memcmp(info.reserved24, pristine.reserved24, sizeof info.reserved24) == 0 &&
                            std::memcmp(info.reserved36, pristine.reserved36, sizeof info.reserved36) == 0;
         r.charSet = info.charSet;

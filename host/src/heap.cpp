@@ -130,6 +130,7 @@ std::vector<uint32_t> Heap::leakedSizes() const {
     for (const auto &b : blocks_) order.emplace_back(b.second.serial, b.second.size);
     std::sort(order.begin(), order.end());
     std::vector<uint32_t> sizes;
+    sizes.reserve(order.size());
     for (const auto &o : order) sizes.push_back(o.second);
     return sizes;
 }

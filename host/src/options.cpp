@@ -29,7 +29,7 @@ bool parseNumber(const std::string &text, T &out) {
                                     : static_cast<uint64_t>(std::numeric_limits<T>::max());
     for (; i < text.size(); ++i) {
         char c = text[i];
-        unsigned d;
+        unsigned d = 0;
         if (c >= '0' && c <= '9')
             d = static_cast<unsigned>(c - '0');
         else if (base == 16 && c >= 'a' && c <= 'f')
@@ -57,7 +57,7 @@ struct OptionHelp {
 
 const OptionHelp kOptions[] = {
     {"--buffer-size", "N", "bytes of the host buffer given to each fill (default 65536)"},
-    {"--style-refs", nullptr, "style-reference mode (context flag 0x10)"},
+    {"--style-refs", nullptr, "style-reference mode (context flag FFF_FLAG_STYLE_REFS)"},
     {"--flags", "N", "the context flags as a number"},
     {"--chunk", "N", "the document stream delivers at most N bytes per read"},
     {"--name", "PATH", "the document stream's name, the path the reader splits (default: FILE)"},
@@ -90,7 +90,7 @@ std::string commandOptionsHelp() {
 }
 
 bool parseCommandOptions(const std::vector<std::string> &args, CommandOptions &out, std::string &error) {
-    out.run.streamKind = 3;
+    out.run.streamKind = FFF_STREAM_KIND_FILE;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &a = args[i];
         if (a == "-" || a.empty() || a[0] != '-') {

@@ -73,7 +73,7 @@ struct LinePrinter {
         return "para-spacing before=" + num(r.before) + " after=" + num(r.after);
     }
     std::string operator()(const RecHeaderFooter &r) const {
-        std::string s = r.which == 0 ? "header announce" : "footer announce";
+        std::string s = r.which == FFF_PART_HEADER ? "header announce" : "footer announce";
         deviation(s, "byte6", r.constant, 2);
         deviation(s, "word7", r.zero, 0);
         return s;
@@ -253,7 +253,7 @@ public:
     void streamDone(const PartResult &o) override {
         flushText();
         indent_.clear();
-        const std::string name = o.which == 0 ? "header-stream" : "footer-stream";
+        const std::string name = o.which == FFF_PART_HEADER ? "header-stream" : "footer-stream";
         if (o.openRc != 0) {
             line("  " + name + " open failed rc=" + std::to_string(o.openRc));
             return;
@@ -339,7 +339,7 @@ std::string printRun(const RunResult &run, bool mergeTextRuns) {
         printer->streamBegin(part.which);
         if (!part.records.empty())
             printer->records(part.records.data(), part.records.size(),
-                             part.which == 0 ? Where::Header : Where::Footer);
+                             part.which == FFF_PART_HEADER ? Where::Header : Where::Footer);
         printer->streamDone(part);
     }
     mainUpTo(run.records.size());

@@ -83,13 +83,13 @@ bool decodeTabStops(const uint8_t *p, size_t len, size_t, Record &r, std::string
     const int32_t n = getI32(p + 5);
     if (n < 0 || n > 40)
         return malformed(why, "tab stops with count " + std::to_string(n) + " (0 to 40 allowed)");
-    if (static_cast<size_t>(9 + 5 * n) != len)
+    if (9 + 5 * static_cast<size_t>(n) != len)
         return malformed(
             why, "tab stops of length " + std::to_string(len) + " holding " + std::to_string(n) + " stops");
     std::vector<TabStop> &stops = slot<RecTabStops>(r).stops;
     stops.clear();
     for (int32_t i = 0; i < n; ++i) {
-        const uint8_t *s = p + 9 + 5 * i;
+        const uint8_t *s = p + 9 + 5 * static_cast<size_t>(i);
         stops.push_back(TabStop{s[0], getI32(s + 1)});
     }
     return true;

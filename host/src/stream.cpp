@@ -113,11 +113,11 @@ int32_t Stream::readSome(void *dest, int32_t count) {
 
 int64_t Stream::seekTarget(int32_t offset, int32_t origin) const {
     switch (origin) {
-        case 0:
+        case FFF_SEEK_START:
             return offset;
-        case 1:
+        case 1:  // from the current position: the reader never asks for it
             return pos_ + offset;
-        case 2:
+        case FFF_SEEK_END:
             return size() + offset;
         default:
             return -1;
@@ -130,7 +130,7 @@ int32_t FFF_CALL Stream::seekThunk(HostStream *hs, int32_t offset, int32_t origi
     s->counters_.seeks++;
     if (!s->usable("seek")) return 0;
     if (s->options_.requireOpen && !s->open_) s->violation("seek of a stream not open");
-    if (origin < 0 || origin > 2) {
+    if (origin < FFF_SEEK_START || origin > FFF_SEEK_END) {
         s->violation("seek with origin " + std::to_string(origin));
         s->counters_.failedSeeks++;
         return 0;
@@ -280,7 +280,7 @@ bool FileStream::doSeek(int64_t target) {
 
 bool readFile(const std::string &path, std::string *out, std::string *error) {
     out->clear();
-    std::FILE *f;
+    std::FILE *f = nullptr;
     bool isStdin = path == "-";
     if (isStdin) {
 #if defined(_WIN32)
@@ -295,7 +295,7 @@ bool readFile(const std::string &path, std::string *out, std::string *error) {
         }
     }
     char buf[65536];
-    size_t n;
+    size_t n = 0;
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
     bool bad = std::ferror(f) != 0;
     int err = errno;

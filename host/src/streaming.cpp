@@ -68,7 +68,7 @@ std::unique_ptr<DocumentSource> spoolStandardInput(std::string *error) {
     }
     char buf[65536];
     int64_t size = 0;
-    size_t n;
+    size_t n = 0;
     while ((n = std::fread(buf, 1, sizeof buf, stdin)) > 0) {
         if (std::fwrite(buf, 1, n, tmp) != n) {
             if (error)

@@ -60,7 +60,7 @@ public:
         mainBlank_ = blankPending_;
         breakPending_ = blankPending_ = false;
         endLine();
-        name_ = which == 0 ? "header" : "footer";
+        name_ = which == FFF_PART_HEADER ? "header" : "footer";
         inStream_ = true;
         opened_ = false;
     }

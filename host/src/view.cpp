@@ -34,7 +34,7 @@ void FormatView::apply(const Record &record) {
             } else if constexpr (std::is_same_v<T, RecStyleRef>) {
                 (r.kind == 2 ? paraStyleId : charStyleId) = r.id;
             } else if constexpr (std::is_same_v<T, RecHeaderFooter>) {
-                ++(r.which == 0 ? headerAnnouncements : footerAnnouncements);
+                ++(r.which == FFF_PART_HEADER ? headerAnnouncements : footerAnnouncements);
             }
         },
         record.body);

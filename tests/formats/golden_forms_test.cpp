@@ -104,7 +104,7 @@ TEST(FormsGolden, EveryExampleInTheModel) {
         std::string bytes, error;
         ASSERT_TRUE(readFile(path, &bytes, &error)) << error;
         RunOptions run;
-        run.streamKind = 3;
+        run.streamKind = FFF_STREAM_KIND_FILE;
         run.streamName = path;
         run.fileSystem = true;
         checkForms(bytes, run, path);

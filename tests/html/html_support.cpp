@@ -23,7 +23,7 @@ void answerStyleIds(fffhost::RunOptions &run) {
 
 fffhost::RunOptions hostOptions(const std::string &path) {
     fffhost::RunOptions run;
-    run.streamKind = 3;
+    run.streamKind = FFF_STREAM_KIND_FILE;
     run.streamName = path;
     run.fileSystem = true;
     return run;

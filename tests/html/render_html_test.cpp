@@ -65,9 +65,19 @@ const Case kCases[] = {
       "<p style=\"line-height:1.8;\">b</p>"}},
     {"tabs_and_stops",
      "<TS:1.5,LF,NO,3,RT,DT>a<TB>b<TB>c<PB>d<TB>e",
-     {"<p style=\"tab-size:96px;\" data-tab-stops=\"144px:left 288px:right:leader\">a\tb<span class=\"fff-tab-char\">\t</span><span class=\"fff-tab "
+     {"<p style=\"tab-size:96px;\" data-tab-stops=\"144px:left 288px:right:leader\">a\tb<span class=\"fff-leader-dots\" "
+      "style=\"left:0px;width:240px\"></span><span class=\"fff-tab-char fff-leader-end\">\t</span><span class=\"fff-tab "
       "fff-tab-right fff-leader\" data-stop=\"288px\" style=\"left:240px\">c</span></p>",
       "<p>d\te</p>"}},
+    // A left stop with a leader is placed like the others, so that its dots reach it;
+    // the dots run from the stop before it; on a shaded paragraph they are covered
+    // in its colour.
+    {"leaders_on_left_stops_and_shading",
+     "<BR:0,0,0,0,0,0,0,a,b,c,d,230,230,250><TS:1,CN,NO,3,LF,DT>a<TB>b<TB>c",
+     {"<span class=\"fff-tab fff-tab-centre\" data-stop=\"96px\" style=\"left:48px\">b</span><span class=\"fff-leader-dots\" "
+      "style=\"left:48px;width:192px\"></span><span class=\"fff-tab-char fff-leader-end\">\t</span><span class=\"fff-tab "
+      "fff-tab-left fff-leader\" data-stop=\"288px\" style=\"left:240px\">c</span></p>",
+      "--fff-paper:#e6e6fa"}},
     {"borders_and_shading",
      "<BR:0.05,0.05,0.05,0.05,255,0,0,a,b,c,d,0,0,255>boxed<PB>plain",
      {"<p style=\"border-left:4px solid #ff0000;border-top:4px solid #ff0000;border-right:4px solid "

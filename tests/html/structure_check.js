@@ -50,7 +50,33 @@ window.addEventListener('load', () => {
     const box = seg.getBoundingClientRect();
     const edge = t.kind === 'right' ? box.right : (box.left + box.right) / 2;
     check(Math.abs(edge - at) < 1.5, '"' + t.text + '" ends at ' + edge + 'px, its ' + t.kind + ' stop is at ' + at + 'px');
-    const before = seg.previousSibling;
+    // A leader: dots drawn under the whole gap between the text before the tab and
+    // the segment, up to the stop, and the segment on an opaque ground over them.
+    if (t.leader) {
+      check(seg.classList.contains('fff-leader'), '"' + t.text + '" has no leader');
+      const dots = seg.previousElementSibling && seg.previousElementSibling.previousElementSibling;
+      check(dots && dots.classList.contains('fff-leader-dots'), 'no dots before "' + t.text + '"');
+      if (dots) {
+        const d = dots.getBoundingClientRect();
+        const lead = getComputedStyle(dots, '::before').content;
+        check(lead.replace(/[^.]/g, '').length >= 20, 'the dots before "' + t.text + '" are ' + lead);
+        check(Math.abs(d.right - at) < 1.5, 'the dots before "' + t.text + '" end at ' + d.right + 'px, the stop is at ' + at + 'px');
+        const prev = dots.previousElementSibling;
+        const textEnd = prev ? prev.getBoundingClientRect().right : p.getBoundingClientRect().left;
+        check(box.left - textEnd > 20, 'no gap for the dots before "' + t.text + '": ' + textEnd + ' to ' + box.left);
+        check(d.left <= textEnd + 0.5 && d.right >= box.left - 0.5,
+              'the dots before "' + t.text + '" (' + d.left + '-' + d.right + ') do not fill ' + textEnd + '-' + box.left);
+        check(d.top < box.bottom && d.bottom > box.top, 'the dots before "' + t.text + '" are not on its line');
+        check(getComputedStyle(seg).backgroundColor !== 'rgba(0, 0, 0, 0)', '"' + t.text + '" does not cover the dots');
+        check(!prev || !prev.classList.contains('fff-tab') || getComputedStyle(prev).backgroundColor !== 'rgba(0, 0, 0, 0)',
+              'the text at the stop before "' + t.text + '" does not cover the dots');
+        const cover = getComputedStyle(dots.nextElementSibling, '::before');
+        check(cover.backgroundColor !== 'rgba(0, 0, 0, 0)' && cover.content !== 'none',
+              'the text before "' + t.text + '" does not cover the dots');
+      }
+    } else {
+      check(!seg.classList.contains('fff-leader'), '"' + t.text + '" has a leader');
+    }
     check(box.top >= p.getBoundingClientRect().top - 1 && box.bottom <= p.getBoundingClientRect().bottom + 1,
           '"' + t.text + '" is not on its paragraph\'s line: ' + box.top + '-' + box.bottom + ' in ' + p.getBoundingClientRect().top + '-' + p.getBoundingClientRect().bottom);
   }

@@ -96,8 +96,8 @@ const Case kCases[] = {
      {"<table"}},
     {"lines_then_one_row_each_once",
      "<TS:1,LF,NO>Intro<CR>a<TB>b<PB>next",
-     {"<body>\n<p style=\"tab-size:48px;\" data-tab-stops=\"96px:left\">Intro</p>\n"
-      "<p style=\"tab-size:48px;\" data-tab-stops=\"96px:left\">a\tb</p>\n<p>next</p>\n</body>"}},
+     {"<body>\n<p style=\"tab-size:48px;\" data-tab-stops=\"96px:left\">Intro<br>a\tb</p>\n<p>next</p>\n</body>"},
+     {"<table"}},
     {"a_link_across_cells",
      "<JD:T>x<PB><TS:1,LF,NO>a<JL:,T>b<TB>c</JL><CR>d<TB>e<PB>",
      {"<tr><td>a<a href=\"#T\">b</a></td><td><a href=\"#T\">c</a></td></tr>"}},
@@ -123,10 +123,23 @@ const Case kCases[] = {
      "<OD:P,X,\"p.png\"><JU:CT><OB:P> <OB:P><PB>see <OB:P><PB>",
      {"<figure style=\"text-align:center;\"><img class=\"fff-object\" src=\"./p.png\" alt=\"p.png\"> <img "
       "class=\"fff-object\" src=\"./p.png\" alt=\"p.png\"></figure>\n<p>see <img"}},
+    // One tabbed line after lines without tabs (above: joined to them by its line
+    // break) is held, and goes out as a table's first row when the next paragraph
+    // continues it; after a table of other stops it is a paragraph of its own.
+    {"a_held_row_continued_into_a_table",
+     "<TS:3,LF,NO>Lead<CR>a<TB>b<PB><TS:3,LF,NO>c<TB>d<PB>",
+     {"data-tab-stops=\"288px:left\">Lead</p>\n<table class=\"fff-table\">\n<tr><td>a</td><td>b</td></tr>\n"
+      "<tr><td>c</td><td>d</td></tr>\n</table>"},
+     {"Lead<br>"}},
+    {"a_single_tabbed_line_after_a_table_of_other_stops",
+     "<TS:1,LF,NO>x<TB>y<CR>z<TB>w<PB><TS:3,LF,NO>a<TB>b<PB>end",
+     {"<tr><td>z</td><td>w</td></tr>\n</table>\n<p style=\"tab-size:240px;\" data-tab-stops=\"288px:left\">a\tb</p>"},
+     {"<td>a</td>"}},
     {"right_and_centre_tabs_placed",
      "<TS:3,CN,NO,R,RT,DT><TB>Contents<TB>page 7<PB>",
      {"<span class=\"fff-tab-char\">\t</span><span class=\"fff-tab fff-tab-centre\" data-stop=\"288px\" style=\"left:240px\">Contents</span>"
-      "<span class=\"fff-tab-char\">\t</span><span class=\"fff-tab fff-tab-right fff-leader\" data-stop=\"624px\" style=\"left:576px\">page 7</span></p>"}},
+      "<span class=\"fff-leader-dots\" style=\"left:240px;width:336px\"></span><span class=\"fff-tab-char fff-leader-end\">\t</span>"
+      "<span class=\"fff-tab fff-tab-right fff-leader\" data-stop=\"624px\" style=\"left:576px\">page 7</span></p>"}},
 };
 
 class StructureCases : public testing::TestWithParam<Case> {};
@@ -195,6 +208,110 @@ TEST(HtmlClasses, RepeatedDeclarationsAreClassesInTheStyleBlock) {
     // Without the first pass the same page is written with inline styles.
     const HtmlRun plain = renderHtml(doc, {}, fff::cli::HtmlOptions{});
     EXPECT_NE(plain.html.find("<span style=\"font-size:1.4rem;\">a</span>"), std::string::npos);
+}
+
+}  // namespace
+
+#include "fffhost/loader.h"
+#include "forms.h"
+
+namespace {
+
+// fff html's page of a document: with the first pass that measures its sizes (as for
+// a file), or without it (as the renderer runs on its own).
+std::string pageOf(const std::string &doc, bool firstPass) {
+    fff::cli::FormsConfig forms;
+    fff::cli::FormSetup setup;
+    setup.form = fff::cli::Form::Html;
+    setup.forms = &forms;
+    std::unique_ptr<fffhost::Module> module = fffhost::linkedModule();
+    auto source = fffhost::DocumentSource::memory(doc, "doc.fff");
+    const fffhost::RunOptions run;
+    if (firstPass) {
+        setup.classes = fff::cli::countHtmlClasses(module->api(), *source, run, setup);
+        if (!setup.classes) return "first pass failed";
+    }
+    fff::html_test::TempPage page;
+    std::string error;
+    std::unique_ptr<fff::cli::Output> out = fff::cli::Output::file(page.path(), &error);
+    std::unique_ptr<fff::cli::FormRenderer> made = fff::cli::makeFormRenderer(setup, *out, &error);
+    if (!made) return error;
+    if (!fffhost::streamDocument(module->api(), *source, run, made->events()).ok()) return "run failed";
+    if (!out->finish(&error)) return error;
+    return page.read();
+}
+
+// A body paragraph of some 480 letters at a size.
+std::string bodyText(int points) {
+    std::string p = "<PT:" + std::to_string(points) + ">";
+    for (int i = 0; i < 25; ++i) p += "Words of the body text. ";
+    return p + "<PB>";
+}
+
+struct SizeCase {
+    const char *name;
+    std::string document;
+    bool firstPass;
+    std::vector<std::string> contains;
+    std::vector<std::string> absent;
+};
+void PrintTo(const SizeCase &k, std::ostream *os) { *os << k.name; }
+
+// The body size is the size that carries most text: it is 1rem, and automatic
+// headings are what is set larger than it, levelled by the rank of their size.
+const SizeCase kSizeCases[] = {
+    {"every_paragraph_larger_has_no_headings",
+     "<PT:12>Short line<PB><PT:12>Another one<PB>" + bodyText(12) + "<PT:12>Last<PB>",
+     true,
+     {"<p>Short line</p>", "<p>Another one</p>", "<p>Words of the body", "<p>Last</p>"},
+     {"<h1", "<h2", "<h3", "<h4", "font-size:1.2rem"}},
+    {"levels_by_rank_among_the_larger_sizes",
+     "<PT:16>Big<PB>" + bodyText(12) + "<PT:13>Smaller<PB>" + bodyText(12) +
+         "<PT:12><BD+>Bold line<BD-><PB>" + bodyText(12) + "<PT:13>Again<PB>",
+     true,
+     {"<h1 style=\"font-size:1.333rem;font-weight:normal;\">Big</h1>",
+      ".f1{font-size:1.083rem;font-weight:normal;}", "<h2 class=\"f1\">Smaller</h2>",
+      "<h3 style=\"font-size:1rem;font-weight:bold;\">Bold line</h3>", "<h2 class=\"f1\">Again</h2>",
+      "<p>Words of the body"},
+     {"font-size:1.2rem"}},
+    // Without the first pass the body is the starting size until the document has
+    // shown enough text to tell, then the size that carried most of it.
+    {"without_a_first_pass_the_body_is_taken_as_the_text_goes",
+     "<PT:18>Title<PB>" + bodyText(12) + "<PT:12>Short line<PB><PT:18>Section<PB>" + bodyText(12),
+     false,
+     {"<h1 style=\"font-size:1.8rem;font-weight:normal;\">Title</h1>", "Short line</span></p>",
+      "<h2 style=\"font-size:1.8rem;font-weight:normal;\">Section</h2>"},
+     {"<h3"}},
+};
+
+class SizeCases : public testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizeCases, PageHoldsTheFragments) {
+    const SizeCase &c = GetParam();
+    const std::string page = pageOf(c.document, c.firstPass);
+    const size_t at = page.find("<body>");
+    ASSERT_NE(at, std::string::npos) << page;
+    const std::string body = page.substr(at);
+    for (const std::string &fragment : c.contains)
+        EXPECT_NE(page.find(fragment), std::string::npos) << fragment << "\n" << body;
+    for (const std::string &fragment : c.absent)
+        EXPECT_EQ(body.find(fragment), std::string::npos) << fragment << "\n" << body;
+}
+
+INSTANTIATE_TEST_SUITE_P(BodySize, SizeCases, testing::ValuesIn(kSizeCases),
+                         [](const testing::TestParamInfo<SizeCase> &i) { return std::string(i.param.name); });
+
+TEST(SizeCensus, BodyAndRanks) {
+    fff::cli::SizeCensus c;
+    EXPECT_EQ(c.body(), fff::cli::kBodySize);
+    c.text(9, 100);
+    c.text(12, 300);
+    c.text(14, 300);  // a tie goes to the smaller size
+    c.text(12, 1);
+    for (int32_t s : {20, 14, 16, 12, 9, 16}) c.headingShaped(s);
+    EXPECT_EQ(c.body(), 12);
+    const std::pair<int32_t, int> ranks[] = {{20, 1}, {16, 2}, {14, 3}, {18, 4}, {12, 4}, {9, 4}};
+    for (const auto &[size, rank] : ranks) EXPECT_EQ(c.rank(size), rank) << size;
 }
 
 }  // namespace

@@ -116,7 +116,7 @@ int main(int argc, char **argv) {
         int stored = kSize - 1 - y;
         for (int x = 0; x < kSize; ++x) {
             uint8_t bit = static_cast<uint8_t>(0x80u >> (x % 8));
-            size_t at = static_cast<size_t>(stored * kRowBytes + x / 8);
+            size_t at = static_cast<size_t>(stored) * kRowBytes + static_cast<size_t>(x / 8);
             char c = rows[static_cast<size_t>(y)][static_cast<size_t>(x)];
             if (c == '-') xorMask[at] |= bit;
             if (c == '.') andMask[at] |= bit;

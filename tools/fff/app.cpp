@@ -459,7 +459,7 @@ int runAll(Config &c) {
     std::vector<int> status(jobs.size(), kExitOk);
     std::atomic<size_t> next{0};
     auto work = [&](size_t slot) {
-        for (size_t i; (i = next++) < jobs.size();) {
+        for (size_t i = 0; (i = next++) < jobs.size();) {
             status[i] = FileRun(shared, jobs[i], slot).run();
             reporter.fileDone();
         }

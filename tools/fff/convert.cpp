@@ -70,13 +70,14 @@ bool runPandoc(const std::string &json, const std::string &format, const std::st
     if (format == "epub3" || format == "docx" || format == "odt" || format == "html5") args.push_back("-s");
     if (!resourceDir.empty()) args.push_back("--resource-path=" + resourceDir);
     std::vector<char *> argv;
+    argv.reserve(args.size() + 1);
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
     posix_spawn_file_actions_addclose(&actions, in[1]);
-    pid_t pid;
+    pid_t pid = 0;
     const int rc = posix_spawnp(&pid, prog.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);

@@ -86,7 +86,7 @@ size_t utf8SequenceAt(const unsigned char *p, size_t left, size_t *prefix) {
     if (left == 0) return 0;
     const unsigned char b = p[0];
     if (b < 0x80) return 1;
-    size_t need;
+    size_t need = 0;
     unsigned char lo = 0x80, hi = 0xBF;
     if (b >= 0xC2 && b <= 0xDF) {
         need = 1;
@@ -199,7 +199,7 @@ size_t TextDecoder::asciiPrefix(std::string_view bytes) {
         if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
     }
     for (; i + 8 <= bytes.size(); i += 8) {
-        uint64_t word;
+        uint64_t word = 0;
         std::memcpy(&word, bytes.data() + i, 8);
         if (word & 0x8080808080808080ull) break;
     }

@@ -29,7 +29,7 @@ int main(int argc, char **argv) {
     std::string error;
     auto module = fffhost::linkedModule(&error);
     fffhost::StreamOptions so;
-    so.kind = 3;
+    so.kind = FFF_STREAM_KIND_FILE;
     so.name = path;
     so.hasName = true;
     auto doc = fffhost::FileStream::openPath(path, &error, so);

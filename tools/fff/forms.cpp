@@ -23,6 +23,18 @@ bool structured(Form form, const FormsConfig &forms) {
     return form != Form::Html || s.headings != StructureOptions::Headings::None || s.tables || s.lists;
 }
 
+// The blocks of a first pass go nowhere.
+class NoBlocks final : public StructuredEvents {
+public:
+    void blockBegin(const BlockStart &) override {}
+    void groupBegin(BlockKind, bool, int64_t, int) override {}
+    void groupEnd(BlockKind) override {}
+    void cell() override {}
+    void begin(const fffhost::DocumentInfo &, fffhost::DocumentQueries &) override {}
+    void record(const fffhost::Record &, fffhost::Where) override {}
+    void end(const fffhost::RunResult &) override {}
+};
+
 bool carriesImages(const std::string &format) {
     return format == "docx" || format == "odt" || format == "epub3" || format == "epub";
 }
@@ -43,6 +55,10 @@ std::unique_ptr<FormRenderer> makeFormRenderer(const FormSetup &setup, Output &o
         h.embedImages = forms.embedImages;
         h.absoluteSizes = forms.absoluteSizes;
         h.classes = setup.classes;
+        if (setup.classes && setup.classes->sizes) {
+            so.sizes = setup.classes->sizes;
+            h.bodySize = so.sizes->body();
+        }
         h.collect = setup.collect;
         if (!forms.css.empty()) {
             h.css = forms.css;
@@ -79,16 +95,28 @@ std::shared_ptr<const html::StyleClasses> countHtmlClasses(const ::ReaderInterfa
                                                            fffhost::DocumentSource &source,
                                                            fffhost::RunOptions options,
                                                            const FormSetup &setup) {
+    options.progress = nullptr;
+    // The sizes first: what a size declaration says depends on the body size.
+    auto sizes = std::make_shared<SizeCensus>();
+    {
+        StructureOptions so = setup.forms->structure;
+        so.headings = StructureOptions::Headings::Auto;
+        so.styleRefs = false;
+        so.census = sizes.get();
+        NoBlocks nothing;
+        std::unique_ptr<fffhost::DocumentEvents> census = makeStructure(so, nothing);
+        if (!fffhost::streamDocument(api, source, options, *census).ok()) return nullptr;
+    }
     auto counted = std::make_shared<html::StyleClasses>();
+    counted->sizes = sizes;
     std::string error;
     std::unique_ptr<Output> nowhere = Output::file("/dev/null", &error);
     if (!nowhere) return nullptr;
     FormSetup counting = setup;
-    counting.classes = nullptr;
+    counting.classes = counted;
     counting.collect = counted.get();
     std::unique_ptr<FormRenderer> made = makeFormRenderer(counting, *nowhere, &error);
     if (!made) return nullptr;
-    options.progress = nullptr;
     const fffhost::RunResult r = fffhost::streamDocument(api, source, options, made->events());
     nowhere->abandon();
     if (!r.ok()) return nullptr;

@@ -42,8 +42,9 @@ bool formReadsStyleNames(Form form, const FormsConfig &forms);
 // Null with a message when the form cannot start (a --css file that cannot be read).
 std::unique_ptr<FormRenderer> makeFormRenderer(const FormSetup &setup, Output &out, std::string *error);
 
-// html's first pass over a document it can read twice: the page with the same
-// settings written nowhere, its declarations counted; null when it cannot run.
+// html's first pass over a document it can read twice: the sizes of its text
+// measured (the body size, the sizes its headings rank by), then the page with the
+// same settings written nowhere and its declarations counted; null when it cannot run.
 std::shared_ptr<const html::StyleClasses> countHtmlClasses(const ::ReaderInterface &api,
                                                            fffhost::DocumentSource &source,
                                                            fffhost::RunOptions options,

@@ -37,7 +37,7 @@ bool documentIsUtf8(fffhost::DocumentSource &source, const fffhost::RunOptions &
     HostStream *hs = s->host();
     Utf8Check check;
     std::vector<unsigned char> buffer(1 << 16);
-    for (int32_t n;
+    for (int32_t n = 0;
          !check.decided() && (n = hs->read(hs, buffer.data(), static_cast<int32_t>(buffer.size()))) > 0;)
         check.feed(buffer.data(), static_cast<size_t>(n));
     return check.isUtf8();

@@ -1,5 +1,7 @@
 #include "html_blocks.h"
 
+#include <algorithm>
+
 #include "html_css.h"
 #include "html_text.h"
 
@@ -108,9 +110,9 @@ std::string classAndStyle(const std::string &cls, const std::string &style, cons
 
 }  // namespace
 
-std::string cssSize(int32_t points, bool absolute) {
+std::string cssSize(int32_t points, bool absolute, int32_t body) {
     if (absolute) return std::to_string(points) + "pt";
-    return cssNumber(points / 10.0) + "rem";
+    return cssNumber(static_cast<double>(points) / (body > 0 ? body : kBodySize)) + "rem";
 }
 
 std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswers &answers,
@@ -158,6 +160,9 @@ std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswer
     if (p.shading != 0) {
         if (const int32_t *colour = answers.shading(p.shading)) {
             add("background-color:" + cssColour(*colour));
+            // Leaders are covered where text stands over them, on the paragraph's colour.
+            if (std::any_of(p.tabs.begin(), p.tabs.end(), [](const auto &t) { return (t.kind & 0x80) != 0; }))
+                add("--fff-paper:" + cssColour(*colour));
             boxed = true;
         }
     }
@@ -175,7 +180,7 @@ std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswer
 }
 
 RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSizes,
-                const StyleClasses *classes) {
+                const StyleClasses *classes, int32_t body) {
     RunTags t;
     t.state = c;
     std::string style;
@@ -183,7 +188,7 @@ RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSiz
         const std::string family = answers.fontFamily(c.font);
         if (!family.empty()) style += "font-family:" + family + ";";
     }
-    if (c.size != kBodySize && c.size > 0) style += "font-size:" + cssSize(c.size, absoluteSizes) + ";";
+    if (c.size != body && c.size > 0) style += "font-size:" + cssSize(c.size, absoluteSizes, body) + ";";
     if (c.text != 0) style += "color:" + cssColour(c.text) + ";";
     if (c.back != kWhite) style += "background-color:" + cssColour(c.back) + ";";
     std::string cls;

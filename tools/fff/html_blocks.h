@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -57,6 +58,10 @@ public:
     // The rules for the style block, one a line.
     std::string rules() const;
 
+    // The document's sizes, measured on the same first pass before the classes were
+    // counted (the size declarations depend on the body size).
+    std::shared_ptr<const SizeCensus> sizes;
+
 private:
     struct Entry {
         std::string style, cls;
@@ -66,9 +71,9 @@ private:
     std::map<std::string, size_t> index_;
 };
 
-// A size in points: relative to the body's 10 points (body text is 1rem), or in
-// points as the document gives it.
-std::string cssSize(int32_t points, bool absolute);
+// A size in points: relative to the body's size (body text is 1rem), or in points
+// as the document gives it.
+std::string cssSize(int32_t points, bool absolute, int32_t body = kBodySize);
 
 // "<p class=... style=... data-tab-stops=...>" for the paragraph format; extra
 // declarations go first.
@@ -86,6 +91,6 @@ struct RunTags {
     std::string style;  // the span's declarations
 };
 RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSizes,
-                const StyleClasses *classes = nullptr);
+                const StyleClasses *classes = nullptr, int32_t body = kBodySize);
 
 }  // namespace fff::cli::html

@@ -22,7 +22,7 @@ uint64_t hashBytes(std::string_view bytes) {
 
 std::string_view CompactSet::at(uint32_t index) const {
     const uint32_t off = offsets_[index];
-    uint32_t len;
+    uint32_t len = 0;
     std::memcpy(&len, arena_.data() + off, 4);
     return std::string_view(arena_.data() + off + 4, len);
 }
@@ -52,7 +52,7 @@ void CompactSet::grow() {
 std::pair<uint32_t, bool> CompactSet::insert(std::string_view bytes) {
     if ((count_ + 1) * 4 > slots_.size() * 3) grow();
     const uint64_t hash = hashBytes(bytes);
-    size_t slot;
+    size_t slot = 0;
     if (const uint32_t s = find(bytes, hash, slot)) return {s - 1, false};
     // The arena's offsets are 32-bit: beyond 4 GiB of items nothing more is kept
     // apart, and every further item counts as the last one.

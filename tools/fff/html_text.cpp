@@ -18,8 +18,8 @@ void appendReplacement(std::string &out) { out += "\xEF\xBF\xBD"; }
 size_t validSequence(std::string_view s, size_t i) {
     const auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
     const uint8_t c = b(i);
-    size_t n;
-    uint32_t cp;
+    size_t n = 0;
+    uint32_t cp = 0;
     if (c < 0x80) return 1;
     if (c >= 0xC2 && c <= 0xDF) {
         n = 2;

@@ -1,6 +1,7 @@
 // fff: the command-line host of fffreader. The command line picks a renderer, the
 // files and the options; app.cpp does the work.
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ std::string checkBufferSize(std::string &text) {
     if (i >= text.size()) return "bad value \"" + text + "\"";
     for (; i < text.size(); ++i) {
         const char ch = text[i];
-        unsigned d;
+        unsigned d = 0;
         if (ch >= '0' && ch <= '9')
             d = static_cast<unsigned>(ch - '0');
         else if (base == 16 && ch >= 'a' && ch <= 'f')
@@ -230,7 +231,9 @@ bool keepStandardStreams() {
 }  // namespace
 }  // namespace fff::cli
 
-int main(int argc, char **argv) {
+// An exception that gets this far (memory exhausted, a library's own) ends fff with
+// a message and a failure status rather than an abort.
+int main(int argc, char **argv) try {
     using namespace fff::cli;
     const bool stdoutClosed = keepStandardStreams();
     // Every fill's records are decoded into a fresh vector of a few hundred KiB;
@@ -239,7 +242,7 @@ int main(int argc, char **argv) {
     ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
     ::mallopt(M_TRIM_THRESHOLD, 64 << 20);
     Config c;
-    c.run.streamKind = 3;  // definition files are loaded
+    c.run.streamKind = FFF_STREAM_KIND_FILE;  // definition files are loaded
     c.run.fileSystem = true;
     c.run.maxFills = UINT64_MAX;  // the stall check ends a reader that stops making progress
 
@@ -284,6 +287,7 @@ int main(int argc, char **argv) {
         args.push_back("--help");
     }
     std::vector<char *> words;
+    words.reserve(args.size());
     for (std::string &a : args) words.push_back(a.data());
     argc = static_cast<int>(words.size());
     argv = words.data();
@@ -316,7 +320,7 @@ int main(int argc, char **argv) {
                 : ast->parsed()     ? Command::Ast
                 : convert->parsed() ? Command::Convert
                                     : Command::Info;
-    if (c.styleRefs) c.run.flags |= 0x10;
+    if (c.styleRefs) c.run.flags |= FFF_FLAG_STYLE_REFS;
     if (c.inputs.empty()) c.inputs.push_back("-");
     if (c.output == "-") c.output.clear();
     if (!c.baseDir.empty()) {
@@ -344,4 +348,10 @@ int main(int argc, char **argv) {
         return kExitOutput;
     }
     return runAll(c);
+} catch (const std::exception &e) {
+    std::fprintf(stderr, "fff: %s\n", e.what());
+    return fff::cli::kExitReader;
+} catch (...) {
+    std::fprintf(stderr, "fff: stopped by an unexpected error\n");
+    return fff::cli::kExitReader;
 }

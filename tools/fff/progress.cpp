@@ -1,5 +1,6 @@
 #include "progress.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace fff::cli {
@@ -9,7 +10,7 @@ namespace {
 std::string bar(double fraction, int width) {
     if (fraction < 0) fraction = 0;
     if (fraction > 1) fraction = 1;
-    const int full = static_cast<int>(fraction * width + 0.5);
+    const int full = static_cast<int>(std::lround(fraction * width));
     return "[" + std::string(static_cast<size_t>(full), '#') +
            std::string(static_cast<size_t>(width - full), ' ') + "]";
 }

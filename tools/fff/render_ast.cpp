@@ -339,8 +339,9 @@ private:
                 if (!family.empty()) css += "font-family:" + family + ";";
             }
         }
-        const int32_t size = block_.kind == BlockKind::Heading ? block_.base.size : kBodySize;
-        if (c.size != size && c.size > 0) css += "font-size:" + html::cssNumber(c.size / 10.0) + "rem;";
+        const int32_t size = block_.kind == BlockKind::Heading ? block_.base.size : options_.bodySize;
+        if (c.size != size && c.size > 0)
+            css += "font-size:" + html::cssNumber(static_cast<double>(c.size) / options_.bodySize) + "rem;";
         if (c.text != 0) css += "color:" + html::cssColour(c.text) + ";";
         if (c.back != kWhite) css += "background-color:" + html::cssColour(c.back) + ";";
         return css;

@@ -26,6 +26,8 @@ struct AstOptions {
     // Then relative to this folder (where the written document will be read from),
     // when it is set.
     std::string relativeTo;
+    // The size of the document's body text, the unit of the sizes it shows.
+    int32_t bodySize = kBodySize;
 };
 
 class AstRenderer : public StructuredEvents {

@@ -58,6 +58,7 @@ struct Flow {
     std::string elemClose;  // the open element's closing tag
     bool segOpen = false;   // a positioned tab segment is open
     size_t tabIndex = 0;    // tabs so far on the line
+    int32_t lineStop = -1;  // the last placed stop on the line, -1 before the first
 };
 
 class Renderer final : public HtmlRenderer {
@@ -121,8 +122,8 @@ public:
         o +=
             "<style>\n"
             "body{margin:0 auto;padding:1in 16px;max-width:" +
-            html::cssPixels(kDefaultLineWidth) +
-            ";font-family:serif;font-size:" + std::string(options_.absoluteSizes ? "10pt" : "1rem") +
+            html::cssPixels(kDefaultLineWidth) + ";font-family:serif;font-size:" +
+            (options_.absoluteSizes ? std::to_string(options_.bodySize) + "pt" : std::string("1rem")) +
             ";color:#000;background:#fff}\n"
             "p{margin:0 0 0 " +
             html::cssPixels(kDefaultIndent1) +
@@ -138,6 +139,22 @@ public:
             ".fff-tab-char{display:inline-block;width:0;overflow:hidden;vertical-align:top}\n"
             ".fff-tab-right{transform:translateX(-100%)}\n"
             ".fff-tab-centre{transform:translateX(-50%)}\n"
+            // Leaders: dots under the line up to the stop, covered by the text before
+            // the tab (the tab character's box reaches back over it) and by the
+            // segment after it. The paragraph is their stacking context, so that the
+            // dots lie above its shading and below its text.
+            "p:has(.fff-leader),li:has(.fff-leader),h1:has(.fff-leader),h2:has(.fff-leader),"
+            "h3:has(.fff-leader),h4:has(.fff-leader),h5:has(.fff-leader),h6:has(.fff-leader)"
+            "{isolation:isolate;overflow-x:clip}\n"
+            ".fff-leader-dots{position:absolute;overflow:hidden;white-space:pre;z-index:-1;"
+            "pointer-events:none;user-select:none}\n"
+            ".fff-leader-dots::before{content:\"" +
+            std::string(200, '.') +
+            "\";letter-spacing:0.3em}\n"
+            ".fff-leader-end{position:relative;overflow:visible}\n"
+            ".fff-leader-end::before{content:\"\";position:absolute;top:0;bottom:0;right:0;width:100vw;"
+            "z-index:-1;background:var(--fff-paper,#fff)}\n"
+            ".fff-leader,:has(>.fff-leader-dots)>.fff-tab{background:var(--fff-paper,#fff)}\n"
             "table.fff-table{border-collapse:collapse;margin-left:" +
             html::cssPixels(kDefaultIndent1) +
             "}\n"
@@ -420,7 +437,9 @@ private:
         put(f, "<span id=\"" + a + "\"></span>");
     }
 
-    std::string cssSize(int32_t points) const { return html::cssSize(points, options_.absoluteSizes); }
+    std::string cssSize(int32_t points) const {
+        return html::cssSize(points, options_.absoluteSizes, options_.bodySize);
+    }
 
     std::string paraOpenTag(const Flow &f, const std::string &extra = {}) const {
         std::string style;
@@ -481,7 +500,7 @@ private:
                 // only what differs.
                 const std::string n = std::to_string(f.block.level);
                 const CharState &b = f.block.base;
-                std::string extra = "font-size:" + cssSize(b.size > 0 ? b.size : 10) + ";";
+                std::string extra = "font-size:" + cssSize(b.size > 0 ? b.size : options_.bodySize) + ";";
                 extra += (b.attrs & kBold) ? "font-weight:bold;" : "font-weight:normal;";
                 if (b.attrs & kItalic) extra += "font-style:italic;";
                 put(f, "<h" + n + paraOpenTag(f, extra).substr(2), true);
@@ -502,6 +521,7 @@ private:
         }
         f.pOpen = true;
         f.tabIndex = 0;
+        f.lineStop = -1;
         for (int32_t id : f.pendingDests) placeDest(f, id);
         f.pendingDests.clear();
     }
@@ -535,7 +555,7 @@ private:
 
     bool plain(const Flow &f, const CharState &c) const {
         if ((f.block.kind == BlockKind::Heading || f.block.header) && c == f.block.base) return true;
-        return answers_.defaultFace(c.font) && c.size == 10 && c.attrs == 0 && c.text == 0 &&
+        return answers_.defaultFace(c.font) && c.size == options_.bodySize && c.attrs == 0 && c.text == 0 &&
                c.back == kWhite && c.style == -1;
     }
 
@@ -559,7 +579,8 @@ private:
     const RunTags &runTags(const CharState &c) {
         for (const RunTags &t : runCache_)
             if (t.state == c) return t;
-        RunTags t = html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get());
+        RunTags t =
+            html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get(), options_.bodySize);
         if (runCache_.size() < kRunCacheSize) {
             runCache_.push_back(std::move(t));
             return runCache_.back();
@@ -588,6 +609,7 @@ private:
         closeSegment(f);
         put(f, "<br>");
         f.tabIndex = 0;
+        f.lineStop = -1;
     }
 
     // A paragraph format changed: the open paragraph element ends, the rest of the
@@ -626,23 +648,38 @@ private:
     void handle(Flow &f, const Record &, const RecTab &) {
         // A centre, right or decimal stop has no CSS of its own: the text after
         // such a tab is a segment placed at its stop, right-aligned or centred on it.
-        // Left stops keep the tab character (tab-size places it).
+        // A stop with a leader is placed too, whatever its kind, so that the dots
+        // can run up to it. Other left stops keep the tab character (tab-size places it).
         openParagraph(f);
         const size_t index = f.tabIndex++;
-        if (index < f.para.tabs.size() && (f.para.tabs[index].kind & 3) != 0) {
+        if (index < f.para.tabs.size() &&
+            ((f.para.tabs[index].kind & 3) != 0 || (f.para.tabs[index].kind & 0x80))) {
             if (!f.pOpen) return;
             closeSegment(f);
-            // The tab itself stays, without width: the text keeps it, and a line that
-            // holds nothing but placed segments keeps its height.
-            put(f, "<span class=\"fff-tab-char\">\t</span>");
             const TabStop &stop = f.para.tabs[index];
-            static const char *const kClass[] = {"", "fff-tab-right", "fff-tab-centre", "fff-tab-right"};
-            std::string seg = "<span class=\"fff-tab ";
-            seg += kClass[stop.kind & 3];
-            if (stop.kind & 0x80) seg += " fff-leader";
+            const bool leader = (stop.kind & 0x80) != 0;
             // Stops count from the text column's left edge; one past the line's end
             // (R, the page width) stands at the line's end.
             const int64_t at = std::clamp<int64_t>(stop.pos, 0, f.lineWidth);
+            if (leader) {
+                // The dots lie under the line, from the last stop placed on it (or the
+                // line's start) to this stop; the text before the tab and the segment
+                // after it are drawn over them on the paper's colour.
+                const int64_t from = f.lineStop < 0 ? f.para.indent1 : std::min<int64_t>(f.lineStop, at);
+                put(f,
+                    "<span class=\"fff-leader-dots\" style=\"left:" + html::cssPixels(from - f.para.indent1) +
+                        ";width:" + html::cssPixels(at - from) + "\"></span>");
+            }
+            f.lineStop = static_cast<int32_t>(at);
+            // The tab itself stays, without width: the text keeps it, and a line that
+            // holds nothing but placed segments keeps its height.
+            put(f, leader ? "<span class=\"fff-tab-char fff-leader-end\">\t</span>"
+                          : "<span class=\"fff-tab-char\">\t</span>");
+            static const char *const kClass[] = {"fff-tab-left", "fff-tab-right", "fff-tab-centre",
+                                                 "fff-tab-right"};
+            std::string seg = "<span class=\"fff-tab ";
+            seg += kClass[stop.kind & 3];
+            if (leader) seg += " fff-leader";
             seg += "\" data-stop=\"" + html::cssPixels(at) +
                    "\" style=\"left:" + html::cssPixels(at - f.para.indent1) + "\">";
             put(f, seg, true);

@@ -25,6 +25,9 @@
 namespace fff::cli {
 
 struct HtmlOptions {
+    // The size of the document's body text: 1rem on the page, the unit of every
+    // other size.
+    int32_t bodySize = kBodySize;
     // The page's file; empty for standard output. Object paths are written relative
     // to its folder (the working directory for standard output).
     std::string outputPath;

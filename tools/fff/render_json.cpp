@@ -172,11 +172,15 @@ public:
     }
 
     void streamBegin(int32_t which) override {
-        j_.begin().word("type", "stream-begin").word("stream", which == 0 ? "header" : "footer");
+        j_.begin()
+            .word("type", "stream-begin")
+            .word("stream", which == FFF_PART_HEADER ? "header" : "footer");
         emit();
     }
     void streamDone(const fffhost::PartResult &o) override {
-        j_.begin().word("type", "stream-end").word("stream", o.which == 0 ? "header" : "footer");
+        j_.begin()
+            .word("type", "stream-end")
+            .word("stream", o.which == FFF_PART_HEADER ? "header" : "footer");
         j_.boolean("finished", o.ok());
         if (o.openRc) j_.num("open-rc", o.openRc);
         if (o.fillFailed) j_.num("fill-rc", o.failCode);
@@ -227,7 +231,7 @@ private:
     }
     void fields(const fffhost::RecParaSpacing &r) { j_.num("before", r.before).num("after", r.after); }
     void fields(const fffhost::RecHeaderFooter &r) {
-        j_.word("form", "announce").word("which", r.which == 0 ? "header" : "footer");
+        j_.word("form", "announce").word("which", r.which == FFF_PART_HEADER ? "header" : "footer");
     }
     void fields(const fffhost::RecPageNumber &) { j_.word("form", "page-number"); }
     void fields(const fffhost::RecParaEnd &) {}

@@ -1,5 +1,7 @@
 #include "structure.h"
 
+#include <algorithm>
+
 namespace fff::cli {
 
 using namespace fffhost;
@@ -23,6 +25,41 @@ bool applyChar(CharState &c, const Record &r) {
     return true;
 }
 
+void SizeCensus::text(int32_t size, uint64_t letters) {
+    auto at = std::lower_bound(text_.begin(), text_.end(), size,
+                               [](const std::pair<int32_t, uint64_t> &e, int32_t s) { return e.first < s; });
+    if (at == text_.end() || at->first != size) at = text_.insert(at, {size, 0});
+    at->second += letters;
+}
+
+void SizeCensus::headingShaped(int32_t size) {
+    auto at = std::lower_bound(shaped_.begin(), shaped_.end(), size);
+    if (at == shaped_.end() || *at != size) shaped_.insert(at, size);
+}
+
+int32_t SizeCensus::body() const {
+    int32_t best = kBodySize;
+    uint64_t most = 0;
+    for (const auto &[size, letters] : text_)
+        if (letters > most) {
+            best = size;
+            most = letters;
+        }
+    return best;
+}
+
+int SizeCensus::rank(int32_t size) const {
+    const int32_t b = body();
+    int larger = 0, above = 0;
+    for (int32_t s : shaped_) {
+        if (s <= b) continue;
+        ++larger;
+        if (s > size) ++above;
+    }
+    const bool listed = size > b && std::binary_search(shaped_.begin(), shaped_.end(), size);
+    return listed ? above + 1 : larger + 1;
+}
+
 }  // namespace fff::cli
 
 #include <algorithm>
@@ -42,6 +79,9 @@ using namespace fffhost;
 constexpr size_t kHoldText = 64 << 10;
 // Nor one of more records than this (each record held is some hundred bytes).
 constexpr size_t kHoldRecords = 16 << 10;
+// The letters of text a document without a first pass shows before its body size is
+// taken from what it has shown; until then it is the starting size.
+constexpr uint64_t kSeenEnough = 400;
 // Longer text is no heading.
 constexpr size_t kHeadingText = 200;
 
@@ -49,6 +89,13 @@ std::string lower(std::string_view s) {
     std::string out(s);
     for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
+}
+
+// The letters of a run as the body size counts them: what is not a space.
+uint64_t letters(std::string_view s) {
+    uint64_t n = 0;
+    for (char c : s) n += c != ' ' && c != '\t' && c != '\r' && c != '\n';
+    return n;
 }
 
 std::string_view trim(std::string_view s) {
@@ -83,7 +130,8 @@ struct Line {
 
 class Structure final : public DocumentEvents {
 public:
-    Structure(const StructureOptions &options, StructuredEvents &sink) : options_(options), sink_(sink) {}
+    Structure(const StructureOptions &options, StructuredEvents &sink)
+        : options_(options), sink_(sink), body_(options.sizes ? options.sizes->body() : kBodySize) {}
 
     void begin(const DocumentInfo &info, DocumentQueries &queries) override { sink_.begin(info, queries); }
     void notify(const NotifyCall &call) override {
@@ -149,6 +197,14 @@ private:
     void pass(const Record &r) {
         applyPara(r);
         applyChar(chr_, r);
+        if (const auto *t = std::get_if<RecText>(&r.body)) {
+            const uint64_t n = letters(t->text);
+            if (options_.census) options_.census->text(chr_.size, n);
+            if (!options_.sizes) {
+                seen_.text(chr_.size, n);
+                seenLetters_ += n;
+            }
+        }
         if (!options_.styleRefs && r.is<RecStyleRef>()) return;
         sink_.record(r, Where::Main);
     }
@@ -267,8 +323,8 @@ private:
             uniform =
                 uniform && (first || (c.size == base.size && (c.attrs & kBold) == (base.attrs & kBold)));
             first = false;
-            larger = larger && c.size > kBodySize;
-            bolder = bolder && (c.attrs & kBold) && c.size >= kBodySize;
+            larger = larger && c.size > body_;
+            bolder = bolder && (c.attrs & kBold) && c.size >= body_;
         }
         const std::string_view shown = trim(text);
         if (shown.empty() || shown.size() > kHeadingText) return 0;
@@ -279,17 +335,24 @@ private:
             }
         }
         if (options_.headings != StructureOptions::Headings::Auto || !uniform) return 0;
+        if (options_.census) options_.census->headingShaped(base.size);
         if (larger) {
-            const double ratio = static_cast<double>(base.size) / kBodySize;
-            return ratio >= 1.8 ? 1 : ratio >= 1.4 ? 2 : 3;
+            if (options_.sizes) return std::min(options_.sizes->rank(base.size), 6);
+            // In whole numbers: 1.8 times the body is exactly that on every build.
+            const int64_t tenths = int64_t{base.size} * 10;
+            return tenths >= int64_t{body_} * 18 ? 1 : tenths >= int64_t{body_} * 14 ? 2 : 3;
         }
         // Bold at the body size: a heading of the lowest rank, when it reads as one.
         const char last = shown.back();
-        if (bolder && shown.size() <= 80 && last != '.' && last != ':' && last != ',') return 4;
+        if (bolder && shown.size() <= 80 && last != '.' && last != ':' && last != ',')
+            return options_.sizes ? std::min(options_.sizes->rank(base.size), 6) : 4;
         return 0;
     }
 
     void paragraph() {
+        // Without a first pass the body is the size that carried most of the text so
+        // far, once there is enough of it to tell.
+        if (!options_.sizes && seenLetters_ >= kSeenEnough) body_ = seen_.body();
         std::vector<Record> recs;
         recs.swap(para_);
         heldText_ = 0;
@@ -387,8 +450,13 @@ private:
             if (continues && pendingStops_ == p.tabs) {
                 std::vector<Record> held;
                 held.swap(pending_);
+                // The lines the row was held with are a paragraph of their own now.
+                if (pendingRow_ > 0) {
+                    closeGroup();
+                    emitBlock(BlockStart{}, held, 0, pendingRow_, 0, 0);
+                }
                 openGroup(BlockKind::TableRow, false, 0, columns, p.tabs);
-                emitRow(held, 0, held.size());
+                emitRow(held, pendingRow_, held.size());
             } else {
                 flushPending();
             }
@@ -397,26 +465,22 @@ private:
             size_t j = i;
             while (j < lines.size() && lines[j].tab == lines[i].tab) ++j;
             const size_t from = lines[i].from, to = lines[j - 1].to;
-            const bool rows = lines[i].tab && (j - i >= 2 || (i == 0 && group_ == BlockKind::TableRow));
+            const bool rows =
+                lines[i].tab &&
+                (j - i >= 2 || (i == 0 && group_ == BlockKind::TableRow && groupStops_ == p.tabs));
             if (rows) {
                 openGroup(BlockKind::TableRow, false, 0, columns, p.tabs);
                 for (size_t k = i; k < j; ++k) emitRow(recs, lines[k].from, lines[k].to);
             } else if (lines[i].tab && j == lines.size() && j - i == 1) {
                 // One row at the paragraph's end: a table only if the next paragraph
-                // continues it. Its records wait (the state they change is applied
-                // when they go out).
-                // (The lines before it went out already.)
-                closeGroup();
-                pending_.assign(recs.begin() + static_cast<std::ptrdiff_t>(from), recs.end());
-                pendingStops_ = p.tabs;
-                // The next paragraph's records are differences from the state after
-                // the held ones.
-                aheadPara_ = para_state_;
-                aheadChar_ = chr_;
-                for (const Record &r : pending_) {
-                    applyParaTo(aheadPara_, r);
-                    applyChar(aheadChar_, r);
-                }
+                // continues it. (The lines before it went out already.)
+                hold(recs, from, from, p.tabs);
+                return;
+            } else if (!lines[i].tab && j + 1 == lines.size()) {
+                // Lines without tabs and then one row that ends the paragraph: if the
+                // row is not continued into a table, it stays joined to them by its
+                // line break, in one paragraph; so they wait with it.
+                hold(recs, from, lines[j].from, p.tabs);
                 return;
             } else {
                 closeGroup();
@@ -426,8 +490,28 @@ private:
         }
     }
 
+    // Keeps records [from, end) of a paragraph back until the next paragraph shows
+    // whether the row that starts at rowAt begins a table. Their state is applied
+    // when they go out; the next paragraph's records are differences from the state
+    // after them.
+    void hold(const std::vector<Record> &recs, size_t from, size_t rowAt, const std::vector<TabStop> &stops) {
+        closeGroup();
+        pending_.assign(recs.begin() + static_cast<std::ptrdiff_t>(from), recs.end());
+        pendingRow_ = rowAt - from;
+        pendingStops_ = stops;
+        aheadPara_ = para_state_;
+        aheadChar_ = chr_;
+        for (const Record &r : pending_) {
+            applyParaTo(aheadPara_, r);
+            applyChar(aheadChar_, r);
+        }
+    }
+
     StructureOptions options_;
     StructuredEvents &sink_;
+    int32_t body_;
+    SizeCensus seen_;
+    uint64_t seenLetters_ = 0;
     IdTable<std::string> styles_;
     std::vector<Record> para_;
     size_t heldText_ = 0;
@@ -439,6 +523,7 @@ private:
     std::vector<TabStop> groupStops_;
     std::vector<Record> pending_;
     std::vector<TabStop> pendingStops_;
+    size_t pendingRow_ = 0;  // where the held row starts among the held records
     size_t rowsInGroup_ = 0;
     ParaState aheadPara_;
     CharState aheadChar_;

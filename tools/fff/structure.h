@@ -66,6 +66,26 @@ bool applyChar(CharState &c, const fffhost::Record &r);
 
 namespace fff::cli {
 
+// The sizes a document sets its main text in, taken on a first pass: how much text
+// each size carries, and the sizes of the paragraphs shaped like headings (one short
+// line, no tab, every piece in one size and weight).
+class SizeCensus {
+public:
+    void text(int32_t size, uint64_t letters);
+    void headingShaped(int32_t size);
+    // The size carrying most text (the smaller on a tie); the starting size for a
+    // document without text.
+    int32_t body() const;
+    // The rank, from 1, of a size among the heading-shaped sizes larger than the
+    // body's, largest first; how many there are plus one for the body size and any
+    // size not among them.
+    int rank(int32_t size) const;
+
+private:
+    std::vector<std::pair<int32_t, uint64_t>> text_;  // size, letters; in size order
+    std::vector<int32_t> shaped_;                     // in size order, each once
+};
+
 // What the structured forms recover from a flat record stream: headings, tables,
 // lists. The reader reports a paragraph's formatting, not its role; these rules
 // take the role from the style name the reader reports in style-reference mode, or
@@ -80,6 +100,12 @@ struct StructureOptions {
     bool lists = true;
     // Pass the style-reference records on (the sink shows style names).
     bool styleRefs = false;
+    // The document's sizes from a first pass: automatic headings are the paragraphs
+    // set larger than its body text, levelled by their size's rank. Without one, the
+    // body is the starting size and levels go by the size's ratio to it.
+    std::shared_ptr<const SizeCensus> sizes;
+    // The first pass itself: the census is taken here.
+    SizeCensus *census = nullptr;
 };
 
 enum class BlockKind { Paragraph, Heading, ListItem, TableRow, Figure };

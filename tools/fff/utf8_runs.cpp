@@ -78,7 +78,7 @@ void Utf8Runs::records(const Record *first, size_t count, Where where) {
 }
 
 void Utf8Runs::streamDone(const fffhost::PartResult &outcome) {
-    flushTail(outcome.which == 0 ? Where::Header : Where::Footer);
+    flushTail(outcome.which == FFF_PART_HEADER ? Where::Header : Where::Footer);
     inner_.streamDone(outcome);
 }
 

@@ -38,11 +38,11 @@ inline constexpr uint32_t kDefaultBufferSize = 65536;
 struct RunOptions {
     // The checking host (On) or the production host (Off): see above.
     Checks checks = Checks::On;
-    uint32_t flags = 0;  // fffAllocateContext flags (0x10: style references)
+    uint32_t flags = 0;  // fffAllocateContext flags (FFF_FLAG_STYLE_REFS: style references)
     uint32_t bufferSize = kDefaultBufferSize;
-    uint32_t chunk = 0;                         // document stream: max bytes per read, 0 unlimited
-    bool failSeek = false;                      // document stream: every seek fails
-    int32_t streamKind = 0;                     // document stream's kind (3 lets DI load files)
+    uint32_t chunk = 0;      // document stream: max bytes per read, 0 unlimited
+    bool failSeek = false;   // document stream: every seek fails
+    int32_t streamKind = 0;  // document stream's kind (FFF_STREAM_KIND_FILE lets DI load files)
     std::optional<std::string> streamName;      // document stream's name slot (the path)
     std::optional<std::string> fileRecordPath;  // file record's path; unset: no file record
     bool fileRecordMinusOne = false;            // a file record whose path field is -1

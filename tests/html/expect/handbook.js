@@ -7,5 +7,5 @@ window.fffExpect = {
     [2, '9. Links, headers and objects'], [2, '10. Numbers in arguments'],
   ],
   tables: [[['Name', 'Role', 'Since'], ['Ada', 'Reader', '2026'], ['Grace', 'Host', '2026']]],
-  tabs: [{ text: 'Contents', kind: 'centre' }, { text: 'page 7', kind: 'right' }],
+  tabs: [{ text: 'Contents', kind: 'centre' }, { text: 'page 7', kind: 'right', leader: true }],
 };
