@@ -13,11 +13,11 @@
 #include <string_view>
 
 #include "format/flush.h"
-#include "format/numbers.h"
+#include "args/numbers.h"
 #include "format/state.h"
 #include "format/char_tags.h"
 #include "format/para_tags.h"
-#include "tags/argument.h"
+#include "args/argument.h"
 #include "tags/handlers.h"
 
 namespace fff {

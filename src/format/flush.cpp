@@ -14,8 +14,8 @@
 
 #include "format/state.h"
 #include "reader/host.h"
-#include "scan/records.h"
-#include "scan/writer.h"
+#include "out/records.h"
+#include "out/writer.h"
 
 namespace fff {
 
@@ -76,7 +76,7 @@ uint32_t flushPage(Ctx<kMeasure> c, bool changed) {
     uint32_t bytes = 0;
     auto &f = c->text.format;
     // Announcements stay out of a header or footer stream's own output.
-    if (!c->parts.readingHeader && !c->parts.readingFooter) {
+    if (!c->parts.reading()) {
         if (f.page.headerState == 0) {
             bytes += rec::kAnnouncement;
             if constexpr (!kMeasure) writeHeaderFooterAnnouncement(c, 0);

@@ -1,5 +1,6 @@
 // Paragraph, page and break tags: AP BP IN JU LS LW BR TS change the paragraph or
-// page state for the flush to report; HR/PB, CR and TB write their records at once.
+// page state for the flush to report; HR/PB, CR and TB write their records at once;
+// RD ends the paragraph and applies the paragraph definition it names.
 //
 // Every walk over an argument stays within its length: arguments come from the
 // document (where a ">" follows), but also from definition strings and files,
@@ -7,14 +8,15 @@
 #include <cstring>
 
 #include "format/flush.h"
-#include "format/numbers.h"
+#include "args/numbers.h"
 #include "format/state.h"
 #include "format/char_tags.h"
 #include "format/para_tags.h"
 #include "links/links.h"
 #include "scan/modes.h"
-#include "scan/writer.h"
-#include "tags/argument.h"
+#include "out/writer.h"
+#include "args/argument.h"
+#include "tags/definitions.h"
 #include "tags/expand.h"
 #include "tags/handlers.h"
 
@@ -229,6 +231,31 @@ int32_t handleTB(FffContext *c, const char *, int32_t) {
     if (c->text.scan.skipUntilTag) return 1;
     if (c->text.format.formatDirty) flushFormat(c);
     writeTab(c);
+    return 1;
+}
+
+// RD: a paragraph end, then the paragraph definition named.
+int32_t handleRD(FffContext *c, const char *argument, int32_t length) {
+    const Definition *d = nullptr;
+    const char *text = nullptr;
+    int32_t styleId = -1;
+    const ArgCursor cur(argument, length);
+    if (!cur.atEnd() && cur.peek() != ',') {
+        d = findStyle(c, kDefPara, argument, length);
+        if (d) {
+            // The field before the value's first comma is not markup.
+            if (d->value) {
+                text = std::strchr(d->value, ',');
+                if (text) ++text;
+            }
+            styleId = c->styleRefs ? d->id : -1;
+        }
+    }
+    // The paragraph end comes first: the style and its reference belong to the new
+    // paragraph. Before the first flush there is no paragraph to end.
+    if (c->text.format.formatPrimed) endParagraph(c);
+    if (d) setParagraphStyle(c, styleId);
+    if (text) expandDefinition(c, text);
     return 1;
 }
 

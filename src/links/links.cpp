@@ -31,8 +31,8 @@
 
 #include "reader/host.h"
 #include "scan/modes.h"
-#include "scan/writer.h"
-#include "tags/argument.h"
+#include "out/writer.h"
+#include "args/argument.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
 

@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-#include "format/flush.h"
-#include "links/parts.h"
+#include "scan/hooks.h"
 
 namespace fff {
 
@@ -70,9 +69,11 @@ void endRegion(FffContext *c) {
         case kRegionFooter:
             // The document offset of scanPos, just past the closing text: docPos is
             // counted up to countedPos in this window.
-            endPartDefinition(
-                c, c->text.scan.regionKind == kRegionHeader, c->text.scan.regionContent != 0,
-                c->text.scan.docPos + static_cast<uint32_t>(c->scan.scanPos - c->scan.countedPos));
+            partProgress(c,
+                         {c->text.scan.regionKind == kRegionHeader ? PartStep::kHeaderDefinitionEnded
+                                                                   : PartStep::kFooterDefinitionEnded,
+                          c->text.scan.regionContent != 0,
+                          c->text.scan.docPos + static_cast<uint32_t>(c->scan.scanPos - c->scan.countedPos)});
             break;
         default:
             break;

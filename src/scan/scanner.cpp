@@ -18,12 +18,11 @@
 //   step) give exactly the records an unlimited buffer gets.
 #include <cstring>
 
-#include "format/flush.h"
+#include "scan/hooks.h"
 #include "scan/regions.h"
 #include "scan/scanner.h"
 #include "scan/textrun.h"
-#include "scan/writer.h"
-#include "tags/dispatch.h"
+#include "out/writer.h"
 
 namespace fff {
 
@@ -38,7 +37,7 @@ static_assert(kTagReserve >= rec::kMaxFlush + rec::kObjectFixed + kMaxPath);
 enum StepResult { kStepDone, kStepStop, kStepNoRoom, kStepRefused };
 
 void countDocPos(FffContext *c) {
-    if (!c->parts.readingHeader && !c->parts.readingFooter) {
+    if (!c->parts.reading()) {
         c->text.scan.docPos += static_cast<uint32_t>(c->scan.scanPos - c->scan.countedPos);
         // The bounds grow with the document as far as it has been scanned, not as far
         // as the window has read ahead: where an expansion meets its bound then does
@@ -283,7 +282,7 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
         }
     }
     if (c->info.summaryScan) return kScanOk;
-    if (!c->parts.readingHeader && !c->parts.readingFooter && !c->parts.headerDone && !c->parts.footerDone)
+    if (!c->parts.reading() && !c->parts.headerDone && !c->parts.footerDone)
         countDocPos(c);
     else
         c->scan.countedPos = c->scan.scanPos;

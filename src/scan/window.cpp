@@ -8,11 +8,10 @@
 
 #include "scan/window.h"
 
-#include "format/flush.h"
-#include "links/parts.h"
+#include "scan/hooks.h"
 #include "scan/regions.h"
 #include "scan/scanner.h"
-#include "scan/writer.h"
+#include "out/writer.h"
 #include "reader/host.h"
 
 namespace fff {
@@ -106,13 +105,13 @@ int32_t decideProgress(FffContext *c) {
         // have been handed out.
         return capBelowDone(mainProgress(c));
     }
-    if (takePartClosed(c)) return 100;
-    if (readingPart(c)) {
+    if (partProgress(c, {PartStep::kTakeClosed})) return 100;
+    if (c->parts.reading()) {
         // A header or footer text is finished by its closing tag, not by the main
         // document's position, which stands still while it is read; a text whose
         // closing tag never comes ends with the stream.
         if (c->scan.inputEnded && windowExhausted(c)) {
-            endPartWithInput(c);
+            partProgress(c, {PartStep::kInputEnded});
             return 100;
         }
         return capBelowDone(mainProgress(c));
@@ -135,12 +134,12 @@ int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t 
     int32_t status = FFF_OK;
     int32_t percent = 0;
     const bool mainText = !c->parts.streamOpen;
-    if (c->info.summaryScan || partStreamEnded(c) || (mainText && c->scan.mainEnded)) {
+    if (c->info.summaryScan || c->parts.ended() || (mainText && c->scan.mainEnded)) {
         // A context used for a summary reports nothing more; nor does a header or
         // footer text once it has been reported finished, until fffCloseStream, nor
         // the main text once it has.
         percent = 100;
-    } else if (bufferSize == 0 || !documentInPlace(c)) {
+    } else if (bufferSize == 0 || !partProgress(c, {PartStep::kFillStarts})) {
         // Without a buffer no record fits: the fill is refused before anything is
         // read or scanned (the document is not even repositioned), so no step that
         // writes nothing (a tag, a skipped region) moves the text on without a

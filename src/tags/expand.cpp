@@ -1,5 +1,6 @@
 // Definition strings and the tags that apply them: CS and PN (character styles), FD
-// (fields), PS (paragraph styles) and RD (paragraph end with a paragraph definition).
+// (fields) and PS (paragraph styles). RD, which ends the paragraph first, is a
+// paragraph tag (format/para_tags.cpp).
 //
 // A definition string is markup without angle brackets: two-letter codes, each
 // optionally followed by ":" and an argument or by "+" or "-", and optionally by ","
@@ -21,12 +22,10 @@
 #include <cstring>
 
 #include "format/state.h"
-#include "format/char_tags.h"
-#include "format/para_tags.h"
 #include "reader/budget.h"
 #include "scan/modes.h"
-#include "scan/writer.h"
-#include "tags/argument.h"
+#include "out/writer.h"
+#include "args/argument.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
 
@@ -159,12 +158,12 @@ void walk(FffContext *c, const char *text) {
     }
 }
 
+}  // namespace
+
 Definition *findStyle(const FffContext *c, int32_t type, const char *argument, int32_t length) {
     const NameSpan n = quotedName(argument, length);
     return findVisible(c, type, n.text, n.length);
 }
-
-}  // namespace
 
 int32_t expandDefinition(FffContext *c, const char *text) {
     if (!text || c->expand.expandDepth >= kMaxExpandDepth) return 1;
@@ -268,28 +267,6 @@ int32_t handlePS(FffContext *c, const char *argument, int32_t length) {
     return d->value ? expandDefinition(c, d->value) : 1;
 }
 
-int32_t handleRD(FffContext *c, const char *argument, int32_t length) {
-    const Definition *d = nullptr;
-    const char *text = nullptr;
-    int32_t styleId = -1;
-    const ArgCursor cur(argument, length);
-    if (!cur.atEnd() && cur.peek() != ',') {
-        d = findStyle(c, kDefPara, argument, length);
-        if (d) {
-            // The field before the value's first comma is not markup.
-            if (d->value) {
-                text = std::strchr(d->value, ',');
-                if (text) ++text;
-            }
-            styleId = c->styleRefs ? d->id : -1;
-        }
-    }
-    // The paragraph end comes first: the style and its reference belong to the new
-    // paragraph. Before the first flush there is no paragraph to end.
-    if (c->text.format.formatPrimed) endParagraph(c);
-    if (d) c->text.styles.paraStyleId = styleId;
-    if (text) expandDefinition(c, text);
-    return 1;
-}
+void setParagraphStyle(FffContext *c, int32_t styleId) { c->text.styles.paraStyleId = styleId; }
 
 }  // namespace fff

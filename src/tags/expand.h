@@ -22,6 +22,11 @@ inline constexpr int32_t kMaxNestedIncludes = 32;
 // outermost one, it does nothing.
 int32_t expandDefinition(FffContext *c, const char *text);
 
+// The visible style definition of that type a style tag's argument names (quoted
+// or not), or null.
+Definition *findStyle(const FffContext *c, int32_t type, const char *argument, int32_t length);
+// The paragraph style a paragraph definition (RD) names: its id, or -1.
+void setParagraphStyle(FffContext *c, int32_t styleId);
 // No style applied, open or referred to: the state of a text's start.
 void clearStyles(FffContext *c);
 // A paragraph end: an open character style closes (a style reference with its

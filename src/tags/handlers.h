@@ -30,6 +30,7 @@ FFF_HANDLER(LW);
 FFF_HANDLER(BR);
 FFF_HANDLER(TS);
 FFF_HANDLER(HR);
+FFF_HANDLER(RD);
 FFF_HANDLER(CR);
 FFF_HANDLER(TB);
 // Definitions (tags/definitions.cpp). PA and LE share handlePA; PD, ST, FE share handlePD.
@@ -41,7 +42,6 @@ FFF_HANDLER(CS);
 FFF_HANDLER(PN);
 FFF_HANDLER(FD);
 FFF_HANDLER(PS);
-FFF_HANDLER(RD);
 // Definition file (tags/include.cpp).
 FFF_HANDLER(DI);
 // Links (links/links.cpp).

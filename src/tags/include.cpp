@@ -22,7 +22,7 @@
 
 #include "reader/budget.h"
 #include "reader/host.h"
-#include "tags/argument.h"
+#include "args/argument.h"
 #include "tags/expand.h"
 #include "tags/handlers.h"
 #include "tags/include.h"

@@ -8,7 +8,7 @@
 
 #include "format_fixture.h"
 #include "module/module.h"
-#include "scan/writer.h"
+#include "out/writer.h"
 #include "tags/dispatch.h"
 
 namespace fff::test {

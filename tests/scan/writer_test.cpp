@@ -10,8 +10,8 @@
 #include "fffhost/heap.h"
 #include "fffreader/fffreader.h"
 #include "reader/context.h"
-#include "reader/lifecycle.h"
-#include "scan/writer.h"
+#include "api/lifecycle.h"
+#include "out/writer.h"
 
 namespace fff::test {
 namespace {

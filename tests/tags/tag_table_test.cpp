@@ -12,7 +12,7 @@
 #include "format/flush.h"
 #include "format/state.h"
 #include "reader/context.h"
-#include "reader/lifecycle.h"
+#include "api/lifecycle.h"
 #include "tags/dispatch.h"
 #include "scan/modes.h"
 #include "tags/handlers.h"

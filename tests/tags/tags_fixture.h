@@ -20,7 +20,7 @@
 #include "fffhost/stream.h"
 #include "fffreader/fffreader.h"
 #include "reader/context.h"
-#include "reader/lifecycle.h"
+#include "api/lifecycle.h"
 #include "scan/modes.h"
 #include "tags/definitions.h"
 #include "tags/dispatch.h"

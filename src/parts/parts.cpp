@@ -44,7 +44,7 @@
 //   would never be sent.
 // - GI writes a title longer than the window as several text records of at most
 //   4096 bytes, the size of any other text record.
-#include "links/parts.h"
+#include "parts/parts.h"
 
 #include <cstring>
 
@@ -55,8 +55,8 @@
 #include "scan/modes.h"
 #include "scan/scanner.h"
 #include "scan/window.h"
-#include "scan/writer.h"
-#include "tags/argument.h"
+#include "out/writer.h"
+#include "args/argument.h"
 #include "tags/definitions.h"
 #include "tags/expand.h"
 #include "tags/handlers.h"
@@ -188,8 +188,7 @@ int32_t handleLT(FffContext *c, const char *, int32_t) {
 }
 
 int32_t handleGI(FffContext *c, const char *, int32_t) {
-    if ((!c->parts.readingHeader && !c->parts.readingFooter) || !c->info.ttText || c->info.summaryScan)
-        return 1;
+    if (!readingPart(c) || !c->info.ttText || c->info.summaryScan) return 1;
     if (c->text.format.formatDirty) flushFormat(c);
     const auto *title = reinterpret_cast<const uint8_t *>(c->info.ttText);
     size_t left = std::strlen(c->info.ttText);
@@ -204,15 +203,13 @@ int32_t handleGI(FffContext *c, const char *, int32_t) {
 }
 
 int32_t handleGP(FffContext *c, const char *, int32_t) {
-    if ((!c->parts.readingHeader && !c->parts.readingFooter) || c->info.summaryScan) return 1;
+    if (!readingPart(c) || c->info.summaryScan) return 1;
     if (c->text.format.formatDirty) flushFormat(c);
     writePageNumber(c);
     return 1;
 }
 
-bool readingPart(const FffContext *c) { return c->parts.readingHeader || c->parts.readingFooter; }
-
-bool partStreamEnded(const FffContext *c) { return c->parts.streamEnded != 0; }
+namespace {
 
 bool takePartClosed(FffContext *c) {
     if (!c->parts.headerDone && !c->parts.footerDone) return false;
@@ -235,6 +232,30 @@ void endPartDefinition(FffContext *c, bool header, bool hadContent, uint32_t end
         markGroupsChanged(c, kChangedPage);  // the header or footer state
     }
     f.inDef = 0;
+}
+
+bool documentInPlace(FffContext *c) {
+    return !c->parts.seekBackPending || seekDocument(c, c->scan.streamPos, nullptr);
+}
+
+}  // namespace
+
+bool partProgress(FffContext *c, const PartProgress &progress) {
+    switch (progress.step) {
+        case PartStep::kFillStarts:
+            return documentInPlace(c);
+        case PartStep::kTakeClosed:
+            return takePartClosed(c);
+        case PartStep::kInputEnded:
+            endPartWithInput(c);
+            return true;
+        case PartStep::kHeaderDefinitionEnded:
+        case PartStep::kFooterDefinitionEnded:
+            endPartDefinition(c, progress.step == PartStep::kHeaderDefinitionEnded, progress.hadContent,
+                              progress.endPos);
+            return true;
+    }
+    return false;
 }
 
 // Switching the text being read: the window is emptied (the next fill reads from
@@ -284,10 +305,6 @@ int32_t openStream(FffContext *c, int32_t which) {
     c->parts.streamOpen = 1;
     ++c->parts.streamSerial;
     return FFF_OK;
-}
-
-bool documentInPlace(FffContext *c) {
-    return !c->parts.seekBackPending || seekDocument(c, c->scan.streamPos, nullptr);
 }
 
 int32_t closeStream(FffContext *c) {

@@ -18,9 +18,9 @@
 #include <cstring>
 
 #include "format/flush.h"
-#include "format/numbers.h"
-#include "scan/writer.h"
-#include "tags/argument.h"
+#include "args/numbers.h"
+#include "out/writer.h"
+#include "args/argument.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
 

@@ -13,8 +13,8 @@
 #include <cstring>
 
 #include "reader/context.h"
-#include "scan/waiting.h"
-#include "scan/records.h"
+#include "out/waiting.h"
+#include "out/records.h"
 
 namespace fff {
 

@@ -1,12 +1,12 @@
 // The waiting areas of the record writer.
-#include "scan/waiting.h"
+#include "out/waiting.h"
 
 #include <cstring>
 
 #include "reader/budget.h"
 #include "reader/host.h"
-#include "scan/records.h"
-#include "scan/writer.h"
+#include "out/records.h"
+#include "out/writer.h"
 
 namespace fff {
 

@@ -1,4 +1,4 @@
-#include "scan/writer.h"
+#include "out/writer.h"
 
 #include <cstring>
 

@@ -4,12 +4,12 @@
 #include <cstring>
 
 #include "format/state.h"
-#include "links/info.h"
+#include "parts/info.h"
 #include "module/module.h"
 #include "reader/host.h"
-#include "reader/lifecycle.h"
+#include "api/lifecycle.h"
 #include "scan/textrun.h"
-#include "scan/waiting.h"
+#include "out/waiting.h"
 #include "scan/window.h"
 #include "tags/definitions.h"
 #include "tags/dispatch.h"

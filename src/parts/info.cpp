@@ -10,13 +10,13 @@
 // - The summary scan runs once per context. A later fffGetSummaryInfo copies the same
 //   values out again instead of scanning the next window, so the strings a host was
 //   given are never replaced (and released) before fffFreeContext.
-#include "links/info.h"
+#include "parts/info.h"
 
 #include <cstring>
 
 #include "reader/host.h"
 #include "scan/window.h"
-#include "tags/argument.h"
+#include "args/argument.h"
 #include "tags/handlers.h"
 
 namespace fff {
