@@ -13,7 +13,9 @@
 #include <type_traits>
 
 #include "format/state.h"
+#include "links/links.h"
 #include "reader/host.h"
+#include "tags/expand.h"
 #include "out/records.h"
 #include "out/writer.h"
 
@@ -288,12 +290,12 @@ template <bool kMeasure>
 uint32_t flushStyleRefs(Ctx<kMeasure> c) {
     if (!c->styleRefs || c->text.scan.skipUntilTag) return 0;
     uint32_t bytes = 0;
-    auto &s = c->text.styles;
+    const auto &s = c->text.styles;
     if (s.paraStyleId != -1) {
         bytes += rec::kStyleRef;
         if constexpr (!kMeasure) {
             writeStyleRef(c, kStyleRefPara, s.paraStyleId);
-            s.paraStyleId = -1;
+            paragraphStyleSent(c);
         }
     }
     if (s.charStyleId == -1) {
@@ -301,12 +303,11 @@ uint32_t flushStyleRefs(Ctx<kMeasure> c) {
             bytes += rec::kStyleRef;
             if constexpr (!kMeasure) {
                 writeStyleRef(c, kStyleRefChar, -1);
-                s.charStyleRefOpen = 0;
-                s.sentCharStyleId = -1;
+                charStyleRefClosed(c);
             }
         }
     } else if (s.charStyleId == s.sentCharStyleId) {
-        if constexpr (!kMeasure) s.charStyleId = -1;
+        if constexpr (!kMeasure) charStyleRefKept(c);
     } else {
         if (s.charStyleRefOpen) {
             bytes += rec::kStyleRef;
@@ -315,9 +316,7 @@ uint32_t flushStyleRefs(Ctx<kMeasure> c) {
         bytes += rec::kStyleRef;
         if constexpr (!kMeasure) {
             writeStyleRef(c, kStyleRefChar, s.charStyleId);
-            s.charStyleRefOpen = 1;
-            s.sentCharStyleId = s.charStyleId;
-            s.charStyleId = -1;
+            charStyleRefOpened(c);
         }
     }
     return bytes;
@@ -328,19 +327,19 @@ uint32_t flushStyleRefs(Ctx<kMeasure> c) {
 template <bool kMeasure>
 uint32_t flushLinks(Ctx<kMeasure> c) {
     uint32_t bytes = 0;
-    auto &l = c->text.links;
+    const auto &l = c->text.links;
     if (l.pendingLinkId != 0) {
         bytes += rec::kLinkStart;
         if constexpr (!kMeasure) {
             writeLinkStart(c, l.pendingLinkId);
-            l.pendingLinkId = 0;
+            linkStartSent(c);
         }
     }
     if (!l.inJumpLink && l.pendingDestId != 0) {
         bytes += rec::kDestination;
         if constexpr (!kMeasure) {
             writeDestination(c, l.pendingDestId);
-            l.pendingDestId = 0;
+            destinationSent(c);
         }
     }
     return bytes;

@@ -146,4 +146,9 @@ void restoreCharFormat(FffContext *c) {
     markFormatChanged(c, kChangedChar);
 }
 
+void setPartState(FffContext *c, bool header, int32_t state) {
+    (header ? c->text.format.page.headerState : c->text.format.page.footerState) = state;
+    markGroupsChanged(c, kChangedPage);
+}
+
 }  // namespace fff

@@ -127,6 +127,9 @@ int32_t requestFont(FffContext *c, const char *face, uint8_t family);
 // default while an override is out, so the next flush announces them afresh or
 // takes them back.
 void resetParaFormat(FffContext *c);
+// The header (footer) state the next page setup record carries: -1 none or empty,
+// 0 defined and not yet announced. The flush compares it from then on.
+void setPartState(FffContext *c, bool header, int32_t state);
 // The character format the host shows as far as the current paragraph goes: what was
 // sent, or the default while the paragraph has not flushed yet.
 const CharFormat &shownChar(const FffContext *c);

@@ -29,6 +29,7 @@
 
 #include <cstring>
 
+#include "module/module.h"
 #include "reader/host.h"
 #include "scan/modes.h"
 #include "out/writer.h"
@@ -115,6 +116,20 @@ int32_t styleLink(FffContext *c, int32_t &flag, const char *argument, int32_t le
 }  // namespace
 
 void clearLinks(FffContext *c) { c->text.links = LinkFlow{}; }
+
+void linkStartSent(FffContext *c) { c->text.links.pendingLinkId = 0; }
+void destinationSent(FffContext *c) { c->text.links.pendingDestId = 0; }
+
+void startLinks(FffContext *c, bool displayMode) {
+    if (!displayMode) return;
+    c->links.linkColour = 0x990000;
+    c->links.hotspotCursor = loadHotspotCursor();
+}
+
+void freeLinks(FffContext *c) {
+    hostRelease(c, c->links.destList);
+    c->links.destList = nullptr;
+}
 
 bool linkOpen(const FffContext *c, LinkKind kind) {
     const LinkFlow &l = c->text.links;

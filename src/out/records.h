@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "format/state.h"
+#include "out/state.h"
 #include "scan/state.h"
 
 namespace fff::rec {

@@ -18,6 +18,11 @@
 
 namespace fff {
 
+// The host's buffer of the fill starting (null with size 0): nothing is lost yet.
+void beginOutput(FffContext *c, uint8_t *buffer, uint32_t size);
+// The fill returns: nothing may write into the host's buffer any more.
+void endOutput(FffContext *c);
+
 // Where the length bytes of one whole record go, or null when it is dropped.
 uint8_t *reserveRecord(FffContext *c, uint32_t length);
 

@@ -90,6 +90,8 @@ void getSummaryInfo(FffContext *c, SummaryInfo *summary, int32_t selector) {
     summary->docSize = c->scan.docSize;
 }
 
+void startInfo(FffContext *c) { c->info.charSet = 7; }
+
 void freeInfoStrings(FffContext *c) {
     char **fields[] = {&c->info.asText, &c->info.auText, &c->info.rmText,
                        &c->info.reText, &c->info.suText, &c->info.ttText};

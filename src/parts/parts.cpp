@@ -66,11 +66,14 @@ namespace fff {
 namespace {
 
 // The fields of one part (header or footer), so that HE and FO share their code.
+// The header or footer state of the page setup is the format subsystem's: read
+// here, set through setPartState.
 struct PartFields {
+    bool header;
     int32_t &inDef;
     int32_t &reading;
     int32_t &done;
-    int32_t &state;
+    const int32_t &state;
     uint32_t &pos;
     uint32_t &contentPos;
     int32_t &contentSeen;
@@ -79,19 +82,33 @@ struct PartFields {
 };
 
 PartFields headerFields(FffContext *c) {
-    return {c->text.parts.inHeaderDef,       c->parts.readingHeader, c->parts.headerDone,
-            c->text.format.page.headerState, c->parts.headerPos,     c->parts.headerContentPos,
-            c->parts.headerContentSeen,      c->parts.headerEnd,     c->parts.headerContentEnd};
+    return {true,
+            c->text.parts.inHeaderDef,
+            c->parts.readingHeader,
+            c->parts.headerDone,
+            c->text.format.page.headerState,
+            c->parts.headerPos,
+            c->parts.headerContentPos,
+            c->parts.headerContentSeen,
+            c->parts.headerEnd,
+            c->parts.headerContentEnd};
 }
 PartFields footerFields(FffContext *c) {
-    return {c->text.parts.inFooterDef,       c->parts.readingFooter, c->parts.footerDone,
-            c->text.format.page.footerState, c->parts.footerPos,     c->parts.footerContentPos,
-            c->parts.footerContentSeen,      c->parts.footerEnd,     c->parts.footerContentEnd};
+    return {false,
+            c->text.parts.inFooterDef,
+            c->parts.readingFooter,
+            c->parts.footerDone,
+            c->text.format.page.footerState,
+            c->parts.footerPos,
+            c->parts.footerContentPos,
+            c->parts.footerContentSeen,
+            c->parts.footerEnd,
+            c->parts.footerContentEnd};
 }
 
 // The state after a definition's region skip is -1 exactly when its body was empty
 // (or when there never was one); 0 and -2 both mean it had content.
-void newDefinition(const FffContext *c, PartFields f) {
+void newDefinition(FffContext *c, PartFields f) {
     if (f.state != -1 && f.pos == c->text.scan.docPos) return;
     if (f.state != -1) {
         f.contentPos = f.pos;
@@ -100,7 +117,7 @@ void newDefinition(const FffContext *c, PartFields f) {
     }
     f.pos = c->text.scan.docPos;
     f.end = 0;
-    f.state = 0;
+    setPartState(c, f.header, 0);
 }
 
 // Where a stream of the part starts: the latest definition, unless it was empty and
@@ -228,8 +245,7 @@ void endPartDefinition(FffContext *c, bool header, bool hadContent, uint32_t end
     PartFields f = header ? headerFields(c) : footerFields(c);
     if (!readingPart(c)) f.end = endPos;
     if (!hadContent) {
-        f.state = -1;
-        markGroupsChanged(c, kChangedPage);  // the header or footer state
+        setPartState(c, f.header, -1);
     }
     f.inDef = 0;
 }
@@ -275,12 +291,12 @@ int32_t openStream(FffContext *c, int32_t which) {
             if (moved) {
                 // The stream left the main text's position: put it back, or have the
                 // next fill try again before it reads.
-                c->scan.streamPos = static_cast<uint32_t>(told > 0 ? told : 0);
+                streamMovedTo(c, static_cast<uint32_t>(told > 0 ? told : 0));
                 if (!seekDocument(c, c->scan.streamPos, nullptr)) c->parts.seekBackPending = 1;
             }
             return FFF_FAILED;
         }
-        c->scan.streamPos = start;
+        streamMovedTo(c, start);
         openPartDefinitions(c, which, start);
         c->parts.streamLimit = partEnd(f);
     }
@@ -312,10 +328,10 @@ int32_t closeStream(FffContext *c) {
     if (!c->parts.streamOpen) return FFF_FAILED;
     bool moved = false;
     if (!seekDocument(c, c->mainText.scan.docPos, &moved)) {
-        if (moved) c->scan.streamPos = 0;
+        if (moved) streamMovedTo(c, 0);
         return FFF_FAILED;
     }
-    c->scan.streamPos = c->mainText.scan.docPos;
+    streamMovedTo(c, c->mainText.scan.docPos);
     c->text = c->mainText;
     c->mainText = TextFlow{};
     c->parts.readingHeader = c->parts.readingFooter = 0;

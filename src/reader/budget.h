@@ -69,5 +69,13 @@ inline bool spendWork(Budget &b, uint64_t n) {
     return b.workUsed <= workAllowed(b);
 }
 inline bool workLeft(const Budget &b) { return b.workUsed <= workAllowed(b); }
+// The main document has been scanned up to docPos: the bounds grow with it.
+inline void documentScannedTo(Budget &b, uint64_t docPos) {
+    if (docPos > b.documentBytes) b.documentBytes = docPos;
+}
+// A definition file loaded again costs its size against includeAllowed; a path's
+// first load is input and raises every bound.
+inline void chargeIncludeAgain(Budget &b, uint64_t n) { b.includeBytes += n; }
+inline void chargeFirstInclude(Budget &b, uint64_t n) { b.fileBytes += n; }
 
 }  // namespace fff

@@ -10,6 +10,7 @@
 #include "format/state.h"
 #include "reader/budget.h"
 #include "links/state.h"
+#include "out/state.h"
 #include "parts/state.h"
 #include "scan/state.h"
 #include "tags/state.h"

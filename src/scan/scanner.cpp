@@ -42,8 +42,7 @@ void countDocPos(FffContext *c) {
         // The bounds grow with the document as far as it has been scanned, not as far
         // as the window has read ahead: where an expansion meets its bound then does
         // not depend on the host's buffer or read sizes.
-        if (c->text.scan.docPos > c->text.budget.documentBytes)
-            c->text.budget.documentBytes = c->text.scan.docPos;
+        documentScannedTo(c->text.budget, c->text.scan.docPos);
     }
     c->scan.countedPos = c->scan.scanPos;
 }

@@ -48,6 +48,20 @@ int32_t refill(FffContext *c) {
     return n;
 }
 
+void startScan(FffContext *c) {
+    emptyWindow(c);
+    c->scan.textSearch = chooseTextSearch();
+}
+
+void startDocumentScan(FffContext *c, uint32_t size, bool sizeUnknown) {
+    c->scan.sizeUnknown = sizeUnknown ? 1 : 0;
+    c->scan.docSize = size;
+    c->scan.streamPos = 0;
+    c->scan.mainEnded = 0;
+}
+
+void streamMovedTo(FffContext *c, uint32_t pos) { c->scan.streamPos = pos; }
+
 void emptyWindow(FffContext *c) {
     c->scan.carryLen = 0;
     c->scan.bufferFull = 0;
@@ -125,11 +139,7 @@ int32_t decideProgress(FffContext *c) {
 int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t *percentOut,
                    uint32_t bufferSize) {
     if (!buffer) bufferSize = 0;
-    c->out.outStart = c->out.outCursor = buffer;
-    c->out.outEnd = buffer + bufferSize;
-    // Nine tenths, computed without the 32-bit wrap that would shrink huge buffers.
-    c->out.outLimit = static_cast<uint32_t>(static_cast<uint64_t>(bufferSize) * 9u / 10u);
-    c->out.outputLost = 0;
+    beginOutput(c, buffer, bufferSize);
 
     int32_t status = FFF_OK;
     int32_t percent = 0;
@@ -168,8 +178,7 @@ int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t 
     if (mainText && percent >= 100) c->scan.mainEnded = 1;
     if (writtenOut) *writtenOut = static_cast<int32_t>(c->out.outCursor - buffer);
     if (percentOut) *percentOut = percent;
-    // Nothing may write into the host's buffer once the fill has returned.
-    c->out.outStart = c->out.outCursor = c->out.outEnd = nullptr;
+    endOutput(c);
     return status;
 }
 

@@ -269,4 +269,17 @@ int32_t handlePS(FffContext *c, const char *argument, int32_t length) {
 
 void setParagraphStyle(FffContext *c, int32_t styleId) { c->text.styles.paraStyleId = styleId; }
 
+void paragraphStyleSent(FffContext *c) { c->text.styles.paraStyleId = -1; }
+void charStyleRefClosed(FffContext *c) {
+    c->text.styles.charStyleRefOpen = 0;
+    c->text.styles.sentCharStyleId = -1;
+}
+void charStyleRefOpened(FffContext *c) {
+    StyleFlow &s = c->text.styles;
+    s.charStyleRefOpen = 1;
+    s.sentCharStyleId = s.charStyleId;
+    s.charStyleId = -1;
+}
+void charStyleRefKept(FffContext *c) { c->text.styles.charStyleId = -1; }
+
 }  // namespace fff

@@ -27,6 +27,13 @@ int32_t expandDefinition(FffContext *c, const char *text);
 Definition *findStyle(const FffContext *c, int32_t type, const char *argument, int32_t length);
 // The paragraph style a paragraph definition (RD) names: its id, or -1.
 void setParagraphStyle(FffContext *c, int32_t styleId);
+// The flush wrote the style references waiting: the paragraph style's; the close
+// of the open character style reference; the reference of the character style
+// applied (which is now the one open); or found the style applied already open.
+void paragraphStyleSent(FffContext *c);
+void charStyleRefClosed(FffContext *c);
+void charStyleRefOpened(FffContext *c);
+void charStyleRefKept(FffContext *c);
 // No style applied, open or referred to: the state of a text's start.
 void clearStyles(FffContext *c);
 // A paragraph end: an open character style closes (a style reference with its

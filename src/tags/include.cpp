@@ -125,7 +125,7 @@ int32_t loadDefinitionFile(FffContext *c, const char *path) {
         giveBack(s);
         return 0;
     }
-    if (!first) c->text.budget.includeBytes += static_cast<uint64_t>(told);
+    if (!first) chargeIncludeAgain(c->text.budget, static_cast<uint64_t>(told));
     if (told > 0) {
         const uint32_t length = static_cast<uint32_t>(told);
         auto *text = static_cast<char *>(hostAllocate(c, length + 4u));
@@ -144,7 +144,7 @@ int32_t loadDefinitionFile(FffContext *c, const char *path) {
         text[got] = '\0';
         c->expand.defText = text;
         // The bytes read are input from here on.
-        if (first) c->text.budget.fileBytes += static_cast<uint64_t>(got);
+        if (first) chargeFirstInclude(c->text.budget, static_cast<uint64_t>(got));
     }
     giveBack(s);
     return 1;
