@@ -14,7 +14,7 @@
 //   names, and doubles (from 5 entries) instead of growing by 5, so recording N
 //   destinations costs O(N) and fffGetURL O(1).
 // - destList grows through reallocate into a temporary: when the host refuses, the
-//   old block and its capacity stay as they were (JD then returns 0).
+//   old block and its capacity stay as they were (destMissed records the miss).
 // - A destination is looked up by the name the definition table stores for it (the
 //   bytes before the first comma, past one opening and less one closing double
 //   quote), so that each name exists once even when written with a comma or a stray
@@ -100,17 +100,18 @@ const Definition *findById(const NameTable &table, int32_t id) {
 // The style part of OL, PW and QL: up to the first comma, quotes included.
 Span firstField(const char *argument, int32_t length) { return ArgCursor(argument, length).field(); }
 
-int32_t styleLink(FffContext *c, int32_t &flag, const char *argument, int32_t length, bool popup) {
+void styleLink(FffContext *c, int32_t &flag, const char *argument, int32_t length, bool popup) {
     if (flag) {
         // Any tag of the kind ends an open link of it; only a closing one restores.
         flag = 0;
-        return handleCS(c, nullptr, 0);
+        handleCS(c, nullptr, 0);
+        return;
     }
     flag = 1;
-    if (!argument) return 1;
+    if (!argument) return;
     if (popup) startPopupSkip(c);
     const Span style = firstField(argument, length);
-    return handleCS(c, style.text, style.length);
+    handleCS(c, style.text, style.length);
 }
 
 }  // namespace
@@ -166,12 +167,12 @@ void endLinksWithParagraph(FffContext *c) {
     c->text.links.inQueryLink = 0;
 }
 
-int32_t handleJD(FffContext *c, const char *argument, int32_t length) {
-    if (!argument) return 1;
+void handleJD(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) return;
     Span name = quotedName(argument, length);
     if (name.length > 0 && name.text[name.length - 1] == ',') --name.length;
     Definition *d = findOrCreateDestination(c, name);
-    if (!d) return 1;
+    if (!d) return;
     // Before the first flush a destination waits for the formatting records, also one
     // a link or a header stream named first: where it lands never depends on that.
     if (!c->text.links.inJumpLink && c->text.format.formatPrimed) {
@@ -180,10 +181,10 @@ int32_t handleJD(FffContext *c, const char *argument, int32_t length) {
     } else {
         c->text.links.pendingDestId = d->id;
     }
-    return recordDestination(c, d) ? 1 : 0;
+    recordDestination(c, d);
 }
 
-int32_t handleJL(FffContext *c, const char *argument, int32_t length) {
+void handleJL(FffContext *c, const char *argument, int32_t length) {
     if (c->text.links.inJumpLink && c->scan.closingTag) {
         c->text.links.inJumpLink = 0;
         if (c->text.links.pendingLinkId != 0) {
@@ -202,7 +203,7 @@ int32_t handleJL(FffContext *c, const char *argument, int32_t length) {
     }
     if (!argument) {
         c->text.links.inJumpLink = 1;
-        return 1;
+        return;
     }
     // The style, then the destination: each past an opening and less a closing quote.
     ArgCursor cur(argument, length);
@@ -215,51 +216,48 @@ int32_t handleJL(FffContext *c, const char *argument, int32_t length) {
 
     Definition *d = findOrCreateDestination(c, dest);
     const int32_t id = d ? d->id : 0;
-    const bool recorded = d ? recordDestination(c, d) : true;
+    if (d) recordDestination(c, d);
     if (c->text.format.formatPrimed) {
         writeLinkStart(c, id);
     } else {
         c->text.links.pendingLinkId = id;
     }
     c->text.links.inJumpLink = 1;
-    return recorded ? 1 : 0;
 }
 
-int32_t handleOL(FffContext *c, const char *argument, int32_t length) {
-    return styleLink(c, c->text.links.inObjectLink, argument, length, false);
+void handleOL(FffContext *c, const char *argument, int32_t length) {
+    styleLink(c, c->text.links.inObjectLink, argument, length, false);
 }
 
 // The popup's text is dropped up to the next LT tag; the text after it is written in
 // the link's style.
-int32_t handlePW(FffContext *c, const char *argument, int32_t length) {
-    return styleLink(c, c->text.links.inPopupLink, argument, length, true);
+void handlePW(FffContext *c, const char *argument, int32_t length) {
+    styleLink(c, c->text.links.inPopupLink, argument, length, true);
 }
 
-int32_t handleQL(FffContext *c, const char *argument, int32_t length) {
+void handleQL(FffContext *c, const char *argument, int32_t length) {
     if (c->text.links.inQueryLink && c->scan.closingTag) {
         c->text.links.inQueryLink = 0;
         return handleCS(c, nullptr, 0);
     }
     c->text.links.inQueryLink = 1;
-    if (!argument) return 1;
+    if (!argument) return;
     const Span style = firstField(argument, length);
     return handleCS(c, style.text, style.length);
 }
 
-int32_t handlePL(FffContext *c, const char *, int32_t) {
+void handlePL(FffContext *c, const char *, int32_t) {
     c->text.links.inProgramLink = c->text.links.inProgramLink ? 0 : 1;
-    return 1;
 }
 
 // Ends one link, looking at jump links first.
-int32_t handleEL(FffContext *c, const char *, int32_t) {
+void handleEL(FffContext *c, const char *, int32_t) {
     handleAsClosingTag(c);
     if (c->text.links.inJumpLink) return handleJL(c, nullptr, 0);
     if (c->text.links.inObjectLink) return handleOL(c, nullptr, 0);
     if (c->text.links.inPopupLink) return handlePW(c, nullptr, 0);
     if (c->text.links.inProgramLink) return handlePL(c, nullptr, 0);
     if (c->text.links.inQueryLink) return handleQL(c, nullptr, 0);
-    return 1;
 }
 
 int32_t hotspotHit(FffContext *c, int32_t hotspot) {

@@ -87,9 +87,9 @@ void objectPath(const FffContext *c, const char *value, Path &path) {
 
 }  // namespace
 
-int32_t handleOB(FffContext *c, const char *argument, int32_t length) {
+void handleOB(FffContext *c, const char *argument, int32_t length) {
     // In summary mode nothing is written, and nothing is flushed either.
-    if (!argument || c->info.summaryScan) return 1;
+    if (!argument || c->info.summaryScan) return;
     ArgCursor cur(argument, length);
     const NameSpan name = cur.quotedField();
     cur.skip(',');
@@ -99,12 +99,11 @@ int32_t handleOB(FffContext *c, const char *argument, int32_t length) {
     const int32_t length2 = readLength(cur);
 
     const Definition *d = findVisible(c, kDefObject, name.text, name.length);
-    if (!d) return 1;
+    if (!d) return;
     Path path;
     objectPath(c, d->value, path);
     if (c->text.format.formatDirty) flushFormat(c);
     writeObject(c, path.text, path.length, length1, length2);
-    return 1;
 }
 
 }  // namespace fff

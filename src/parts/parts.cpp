@@ -133,14 +133,14 @@ uint32_t partEnd(const PartFields &f) {
     return f.end;
 }
 
-int32_t partTag(FffContext *c, PartFields f) {
+void partTag(FffContext *c, PartFields f) {
     if (f.inDef) {
         if (f.reading) {
             f.reading = 0;
             f.done = 1;
         }
         f.inDef = 0;
-        return 1;
+        return;
     }
     // Only the main text defines parts. A stream counts as open until fffCloseStream,
     // also after its closing tag: a definition string that goes on past that tag
@@ -150,7 +150,6 @@ int32_t partTag(FffContext *c, PartFields f) {
         markGroupsChanged(c, kChangedPage);  // the header or footer state
     }
     f.inDef = 1;
-    return 1;
 }
 
 // Positions the document stream at pos, by way of its start (a seek to 0 first).
@@ -168,26 +167,20 @@ bool seekDocument(FffContext *c, uint32_t pos, bool *movedToStart) {
 
 }  // namespace
 
-int32_t handleHE(FffContext *c, const char *, int32_t) { return partTag(c, headerFields(c)); }
-int32_t handleFO(FffContext *c, const char *, int32_t) { return partTag(c, footerFields(c)); }
+void handleHE(FffContext *c, const char *, int32_t) { return partTag(c, headerFields(c)); }
+void handleFO(FffContext *c, const char *, int32_t) { return partTag(c, footerFields(c)); }
 
 // Also in the closing form: a stray </CM> opens a comment that runs to the next </CM>.
-int32_t handleCM(FffContext *c, const char *, int32_t) {
-    startComment(c);
-    return 1;
-}
+void handleCM(FffContext *c, const char *, int32_t) { startComment(c); }
 
-int32_t handleNT(FffContext *c, const char *, int32_t) {
-    toggleNote(c);
-    return 1;
-}
+void handleNT(FffContext *c, const char *, int32_t) { toggleNote(c); }
 
-int32_t handleHD(FffContext *c, const char *argument, int32_t length) {
+void handleHD(FffContext *c, const char *argument, int32_t length) {
     if (!argument || length <= 0) {
         // The scanner ends hidden text at any HD before dispatching it; when this one
         // did, the formatting held back is sent.
         if (takeHiddenTextEnded(c)) setFormatPending(c, true);
-        return 1;
+        return;
     }
     const char sign = ArgCursor(argument, length).peek();
     if (sign == '+')
@@ -196,16 +189,12 @@ int32_t handleHD(FffContext *c, const char *argument, int32_t length) {
         endHiddenText(c);
     // Pending formatting waits while text is hidden and goes out with the next text.
     setFormatPending(c, !hidingText(c));
-    return 1;
 }
 
-int32_t handleLT(FffContext *c, const char *, int32_t) {
-    endPopupSkip(c);
-    return 1;
-}
+void handleLT(FffContext *c, const char *, int32_t) { endPopupSkip(c); }
 
-int32_t handleGI(FffContext *c, const char *, int32_t) {
-    if (!readingPart(c) || !c->info.ttText || c->info.summaryScan) return 1;
+void handleGI(FffContext *c, const char *, int32_t) {
+    if (!readingPart(c) || !c->info.ttText || c->info.summaryScan) return;
     if (c->text.format.formatDirty) flushFormat(c);
     const auto *title = reinterpret_cast<const uint8_t *>(c->info.ttText);
     size_t left = std::strlen(c->info.ttText);
@@ -216,14 +205,12 @@ int32_t handleGI(FffContext *c, const char *, int32_t) {
         title += n;
         left -= n;
     } while (left > 0);
-    return 1;
 }
 
-int32_t handleGP(FffContext *c, const char *, int32_t) {
-    if (!readingPart(c) || c->info.summaryScan) return 1;
+void handleGP(FffContext *c, const char *, int32_t) {
+    if (!readingPart(c) || c->info.summaryScan) return;
     if (c->text.format.formatDirty) flushFormat(c);
     writePageNumber(c);
-    return 1;
 }
 
 namespace {

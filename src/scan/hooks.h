@@ -12,9 +12,7 @@
 namespace fff {
 
 // tags/dispatch.cpp: the handler of the tag name, called with the tag's argument.
-// Returns the handler's value (1, or 0 when it ran out of memory), 1 for a name
-// without a handler.
-int32_t dispatchTag(FffContext *c, const char *name, const char *argument, int32_t length);
+void dispatchTag(FffContext *c, const char *name, const char *argument, int32_t length);
 
 // format/flush.cpp: the change flush, written before the content it belongs to.
 void flushFormat(FffContext *c);

@@ -100,19 +100,19 @@ bool sameAsNewest(const NameTable &table, const DefinitionName &name) {
 }  // namespace
 
 // Summary mode stores nothing: the summary scan only gathers document information.
-int32_t handlePA(FffContext *c, const char *argument, int32_t length) {
-    if (!argument || c->info.summaryScan) return 1;
-    return createDefinition(c, c->defs.paraDefs, kDefPara, argument, length);
+void handlePA(FffContext *c, const char *argument, int32_t length) {
+    if (!argument || c->info.summaryScan) return;
+    createDefinition(c, c->defs.paraDefs, kDefPara, argument, length);
 }
 
-int32_t handlePD(FffContext *c, const char *argument, int32_t length) {
-    if (!argument || c->info.summaryScan) return 1;
-    return createDefinition(c, c->defs.charDefs, kDefChar, argument, length);
+void handlePD(FffContext *c, const char *argument, int32_t length) {
+    if (!argument || c->info.summaryScan) return;
+    createDefinition(c, c->defs.charDefs, kDefChar, argument, length);
 }
 
-int32_t handleOD(FffContext *c, const char *argument, int32_t length) {
-    if (!argument || c->info.summaryScan) return 1;
-    return createDefinition(c, c->defs.objectDefs, kDefObject, argument, length);
+void handleOD(FffContext *c, const char *argument, int32_t length) {
+    if (!argument || c->info.summaryScan) return;
+    createDefinition(c, c->defs.objectDefs, kDefObject, argument, length);
 }
 
 void parseDefinitionName(DefinitionName &out, const char *argument, int32_t length) {

@@ -40,6 +40,6 @@ TagHandler tagHandler(const FffContext *c, const char *name);
 // dispatchTag: scan/hooks.h.
 
 // The handler of the 23 tags that do nothing.
-int32_t handleNone(FffContext *c, const char *argument, int32_t length);
+void handleNone(FffContext *c, const char *argument, int32_t length);
 
 }  // namespace fff

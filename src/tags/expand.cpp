@@ -165,12 +165,12 @@ Definition *findStyle(const FffContext *c, int32_t type, const char *argument, i
     return findVisible(c, type, n.text, n.length);
 }
 
-int32_t expandDefinition(FffContext *c, const char *text) {
-    if (!text || c->expand.expandDepth >= kMaxExpandDepth) return 1;
+void expandDefinition(FffContext *c, const char *text) {
+    if (!text || c->expand.expandDepth >= kMaxExpandDepth) return;
     if (c->expand.expandDepth == 0) {
         c->expand.expandsNested = 0;
     } else {
-        if (c->expand.expandsNested >= kMaxNestedExpands) return 1;
+        if (c->expand.expandsNested >= kMaxNestedExpands) return;
         ++c->expand.expandsNested;
     }
     ++c->expand.expandDepth;
@@ -178,7 +178,6 @@ int32_t expandDefinition(FffContext *c, const char *text) {
     --c->expand.expandDepth;
     // Definitions hidden while strings were walked may be released only now.
     if (c->expand.expandDepth == 0) releaseHidden(c);
-    return 1;
 }
 
 void clearStyles(FffContext *c) {
@@ -207,16 +206,16 @@ void endStylesWithParagraph(FffContext *c) {
     c->text.styles.paraStyleId = -1;
 }
 
-int32_t handleCS(FffContext *c, const char *argument, int32_t length) {
+void handleCS(FffContext *c, const char *argument, int32_t length) {
     if (c->text.styles.charStyleOpen && c->scan.closingTag) {
         restoreCharFormat(c);
         if (c->text.scan.skipUntilTag) {
             // Hidden text begun inside the style ends with the tag that applied it.
-            if (!hiddenTextEndsHere(c)) return 1;
+            if (!hiddenTextEndsHere(c)) return;
             endHiddenTextAtItsTag(c);
         }
         c->text.styles.charStyleOpen = 0;
-        return 1;
+        return;
     }
     // Even without a style to apply the style counts as open, so that the matching
     // closing tag restores; the end brings back what the host showed here. Over an
@@ -224,26 +223,25 @@ int32_t handleCS(FffContext *c, const char *argument, int32_t length) {
     const bool overOpenStyle = c->text.styles.charStyleOpen != 0;
     if (!overOpenStyle) beginCharStyle(c, false);
     c->text.styles.charStyleOpen = 1;
-    if (!argument || length <= 0) return 1;
+    if (!argument || length <= 0) return;
     const Definition *d = findStyle(c, kDefChar, argument, length);
-    if (!d) return 1;
+    if (!d) return;
     if (overOpenStyle) beginCharStyle(c, true);
     c->text.styles.charStyleId = c->styleRefs ? d->id : -1;
-    return d->value ? expandDefinition(c, d->value) : 1;
+    if (d->value) expandDefinition(c, d->value);
 }
 
-int32_t handlePN(FffContext *c, const char *argument, int32_t length) {
-    return handleCS(c, argument, length);
-}
+void handlePN(FffContext *c, const char *argument, int32_t length) { return handleCS(c, argument, length); }
 
-int32_t handleFD(FffContext *c, const char *argument, int32_t length) {
+void handleFD(FffContext *c, const char *argument, int32_t length) {
     if (c->text.styles.inFieldDef && c->scan.closingTag) {
         c->text.styles.inFieldDef = 0;
         // A field whose definition was a text style (TX) closes that style.
-        return c->expand.expandKind == kExpandText ? handleCS(c, nullptr, 0) : 1;
+        if (c->expand.expandKind == kExpandText) handleCS(c, nullptr, 0);
+        return;
     }
     c->text.styles.inFieldDef = 1;
-    if (!argument) return 1;
+    if (!argument) return;
     // Past an opening and less a closing double quote, commas included.
     ArgCursor cur(argument, length);
     cur.skip('"');
@@ -251,20 +249,19 @@ int32_t handleFD(FffContext *c, const char *argument, int32_t length) {
     const char *name = field.text;
     const int32_t n = field.length > kMaxName ? kMaxName : field.length;
     const Definition *d = findVisible(c, kDefChar, name, n);
-    if (!d || !d->value) return 1;
+    if (!d || !d->value) return;
     // Only a value of more than three bytes whose kind marker ends in X (TX,...)
     // makes the field a style. Tested byte by byte so a short value is never overrun.
     const char *v = d->value;
-    if (v[0] != '\0' && v[1] == 'X' && v[2] == ',' && v[3] != '\0') return handleCS(c, name, n);
-    return 1;
+    if (v[0] != '\0' && v[1] == 'X' && v[2] == ',' && v[3] != '\0') handleCS(c, name, n);
 }
 
-int32_t handlePS(FffContext *c, const char *argument, int32_t length) {
-    if (!argument) return 1;
+void handlePS(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) return;
     const Definition *d = findStyle(c, kDefPara, argument, length);
-    if (!d) return 1;
+    if (!d) return;
     c->text.styles.paraStyleId = c->styleRefs ? d->id : -1;
-    return d->value ? expandDefinition(c, d->value) : 1;
+    if (d->value) expandDefinition(c, d->value);
 }
 
 void setParagraphStyle(FffContext *c, int32_t styleId) { c->text.styles.paraStyleId = styleId; }

@@ -17,10 +17,10 @@ inline constexpr int32_t kMaxIncludeDepth = 4;
 inline constexpr int32_t kMaxNestedExpands = 256;
 inline constexpr int32_t kMaxNestedIncludes = 32;
 
-// text is NUL-terminated, or null (nothing happens). Returns 1. At a depth of
+// text is NUL-terminated, or null (nothing happens). At a depth of
 // kMaxExpandDepth, or once kMaxNestedExpands nested expansions have run under the
 // outermost one, it does nothing.
-int32_t expandDefinition(FffContext *c, const char *text);
+void expandDefinition(FffContext *c, const char *text);
 
 // The visible style definition of that type a style tag's argument names (quoted
 // or not), or null.

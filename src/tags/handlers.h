@@ -6,7 +6,7 @@
 
 namespace fff {
 
-#define FFF_HANDLER(tag) int32_t handle##tag(FffContext *c, const char *argument, int32_t length)
+#define FFF_HANDLER(tag) void handle##tag(FffContext *c, const char *argument, int32_t length)
 
 // Character formatting (format/char_tags.cpp).
 FFF_HANDLER(BD);

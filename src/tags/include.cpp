@@ -150,7 +150,7 @@ int32_t loadDefinitionFile(FffContext *c, const char *path) {
     return 1;
 }
 
-int32_t prescanDefinitions(FffContext *c) {
+void prescanDefinitions(FffContext *c) {
     char *text = c->expand.defText;
     if (text) {
         const char *p = text;
@@ -183,17 +183,16 @@ int32_t prescanDefinitions(FffContext *c) {
     }
     c->expand.defText = nullptr;
     c->expand.defsDone = 1;
-    return 1;
 }
 
-int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
+void handleDI(FffContext *c, const char *argument, int32_t length) {
     // A header or footer stream loads no definition file: the main text does when it
     // reaches the DI, whether or not a stream passed it first.
-    if (c->parts.streamOpen) return 1;
+    if (c->parts.streamOpen) return;
     const HostStream *doc = c->docStream;
     if (!argument || length < 5 || !doc || doc->kind != kFileStreamKind || c->docDir[0] == '\0') {
         c->expand.defsDone = 1;
-        return 1;
+        return;
     }
     // The document's directory, then the argument without its first and last byte
     // (normally the quotes around the name, but dropped whatever they are).
@@ -202,7 +201,7 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     const size_t nameLen = static_cast<size_t>(name.length);
     if (dirLen + nameLen > static_cast<size_t>(kMaxPath)) {
         c->expand.defsDone = 1;
-        return 1;
+        return;
     }
     char path[kMaxPath + 1];
     std::memcpy(path, c->docDir, dirLen);
@@ -214,7 +213,7 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
         (c->expand.includeDepth > 0 && c->expand.includesNested >= kMaxNestedIncludes) ||
         (c->text.budget.includeBytes >= includeAllowed(c->text.budget) && loadedBefore(c, pathHash(path)))) {
         c->expand.defsDone = 1;
-        return 1;
+        return;
     }
 
     if (c->expand.includeDepth == 0)
@@ -229,7 +228,6 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     --c->expand.includeDepth;
     c->expand.defText = outerText;
     c->expand.defsDone = 1;
-    return 1;
 }
 
 }  // namespace fff

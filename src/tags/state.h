@@ -17,8 +17,9 @@ struct Definition;
 inline constexpr int32_t kTagBuckets = 37;
 
 // A tag handler: argument is null for a tag without argument; length counts its
-// bytes (0 for none and for an empty argument). 1: go on; 0: a host allocation failed.
-using TagHandler = int32_t (*)(FffContext *c, const char *argument, int32_t length);
+// bytes (0 for none and for an empty argument). A handler whose host allocation is
+// refused leaves the state as before the tag, or as far as it got.
+using TagHandler = void (*)(FffContext *c, const char *argument, int32_t length);
 // Names the handler of a dispatched name, or null when the name is ignored.
 using TagLookup = TagHandler (*)(const FffContext *c, const char *name);
 

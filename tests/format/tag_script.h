@@ -89,9 +89,7 @@ inline TagHandler handlerFor(std::string_view name) {
     return nullptr;
 }
 
-inline int32_t call(FffContext *c, TagHandler handler, const Arg &arg) {
-    return handler(c, arg.data(), arg.length());
-}
+inline void call(FffContext *c, TagHandler handler, const Arg &arg) { handler(c, arg.data(), arg.length()); }
 
 // The character formatting the host had been told at one text run.
 struct ShownChar {
