@@ -41,7 +41,7 @@ FffContext *createContext(uintptr_t hostUser, FffNotifyFn notify, HostServices *
     c->notify = notify;
     c->host = host;
     freeTagTable(c);  // a table without chains: every name is ignored until fffInitDoc
-    c->styleRefs = (flags & (FFF_FLAG_STYLE_REFS_A | FFF_FLAG_STYLE_REFS)) ? 1 : 0;
+    c->styleRefs = (flags & (FFF_FLAG_STYLE_REFS_A | FFF_FLAG_STYLE_REFS)) != 0;
     startScan(c);
     startLinks(c, !c->styleRefs);
     if (!c->styleRefs) notifyHost(c, FFF_NOTIFY_DISPLAY_MODE, nullptr);

@@ -163,12 +163,12 @@ uint32_t flushParagraph(Ctx<kMeasure> c, bool changed) {
         if (announceBorders) {
             int32_t id = notifyHost(c, FFF_NOTIFY_BORDERS, &f.curPara.borders);
             writeBorders(c, id);
-            f.bordersOverride = 1;
+            f.bordersOverride = true;
             f.sentPara.borders = cur.borders;
         } else if (takeBackBorders) {
             writeBorders(c, -1);
             f.sentPara.borders = def.borders;
-            f.bordersOverride = 0;
+            f.bordersOverride = false;
         }
     }
 
@@ -180,12 +180,12 @@ uint32_t flushParagraph(Ctx<kMeasure> c, bool changed) {
         if (announceShading) {
             int32_t id = notifyHost(c, FFF_NOTIFY_SHADING, &f.curPara.shading);
             writeShading(c, id);
-            f.shadingOverride = 1;
+            f.shadingOverride = true;
             f.sentPara.shading = cur.shading;
         } else if (takeBackShading) {
             writeShading(c, 0);
             f.sentPara.shading = def.shading;
-            f.shadingOverride = 0;
+            f.shadingOverride = false;
         }
     }
     return bytes;
@@ -359,14 +359,14 @@ uint32_t runFlush(Ctx<kMeasure> c) {
     bytes += flushStyleRefs<kMeasure>(c);
     bytes += flushLinks<kMeasure>(c);
     if constexpr (!kMeasure) {
-        c->text.format.formatDirty = 0;
+        c->text.format.formatPending = false;
         c->text.format.changedGroups = 0;
-        c->text.format.formatPrimed = 1;
-        c->text.format.paraFresh = 0;
-        c->text.format.styleUnflushed = 0;
+        c->text.format.formatPrimed = true;
+        c->text.format.paraFresh = false;
+        c->text.format.styleUnflushed = false;
         if (c->text.format.styleRetake) {
             c->text.format.styleShownBefore = c->text.format.styleShownAtRetake;
-            c->text.format.styleRetake = 0;
+            c->text.format.styleRetake = false;
         }
     }
     return bytes;

@@ -14,7 +14,7 @@ namespace fff {
 // state, or to what counts as sent, goes through here or through
 // markGroupsChanged: a group not marked is not compared.
 inline void markFormatChanged(FffContext *c, int32_t groups) {
-    c->text.format.formatDirty = 1;
+    c->text.format.formatPending = true;
     c->text.format.changedGroups |= groups;
 }
 // A change the flush must compare, without asking for a flush (the next one,

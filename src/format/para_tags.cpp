@@ -215,7 +215,7 @@ void handleCR(FffContext *c, const char *, int32_t) { writeBreak(c); }
 
 void handleTB(FffContext *c, const char *, int32_t) {
     if (c->text.scan.skipUntilTag) return;
-    if (c->text.format.formatDirty) flushFormat(c);
+    if (c->text.format.formatPending) flushFormat(c);
     writeTab(c);
 }
 

@@ -78,7 +78,7 @@ bool recordDestination(FffContext *c, Definition *d) {
             grown = static_cast<Definition **>(
                 hostReallocate(c, c->links.destList, static_cast<uint32_t>(bytes)));
         if (!grown) {
-            c->links.destMissed = 1;
+            c->links.destMissed = true;
             return false;
         }
         for (int64_t i = have; i < entries; ++i) grown[i] = nullptr;
@@ -100,7 +100,7 @@ const Definition *findById(const NameTable &table, int32_t id) {
 // The style part of OL, PW and QL: up to the first comma, quotes included.
 Span firstField(const char *argument, int32_t length) { return ArgCursor(argument, length).field(); }
 
-void styleLink(FffContext *c, int32_t &flag, const char *argument, int32_t length, bool popup) {
+void styleLink(FffContext *c, bool &flag, const char *argument, int32_t length, bool popup) {
     if (flag) {
         // Any tag of the kind ends an open link of it; only a closing one restores.
         flag = 0;
@@ -159,12 +159,12 @@ bool linkOpen(const FffContext *c) {
 void endLinksWithParagraph(FffContext *c) {
     if (c->text.links.inJumpLink) {
         writeLinkEnd(c);
-        c->text.links.inJumpLink = 0;
+        c->text.links.inJumpLink = false;
     }
-    c->text.links.inObjectLink = 0;
-    c->text.links.inPopupLink = 0;
-    c->text.links.inProgramLink = 0;
-    c->text.links.inQueryLink = 0;
+    c->text.links.inObjectLink = false;
+    c->text.links.inPopupLink = false;
+    c->text.links.inProgramLink = false;
+    c->text.links.inQueryLink = false;
 }
 
 void handleJD(FffContext *c, const char *argument, int32_t length) {
@@ -186,7 +186,7 @@ void handleJD(FffContext *c, const char *argument, int32_t length) {
 
 void handleJL(FffContext *c, const char *argument, int32_t length) {
     if (c->text.links.inJumpLink && c->scan.closingTag) {
-        c->text.links.inJumpLink = 0;
+        c->text.links.inJumpLink = false;
         if (c->text.links.pendingLinkId != 0) {
             // The start still waits for the first flush, so nothing was written since:
             // the link holds no text and is dropped whole, rather than ending before
@@ -202,7 +202,7 @@ void handleJL(FffContext *c, const char *argument, int32_t length) {
         return handleCS(c, nullptr, 0);
     }
     if (!argument) {
-        c->text.links.inJumpLink = 1;
+        c->text.links.inJumpLink = true;
         return;
     }
     // The style, then the destination: each past an opening and less a closing quote.
@@ -222,7 +222,7 @@ void handleJL(FffContext *c, const char *argument, int32_t length) {
     } else {
         c->text.links.pendingLinkId = id;
     }
-    c->text.links.inJumpLink = 1;
+    c->text.links.inJumpLink = true;
 }
 
 void handleOL(FffContext *c, const char *argument, int32_t length) {
@@ -237,17 +237,17 @@ void handlePW(FffContext *c, const char *argument, int32_t length) {
 
 void handleQL(FffContext *c, const char *argument, int32_t length) {
     if (c->text.links.inQueryLink && c->scan.closingTag) {
-        c->text.links.inQueryLink = 0;
+        c->text.links.inQueryLink = false;
         return handleCS(c, nullptr, 0);
     }
-    c->text.links.inQueryLink = 1;
+    c->text.links.inQueryLink = true;
     if (!argument) return;
     const Span style = firstField(argument, length);
     return handleCS(c, style.text, style.length);
 }
 
 void handlePL(FffContext *c, const char *, int32_t) {
-    c->text.links.inProgramLink = c->text.links.inProgramLink ? 0 : 1;
+    c->text.links.inProgramLink = !c->text.links.inProgramLink;
 }
 
 // Ends one link, looking at jump links first.

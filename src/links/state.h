@@ -12,18 +12,18 @@ struct LinkState {
     int32_t lastDestId;
     int32_t destCapacity;
     Definition **destList;  // entry id - 1: destination id, or null
-    int32_t destMissed;     // a destination could not be recorded (the host refused memory)
+    bool destMissed;        // a destination could not be recorded (the host refused memory)
     int32_t linkColour;
     int32_t hotspotCursor;
 };
 
 // The links of one text. Part of TextFlow.
 struct LinkFlow {
-    int32_t inJumpLink;
-    int32_t inObjectLink;
-    int32_t inPopupLink;
-    int32_t inProgramLink;
-    int32_t inQueryLink;
+    bool inJumpLink;
+    bool inObjectLink;
+    bool inPopupLink;
+    bool inProgramLink;
+    bool inQueryLink;
     int32_t pendingLinkId;  // a link start waiting for the next flush
     int32_t pendingDestId;  // a destination waiting for the end of a jump link
 };

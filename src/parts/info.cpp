@@ -74,10 +74,10 @@ void handleTT(FffContext *c, const char *argument, int32_t length) {
 
 void getSummaryInfo(FffContext *c, SummaryInfo *summary, int32_t selector) {
     if (selector != 0) return;
-    c->info.summaryScan = 1;
+    c->info.summaryScan = true;
     if (!c->info.summaryTaken) {
         if (!scanForSummary(c)) return;
-        c->info.summaryTaken = 1;
+        c->info.summaryTaken = true;
     }
     summary->charSet = c->info.charSet;
     summary->ttText = c->info.ttText;

@@ -102,7 +102,7 @@ void handleOB(FffContext *c, const char *argument, int32_t length) {
     if (!d) return;
     Path path;
     objectPath(c, d->value, path);
-    if (c->text.format.formatDirty) flushFormat(c);
+    if (c->text.format.formatPending) flushFormat(c);
     writeObject(c, path.text, path.length, length1, length2);
 }
 

@@ -70,13 +70,13 @@ namespace {
 // here, set through setPartState.
 struct PartFields {
     bool header;
-    int32_t &inDef;
-    int32_t &reading;
-    int32_t &done;
+    bool &inDef;
+    bool &reading;
+    bool &done;
     const int32_t &state;
     uint32_t &pos;
     uint32_t &contentPos;
-    int32_t &contentSeen;
+    bool &contentSeen;
     uint32_t &end;
     uint32_t &contentEnd;
 };
@@ -161,7 +161,7 @@ bool seekDocument(FffContext *c, uint32_t pos, bool *movedToStart) {
     if (movedToStart) *movedToStart = true;
     // The host's seek takes an i32 offset; positions past 2 GiB cannot be reached.
     if (!streamSeek(s, static_cast<int32_t>(pos), 0)) return false;
-    c->parts.seekBackPending = 0;
+    c->parts.seekBackPending = false;
     return true;
 }
 
@@ -195,7 +195,7 @@ void handleLT(FffContext *c, const char *, int32_t) { endPopupSkip(c); }
 
 void handleGI(FffContext *c, const char *, int32_t) {
     if (!readingPart(c) || !c->info.ttText || c->info.summaryScan) return;
-    if (c->text.format.formatDirty) flushFormat(c);
+    if (c->text.format.formatPending) flushFormat(c);
     const auto *title = reinterpret_cast<const uint8_t *>(c->info.ttText);
     size_t left = std::strlen(c->info.ttText);
     // An empty title still gives its (empty) text record.
@@ -209,7 +209,7 @@ void handleGI(FffContext *c, const char *, int32_t) {
 
 void handleGP(FffContext *c, const char *, int32_t) {
     if (!readingPart(c) || c->info.summaryScan) return;
-    if (c->text.format.formatDirty) flushFormat(c);
+    if (c->text.format.formatPending) flushFormat(c);
     writePageNumber(c);
 }
 
@@ -217,15 +217,15 @@ namespace {
 
 bool takePartClosed(FffContext *c) {
     if (!c->parts.headerDone && !c->parts.footerDone) return false;
-    c->parts.headerDone = c->parts.footerDone = 0;
-    c->parts.streamEnded = 1;
+    c->parts.headerDone = c->parts.footerDone = false;
+    c->parts.streamEnded = true;
     return true;
 }
 
 void endPartWithInput(FffContext *c) {
-    c->parts.readingHeader = c->parts.readingFooter = 0;
-    c->text.parts.inHeaderDef = c->text.parts.inFooterDef = 0;
-    c->parts.streamEnded = 1;
+    c->parts.readingHeader = c->parts.readingFooter = false;
+    c->text.parts.inHeaderDef = c->text.parts.inFooterDef = false;
+    c->parts.streamEnded = true;
 }
 
 void endPartDefinition(FffContext *c, bool header, bool hadContent, uint32_t endPos) {
@@ -279,7 +279,7 @@ int32_t openStream(FffContext *c, int32_t which) {
                 // The stream left the main text's position: put it back, or have the
                 // next fill try again before it reads.
                 streamMovedTo(c, static_cast<uint32_t>(told > 0 ? told : 0));
-                if (!seekDocument(c, c->scan.streamPos, nullptr)) c->parts.seekBackPending = 1;
+                if (!seekDocument(c, c->scan.streamPos, nullptr)) c->parts.seekBackPending = true;
             }
             return FFF_FAILED;
         }
@@ -288,13 +288,13 @@ int32_t openStream(FffContext *c, int32_t which) {
         c->parts.streamLimit = partEnd(f);
     }
     c->mainText = c->text;
-    c->parts.readingHeader = which == 0 ? 1 : 0;
-    c->parts.readingFooter = which == 1 ? 1 : 0;
-    c->parts.headerDone = c->parts.footerDone = 0;
+    c->parts.readingHeader = which == 0;
+    c->parts.readingFooter = which == 1;
+    c->parts.headerDone = c->parts.footerDone = false;
     // Any other value names no text: the state is set aside and reset as for a
     // header, and the stream is empty (its first fill reports 100 and writes nothing),
     // so the main text's bytes are never read as a stream's.
-    c->parts.streamEnded = which == 0 || which == 1 ? 0 : 1;
+    c->parts.streamEnded = !(which == 0 || which == 1);
     emptyWindow(c);
     // The stream starts with no mode, no style, no link and nothing pending; what was
     // sent stays as the host last saw it, so the stream's first flush reports the
@@ -305,7 +305,7 @@ int32_t openStream(FffContext *c, int32_t which) {
     clearStyles(c);
     clearLinks(c);
     c->text.parts = PartFlow{};
-    c->parts.streamOpen = 1;
+    c->parts.streamOpen = true;
     ++c->parts.streamSerial;
     return FFF_OK;
 }
@@ -321,12 +321,12 @@ int32_t closeStream(FffContext *c) {
     streamMovedTo(c, c->mainText.scan.docPos);
     c->text = c->mainText;
     c->mainText = TextFlow{};
-    c->parts.readingHeader = c->parts.readingFooter = 0;
-    c->parts.headerDone = c->parts.footerDone = 0;
-    c->parts.streamEnded = 0;
+    c->parts.readingHeader = c->parts.readingFooter = false;
+    c->parts.headerDone = c->parts.footerDone = false;
+    c->parts.streamEnded = false;
     // A region skip or a long tag of the main text in progress resumes at docPos.
     emptyWindow(c);
-    c->parts.streamOpen = 0;
+    c->parts.streamOpen = false;
     closePartDefinitions(c);
     return FFF_OK;
 }

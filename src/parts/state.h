@@ -14,8 +14,8 @@ struct PartState {
     // The latest header and footer definitions whose body had content.
     uint32_t headerContentPos;
     uint32_t footerContentPos;
-    int32_t headerContentSeen;
-    int32_t footerContentSeen;
+    bool headerContentSeen;
+    bool footerContentSeen;
     // Where the main text's skip of each of those definitions ended (the offset just
     // past its closing text), 0 while it has not: the stream of the definition ends
     // there too, whatever its scanner makes of the bytes before.
@@ -23,17 +23,17 @@ struct PartState {
     uint32_t footerEnd;
     uint32_t headerContentEnd;
     uint32_t footerContentEnd;
-    uint32_t streamLimit;   // the open stream's end in the document, 0 for none
-    int32_t readingHeader;  // the stream being read is the header's (footer's) text
-    int32_t readingFooter;
-    int32_t headerDone;  // its closing tag was met
-    int32_t footerDone;
-    int32_t streamOpen;    // fffOpenStream ran and fffCloseStream has not yet
+    uint32_t streamLimit;  // the open stream's end in the document, 0 for none
+    bool readingHeader;    // the stream being read is the header's (footer's) text
+    bool readingFooter;
+    bool headerDone;  // its closing tag was met
+    bool footerDone;
+    bool streamOpen;       // fffOpenStream ran and fffCloseStream has not yet
     int32_t streamSerial;  // counts fffOpenStream calls: tells the streams' output apart
-    int32_t streamEnded;   // the stream's text has been reported finished (100)
+    bool streamEnded;      // the stream's text has been reported finished (100)
     // A failed fffOpenStream could not put the document stream back where the main
     // text stands: each fill seeks there first and fails until it can.
-    int32_t seekBackPending;
+    bool seekBackPending;
 
     // A header or footer text is being read.
     bool reading() const { return readingHeader || readingFooter; }
@@ -44,8 +44,8 @@ struct PartState {
 
 // Header and footer definitions met in one text. Part of TextFlow.
 struct PartFlow {
-    int32_t inHeaderDef;
-    int32_t inFooterDef;
+    bool inHeaderDef;
+    bool inFooterDef;
 };
 
 // The document information and the summary mode.
@@ -57,8 +57,8 @@ struct InfoState {
     char *asText;
     char *rmText;
     char *reText;
-    int32_t summaryScan;   // summary mode: the scan writes nothing
-    int32_t summaryTaken;  // the summary scan has run; later summaries only copy out
+    bool summaryScan;   // summary mode: the scan writes nothing
+    bool summaryTaken;  // the summary scan has run; later summaries only copy out
 };
 
 }  // namespace fff

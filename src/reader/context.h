@@ -49,7 +49,7 @@ struct FffContext {
     FffNotifyFn notify;
 
     // Fixed at creation: style-reference mode (otherwise display mode).
-    int32_t styleRefs;
+    bool styleRefs;
     // The document's path, split by fffInitDoc.
     char docDir[fff::kMaxPath + 1];
     char docBaseName[256];

@@ -25,19 +25,19 @@ struct ScanState {
     uint8_t *windowEnd;
     uint8_t *countedPos;  // window position up to which docPos has been counted
     int32_t carryLen;     // bytes of an unfinished tag moved to the window's start
-    int32_t inputEnded;   // the stream is exhausted and the window holds nothing usable
-    int32_t bufferFull;   // the last scan stopped for the output
+    bool inputEnded;      // the stream is exhausted and the window holds nothing usable
+    bool resumeWindow;    // the last scan stopped for the output
     uint32_t docSize;
-    int32_t sizeUnknown;  // size 0 given and the stream could not be measured: read to its end
-    uint32_t streamPos;   // offset of the document stream's next read (set by every seek)
+    bool sizeUnknown;    // size 0 given and the stream could not be measured: read to its end
+    uint32_t streamPos;  // offset of the document stream's next read (set by every seek)
     // The main text has reported 100: its later fills report 100 and read nothing,
     // wherever a failed seek of a stream's open or close left the document stream.
-    int32_t mainEnded;
+    bool mainEnded;
     uint32_t stepsTaken;    // scanner steps taken over the context's life
     TextSearch textSearch;  // the text-run search, chosen for the processor at creation
     // The tag being handled; a definition string's codes keep the document tag that
     // applied them.
-    int32_t closingTag;
+    bool closingTag;
     char tagName[3];
 };
 
@@ -45,15 +45,15 @@ struct ScanState {
 // stream sets it aside with the rest of the main text's reading state.
 struct ScanFlow {
     uint32_t docPos;  // bytes of the main document consumed
-    int32_t inComment;
-    int32_t inNote;
-    int32_t skipUntilTag;  // hidden text (HD+) is being skipped
-    int32_t popupSkip;     // popup text is being skipped up to LT
+    bool inComment;
+    bool inNote;
+    bool skipUntilTag;  // hidden text (HD+) is being skipped
+    bool popupSkip;     // popup text is being skipped up to LT
     char skipEndTag[kSkipEndTagSize];
-    int32_t longTagSkip;     // dropping a tag longer than the window up to its ">"
+    bool longTagSkip;        // dropping a tag longer than the window up to its ">"
     int32_t regionKind;      // RegionKind being skipped
     int32_t regionMatched;   // bytes of the region's closing text matched so far
-    int32_t regionContent;   // the header/footer body seen so far has content
+    bool regionContent;      // the header/footer body seen so far has content
     int32_t regionTagState;  // state of the emptiness test between windows
 };
 

@@ -44,7 +44,7 @@ int32_t refill(FffContext *c) {
     c->scan.scanPos = c->scan.countedPos = c->scan.window;
     c->scan.windowEnd = c->scan.window + carry + static_cast<uint32_t>(n);
     c->scan.carryLen = 0;
-    c->scan.inputEnded = n == 0 ? 1 : 0;
+    c->scan.inputEnded = n == 0;
     return n;
 }
 
@@ -54,19 +54,19 @@ void startScan(FffContext *c) {
 }
 
 void startDocumentScan(FffContext *c, uint32_t size, bool sizeUnknown) {
-    c->scan.sizeUnknown = sizeUnknown ? 1 : 0;
+    c->scan.sizeUnknown = sizeUnknown;
     c->scan.docSize = size;
     c->scan.streamPos = 0;
-    c->scan.mainEnded = 0;
+    c->scan.mainEnded = false;
 }
 
 void streamMovedTo(FffContext *c, uint32_t pos) { c->scan.streamPos = pos; }
 
 void emptyWindow(FffContext *c) {
     c->scan.carryLen = 0;
-    c->scan.bufferFull = 0;
+    c->scan.resumeWindow = false;
     c->scan.scanPos = c->scan.windowEnd = c->scan.countedPos = c->scan.window;
-    c->scan.inputEnded = 0;
+    c->scan.inputEnded = false;
 }
 
 bool scanForSummary(FffContext *c) {
@@ -100,7 +100,7 @@ int32_t mainProgress(const FffContext *c) {
 // The progress after a pass, in the order: a header or footer text that reached its
 // end, the main document's position, an exhausted stream.
 // Records of the text being read wait in its waiting area.
-bool ownSpillPending(FffContext *c) { return spillPending(c) != 0; }
+bool ownRecordsWait(FffContext *c) { return waitingBytes(c) != 0; }
 
 // The main text is finished. A header or footer defined at its end (after the last
 // text, or in a definition the end cut short) waits for a flush that will not come:
@@ -109,13 +109,13 @@ bool ownSpillPending(FffContext *c) { return spillPending(c) != 0; }
 int32_t endMainText(FffContext *c) {
     endRegionWithInput(c);
     flushAnnouncementsAtEnd(c);
-    if (ownSpillPending(c)) return capBelowDone(mainProgress(c));
+    if (ownRecordsWait(c)) return capBelowDone(mainProgress(c));
     return 100;
 }
 
 int32_t decideProgress(FffContext *c) {
-    if (ownSpillPending(c)) {
-        // Records still wait in the spill area: never report the end before they
+    if (ownRecordsWait(c)) {
+        // Records still wait in the waiting area: never report the end before they
         // have been handed out.
         return capBelowDone(mainProgress(c));
     }
@@ -157,25 +157,25 @@ int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t 
         // stream switch left elsewhere is refused the same way.
         status = FFF_FAILED;
         percent = capBelowDone(mainProgress(c));
-    } else if (ownSpillPending(c) && (deliverSpill(c), ownSpillPending(c))) {
+    } else if (ownRecordsWait(c) && (deliverWaiting(c), ownRecordsWait(c))) {
         if (c->out.outCursor == c->out.outStart) status = FFF_FAILED;
         percent = decideProgress(c);
     } else {
         const uint32_t stepsBefore = c->scan.stepsTaken;
         for (;;) {
-            if (c->scan.bufferFull)
-                c->scan.bufferFull = 0;
+            if (c->scan.resumeWindow)
+                c->scan.resumeWindow = false;
             else
                 refill(c);
             if (scanWindow(c, buffer) == kScanRefused && c->out.outCursor == buffer &&
                 c->scan.stepsTaken == stepsBefore)
                 status = FFF_FAILED;
             percent = decideProgress(c);
-            if (status != FFF_OK || c->scan.bufferFull || percent >= 100) break;
+            if (status != FFF_OK || c->scan.resumeWindow || percent >= 100) break;
         }
     }
     if (c->out.outputLost) status = FFF_FAILED;
-    if (mainText && percent >= 100) c->scan.mainEnded = 1;
+    if (mainText && percent >= 100) c->scan.mainEnded = true;
     if (writtenOut) *writtenOut = static_cast<int32_t>(c->out.outCursor - buffer);
     if (percentOut) *percentOut = percent;
     endOutput(c);

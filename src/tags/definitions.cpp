@@ -280,7 +280,7 @@ void openPartDefinitions(FffContext *c, int32_t which, uint32_t start) {
         tableClear(c, part.charDefs, away);
         tableClear(c, part.paraDefs, away);
         tableClear(c, part.objectDefs, away);
-        part.started = 0;
+        part.started = false;
     }
     if (!part.started) {
         // Ids the host leaves to the reader go on from the main text's counters as
@@ -289,7 +289,7 @@ void openPartDefinitions(FffContext *c, int32_t which, uint32_t start) {
         part.nextCharDefId = c->defs.nextCharDefId;
         part.nextObjectDefId = c->defs.nextObjectDefId;
         part.start = start;
-        part.started = 1;
+        part.started = true;
     }
     c->defs.streamDefs = &part;
 }

@@ -196,10 +196,10 @@ ExpandKind expansionKind(const FffContext *c) { return static_cast<ExpandKind>(c
 // alone: setting it back would hand out -1 (which also means "no style") and then
 // numbers already given to earlier definitions, so two styles could share an id.
 void endStylesWithParagraph(FffContext *c) {
-    c->text.styles.charStyleOpen = 0;
+    c->text.styles.charStyleOpen = false;
     if (c->styleRefs && !hidingText(c) && c->text.styles.charStyleRefOpen) {
         writeStyleRef(c, 1, -1);
-        c->text.styles.charStyleRefOpen = 0;
+        c->text.styles.charStyleRefOpen = false;
         c->text.styles.sentCharStyleId = -1;
         c->text.styles.charStyleId = -1;
     }
@@ -214,7 +214,7 @@ void handleCS(FffContext *c, const char *argument, int32_t length) {
             if (!hiddenTextEndsHere(c)) return;
             endHiddenTextAtItsTag(c);
         }
-        c->text.styles.charStyleOpen = 0;
+        c->text.styles.charStyleOpen = false;
         return;
     }
     // Even without a style to apply the style counts as open, so that the matching
@@ -222,7 +222,7 @@ void handleCS(FffContext *c, const char *argument, int32_t length) {
     // open style only a style applied anew moves that point.
     const bool overOpenStyle = c->text.styles.charStyleOpen != 0;
     if (!overOpenStyle) beginCharStyle(c, false);
-    c->text.styles.charStyleOpen = 1;
+    c->text.styles.charStyleOpen = true;
     if (!argument || length <= 0) return;
     const Definition *d = findStyle(c, kDefChar, argument, length);
     if (!d) return;
@@ -235,12 +235,12 @@ void handlePN(FffContext *c, const char *argument, int32_t length) { return hand
 
 void handleFD(FffContext *c, const char *argument, int32_t length) {
     if (c->text.styles.inFieldDef && c->scan.closingTag) {
-        c->text.styles.inFieldDef = 0;
+        c->text.styles.inFieldDef = false;
         // A field whose definition was a text style (TX) closes that style.
         if (c->expand.expandKind == kExpandText) handleCS(c, nullptr, 0);
         return;
     }
-    c->text.styles.inFieldDef = 1;
+    c->text.styles.inFieldDef = true;
     if (!argument) return;
     // Past an opening and less a closing double quote, commas included.
     ArgCursor cur(argument, length);
@@ -268,12 +268,12 @@ void setParagraphStyle(FffContext *c, int32_t styleId) { c->text.styles.paraStyl
 
 void paragraphStyleSent(FffContext *c) { c->text.styles.paraStyleId = -1; }
 void charStyleRefClosed(FffContext *c) {
-    c->text.styles.charStyleRefOpen = 0;
+    c->text.styles.charStyleRefOpen = false;
     c->text.styles.sentCharStyleId = -1;
 }
 void charStyleRefOpened(FffContext *c) {
     StyleFlow &s = c->text.styles;
-    s.charStyleRefOpen = 1;
+    s.charStyleRefOpen = true;
     s.sentCharStyleId = s.charStyleId;
     s.charStyleId = -1;
 }

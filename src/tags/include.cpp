@@ -182,7 +182,7 @@ void prescanDefinitions(FffContext *c) {
         hostRelease(c, text);
     }
     c->expand.defText = nullptr;
-    c->expand.defsDone = 1;
+    c->expand.defsDone = true;
 }
 
 void handleDI(FffContext *c, const char *argument, int32_t length) {
@@ -191,7 +191,7 @@ void handleDI(FffContext *c, const char *argument, int32_t length) {
     if (c->parts.streamOpen) return;
     const HostStream *doc = c->docStream;
     if (!argument || length < 5 || !doc || doc->kind != kFileStreamKind || c->docDir[0] == '\0') {
-        c->expand.defsDone = 1;
+        c->expand.defsDone = true;
         return;
     }
     // The document's directory, then the argument without its first and last byte
@@ -200,7 +200,7 @@ void handleDI(FffContext *c, const char *argument, int32_t length) {
     const size_t dirLen = std::strlen(c->docDir);
     const size_t nameLen = static_cast<size_t>(name.length);
     if (dirLen + nameLen > static_cast<size_t>(kMaxPath)) {
-        c->expand.defsDone = 1;
+        c->expand.defsDone = true;
         return;
     }
     char path[kMaxPath + 1];
@@ -212,7 +212,7 @@ void handleDI(FffContext *c, const char *argument, int32_t length) {
     if (c->expand.includeDepth >= kMaxIncludeDepth ||
         (c->expand.includeDepth > 0 && c->expand.includesNested >= kMaxNestedIncludes) ||
         (c->text.budget.includeBytes >= includeAllowed(c->text.budget) && loadedBefore(c, pathHash(path)))) {
-        c->expand.defsDone = 1;
+        c->expand.defsDone = true;
         return;
     }
 
@@ -227,7 +227,7 @@ void handleDI(FffContext *c, const char *argument, int32_t length) {
     if (loadDefinitionFile(c, path) && c->expand.defText) prescanDefinitions(c);
     --c->expand.includeDepth;
     c->expand.defText = outerText;
-    c->expand.defsDone = 1;
+    c->expand.defsDone = true;
 }
 
 }  // namespace fff

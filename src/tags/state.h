@@ -44,8 +44,8 @@ struct PartDefinitions {
     int32_t nextParaDefId;
     int32_t nextCharDefId;
     int32_t nextObjectDefId;
-    uint32_t start;   // the document offset of the text they came from
-    int32_t started;  // start is set: the tables belong to that text
+    uint32_t start;  // the document offset of the text they came from
+    bool started;    // start is set: the tables belong to that text
 };
 
 // The four definition tables (see tags/name_table.h) and their id counters.
@@ -81,7 +81,7 @@ struct ExpansionState {
     int32_t expandsNested;   // expansions started inside the outermost one in progress
     int32_t includeDepth;    // nesting of definition files being pre-scanned
     int32_t includesNested;  // definition files loaded inside the outermost one in progress
-    int32_t defsDone;        // the definition-file include has been dealt with
+    bool defsDone;           // the definition-file include has been dealt with
     char *defText;           // the text of the definition file being pre-scanned
     // The paths of the definition files loaded (64-bit hashes, open addressing, 0 for
     // an empty slot): a path met again is no new input. The first slots are here;
@@ -97,9 +97,9 @@ struct StyleFlow {
     int32_t paraStyleId;  // -1 for none
     int32_t charStyleId;  // -1 for none
     int32_t sentCharStyleId;
-    int32_t charStyleOpen;
-    int32_t charStyleRefOpen;
-    int32_t inFieldDef;
+    bool charStyleOpen;
+    bool charStyleRefOpen;
+    bool inFieldDef;
 };
 
 }  // namespace fff

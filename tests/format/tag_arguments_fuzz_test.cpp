@@ -90,7 +90,7 @@ TEST_F(ArgumentFuzzTest, EveryHandlerTakesAnyArgument) {
         checkInvariants(h.name, bytes);
         if (rng() % 5 == 0) text("t");
         // Keep the output from filling up; the writer's own limits are not under test.
-        if (written() > out.size() / 2 || spillPending(c)) resetOutput();
+        if (written() > out.size() / 2 || waitingBytes(c)) resetOutput();
     }
 }
 

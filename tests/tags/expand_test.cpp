@@ -312,18 +312,18 @@ TEST_F(ExpandTest, ClosingStyleRestores) {
     // The flush sent the style's italic; before it nothing was on.
     c->text.format.sentChar.attrs = FFF_ATTR_ITALIC;
     c->text.format.prevSentChar.attrs = 0;
-    c->text.format.formatDirty = 0;
+    c->text.format.formatPending = 0;
     bareTag("CS", true);
     EXPECT_FALSE(styleOpen(c));
     EXPECT_EQ(c->text.format.curChar.attrs & FFF_ATTR_ITALIC, 0);
-    EXPECT_EQ(c->text.format.formatDirty, 1);
+    EXPECT_EQ(c->text.format.formatPending, 1);
     // A closing CS with no style open restores nothing and opens one.
     c->text.format.curChar.attrs = FFF_ATTR_ITALIC;
-    c->text.format.formatDirty = 0;
+    c->text.format.formatPending = 0;
     bareTag("CS", true);
     EXPECT_TRUE(styleOpen(c));
     EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_ITALIC);
-    EXPECT_EQ(c->text.format.formatDirty, 0);
+    EXPECT_EQ(c->text.format.formatPending, 0);
     // ... and the next closing one restores: nothing was flushed since that opening,
     // so what changed after it (bold, still pending) goes and italic stays.
     c->text.format.curChar.attrs |= FFF_ATTR_BOLD;

@@ -156,7 +156,7 @@ TEST(TagTableBuild, AHalfBuiltTableDispatchesOnlyItsNodes) {
     EXPECT_EQ(tagHandler(c, "CE"), &handleNone);
     EXPECT_EQ(tagHandler(c, "CM"), nullptr);  // the 10th failed
     EXPECT_EQ(tagHandler(c, "IT"), nullptr);
-    c->text.format.formatDirty = 0;
+    c->text.format.formatPending = 0;
     dispatchTag(c, "IT", "+", 1);
     EXPECT_EQ(c->text.format.curChar.attrs, 0);
     dispatchTag(c, "BD", "+", 1);
