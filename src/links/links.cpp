@@ -6,7 +6,7 @@
 // link record. destList maps an id to its destination, for fffGetURL in constant
 // time.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - Every destination is recorded in destList, the ones a JL named first too, so
 //   any destination's name is found by its id. Only after the host refused to
 //   enlarge the list does fffGetURL fall back to a walk of destDefs by id.

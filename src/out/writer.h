@@ -2,7 +2,7 @@
 //
 // Every record is reserved whole before a byte of it is written, so nothing is ever
 // written past the host's buffer. A record that does not fit the space left goes to
-// the waiting area of its text instead (scan/waiting.h), and every later record of
+// the waiting area of its text instead (out/waiting.h), and every later record of
 // the same fill follows it there, so order is kept; the next fill hands the waiting
 // records out first. In summary mode every record is dropped whole and the output
 // position does not move.

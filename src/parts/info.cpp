@@ -1,7 +1,7 @@
 // Document information: the values of AS, AU, RE, RM, SU and TT, and the summary
 // that hands them to the host with the document's size and character set.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - A value never reaches past its argument: it runs to the first ">" or to the
 //   argument's end, whichever comes first, counted by the length the dispatcher
 //   gives. For a tag in the document that is the same text as reading up to the

@@ -6,7 +6,7 @@
 // A path holding a ":" anywhere (a drive letter, a URL) stands for itself; any other
 // file name is taken relative to the document's directory.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - A definition without a file field (no value, or no comma after the first field)
 //   is treated like an empty quoted file name: the record is written with the
 //   document's directory alone as its path. The host still learns that an object

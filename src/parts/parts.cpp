@@ -2,7 +2,7 @@
 // comments (CM), notes (NT), hidden text (HD) and the end of popup text (LT). The
 // scanner does the skipping; these handlers switch its modes.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - Several header (or footer) definitions. An opening HE in the main text makes its
 //   definition the one waiting to be announced (state 0) instead of adding 1 to the
 //   state: the flush announces the latest definition exactly once, also when an

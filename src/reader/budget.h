@@ -29,7 +29,7 @@
 // definition files being pre-scanned (at most kMaxIncludeDepth at once, each a file
 // read whole), the paths of the files loaded (8 bytes each, doubling), the
 // destination list (16 bytes per destination, a stored definition each), the
-// information strings (each a copy of input) and the waiting areas of scan/writer.h
+// information strings (each a copy of input) and the waiting areas of out/writer.h
 // (one step's records, within the work bound).
 #pragma once
 

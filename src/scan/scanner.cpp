@@ -1,7 +1,7 @@
 // The markup scanner: one pass over the input window, split into text runs, line
 // ends and tags.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - Stray control bytes (0x00-0x07, TAB, 0x0B, 0x0C) are dropped like line ends and,
 //   like a line end, end the text run before them.
 // - A tag longer than the window (no ">" in a window that the tag fills from its
@@ -30,7 +30,7 @@ namespace {
 
 // Room a tag step needs in a buffer that already holds records of this fill. Tags
 // whose records are bounded stay well below it (the flush and an object record);
-// tags that expand definitions may write more and then wait (scan/waiting.h).
+// tags that expand definitions may write more and then wait (out/waiting.h).
 constexpr uint32_t kTagReserve = 1024;
 static_assert(kTagReserve >= rec::kMaxFlush + rec::kObjectFixed + kMaxPath);
 

@@ -2,7 +2,7 @@
 // destination (JD, JL) definitions in four tables by name (tags/name_table.h), where
 // the newest definition of a name hides the older ones.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - Blocks obtained for a definition whose creation then fails are released again at
 //   once; the definition never reaches a table, no counter moves, the host is not told.
 // - Ids the reader hands out come from counters that wrap around in 32 bits instead of

@@ -7,7 +7,7 @@
 // (BD+,FT:"Arial",SN,PT:12). Where an argument ends depends on its code; see
 // argumentAfter. Each code is dispatched as if it stood in the document as a tag.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - The walk never leaves its NUL-terminated string: a code cut in half, a TS, JU or
 //   FT argument cut short, or an FT name with no comma after it end the walk at the
 //   NUL. Arguments handed to the dispatcher point into the string with exact lengths.

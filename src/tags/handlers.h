@@ -52,9 +52,9 @@ FFF_HANDLER(OL);
 FFF_HANDLER(PW);
 FFF_HANDLER(QL);
 FFF_HANDLER(PL);
-// Objects (links/objects.cpp).
+// Objects (parts/objects.cpp).
 FFF_HANDLER(OB);
-// Headers, footers, notes, hidden text (links/parts.cpp).
+// Headers, footers, notes, hidden text (parts/parts.cpp).
 FFF_HANDLER(HE);
 FFF_HANDLER(FO);
 FFF_HANDLER(CM);
@@ -63,7 +63,7 @@ FFF_HANDLER(HD);
 FFF_HANDLER(LT);
 FFF_HANDLER(GI);
 FFF_HANDLER(GP);
-// Document information (links/info.cpp).
+// Document information (parts/info.cpp).
 FFF_HANDLER(AS);
 FFF_HANDLER(AU);
 FFF_HANDLER(RE);

@@ -2,7 +2,7 @@
 // read whole through the host and whose tags are dispatched before the document goes
 // on, so that its definitions are stored first. The file writes nothing of its own.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - An argument-less tag starts a comment that runs to the next "</CM>"; when no
 //   "</CM>" follows, the rest of the file is comment and the pre-scan ends.
 // - A tag cut off right after its two name bytes is dispatched with an empty
