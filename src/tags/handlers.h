@@ -1,5 +1,11 @@
 // Every tag handler, declared once for the tag table. Each is defined in the file of
-// its subsystem (format/, tags/, links/).
+// its subsystem (format/, tags/, links/, parts/).
+//
+// This is where the design recurses: an expansion (tags/expand.cpp) dispatches the
+// codes of a definition string, and the handlers of those codes (a style, a link
+// with a style, a paragraph definition) expand again. The handlers live in folders
+// above tags/; the table reaches them through these declarations only, and they
+// include this header to be defined, so no folder includes one above it.
 #pragma once
 
 #include "tags/dispatch.h"
