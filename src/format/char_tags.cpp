@@ -13,11 +13,11 @@
 #include <string_view>
 
 #include "format/flush.h"
-#include "format/numbers.h"
+#include "args/numbers.h"
 #include "format/state.h"
 #include "format/char_tags.h"
 #include "format/para_tags.h"
-#include "tags/argument.h"
+#include "args/argument.h"
 #include "tags/handlers.h"
 
 namespace fff {
@@ -32,7 +32,7 @@ bool hasText(const char *argument, int32_t length) { return argument != nullptr 
 // toggle takes it back; if it showed it before as well, the toggle leaves it (the
 // attribute belongs to an enclosing context); if the host does not show it, the
 // toggle switches it on, even when curChar already has it pending.
-int32_t switchAttribute(FffContext *c, const char *argument, int32_t length, int32_t bit) {
+void switchAttribute(FffContext *c, const char *argument, int32_t length, int32_t bit) {
     if (hasText(argument, length)) {
         const char sign = ArgCursor(argument, length).peek();
         if (sign == '+') {
@@ -46,7 +46,6 @@ int32_t switchAttribute(FffContext *c, const char *argument, int32_t length, int
         c->text.format.curChar.attrs |= bit;
     }
     markFormatChanged(c, kChangedChar);
-    return 1;
 }
 
 // FT: the first matching row wins. A row field left empty never matches, so an
@@ -70,43 +69,40 @@ std::string_view view(NameSpan s) { return {s.text, static_cast<size_t>(s.length
 
 }  // namespace
 
-int32_t handleBD(FffContext *c, const char *argument, int32_t length) {
+void handleBD(FffContext *c, const char *argument, int32_t length) {
     return switchAttribute(c, argument, length, FFF_ATTR_BOLD);
 }
-int32_t handleIT(FffContext *c, const char *argument, int32_t length) {
+void handleIT(FffContext *c, const char *argument, int32_t length) {
     return switchAttribute(c, argument, length, FFF_ATTR_ITALIC);
 }
-int32_t handleUN(FffContext *c, const char *argument, int32_t length) {
+void handleUN(FffContext *c, const char *argument, int32_t length) {
     return switchAttribute(c, argument, length, FFF_ATTR_UNDERLINE);
 }
-int32_t handleSO(FffContext *c, const char *argument, int32_t length) {
+void handleSO(FffContext *c, const char *argument, int32_t length) {
     return switchAttribute(c, argument, length, FFF_ATTR_STRIKE);
 }
 
-int32_t handleSP(FffContext *c, const char *, int32_t) {
+void handleSP(FffContext *c, const char *, int32_t) {
     c->text.format.curChar.attrs |= FFF_ATTR_SUPER;
     markFormatChanged(c, kChangedChar);
-    return 1;
 }
 
-int32_t handleSB(FffContext *c, const char *, int32_t) {
+void handleSB(FffContext *c, const char *, int32_t) {
     c->text.format.curChar.attrs |= FFF_ATTR_SUB;
     markFormatChanged(c, kChangedChar);
-    return 1;
 }
 
 // Only what the host already shows is ended: an SP or SB still pending survives.
-int32_t handleSS(FffContext *c, const char *, int32_t) {
+void handleSS(FffContext *c, const char *, int32_t) {
     c->text.format.curChar.attrs &= ~(shownChar(c).attrs & (FFF_ATTR_SUPER | FFF_ATTR_SUB));
     markFormatChanged(c, kChangedChar);
-    return 1;
 }
 
-int32_t handleFT(FffContext *c, const char *argument, int32_t length) {
+void handleFT(FffContext *c, const char *argument, int32_t length) {
     if (!argument) {
         c->text.format.curChar.font = c->text.format.prevSentChar.font;
         markFormatChanged(c, kChangedChar);
-        return 1;
+        return;
     }
     // Quotes stay: a quoted name matches no row, only its code can.
     ArgCursor cur(argument, length);
@@ -125,10 +121,9 @@ int32_t handleFT(FffContext *c, const char *argument, int32_t length) {
     // The host hears the row's face, never the name written in the tag.
     c->text.format.curChar.font = requestFont(c, face, family);
     markFormatChanged(c, kChangedChar);
-    return 1;
 }
 
-int32_t handlePT(FffContext *c, const char *argument, int32_t length) {
+void handlePT(FffContext *c, const char *argument, int32_t length) {
     if (hasText(argument, length)) {
         int32_t size = parseInteger(argument, length);
         c->text.format.curChar.pointSize = size > 0 ? size : kDefaultPointSize;
@@ -136,22 +131,19 @@ int32_t handlePT(FffContext *c, const char *argument, int32_t length) {
         c->text.format.curChar.pointSize = c->text.format.prevSentChar.pointSize;
     }
     markFormatChanged(c, kChangedChar);
-    return 1;
 }
 
 // An empty argument is a colour (0, black), unlike no argument at all.
-int32_t handleFC(FffContext *c, const char *argument, int32_t length) {
+void handleFC(FffContext *c, const char *argument, int32_t length) {
     c->text.format.curChar.textColour =
         argument ? parseColour(argument, length) : c->text.format.prevSentChar.textColour;
     markFormatChanged(c, kChangedChar);
-    return 1;
 }
 
-int32_t handleBC(FffContext *c, const char *argument, int32_t length) {
+void handleBC(FffContext *c, const char *argument, int32_t length) {
     c->text.format.curChar.backColour =
         argument ? parseColour(argument, length) : c->text.format.prevSentChar.backColour;
     markFormatChanged(c, kChangedChar);
-    return 1;
 }
 
 // red,green,blue as atoi reads each, OR-ed together unmasked: components outside

@@ -13,9 +13,11 @@
 #include <type_traits>
 
 #include "format/state.h"
+#include "links/links.h"
 #include "reader/host.h"
-#include "scan/records.h"
-#include "scan/writer.h"
+#include "tags/expand.h"
+#include "out/records.h"
+#include "out/writer.h"
 
 namespace fff {
 
@@ -76,7 +78,7 @@ uint32_t flushPage(Ctx<kMeasure> c, bool changed) {
     uint32_t bytes = 0;
     auto &f = c->text.format;
     // Announcements stay out of a header or footer stream's own output.
-    if (!c->parts.readingHeader && !c->parts.readingFooter) {
+    if (!c->parts.reading()) {
         if (f.page.headerState == 0) {
             bytes += rec::kAnnouncement;
             if constexpr (!kMeasure) writeHeaderFooterAnnouncement(c, 0);
@@ -161,12 +163,12 @@ uint32_t flushParagraph(Ctx<kMeasure> c, bool changed) {
         if (announceBorders) {
             int32_t id = notifyHost(c, FFF_NOTIFY_BORDERS, &f.curPara.borders);
             writeBorders(c, id);
-            f.bordersOverride = 1;
+            f.bordersOverride = true;
             f.sentPara.borders = cur.borders;
         } else if (takeBackBorders) {
             writeBorders(c, -1);
             f.sentPara.borders = def.borders;
-            f.bordersOverride = 0;
+            f.bordersOverride = false;
         }
     }
 
@@ -178,12 +180,12 @@ uint32_t flushParagraph(Ctx<kMeasure> c, bool changed) {
         if (announceShading) {
             int32_t id = notifyHost(c, FFF_NOTIFY_SHADING, &f.curPara.shading);
             writeShading(c, id);
-            f.shadingOverride = 1;
+            f.shadingOverride = true;
             f.sentPara.shading = cur.shading;
         } else if (takeBackShading) {
             writeShading(c, 0);
             f.sentPara.shading = def.shading;
-            f.shadingOverride = 0;
+            f.shadingOverride = false;
         }
     }
     return bytes;
@@ -288,12 +290,12 @@ template <bool kMeasure>
 uint32_t flushStyleRefs(Ctx<kMeasure> c) {
     if (!c->styleRefs || c->text.scan.skipUntilTag) return 0;
     uint32_t bytes = 0;
-    auto &s = c->text.styles;
+    const auto &s = c->text.styles;
     if (s.paraStyleId != -1) {
         bytes += rec::kStyleRef;
         if constexpr (!kMeasure) {
             writeStyleRef(c, kStyleRefPara, s.paraStyleId);
-            s.paraStyleId = -1;
+            paragraphStyleSent(c);
         }
     }
     if (s.charStyleId == -1) {
@@ -301,12 +303,11 @@ uint32_t flushStyleRefs(Ctx<kMeasure> c) {
             bytes += rec::kStyleRef;
             if constexpr (!kMeasure) {
                 writeStyleRef(c, kStyleRefChar, -1);
-                s.charStyleRefOpen = 0;
-                s.sentCharStyleId = -1;
+                charStyleRefClosed(c);
             }
         }
     } else if (s.charStyleId == s.sentCharStyleId) {
-        if constexpr (!kMeasure) s.charStyleId = -1;
+        if constexpr (!kMeasure) charStyleRefKept(c);
     } else {
         if (s.charStyleRefOpen) {
             bytes += rec::kStyleRef;
@@ -315,9 +316,7 @@ uint32_t flushStyleRefs(Ctx<kMeasure> c) {
         bytes += rec::kStyleRef;
         if constexpr (!kMeasure) {
             writeStyleRef(c, kStyleRefChar, s.charStyleId);
-            s.charStyleRefOpen = 1;
-            s.sentCharStyleId = s.charStyleId;
-            s.charStyleId = -1;
+            charStyleRefOpened(c);
         }
     }
     return bytes;
@@ -328,19 +327,19 @@ uint32_t flushStyleRefs(Ctx<kMeasure> c) {
 template <bool kMeasure>
 uint32_t flushLinks(Ctx<kMeasure> c) {
     uint32_t bytes = 0;
-    auto &l = c->text.links;
+    const auto &l = c->text.links;
     if (l.pendingLinkId != 0) {
         bytes += rec::kLinkStart;
         if constexpr (!kMeasure) {
             writeLinkStart(c, l.pendingLinkId);
-            l.pendingLinkId = 0;
+            linkStartSent(c);
         }
     }
     if (!l.inJumpLink && l.pendingDestId != 0) {
         bytes += rec::kDestination;
         if constexpr (!kMeasure) {
             writeDestination(c, l.pendingDestId);
-            l.pendingDestId = 0;
+            destinationSent(c);
         }
     }
     return bytes;
@@ -360,14 +359,14 @@ uint32_t runFlush(Ctx<kMeasure> c) {
     bytes += flushStyleRefs<kMeasure>(c);
     bytes += flushLinks<kMeasure>(c);
     if constexpr (!kMeasure) {
-        c->text.format.formatDirty = 0;
+        c->text.format.formatPending = false;
         c->text.format.changedGroups = 0;
-        c->text.format.formatPrimed = 1;
-        c->text.format.paraFresh = 0;
-        c->text.format.styleUnflushed = 0;
+        c->text.format.formatPrimed = true;
+        c->text.format.paraFresh = false;
+        c->text.format.styleUnflushed = false;
         if (c->text.format.styleRetake) {
             c->text.format.styleShownBefore = c->text.format.styleShownAtRetake;
-            c->text.format.styleRetake = 0;
+            c->text.format.styleRetake = false;
         }
     }
     return bytes;

@@ -1,5 +1,6 @@
 // Paragraph, page and break tags: AP BP IN JU LS LW BR TS change the paragraph or
-// page state for the flush to report; HR/PB, CR and TB write their records at once.
+// page state for the flush to report; HR/PB, CR and TB write their records at once;
+// RD ends the paragraph and applies the paragraph definition it names.
 //
 // Every walk over an argument stays within its length: arguments come from the
 // document (where a ">" follows), but also from definition strings and files,
@@ -7,14 +8,15 @@
 #include <cstring>
 
 #include "format/flush.h"
-#include "format/numbers.h"
+#include "args/numbers.h"
 #include "format/state.h"
 #include "format/char_tags.h"
 #include "format/para_tags.h"
 #include "links/links.h"
 #include "scan/modes.h"
-#include "scan/writer.h"
-#include "tags/argument.h"
+#include "out/writer.h"
+#include "args/argument.h"
+#include "tags/definitions.h"
 #include "tags/expand.h"
 #include "tags/handlers.h"
 
@@ -125,24 +127,22 @@ int32_t borderWidthClass(int32_t twips) {
     return 0;
 }
 
-int32_t handleAP(FffContext *c, const char *argument, int32_t length) {
+void handleAP(FffContext *c, const char *argument, int32_t length) {
     if (argument) c->text.format.curPara.spaceAfter = parseTwips(argument, length);
     markFormatChanged(c, kChangedPara);
-    return 1;
 }
 
-int32_t handleBP(FffContext *c, const char *argument, int32_t length) {
+void handleBP(FffContext *c, const char *argument, int32_t length) {
     if (argument) c->text.format.curPara.spaceBefore = parseTwips(argument, length);
     markFormatChanged(c, kChangedPara);
-    return 1;
 }
 
 // A second or third value that is not given leaves that indent as it is (the
 // paragraph default, or an earlier IN of the same paragraph): <IN:1> moves only
 // the left edge, as a writer of the tag expects. A value given empty (<IN:1,,2>)
 // reads 0, like any text without a number.
-int32_t handleIN(FffContext *c, const char *argument, int32_t length) {
-    if (!argument) return 1;
+void handleIN(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) return;
     ArgCursor cur(argument, length);
     c->text.format.curPara.indent1 = cur.twips();
     if (cur.skipPast(',')) {
@@ -150,11 +150,10 @@ int32_t handleIN(FffContext *c, const char *argument, int32_t length) {
         if (cur.skipPast(',')) c->text.format.curPara.indent3 = cur.twips();
     }
     markFormatChanged(c, kChangedPara);
-    return 1;
 }
 
-int32_t handleJU(FffContext *c, const char *argument, int32_t length) {
-    if (!argument) return 1;
+void handleJU(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) return;
     const char first = ArgCursor(argument, length).peek();
     int32_t align = 0;
     if (first == 'C') {
@@ -166,41 +165,37 @@ int32_t handleJU(FffContext *c, const char *argument, int32_t length) {
     }
     c->text.format.curPara.align = align;
     markFormatChanged(c, kChangedPara);
-    return 1;
 }
 
 // Twice the number of lines, truncated: 3 is one and a half, 4 double, the rest
 // single. Infinities saturate and NaN gives 0 before they reach an integer.
-int32_t handleLS(FffContext *c, const char *argument, int32_t length) {
+void handleLS(FffContext *c, const char *argument, int32_t length) {
     const int32_t halves = argument ? parseHalves(argument, length) : 2;
     c->text.format.curPara.lineSpacing = halves == 3 ? 1 : (halves == 4 ? 2 : 0);
     markFormatChanged(c, kChangedPara);
-    return 1;
 }
 
 // The sum saturates: a huge width must not overflow with the margins added.
-int32_t handleLW(FffContext *c, const char *argument, int32_t length) {
+void handleLW(FffContext *c, const char *argument, int32_t length) {
     const int32_t width = argument ? parseTwips(argument, length) : 0;
     c->text.format.page.pageWidth =
         width != 0 ? saturatingAdd(width, c->text.format.page.marginLeft, c->text.format.page.marginRight)
                    : kDefaultPageWidth;
     markFormatChanged(c, kChangedPage);
-    return 1;
 }
 
 // The format is marked dirty whatever the walk reached, also when it stopped
 // early: a changed side must reach the host before the next text.
-int32_t handleBR(FffContext *c, const char *argument, int32_t length) {
-    if (!argument) return 1;
+void handleBR(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) return;
     walkBorders(c, ArgCursor(argument, length));
     markFormatChanged(c, kChangedPara | kChangedChar);  // DC takes the background colour back too
-    return 1;
 }
 
 // At most kMaxTabStops stops are kept; further stops in the same tag are dropped
 // and the first ones stay. The format is marked dirty in every case, <TS> too,
 // since clearing the stops is a change the host must hear before the next text.
-int32_t handleTS(FffContext *c, const char *argument, int32_t length) {
+void handleTS(FffContext *c, const char *argument, int32_t length) {
     int32_t count = 0;
     ArgCursor cur(argument, length);
     if (argument) {
@@ -211,25 +206,41 @@ int32_t handleTS(FffContext *c, const char *argument, int32_t length) {
     }
     c->text.format.curPara.tabCount = count;
     markFormatChanged(c, kChangedTabs);
-    return 1;
 }
 
-int32_t handleHR(FffContext *c, const char *, int32_t) {
-    endParagraph(c);
-    return 1;
-}
+void handleHR(FffContext *c, const char *, int32_t) { endParagraph(c); }
 
 // A line break inside the paragraph: no flush, no change of state.
-int32_t handleCR(FffContext *c, const char *, int32_t) {
-    writeBreak(c);
-    return 1;
+void handleCR(FffContext *c, const char *, int32_t) { writeBreak(c); }
+
+void handleTB(FffContext *c, const char *, int32_t) {
+    if (c->text.scan.skipUntilTag) return;
+    if (c->text.format.formatPending) flushFormat(c);
+    writeTab(c);
 }
 
-int32_t handleTB(FffContext *c, const char *, int32_t) {
-    if (c->text.scan.skipUntilTag) return 1;
-    if (c->text.format.formatDirty) flushFormat(c);
-    writeTab(c);
-    return 1;
+// RD: a paragraph end, then the paragraph definition named.
+void handleRD(FffContext *c, const char *argument, int32_t length) {
+    const Definition *d = nullptr;
+    const char *text = nullptr;
+    int32_t styleId = -1;
+    const ArgCursor cur(argument, length);
+    if (!cur.atEnd() && cur.peek() != ',') {
+        d = findStyle(c, kDefPara, argument, length);
+        if (d) {
+            // The field before the value's first comma is not markup.
+            if (d->value) {
+                text = std::strchr(d->value, ',');
+                if (text) ++text;
+            }
+            styleId = c->styleRefs ? d->id : -1;
+        }
+    }
+    // The paragraph end comes first: the style and its reference belong to the new
+    // paragraph. Before the first flush there is no paragraph to end.
+    if (c->text.format.formatPrimed) endParagraph(c);
+    if (d) setParagraphStyle(c, styleId);
+    if (text) expandDefinition(c, text);
 }
 
 // The paragraph's records go out without a flush: formatting changed since the

@@ -56,9 +56,9 @@ void setFormatDefaults(FffContext *c) {
     markFormatChanged(c, kChangedAll);
 }
 
-void setFormatPending(FffContext *c, bool pending) { c->text.format.formatDirty = pending ? 1 : 0; }
+void setFormatPending(FffContext *c, bool pending) { c->text.format.formatPending = pending; }
 
-bool formatPending(const FffContext *c) { return c->text.format.formatDirty != 0; }
+bool formatPending(const FffContext *c) { return c->text.format.formatPending != 0; }
 
 int32_t requestFont(FffContext *c, const char *face, uint8_t family) {
     FffFontRecord record;
@@ -88,14 +88,14 @@ void resetParaFormat(FffContext *c) {
     c->text.format.curChar = c->format.defaultChar;
     c->text.format.prevSentChar = c->format.defaultChar;
     c->text.format.curPara = c->format.defaultPara;
-    c->text.format.paraFresh = 1;
+    c->text.format.paraFresh = true;
     markFormatChanged(c, kChangedPara | kChangedTabs | kChangedChar);
 }
 
 void startStreamFormat(FffContext *c) {
     resetParaFormat(c);
-    c->text.format.bordersOverride = 0;
-    c->text.format.shadingOverride = 0;
+    c->text.format.bordersOverride = false;
+    c->text.format.shadingOverride = false;
     markGroupsChanged(c, kChangedPara);
 }
 
@@ -108,13 +108,13 @@ void beginCharStyle(FffContext *c, bool overOpenStyle) {
     if (!overOpenStyle) {
         f.styleShownBefore = shownChar(c);
         f.styleCurBefore = f.curChar;
-        f.styleUnflushed = 1;
-        f.styleRetake = 0;
+        f.styleUnflushed = true;
+        f.styleRetake = false;
     } else if (!f.styleUnflushed) {
         // The first style has been shown; the second replaces it from its own text on.
         // Until a flush shows the second, the end still undoes the first.
         f.styleShownAtRetake = shownChar(c);
-        f.styleRetake = 1;
+        f.styleRetake = true;
     }
 }
 
@@ -144,6 +144,11 @@ void restoreCharFormat(FffContext *c) {
     if (before.textColour != shown.textColour) cur.textColour = before.textColour;
     if (before.backColour != shown.backColour) cur.backColour = before.backColour;
     markFormatChanged(c, kChangedChar);
+}
+
+void setPartState(FffContext *c, bool header, int32_t state) {
+    (header ? c->text.format.page.headerState : c->text.format.page.footerState) = state;
+    markGroupsChanged(c, kChangedPage);
 }
 
 }  // namespace fff

@@ -61,17 +61,17 @@ enum FormatGroup : int32_t {
 
 // The formatting state of one text: current and sent copies of each group, and
 // whether the flush has run yet (formatPrimed: the first flush sends every group).
-// formatDirty asks for a flush before the next content (hidden text holds it back);
+// formatPending asks for a flush before the next content (hidden text holds it back);
 // changedGroups names the groups changed since the latest flush, and stays while
-// formatDirty is held back, so a held-back change is still compared.
+// formatPending is held back, so a held-back change is still compared.
 // Part of TextFlow: a header or footer stream sets it aside with the rest of the main
 // text's reading state.
 struct FormatFlow {
-    int32_t formatDirty;
-    int32_t formatPrimed;
-    int32_t changedGroups;    // FormatGroup bits
-    int32_t bordersOverride;  // borders other than the default were sent for this paragraph
-    int32_t shadingOverride;
+    bool formatPending;
+    bool formatPrimed;
+    int32_t changedGroups;  // FormatGroup bits
+    bool bordersOverride;   // borders other than the default were sent for this paragraph
+    bool shadingOverride;
     PageSetup page;
     PageSetup sentPage;
     ParaFormat curPara;
@@ -84,15 +84,15 @@ struct FormatFlow {
     // default. The character tags and the style restore then read the default as
     // what the host shows, and the paragraph's first flush records the default, not
     // the previous paragraph's format, as what was sent before it.
-    int32_t paraFresh;
+    bool paraFresh;
     // The open character style: what the host showed and what was current when it
     // opened, and whether no flush has run since. Its end brings back what it changed.
     // A style applied over an open one, after a flush, moves that point to where it
     // was applied once a flush shows it (styleRetake, styleShownAtRetake).
     CharFormat styleShownBefore;
     CharFormat styleCurBefore;
-    int32_t styleUnflushed;
-    int32_t styleRetake;
+    bool styleUnflushed;
+    bool styleRetake;
     CharFormat styleShownAtRetake;
 };
 
@@ -110,7 +110,7 @@ inline constexpr int32_t kDefaultPointSize = 10;
 inline constexpr int32_t kWhite = 0xFFFFFF;
 
 // Sets the page, paragraph and character defaults (requests the "Roman" font) and
-// makes every copy equal to them; sets formatDirty.
+// makes every copy equal to them; sets formatPending.
 void setFormatDefaults(FffContext *c);
 
 // Whether the next text flushes first. Handlers outside the formatting subsystem
@@ -127,6 +127,9 @@ int32_t requestFont(FffContext *c, const char *face, uint8_t family);
 // default while an override is out, so the next flush announces them afresh or
 // takes them back.
 void resetParaFormat(FffContext *c);
+// The header (footer) state the next page setup record carries: -1 none or empty,
+// 0 defined and not yet announced. The flush compares it from then on.
+void setPartState(FffContext *c, bool header, int32_t state);
 // The character format the host shows as far as the current paragraph goes: what was
 // sent, or the default while the paragraph has not flushed yet.
 const CharFormat &shownChar(const FffContext *c);

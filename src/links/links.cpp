@@ -6,7 +6,7 @@
 // link record. destList maps an id to its destination, for fffGetURL in constant
 // time.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - Every destination is recorded in destList, the ones a JL named first too, so
 //   any destination's name is found by its id. Only after the host refused to
 //   enlarge the list does fffGetURL fall back to a walk of destDefs by id.
@@ -14,7 +14,7 @@
 //   names, and doubles (from 5 entries) instead of growing by 5, so recording N
 //   destinations costs O(N) and fffGetURL O(1).
 // - destList grows through reallocate into a temporary: when the host refuses, the
-//   old block and its capacity stay as they were (JD then returns 0).
+//   old block and its capacity stay as they were (destMissed records the miss).
 // - A destination is looked up by the name the definition table stores for it (the
 //   bytes before the first comma, past one opening and less one closing double
 //   quote), so that each name exists once even when written with a comma or a stray
@@ -29,10 +29,11 @@
 
 #include <cstring>
 
+#include "module/module.h"
 #include "reader/host.h"
 #include "scan/modes.h"
-#include "scan/writer.h"
-#include "tags/argument.h"
+#include "out/writer.h"
+#include "args/argument.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
 
@@ -77,7 +78,7 @@ bool recordDestination(FffContext *c, Definition *d) {
             grown = static_cast<Definition **>(
                 hostReallocate(c, c->links.destList, static_cast<uint32_t>(bytes)));
         if (!grown) {
-            c->links.destMissed = 1;
+            c->links.destMissed = true;
             return false;
         }
         for (int64_t i = have; i < entries; ++i) grown[i] = nullptr;
@@ -99,22 +100,37 @@ const Definition *findById(const NameTable &table, int32_t id) {
 // The style part of OL, PW and QL: up to the first comma, quotes included.
 Span firstField(const char *argument, int32_t length) { return ArgCursor(argument, length).field(); }
 
-int32_t styleLink(FffContext *c, int32_t &flag, const char *argument, int32_t length, bool popup) {
+void styleLink(FffContext *c, bool &flag, const char *argument, int32_t length, bool popup) {
     if (flag) {
         // Any tag of the kind ends an open link of it; only a closing one restores.
         flag = 0;
-        return handleCS(c, nullptr, 0);
+        handleCS(c, nullptr, 0);
+        return;
     }
     flag = 1;
-    if (!argument) return 1;
+    if (!argument) return;
     if (popup) startPopupSkip(c);
     const Span style = firstField(argument, length);
-    return handleCS(c, style.text, style.length);
+    handleCS(c, style.text, style.length);
 }
 
 }  // namespace
 
 void clearLinks(FffContext *c) { c->text.links = LinkFlow{}; }
+
+void linkStartSent(FffContext *c) { c->text.links.pendingLinkId = 0; }
+void destinationSent(FffContext *c) { c->text.links.pendingDestId = 0; }
+
+void startLinks(FffContext *c, bool displayMode) {
+    if (!displayMode) return;
+    c->links.linkColour = 0x990000;
+    c->links.hotspotCursor = loadHotspotCursor();
+}
+
+void freeLinks(FffContext *c) {
+    hostRelease(c, c->links.destList);
+    c->links.destList = nullptr;
+}
 
 bool linkOpen(const FffContext *c, LinkKind kind) {
     const LinkFlow &l = c->text.links;
@@ -143,20 +159,20 @@ bool linkOpen(const FffContext *c) {
 void endLinksWithParagraph(FffContext *c) {
     if (c->text.links.inJumpLink) {
         writeLinkEnd(c);
-        c->text.links.inJumpLink = 0;
+        c->text.links.inJumpLink = false;
     }
-    c->text.links.inObjectLink = 0;
-    c->text.links.inPopupLink = 0;
-    c->text.links.inProgramLink = 0;
-    c->text.links.inQueryLink = 0;
+    c->text.links.inObjectLink = false;
+    c->text.links.inPopupLink = false;
+    c->text.links.inProgramLink = false;
+    c->text.links.inQueryLink = false;
 }
 
-int32_t handleJD(FffContext *c, const char *argument, int32_t length) {
-    if (!argument) return 1;
+void handleJD(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) return;
     Span name = quotedName(argument, length);
     if (name.length > 0 && name.text[name.length - 1] == ',') --name.length;
     Definition *d = findOrCreateDestination(c, name);
-    if (!d) return 1;
+    if (!d) return;
     // Before the first flush a destination waits for the formatting records, also one
     // a link or a header stream named first: where it lands never depends on that.
     if (!c->text.links.inJumpLink && c->text.format.formatPrimed) {
@@ -165,12 +181,12 @@ int32_t handleJD(FffContext *c, const char *argument, int32_t length) {
     } else {
         c->text.links.pendingDestId = d->id;
     }
-    return recordDestination(c, d) ? 1 : 0;
+    recordDestination(c, d);
 }
 
-int32_t handleJL(FffContext *c, const char *argument, int32_t length) {
+void handleJL(FffContext *c, const char *argument, int32_t length) {
     if (c->text.links.inJumpLink && c->scan.closingTag) {
-        c->text.links.inJumpLink = 0;
+        c->text.links.inJumpLink = false;
         if (c->text.links.pendingLinkId != 0) {
             // The start still waits for the first flush, so nothing was written since:
             // the link holds no text and is dropped whole, rather than ending before
@@ -186,8 +202,8 @@ int32_t handleJL(FffContext *c, const char *argument, int32_t length) {
         return handleCS(c, nullptr, 0);
     }
     if (!argument) {
-        c->text.links.inJumpLink = 1;
-        return 1;
+        c->text.links.inJumpLink = true;
+        return;
     }
     // The style, then the destination: each past an opening and less a closing quote.
     ArgCursor cur(argument, length);
@@ -200,51 +216,48 @@ int32_t handleJL(FffContext *c, const char *argument, int32_t length) {
 
     Definition *d = findOrCreateDestination(c, dest);
     const int32_t id = d ? d->id : 0;
-    const bool recorded = d ? recordDestination(c, d) : true;
+    if (d) recordDestination(c, d);
     if (c->text.format.formatPrimed) {
         writeLinkStart(c, id);
     } else {
         c->text.links.pendingLinkId = id;
     }
-    c->text.links.inJumpLink = 1;
-    return recorded ? 1 : 0;
+    c->text.links.inJumpLink = true;
 }
 
-int32_t handleOL(FffContext *c, const char *argument, int32_t length) {
-    return styleLink(c, c->text.links.inObjectLink, argument, length, false);
+void handleOL(FffContext *c, const char *argument, int32_t length) {
+    styleLink(c, c->text.links.inObjectLink, argument, length, false);
 }
 
 // The popup's text is dropped up to the next LT tag; the text after it is written in
 // the link's style.
-int32_t handlePW(FffContext *c, const char *argument, int32_t length) {
-    return styleLink(c, c->text.links.inPopupLink, argument, length, true);
+void handlePW(FffContext *c, const char *argument, int32_t length) {
+    styleLink(c, c->text.links.inPopupLink, argument, length, true);
 }
 
-int32_t handleQL(FffContext *c, const char *argument, int32_t length) {
+void handleQL(FffContext *c, const char *argument, int32_t length) {
     if (c->text.links.inQueryLink && c->scan.closingTag) {
-        c->text.links.inQueryLink = 0;
+        c->text.links.inQueryLink = false;
         return handleCS(c, nullptr, 0);
     }
-    c->text.links.inQueryLink = 1;
-    if (!argument) return 1;
+    c->text.links.inQueryLink = true;
+    if (!argument) return;
     const Span style = firstField(argument, length);
     return handleCS(c, style.text, style.length);
 }
 
-int32_t handlePL(FffContext *c, const char *, int32_t) {
-    c->text.links.inProgramLink = c->text.links.inProgramLink ? 0 : 1;
-    return 1;
+void handlePL(FffContext *c, const char *, int32_t) {
+    c->text.links.inProgramLink = !c->text.links.inProgramLink;
 }
 
 // Ends one link, looking at jump links first.
-int32_t handleEL(FffContext *c, const char *, int32_t) {
+void handleEL(FffContext *c, const char *, int32_t) {
     handleAsClosingTag(c);
     if (c->text.links.inJumpLink) return handleJL(c, nullptr, 0);
     if (c->text.links.inObjectLink) return handleOL(c, nullptr, 0);
     if (c->text.links.inPopupLink) return handlePW(c, nullptr, 0);
     if (c->text.links.inProgramLink) return handlePL(c, nullptr, 0);
     if (c->text.links.inQueryLink) return handleQL(c, nullptr, 0);
-    return 1;
 }
 
 int32_t hotspotHit(FffContext *c, int32_t hotspot) {

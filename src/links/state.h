@@ -1,5 +1,4 @@
-// The links subsystem's state: links and the destination list, header and footer
-// definitions and their streams, and the document information.
+// The links subsystem's state: the links of a text and the destination list.
 #pragma once
 
 #include <cstdint>
@@ -13,69 +12,20 @@ struct LinkState {
     int32_t lastDestId;
     int32_t destCapacity;
     Definition **destList;  // entry id - 1: destination id, or null
-    int32_t destMissed;     // a destination could not be recorded (the host refused memory)
+    bool destMissed;        // a destination could not be recorded (the host refused memory)
     int32_t linkColour;
     int32_t hotspotCursor;
 };
 
 // The links of one text. Part of TextFlow.
 struct LinkFlow {
-    int32_t inJumpLink;
-    int32_t inObjectLink;
-    int32_t inPopupLink;
-    int32_t inProgramLink;
-    int32_t inQueryLink;
+    bool inJumpLink;
+    bool inObjectLink;
+    bool inPopupLink;
+    bool inProgramLink;
+    bool inQueryLink;
     int32_t pendingLinkId;  // a link start waiting for the next flush
     int32_t pendingDestId;  // a destination waiting for the end of a jump link
-};
-
-// Header and footer definitions as the main text found them, and the stream a host
-// reads with fffOpenStream.
-struct PartState {
-    uint32_t headerPos;  // docPos where the latest header definition began
-    uint32_t footerPos;
-    // The latest header and footer definitions whose body had content.
-    uint32_t headerContentPos;
-    uint32_t footerContentPos;
-    int32_t headerContentSeen;
-    int32_t footerContentSeen;
-    // Where the main text's skip of each of those definitions ended (the offset just
-    // past its closing text), 0 while it has not: the stream of the definition ends
-    // there too, whatever its scanner makes of the bytes before.
-    uint32_t headerEnd;
-    uint32_t footerEnd;
-    uint32_t headerContentEnd;
-    uint32_t footerContentEnd;
-    uint32_t streamLimit;   // the open stream's end in the document, 0 for none
-    int32_t readingHeader;  // the stream being read is the header's (footer's) text
-    int32_t readingFooter;
-    int32_t headerDone;  // its closing tag was met
-    int32_t footerDone;
-    int32_t streamOpen;    // fffOpenStream ran and fffCloseStream has not yet
-    int32_t streamSerial;  // counts fffOpenStream calls: tells the streams' output apart
-    int32_t streamEnded;   // the stream's text has been reported finished (100)
-    // A failed fffOpenStream could not put the document stream back where the main
-    // text stands: each fill seeks there first and fails until it can.
-    int32_t seekBackPending;
-};
-
-// Header and footer definitions met in one text. Part of TextFlow.
-struct PartFlow {
-    int32_t inHeaderDef;
-    int32_t inFooterDef;
-};
-
-// The document information and the summary mode.
-struct InfoState {
-    int32_t charSet;
-    char *ttText;
-    char *suText;
-    char *auText;
-    char *asText;
-    char *rmText;
-    char *reText;
-    int32_t summaryScan;   // summary mode: the scan writes nothing
-    int32_t summaryTaken;  // the summary scan has run; later summaries only copy out
 };
 
 }  // namespace fff

@@ -29,7 +29,7 @@
 // definition files being pre-scanned (at most kMaxIncludeDepth at once, each a file
 // read whole), the paths of the files loaded (8 bytes each, doubling), the
 // destination list (16 bytes per destination, a stored definition each), the
-// information strings (each a copy of input) and the waiting areas of scan/writer.h
+// information strings (each a copy of input) and the waiting areas of out/writer.h
 // (one step's records, within the work bound).
 #pragma once
 
@@ -69,5 +69,13 @@ inline bool spendWork(Budget &b, uint64_t n) {
     return b.workUsed <= workAllowed(b);
 }
 inline bool workLeft(const Budget &b) { return b.workUsed <= workAllowed(b); }
+// The main document has been scanned up to docPos: the bounds grow with it.
+inline void documentScannedTo(Budget &b, uint64_t docPos) {
+    if (docPos > b.documentBytes) b.documentBytes = docPos;
+}
+// A definition file loaded again costs its size against includeAllowed; a path's
+// first load is input and raises every bound.
+inline void chargeIncludeAgain(Budget &b, uint64_t n) { b.includeBytes += n; }
+inline void chargeFirstInclude(Budget &b, uint64_t n) { b.fileBytes += n; }
 
 }  // namespace fff

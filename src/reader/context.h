@@ -10,6 +10,8 @@
 #include "format/state.h"
 #include "reader/budget.h"
 #include "links/state.h"
+#include "out/state.h"
+#include "parts/state.h"
 #include "scan/state.h"
 #include "tags/state.h"
 
@@ -20,7 +22,7 @@ inline constexpr int32_t kMaxPath = 259;  // file paths, without the NUL
 
 // Everything the reading of one text depends on: the main text's, or that of a
 // header or footer stream. fffOpenStream sets the main text's aside whole and
-// fffCloseStream puts it back whole (links/parts.cpp), so the main text's records
+// fffCloseStream puts it back whole (parts/parts.cpp), so the main text's records
 // never depend on whether or when a host reads a stream. A field belongs here by
 // being declared in one of these parts; state outside TextFlow is either the
 // document's (definitions, information, header positions) or the window's, which
@@ -47,7 +49,7 @@ struct FffContext {
     FffNotifyFn notify;
 
     // Fixed at creation: style-reference mode (otherwise display mode).
-    int32_t styleRefs;
+    bool styleRefs;
     // The document's path, split by fffInitDoc.
     char docDir[fff::kMaxPath + 1];
     char docBaseName[256];

@@ -11,14 +11,14 @@
 namespace fff {
 
 // CM: a comment runs to the next </CM>.
-inline void startComment(FffContext *c) { c->text.scan.inComment = 1; }
+inline void startComment(FffContext *c) { c->text.scan.inComment = true; }
 
 // NT: notes are skipped between two NT tags.
-inline void toggleNote(FffContext *c) { c->text.scan.inNote = c->text.scan.inNote ? 0 : 1; }
+inline void toggleNote(FffContext *c) { c->text.scan.inNote = !c->text.scan.inNote; }
 
 // A popup link's text is skipped up to LT.
-inline void startPopupSkip(FffContext *c) { c->text.scan.popupSkip = 1; }
-inline void endPopupSkip(FffContext *c) { c->text.scan.popupSkip = 0; }
+inline void startPopupSkip(FffContext *c) { c->text.scan.popupSkip = true; }
+inline void endPopupSkip(FffContext *c) { c->text.scan.popupSkip = false; }
 inline bool skippingPopup(const FffContext *c) { return c->text.scan.popupSkip != 0; }
 
 inline bool hidingText(const FffContext *c) { return c->text.scan.skipUntilTag != 0; }
@@ -27,7 +27,7 @@ inline bool hidingText(const FffContext *c) { return c->text.scan.skipUntilTag !
 // definition string being expanded, tagName is still the document tag that applied
 // it (CS, JL, ...), so that tag's next occurrence ends the skip.
 inline void hideTextUntilThisTag(FffContext *c) {
-    c->text.scan.skipUntilTag = 1;
+    c->text.scan.skipUntilTag = true;
     std::memset(c->text.scan.skipEndTag, 0, sizeof c->text.scan.skipEndTag);
     std::memcpy(c->text.scan.skipEndTag, c->scan.tagName, sizeof c->scan.tagName);
     c->text.scan.skipEndTag[sizeof c->scan.tagName - 1] = '\0';
@@ -35,7 +35,7 @@ inline void hideTextUntilThisTag(FffContext *c) {
 
 // HD- or a paragraph end: no text is hidden and no tag name waits.
 inline void endHiddenText(FffContext *c) {
-    c->text.scan.skipUntilTag = 0;
+    c->text.scan.skipUntilTag = false;
     c->text.scan.skipEndTag[0] = '\0';
 }
 
@@ -46,7 +46,7 @@ inline bool hiddenTextEndsHere(const FffContext *c) {
 
 // Ends the hidden text at its tag the way the scanner does: the tag's name stays in
 // skipEndTag, which tells a later HD without an argument that the skip ended there.
-inline void endHiddenTextAtItsTag(FffContext *c) { c->text.scan.skipUntilTag = 0; }
+inline void endHiddenTextAtItsTag(FffContext *c) { c->text.scan.skipUntilTag = false; }
 
 // HD without an argument: true (once) when the scanner ended hidden text at this
 // tag, that is when a name is left in skipEndTag while nothing is hidden.
@@ -57,6 +57,6 @@ inline bool takeHiddenTextEnded(FffContext *c) {
 }
 
 // EL ends a link as that link's own closing tag does.
-inline void handleAsClosingTag(FffContext *c) { c->scan.closingTag = 1; }
+inline void handleAsClosingTag(FffContext *c) { c->scan.closingTag = true; }
 
 }  // namespace fff

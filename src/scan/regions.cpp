@@ -7,8 +7,7 @@
 
 #include <cstring>
 
-#include "format/flush.h"
-#include "links/parts.h"
+#include "scan/hooks.h"
 
 namespace fff {
 
@@ -36,20 +35,20 @@ void feedEmptiness(FffContext *c, const uint8_t *p, const uint8_t *end) {
                 if (b == '<')
                     state = kAfterLt;
                 else if (b > 0x0D)
-                    c->text.scan.regionContent = 1;
+                    c->text.scan.regionContent = true;
                 break;
             case kAfterLt:
                 state = b == 'O' ? kAfterLtO : b == 'G' ? kAfterLtG : b == '>' ? kBody : kInTag;
                 break;
             case kAfterLtO:
                 if (b == 'B')
-                    c->text.scan.regionContent = 1;
+                    c->text.scan.regionContent = true;
                 else
                     state = b == '>' ? kBody : kInTag;
                 break;
             case kAfterLtG:
                 if (isContentAfterG(b))
-                    c->text.scan.regionContent = 1;
+                    c->text.scan.regionContent = true;
                 else
                     state = b == '>' ? kBody : kInTag;
                 break;
@@ -64,15 +63,17 @@ void feedEmptiness(FffContext *c, const uint8_t *p, const uint8_t *end) {
 void endRegion(FffContext *c) {
     switch (c->text.scan.regionKind) {
         case kRegionComment:
-            c->text.scan.inComment = 0;
+            c->text.scan.inComment = false;
             break;
         case kRegionHeader:
         case kRegionFooter:
             // The document offset of scanPos, just past the closing text: docPos is
             // counted up to countedPos in this window.
-            endPartDefinition(
-                c, c->text.scan.regionKind == kRegionHeader, c->text.scan.regionContent != 0,
-                c->text.scan.docPos + static_cast<uint32_t>(c->scan.scanPos - c->scan.countedPos));
+            partProgress(c,
+                         {c->text.scan.regionKind == kRegionHeader ? PartStep::kHeaderDefinitionEnded
+                                                                   : PartStep::kFooterDefinitionEnded,
+                          c->text.scan.regionContent != 0,
+                          c->text.scan.docPos + static_cast<uint32_t>(c->scan.scanPos - c->scan.countedPos)});
             break;
         default:
             break;
@@ -96,7 +97,7 @@ void endRegionWithInput(FffContext *c) {
 void beginRegion(FffContext *c, int32_t kind) {
     c->text.scan.regionKind = kind;
     c->text.scan.regionMatched = 0;
-    c->text.scan.regionContent = 0;
+    c->text.scan.regionContent = false;
     c->text.scan.regionTagState = kBody;
 }
 

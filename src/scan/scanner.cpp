@@ -1,7 +1,7 @@
 // The markup scanner: one pass over the input window, split into text runs, line
 // ends and tags.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - Stray control bytes (0x00-0x07, TAB, 0x0B, 0x0C) are dropped like line ends and,
 //   like a line end, end the text run before them.
 // - A tag longer than the window (no ">" in a window that the tag fills from its
@@ -18,12 +18,11 @@
 //   step) give exactly the records an unlimited buffer gets.
 #include <cstring>
 
-#include "format/flush.h"
+#include "scan/hooks.h"
 #include "scan/regions.h"
 #include "scan/scanner.h"
 #include "scan/textrun.h"
-#include "scan/writer.h"
-#include "tags/dispatch.h"
+#include "out/writer.h"
 
 namespace fff {
 
@@ -31,20 +30,19 @@ namespace {
 
 // Room a tag step needs in a buffer that already holds records of this fill. Tags
 // whose records are bounded stay well below it (the flush and an object record);
-// tags that expand definitions may write more and then wait (scan/waiting.h).
+// tags that expand definitions may write more and then wait (out/waiting.h).
 constexpr uint32_t kTagReserve = 1024;
 static_assert(kTagReserve >= rec::kMaxFlush + rec::kObjectFixed + kMaxPath);
 
 enum StepResult { kStepDone, kStepStop, kStepNoRoom, kStepRefused };
 
 void countDocPos(FffContext *c) {
-    if (!c->parts.readingHeader && !c->parts.readingFooter) {
+    if (!c->parts.reading()) {
         c->text.scan.docPos += static_cast<uint32_t>(c->scan.scanPos - c->scan.countedPos);
         // The bounds grow with the document as far as it has been scanned, not as far
         // as the window has read ahead: where an expansion meets its bound then does
         // not depend on the host's buffer or read sizes.
-        if (c->text.scan.docPos > c->text.budget.documentBytes)
-            c->text.budget.documentBytes = c->text.scan.docPos;
+        documentScannedTo(c->text.budget, c->text.scan.docPos);
     }
     c->scan.countedPos = c->scan.scanPos;
 }
@@ -58,7 +56,7 @@ StepResult textStep(FffContext *c, const uint8_t *text, uint32_t n, uint32_t adv
         c->scan.scanPos += advance;
         return kStepDone;
     }
-    const bool flush = c->text.format.formatDirty && !c->text.scan.popupSkip;
+    const bool flush = c->text.format.formatPending && !c->text.scan.popupSkip;
     const bool drop = c->text.scan.skipUntilTag || c->text.scan.popupSkip || c->text.scan.inNote;
     const uint32_t textBytes = drop ? 0 : rec::kTextHead + n;
     // The exact flush size matters only near the buffer's end.
@@ -93,7 +91,7 @@ StepResult dropStep(FffContext *c) {
 // The tag (or part of one) at lt cannot be completed inside this window.
 StepResult carryOver(FffContext *c, uint8_t *lt) {
     if (lt == c->scan.window && c->scan.windowEnd == c->scan.window + kWindowSize) {
-        c->text.scan.longTagSkip = 1;
+        c->text.scan.longTagSkip = true;
         c->scan.scanPos = c->scan.windowEnd;
         return kStepDone;
     }
@@ -125,15 +123,15 @@ StepResult tagStep(FffContext *c) {
         if (!gt) return carryOver(c, lt);
     }
 
-    c->scan.closingTag = closing ? 1 : 0;
+    c->scan.closingTag = closing;
     c->scan.tagName[0] = static_cast<char>(name[0]);
     c->scan.tagName[1] = static_cast<char>(name[1]);
     c->scan.tagName[2] = '\0';
     if (c->text.scan.popupSkip && std::strcmp(c->scan.tagName, "LT") == 0) {
-        c->text.scan.popupSkip = 0;
+        c->text.scan.popupSkip = false;
     } else if (c->text.scan.skipUntilTag && (std::strcmp(c->scan.tagName, "HD") == 0 ||
                                              std::strcmp(c->scan.tagName, c->text.scan.skipEndTag) == 0)) {
-        c->text.scan.skipUntilTag = 0;
+        c->text.scan.skipUntilTag = false;
     }
 
     if (!c->text.scan.popupSkip && !c->text.scan.skipUntilTag) {
@@ -162,7 +160,7 @@ StepResult continueLongTag(FffContext *c) {
     size_t left = static_cast<size_t>(c->scan.windowEnd - c->scan.scanPos);
     auto *gt = static_cast<uint8_t *>(std::memchr(c->scan.scanPos, '>', left));
     if (gt) {
-        c->text.scan.longTagSkip = 0;
+        c->text.scan.longTagSkip = false;
         c->scan.scanPos = gt + 1;
     } else {
         c->scan.scanPos = c->scan.windowEnd;
@@ -210,7 +208,7 @@ StepResult takeStep(FffContext *c) {
 bool plainMode(FffContext *c) {
     return c->scan.carryLen == 0 && !c->parts.headerDone && !c->parts.footerDone &&
            c->text.scan.regionKind == kRegionNone && !c->text.scan.longTagSkip && !c->info.summaryScan &&
-           (nothingWaits(c) || spillPending(c) == 0);
+           (nothingWaits(c) || waitingBytes(c) == 0);
 }
 
 // The common path: steps in the plain mode until the window ends, the output
@@ -261,7 +259,7 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
         }
         StepResult r = kStepDone;
         if (!c->info.summaryScan) {
-            if (outputFull(c, bufferStart) || (!nothingWaits(c) && spillPending(c))) break;
+            if (outputFull(c, bufferStart) || (!nothingWaits(c) && waitingBytes(c))) break;
             r = plainSteps(c, bufferStart);
         } else {
             if (c->expand.defsDone) break;
@@ -283,11 +281,11 @@ ScanResult scanWindow(FffContext *c, uint8_t *bufferStart) {
         }
     }
     if (c->info.summaryScan) return kScanOk;
-    if (!c->parts.readingHeader && !c->parts.readingFooter && !c->parts.headerDone && !c->parts.footerDone)
+    if (!c->parts.reading() && !c->parts.headerDone && !c->parts.footerDone)
         countDocPos(c);
     else
         c->scan.countedPos = c->scan.scanPos;
-    if (noRoom || refused || spillPending(c) || outputFull(c, bufferStart)) c->scan.bufferFull = 1;
+    if (noRoom || refused || waitingBytes(c) || outputFull(c, bufferStart)) c->scan.resumeWindow = true;
     return refused ? kScanRefused : kScanOk;
 }
 

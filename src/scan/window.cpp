@@ -8,11 +8,10 @@
 
 #include "scan/window.h"
 
-#include "format/flush.h"
-#include "links/parts.h"
+#include "scan/hooks.h"
 #include "scan/regions.h"
 #include "scan/scanner.h"
-#include "scan/writer.h"
+#include "out/writer.h"
 #include "reader/host.h"
 
 namespace fff {
@@ -45,15 +44,29 @@ int32_t refill(FffContext *c) {
     c->scan.scanPos = c->scan.countedPos = c->scan.window;
     c->scan.windowEnd = c->scan.window + carry + static_cast<uint32_t>(n);
     c->scan.carryLen = 0;
-    c->scan.inputEnded = n == 0 ? 1 : 0;
+    c->scan.inputEnded = n == 0;
     return n;
 }
 
+void startScan(FffContext *c) {
+    emptyWindow(c);
+    c->scan.textSearch = chooseTextSearch();
+}
+
+void startDocumentScan(FffContext *c, uint32_t size, bool sizeUnknown) {
+    c->scan.sizeUnknown = sizeUnknown;
+    c->scan.docSize = size;
+    c->scan.streamPos = 0;
+    c->scan.mainEnded = false;
+}
+
+void streamMovedTo(FffContext *c, uint32_t pos) { c->scan.streamPos = pos; }
+
 void emptyWindow(FffContext *c) {
     c->scan.carryLen = 0;
-    c->scan.bufferFull = 0;
+    c->scan.resumeWindow = false;
     c->scan.scanPos = c->scan.windowEnd = c->scan.countedPos = c->scan.window;
-    c->scan.inputEnded = 0;
+    c->scan.inputEnded = false;
 }
 
 bool scanForSummary(FffContext *c) {
@@ -87,7 +100,7 @@ int32_t mainProgress(const FffContext *c) {
 // The progress after a pass, in the order: a header or footer text that reached its
 // end, the main document's position, an exhausted stream.
 // Records of the text being read wait in its waiting area.
-bool ownSpillPending(FffContext *c) { return spillPending(c) != 0; }
+bool ownRecordsWait(FffContext *c) { return waitingBytes(c) != 0; }
 
 // The main text is finished. A header or footer defined at its end (after the last
 // text, or in a definition the end cut short) waits for a flush that will not come:
@@ -96,23 +109,23 @@ bool ownSpillPending(FffContext *c) { return spillPending(c) != 0; }
 int32_t endMainText(FffContext *c) {
     endRegionWithInput(c);
     flushAnnouncementsAtEnd(c);
-    if (ownSpillPending(c)) return capBelowDone(mainProgress(c));
+    if (ownRecordsWait(c)) return capBelowDone(mainProgress(c));
     return 100;
 }
 
 int32_t decideProgress(FffContext *c) {
-    if (ownSpillPending(c)) {
-        // Records still wait in the spill area: never report the end before they
+    if (ownRecordsWait(c)) {
+        // Records still wait in the waiting area: never report the end before they
         // have been handed out.
         return capBelowDone(mainProgress(c));
     }
-    if (takePartClosed(c)) return 100;
-    if (readingPart(c)) {
+    if (partProgress(c, {PartStep::kTakeClosed})) return 100;
+    if (c->parts.reading()) {
         // A header or footer text is finished by its closing tag, not by the main
         // document's position, which stands still while it is read; a text whose
         // closing tag never comes ends with the stream.
         if (c->scan.inputEnded && windowExhausted(c)) {
-            endPartWithInput(c);
+            partProgress(c, {PartStep::kInputEnded});
             return 100;
         }
         return capBelowDone(mainProgress(c));
@@ -126,21 +139,17 @@ int32_t decideProgress(FffContext *c) {
 int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t *percentOut,
                    uint32_t bufferSize) {
     if (!buffer) bufferSize = 0;
-    c->out.outStart = c->out.outCursor = buffer;
-    c->out.outEnd = buffer + bufferSize;
-    // Nine tenths, computed without the 32-bit wrap that would shrink huge buffers.
-    c->out.outLimit = static_cast<uint32_t>(static_cast<uint64_t>(bufferSize) * 9u / 10u);
-    c->out.outputLost = 0;
+    beginOutput(c, buffer, bufferSize);
 
     int32_t status = FFF_OK;
     int32_t percent = 0;
     const bool mainText = !c->parts.streamOpen;
-    if (c->info.summaryScan || partStreamEnded(c) || (mainText && c->scan.mainEnded)) {
+    if (c->info.summaryScan || c->parts.ended() || (mainText && c->scan.mainEnded)) {
         // A context used for a summary reports nothing more; nor does a header or
         // footer text once it has been reported finished, until fffCloseStream, nor
         // the main text once it has.
         percent = 100;
-    } else if (bufferSize == 0 || !documentInPlace(c)) {
+    } else if (bufferSize == 0 || !partProgress(c, {PartStep::kFillStarts})) {
         // Without a buffer no record fits: the fill is refused before anything is
         // read or scanned (the document is not even repositioned), so no step that
         // writes nothing (a tag, a skipped region) moves the text on without a
@@ -148,29 +157,28 @@ int32_t fillBuffer(FffContext *c, uint8_t *buffer, int32_t *writtenOut, int32_t 
         // stream switch left elsewhere is refused the same way.
         status = FFF_FAILED;
         percent = capBelowDone(mainProgress(c));
-    } else if (ownSpillPending(c) && (deliverSpill(c), ownSpillPending(c))) {
+    } else if (ownRecordsWait(c) && (deliverWaiting(c), ownRecordsWait(c))) {
         if (c->out.outCursor == c->out.outStart) status = FFF_FAILED;
         percent = decideProgress(c);
     } else {
         const uint32_t stepsBefore = c->scan.stepsTaken;
         for (;;) {
-            if (c->scan.bufferFull)
-                c->scan.bufferFull = 0;
+            if (c->scan.resumeWindow)
+                c->scan.resumeWindow = false;
             else
                 refill(c);
             if (scanWindow(c, buffer) == kScanRefused && c->out.outCursor == buffer &&
                 c->scan.stepsTaken == stepsBefore)
                 status = FFF_FAILED;
             percent = decideProgress(c);
-            if (status != FFF_OK || c->scan.bufferFull || percent >= 100) break;
+            if (status != FFF_OK || c->scan.resumeWindow || percent >= 100) break;
         }
     }
     if (c->out.outputLost) status = FFF_FAILED;
-    if (mainText && percent >= 100) c->scan.mainEnded = 1;
+    if (mainText && percent >= 100) c->scan.mainEnded = true;
     if (writtenOut) *writtenOut = static_cast<int32_t>(c->out.outCursor - buffer);
     if (percentOut) *percentOut = percent;
-    // Nothing may write into the host's buffer once the fill has returned.
-    c->out.outStart = c->out.outCursor = c->out.outEnd = nullptr;
+    endOutput(c);
     return status;
 }
 

@@ -11,6 +11,14 @@ namespace fff {
 // returns the bytes read (0 at the stream's end).
 int32_t refill(FffContext *c);
 
+// A new context's scanner: an empty window and the text search this machine runs.
+void startScan(FffContext *c);
+// A document of size bytes (sizeUnknown: read until the stream ends) is read from
+// its start.
+void startDocumentScan(FffContext *c, uint32_t size, bool sizeUnknown);
+// The document stream was moved to pos: the next read starts there.
+void streamMovedTo(FffContext *c, uint32_t pos);
+
 // Gives the window up: the next fill reads from the stream's current position. Used
 // when the text being read changes; the text's own state (TextFlow) is not touched.
 void emptyWindow(FffContext *c);

@@ -2,7 +2,7 @@
 // destination (JD, JL) definitions in four tables by name (tags/name_table.h), where
 // the newest definition of a name hides the older ones.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - Blocks obtained for a definition whose creation then fails are released again at
 //   once; the definition never reaches a table, no counter moves, the host is not told.
 // - Ids the reader hands out come from counters that wrap around in 32 bits instead of
@@ -100,19 +100,19 @@ bool sameAsNewest(const NameTable &table, const DefinitionName &name) {
 }  // namespace
 
 // Summary mode stores nothing: the summary scan only gathers document information.
-int32_t handlePA(FffContext *c, const char *argument, int32_t length) {
-    if (!argument || c->info.summaryScan) return 1;
-    return createDefinition(c, c->defs.paraDefs, kDefPara, argument, length);
+void handlePA(FffContext *c, const char *argument, int32_t length) {
+    if (!argument || c->info.summaryScan) return;
+    createDefinition(c, c->defs.paraDefs, kDefPara, argument, length);
 }
 
-int32_t handlePD(FffContext *c, const char *argument, int32_t length) {
-    if (!argument || c->info.summaryScan) return 1;
-    return createDefinition(c, c->defs.charDefs, kDefChar, argument, length);
+void handlePD(FffContext *c, const char *argument, int32_t length) {
+    if (!argument || c->info.summaryScan) return;
+    createDefinition(c, c->defs.charDefs, kDefChar, argument, length);
 }
 
-int32_t handleOD(FffContext *c, const char *argument, int32_t length) {
-    if (!argument || c->info.summaryScan) return 1;
-    return createDefinition(c, c->defs.objectDefs, kDefObject, argument, length);
+void handleOD(FffContext *c, const char *argument, int32_t length) {
+    if (!argument || c->info.summaryScan) return;
+    createDefinition(c, c->defs.objectDefs, kDefObject, argument, length);
 }
 
 void parseDefinitionName(DefinitionName &out, const char *argument, int32_t length) {
@@ -280,7 +280,7 @@ void openPartDefinitions(FffContext *c, int32_t which, uint32_t start) {
         tableClear(c, part.charDefs, away);
         tableClear(c, part.paraDefs, away);
         tableClear(c, part.objectDefs, away);
-        part.started = 0;
+        part.started = false;
     }
     if (!part.started) {
         // Ids the host leaves to the reader go on from the main text's counters as
@@ -289,7 +289,7 @@ void openPartDefinitions(FffContext *c, int32_t which, uint32_t start) {
         part.nextCharDefId = c->defs.nextCharDefId;
         part.nextObjectDefId = c->defs.nextObjectDefId;
         part.start = start;
-        part.started = 1;
+        part.started = true;
     }
     c->defs.streamDefs = &part;
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "reader/context.h"
-#include "tags/argument.h"
+#include "args/argument.h"
 
 namespace fff {
 

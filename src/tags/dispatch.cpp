@@ -5,7 +5,7 @@
 
 namespace fff {
 
-int32_t handleNone(FffContext *, const char *, int32_t) { return 1; }
+void handleNone(FffContext *, const char *, int32_t) {}
 
 // The stored order matters: each row is pushed onto its chain's head, so chains hold
 // the rows in reverse table order, and with them the order of comparisons.
@@ -97,12 +97,12 @@ TagHandler tagHandler(const FffContext *c, const char *name) {
     return kLetterIndex.handler[first * kLetters + second];
 }
 
-int32_t dispatchTag(FffContext *c, const char *name, const char *argument, int32_t length) {
+void dispatchTag(FffContext *c, const char *name, const char *argument, int32_t length) {
     // While a note is open every other tag is ignored, whatever its source. Each
     // test stops at the first byte that differs, so none reads past name's NUL.
-    if (c->text.scan.inNote && (name[0] != 'N' || name[1] != 'T' || name[2] != '\0')) return 1;
+    if (c->text.scan.inNote && (name[0] != 'N' || name[1] != 'T' || name[2] != '\0')) return;
     TagHandler h = tagHandler(c, name);
-    return h ? h(c, argument, length) : 1;
+    if (h) h(c, argument, length);
 }
 
 }  // namespace fff

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "reader/context.h"
+#include "scan/hooks.h"
 
 namespace fff {
 
@@ -36,9 +37,9 @@ void freeTagTable(FffContext *c);
 TagHandler chainLookup(const FffContext *c, const char *name);
 // The handler dispatchTag calls for name, or null when it ignores the name.
 TagHandler tagHandler(const FffContext *c, const char *name);
-int32_t dispatchTag(FffContext *c, const char *name, const char *argument, int32_t length);
+// dispatchTag: scan/hooks.h.
 
 // The handler of the 23 tags that do nothing.
-int32_t handleNone(FffContext *c, const char *argument, int32_t length);
+void handleNone(FffContext *c, const char *argument, int32_t length);
 
 }  // namespace fff

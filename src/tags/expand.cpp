@@ -1,12 +1,13 @@
 // Definition strings and the tags that apply them: CS and PN (character styles), FD
-// (fields), PS (paragraph styles) and RD (paragraph end with a paragraph definition).
+// (fields) and PS (paragraph styles). RD, which ends the paragraph first, is a
+// paragraph tag (format/para_tags.cpp).
 //
 // A definition string is markup without angle brackets: two-letter codes, each
 // optionally followed by ":" and an argument or by "+" or "-", and optionally by ","
 // (BD+,FT:"Arial",SN,PT:12). Where an argument ends depends on its code; see
 // argumentAfter. Each code is dispatched as if it stood in the document as a tag.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - The walk never leaves its NUL-terminated string: a code cut in half, a TS, JU or
 //   FT argument cut short, or an FT name with no comma after it end the walk at the
 //   NUL. Arguments handed to the dispatcher point into the string with exact lengths.
@@ -21,12 +22,10 @@
 #include <cstring>
 
 #include "format/state.h"
-#include "format/char_tags.h"
-#include "format/para_tags.h"
 #include "reader/budget.h"
 #include "scan/modes.h"
-#include "scan/writer.h"
-#include "tags/argument.h"
+#include "out/writer.h"
+#include "args/argument.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
 
@@ -159,19 +158,19 @@ void walk(FffContext *c, const char *text) {
     }
 }
 
+}  // namespace
+
 Definition *findStyle(const FffContext *c, int32_t type, const char *argument, int32_t length) {
     const NameSpan n = quotedName(argument, length);
     return findVisible(c, type, n.text, n.length);
 }
 
-}  // namespace
-
-int32_t expandDefinition(FffContext *c, const char *text) {
-    if (!text || c->expand.expandDepth >= kMaxExpandDepth) return 1;
+void expandDefinition(FffContext *c, const char *text) {
+    if (!text || c->expand.expandDepth >= kMaxExpandDepth) return;
     if (c->expand.expandDepth == 0) {
         c->expand.expandsNested = 0;
     } else {
-        if (c->expand.expandsNested >= kMaxNestedExpands) return 1;
+        if (c->expand.expandsNested >= kMaxNestedExpands) return;
         ++c->expand.expandsNested;
     }
     ++c->expand.expandDepth;
@@ -179,7 +178,6 @@ int32_t expandDefinition(FffContext *c, const char *text) {
     --c->expand.expandDepth;
     // Definitions hidden while strings were walked may be released only now.
     if (c->expand.expandDepth == 0) releaseHidden(c);
-    return 1;
 }
 
 void clearStyles(FffContext *c) {
@@ -198,53 +196,52 @@ ExpandKind expansionKind(const FffContext *c) { return static_cast<ExpandKind>(c
 // alone: setting it back would hand out -1 (which also means "no style") and then
 // numbers already given to earlier definitions, so two styles could share an id.
 void endStylesWithParagraph(FffContext *c) {
-    c->text.styles.charStyleOpen = 0;
+    c->text.styles.charStyleOpen = false;
     if (c->styleRefs && !hidingText(c) && c->text.styles.charStyleRefOpen) {
         writeStyleRef(c, 1, -1);
-        c->text.styles.charStyleRefOpen = 0;
+        c->text.styles.charStyleRefOpen = false;
         c->text.styles.sentCharStyleId = -1;
         c->text.styles.charStyleId = -1;
     }
     c->text.styles.paraStyleId = -1;
 }
 
-int32_t handleCS(FffContext *c, const char *argument, int32_t length) {
+void handleCS(FffContext *c, const char *argument, int32_t length) {
     if (c->text.styles.charStyleOpen && c->scan.closingTag) {
         restoreCharFormat(c);
         if (c->text.scan.skipUntilTag) {
             // Hidden text begun inside the style ends with the tag that applied it.
-            if (!hiddenTextEndsHere(c)) return 1;
+            if (!hiddenTextEndsHere(c)) return;
             endHiddenTextAtItsTag(c);
         }
-        c->text.styles.charStyleOpen = 0;
-        return 1;
+        c->text.styles.charStyleOpen = false;
+        return;
     }
     // Even without a style to apply the style counts as open, so that the matching
     // closing tag restores; the end brings back what the host showed here. Over an
     // open style only a style applied anew moves that point.
     const bool overOpenStyle = c->text.styles.charStyleOpen != 0;
     if (!overOpenStyle) beginCharStyle(c, false);
-    c->text.styles.charStyleOpen = 1;
-    if (!argument || length <= 0) return 1;
+    c->text.styles.charStyleOpen = true;
+    if (!argument || length <= 0) return;
     const Definition *d = findStyle(c, kDefChar, argument, length);
-    if (!d) return 1;
+    if (!d) return;
     if (overOpenStyle) beginCharStyle(c, true);
     c->text.styles.charStyleId = c->styleRefs ? d->id : -1;
-    return d->value ? expandDefinition(c, d->value) : 1;
+    if (d->value) expandDefinition(c, d->value);
 }
 
-int32_t handlePN(FffContext *c, const char *argument, int32_t length) {
-    return handleCS(c, argument, length);
-}
+void handlePN(FffContext *c, const char *argument, int32_t length) { return handleCS(c, argument, length); }
 
-int32_t handleFD(FffContext *c, const char *argument, int32_t length) {
+void handleFD(FffContext *c, const char *argument, int32_t length) {
     if (c->text.styles.inFieldDef && c->scan.closingTag) {
-        c->text.styles.inFieldDef = 0;
+        c->text.styles.inFieldDef = false;
         // A field whose definition was a text style (TX) closes that style.
-        return c->expand.expandKind == kExpandText ? handleCS(c, nullptr, 0) : 1;
+        if (c->expand.expandKind == kExpandText) handleCS(c, nullptr, 0);
+        return;
     }
-    c->text.styles.inFieldDef = 1;
-    if (!argument) return 1;
+    c->text.styles.inFieldDef = true;
+    if (!argument) return;
     // Past an opening and less a closing double quote, commas included.
     ArgCursor cur(argument, length);
     cur.skip('"');
@@ -252,44 +249,34 @@ int32_t handleFD(FffContext *c, const char *argument, int32_t length) {
     const char *name = field.text;
     const int32_t n = field.length > kMaxName ? kMaxName : field.length;
     const Definition *d = findVisible(c, kDefChar, name, n);
-    if (!d || !d->value) return 1;
+    if (!d || !d->value) return;
     // Only a value of more than three bytes whose kind marker ends in X (TX,...)
     // makes the field a style. Tested byte by byte so a short value is never overrun.
     const char *v = d->value;
-    if (v[0] != '\0' && v[1] == 'X' && v[2] == ',' && v[3] != '\0') return handleCS(c, name, n);
-    return 1;
+    if (v[0] != '\0' && v[1] == 'X' && v[2] == ',' && v[3] != '\0') handleCS(c, name, n);
 }
 
-int32_t handlePS(FffContext *c, const char *argument, int32_t length) {
-    if (!argument) return 1;
+void handlePS(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) return;
     const Definition *d = findStyle(c, kDefPara, argument, length);
-    if (!d) return 1;
+    if (!d) return;
     c->text.styles.paraStyleId = c->styleRefs ? d->id : -1;
-    return d->value ? expandDefinition(c, d->value) : 1;
+    if (d->value) expandDefinition(c, d->value);
 }
 
-int32_t handleRD(FffContext *c, const char *argument, int32_t length) {
-    const Definition *d = nullptr;
-    const char *text = nullptr;
-    int32_t styleId = -1;
-    const ArgCursor cur(argument, length);
-    if (!cur.atEnd() && cur.peek() != ',') {
-        d = findStyle(c, kDefPara, argument, length);
-        if (d) {
-            // The field before the value's first comma is not markup.
-            if (d->value) {
-                text = std::strchr(d->value, ',');
-                if (text) ++text;
-            }
-            styleId = c->styleRefs ? d->id : -1;
-        }
-    }
-    // The paragraph end comes first: the style and its reference belong to the new
-    // paragraph. Before the first flush there is no paragraph to end.
-    if (c->text.format.formatPrimed) endParagraph(c);
-    if (d) c->text.styles.paraStyleId = styleId;
-    if (text) expandDefinition(c, text);
-    return 1;
+void setParagraphStyle(FffContext *c, int32_t styleId) { c->text.styles.paraStyleId = styleId; }
+
+void paragraphStyleSent(FffContext *c) { c->text.styles.paraStyleId = -1; }
+void charStyleRefClosed(FffContext *c) {
+    c->text.styles.charStyleRefOpen = false;
+    c->text.styles.sentCharStyleId = -1;
 }
+void charStyleRefOpened(FffContext *c) {
+    StyleFlow &s = c->text.styles;
+    s.charStyleRefOpen = true;
+    s.sentCharStyleId = s.charStyleId;
+    s.charStyleId = -1;
+}
+void charStyleRefKept(FffContext *c) { c->text.styles.charStyleId = -1; }
 
 }  // namespace fff

@@ -17,11 +17,23 @@ inline constexpr int32_t kMaxIncludeDepth = 4;
 inline constexpr int32_t kMaxNestedExpands = 256;
 inline constexpr int32_t kMaxNestedIncludes = 32;
 
-// text is NUL-terminated, or null (nothing happens). Returns 1. At a depth of
+// text is NUL-terminated, or null (nothing happens). At a depth of
 // kMaxExpandDepth, or once kMaxNestedExpands nested expansions have run under the
 // outermost one, it does nothing.
-int32_t expandDefinition(FffContext *c, const char *text);
+void expandDefinition(FffContext *c, const char *text);
 
+// The visible style definition of that type a style tag's argument names (quoted
+// or not), or null.
+Definition *findStyle(const FffContext *c, int32_t type, const char *argument, int32_t length);
+// The paragraph style a paragraph definition (RD) names: its id, or -1.
+void setParagraphStyle(FffContext *c, int32_t styleId);
+// The flush wrote the style references waiting: the paragraph style's; the close
+// of the open character style reference; the reference of the character style
+// applied (which is now the one open); or found the style applied already open.
+void paragraphStyleSent(FffContext *c);
+void charStyleRefClosed(FffContext *c);
+void charStyleRefOpened(FffContext *c);
+void charStyleRefKept(FffContext *c);
 // No style applied, open or referred to: the state of a text's start.
 void clearStyles(FffContext *c);
 // A paragraph end: an open character style closes (a style reference with its

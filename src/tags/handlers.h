@@ -1,12 +1,18 @@
 // Every tag handler, declared once for the tag table. Each is defined in the file of
-// its subsystem (format/, tags/, links/).
+// its subsystem (format/, tags/, links/, parts/).
+//
+// This is where the design recurses: an expansion (tags/expand.cpp) dispatches the
+// codes of a definition string, and the handlers of those codes (a style, a link
+// with a style, a paragraph definition) expand again. The handlers live in folders
+// above tags/; the table reaches them through these declarations only, and they
+// include this header to be defined, so no folder includes one above it.
 #pragma once
 
 #include "tags/dispatch.h"
 
 namespace fff {
 
-#define FFF_HANDLER(tag) int32_t handle##tag(FffContext *c, const char *argument, int32_t length)
+#define FFF_HANDLER(tag) void handle##tag(FffContext *c, const char *argument, int32_t length)
 
 // Character formatting (format/char_tags.cpp).
 FFF_HANDLER(BD);
@@ -30,6 +36,7 @@ FFF_HANDLER(LW);
 FFF_HANDLER(BR);
 FFF_HANDLER(TS);
 FFF_HANDLER(HR);
+FFF_HANDLER(RD);
 FFF_HANDLER(CR);
 FFF_HANDLER(TB);
 // Definitions (tags/definitions.cpp). PA and LE share handlePA; PD, ST, FE share handlePD.
@@ -41,7 +48,6 @@ FFF_HANDLER(CS);
 FFF_HANDLER(PN);
 FFF_HANDLER(FD);
 FFF_HANDLER(PS);
-FFF_HANDLER(RD);
 // Definition file (tags/include.cpp).
 FFF_HANDLER(DI);
 // Links (links/links.cpp).
@@ -52,9 +58,9 @@ FFF_HANDLER(OL);
 FFF_HANDLER(PW);
 FFF_HANDLER(QL);
 FFF_HANDLER(PL);
-// Objects (links/objects.cpp).
+// Objects (parts/objects.cpp).
 FFF_HANDLER(OB);
-// Headers, footers, notes, hidden text (links/parts.cpp).
+// Headers, footers, notes, hidden text (parts/parts.cpp).
 FFF_HANDLER(HE);
 FFF_HANDLER(FO);
 FFF_HANDLER(CM);
@@ -63,7 +69,7 @@ FFF_HANDLER(HD);
 FFF_HANDLER(LT);
 FFF_HANDLER(GI);
 FFF_HANDLER(GP);
-// Document information (links/info.cpp).
+// Document information (parts/info.cpp).
 FFF_HANDLER(AS);
 FFF_HANDLER(AU);
 FFF_HANDLER(RE);

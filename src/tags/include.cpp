@@ -2,7 +2,7 @@
 // read whole through the host and whose tags are dispatched before the document goes
 // on, so that its definitions are stored first. The file writes nothing of its own.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - An argument-less tag starts a comment that runs to the next "</CM>"; when no
 //   "</CM>" follows, the rest of the file is comment and the pre-scan ends.
 // - A tag cut off right after its two name bytes is dispatched with an empty
@@ -22,7 +22,7 @@
 
 #include "reader/budget.h"
 #include "reader/host.h"
-#include "tags/argument.h"
+#include "args/argument.h"
 #include "tags/expand.h"
 #include "tags/handlers.h"
 #include "tags/include.h"
@@ -125,7 +125,7 @@ int32_t loadDefinitionFile(FffContext *c, const char *path) {
         giveBack(s);
         return 0;
     }
-    if (!first) c->text.budget.includeBytes += static_cast<uint64_t>(told);
+    if (!first) chargeIncludeAgain(c->text.budget, static_cast<uint64_t>(told));
     if (told > 0) {
         const uint32_t length = static_cast<uint32_t>(told);
         auto *text = static_cast<char *>(hostAllocate(c, length + 4u));
@@ -144,13 +144,13 @@ int32_t loadDefinitionFile(FffContext *c, const char *path) {
         text[got] = '\0';
         c->expand.defText = text;
         // The bytes read are input from here on.
-        if (first) c->text.budget.fileBytes += static_cast<uint64_t>(got);
+        if (first) chargeFirstInclude(c->text.budget, static_cast<uint64_t>(got));
     }
     giveBack(s);
     return 1;
 }
 
-int32_t prescanDefinitions(FffContext *c) {
+void prescanDefinitions(FffContext *c) {
     char *text = c->expand.defText;
     if (text) {
         const char *p = text;
@@ -182,18 +182,17 @@ int32_t prescanDefinitions(FffContext *c) {
         hostRelease(c, text);
     }
     c->expand.defText = nullptr;
-    c->expand.defsDone = 1;
-    return 1;
+    c->expand.defsDone = true;
 }
 
-int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
+void handleDI(FffContext *c, const char *argument, int32_t length) {
     // A header or footer stream loads no definition file: the main text does when it
     // reaches the DI, whether or not a stream passed it first.
-    if (c->parts.streamOpen) return 1;
+    if (c->parts.streamOpen) return;
     const HostStream *doc = c->docStream;
     if (!argument || length < 5 || !doc || doc->kind != kFileStreamKind || c->docDir[0] == '\0') {
-        c->expand.defsDone = 1;
-        return 1;
+        c->expand.defsDone = true;
+        return;
     }
     // The document's directory, then the argument without its first and last byte
     // (normally the quotes around the name, but dropped whatever they are).
@@ -201,8 +200,8 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     const size_t dirLen = std::strlen(c->docDir);
     const size_t nameLen = static_cast<size_t>(name.length);
     if (dirLen + nameLen > static_cast<size_t>(kMaxPath)) {
-        c->expand.defsDone = 1;
-        return 1;
+        c->expand.defsDone = true;
+        return;
     }
     char path[kMaxPath + 1];
     std::memcpy(path, c->docDir, dirLen);
@@ -213,8 +212,8 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     if (c->expand.includeDepth >= kMaxIncludeDepth ||
         (c->expand.includeDepth > 0 && c->expand.includesNested >= kMaxNestedIncludes) ||
         (c->text.budget.includeBytes >= includeAllowed(c->text.budget) && loadedBefore(c, pathHash(path)))) {
-        c->expand.defsDone = 1;
-        return 1;
+        c->expand.defsDone = true;
+        return;
     }
 
     if (c->expand.includeDepth == 0)
@@ -228,8 +227,7 @@ int32_t handleDI(FffContext *c, const char *argument, int32_t length) {
     if (loadDefinitionFile(c, path) && c->expand.defText) prescanDefinitions(c);
     --c->expand.includeDepth;
     c->expand.defText = outerText;
-    c->expand.defsDone = 1;
-    return 1;
+    c->expand.defsDone = true;
 }
 
 }  // namespace fff

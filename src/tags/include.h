@@ -12,8 +12,8 @@ namespace fff {
 // 1 when loaded (or empty), 0 when it cannot be opened or read into memory. The
 // stream is closed and destroyed before it returns, whatever happened.
 int32_t loadDefinitionFile(FffContext *c, const char *path);
-// Dispatches the tags of defText, releases it and sets defsDone. Returns 1.
-int32_t prescanDefinitions(FffContext *c);
+// Dispatches the tags of defText, releases it and sets defsDone.
+void prescanDefinitions(FffContext *c);
 // Releases the record of the paths loaded (teardown).
 void releaseLoadedPaths(FffContext *c);
 

@@ -17,8 +17,9 @@ struct Definition;
 inline constexpr int32_t kTagBuckets = 37;
 
 // A tag handler: argument is null for a tag without argument; length counts its
-// bytes (0 for none and for an empty argument). 1: go on; 0: a host allocation failed.
-using TagHandler = int32_t (*)(FffContext *c, const char *argument, int32_t length);
+// bytes (0 for none and for an empty argument). A handler whose host allocation is
+// refused leaves the state as before the tag, or as far as it got.
+using TagHandler = void (*)(FffContext *c, const char *argument, int32_t length);
 // Names the handler of a dispatched name, or null when the name is ignored.
 using TagLookup = TagHandler (*)(const FffContext *c, const char *name);
 
@@ -43,8 +44,8 @@ struct PartDefinitions {
     int32_t nextParaDefId;
     int32_t nextCharDefId;
     int32_t nextObjectDefId;
-    uint32_t start;   // the document offset of the text they came from
-    int32_t started;  // start is set: the tables belong to that text
+    uint32_t start;  // the document offset of the text they came from
+    bool started;    // start is set: the tables belong to that text
 };
 
 // The four definition tables (see tags/name_table.h) and their id counters.
@@ -80,7 +81,7 @@ struct ExpansionState {
     int32_t expandsNested;   // expansions started inside the outermost one in progress
     int32_t includeDepth;    // nesting of definition files being pre-scanned
     int32_t includesNested;  // definition files loaded inside the outermost one in progress
-    int32_t defsDone;        // the definition-file include has been dealt with
+    bool defsDone;           // the definition-file include has been dealt with
     char *defText;           // the text of the definition file being pre-scanned
     // The paths of the definition files loaded (64-bit hashes, open addressing, 0 for
     // an empty slot): a path met again is no new input. The first slots are here;
@@ -96,9 +97,9 @@ struct StyleFlow {
     int32_t paraStyleId;  // -1 for none
     int32_t charStyleId;  // -1 for none
     int32_t sentCharStyleId;
-    int32_t charStyleOpen;
-    int32_t charStyleRefOpen;
-    int32_t inFieldDef;
+    bool charStyleOpen;
+    bool charStyleRefOpen;
+    bool inFieldDef;
 };
 
 }  // namespace fff

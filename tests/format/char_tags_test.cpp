@@ -95,7 +95,7 @@ TEST_F(CharTagTest, SignedSwitchesSetClearOrLeaveTheAttribute) {
             makeContext(0);
             play(std::string("<SP>") + (k.before ? std::string("<") + tag.name + "+>" : std::string()));
             ASSERT_EQ(sent().attrs, k.before ? (tag.bit | kSup) : kSup);
-            EXPECT_EQ(call(c, handlerFor(tag.name), Arg(k.arg)), 1);
+            call(c, handlerFor(tag.name), Arg(k.arg));
             EXPECT_TRUE(formatPending(c)) << tag.name << " " << k.arg;
             EXPECT_EQ((sent().attrs & tag.bit) != 0, k.after) << tag.name << " " << k.arg;
             EXPECT_EQ(view.attrs & ~tag.bit, kSup) << "other bits untouched";
@@ -233,7 +233,7 @@ class FontTagTest : public TagTest, public ::testing::WithParamInterface<FontCas
 TEST_P(FontTagTest, RequestsTheFaceOfTheFirstMatchingRow) {
     const FontCase &k = GetParam();
     recorder.setFixedFontAnswer(7);
-    EXPECT_EQ(call(c, handleFT, Arg(k.arg)), 1);
+    call(c, handleFT, Arg(k.arg));
     const auto requests = calls();
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].code, FFF_NOTIFY_FONT);
@@ -299,7 +299,7 @@ TEST_F(CharTagTest, EveryArgumentFormMarksDirtyAndWritesNothing) {
             sent();
             ASSERT_FALSE(formatPending(c));
             const size_t before = written();
-            EXPECT_EQ(call(c, handlerFor(name), arg), 1);
+            call(c, handlerFor(name), arg);
             EXPECT_TRUE(formatPending(c)) << name << " form " << form;
             EXPECT_EQ(written(), before) << name;
         }

@@ -8,7 +8,7 @@
 
 #include "format_fixture.h"
 #include "module/module.h"
-#include "scan/writer.h"
+#include "out/writer.h"
 #include "tags/dispatch.h"
 
 namespace fff::test {
@@ -524,7 +524,7 @@ TEST_F(FlushTest, EveryGroupAtOnceInTheFixedOrderAndAtMostTheLargestFlush) {
     EXPECT_EQ(got.size(), rec::kMaxFlush);
 }
 
-TEST_F(FlushTest, RecordsThatDoNotFitGoToTheSpillAndAreStillCounted) {
+TEST_F(FlushTest, RecordsThatDoNotFitGoToTheWaitingAreaAndAreStillCounted) {
     prime();
     c->text.format.curChar.attrs = 0x3F;
     c->text.format.curPara.tabCount = 3;
@@ -532,7 +532,7 @@ TEST_F(FlushTest, RecordsThatDoNotFitGoToTheSpillAndAreStillCounted) {
     const uint32_t predicted = flushSize(c);
     c->out.outEnd = c->out.outCursor + 20;  // room for two attribute records
     flushFormat(c);
-    EXPECT_EQ(static_cast<uint32_t>(c->out.outCursor - c->out.outStart) + spillPending(c), predicted);
+    EXPECT_EQ(static_cast<uint32_t>(c->out.outCursor - c->out.outStart) + waitingBytes(c), predicted);
     EXPECT_EQ(c->out.outCursor - c->out.outStart, 18);
 }
 
@@ -657,7 +657,7 @@ TEST_F(FormatTest, HandlerMarksGiveTheBytesOfAFullComparison) {
             c->scan.tagName[2] = '\0';
             dispatchTag(c, name, arg ? text.data() : nullptr,
                         arg ? static_cast<int32_t>(text.size() - 1) : 0);
-            if (!c->text.format.formatDirty) continue;
+            if (!c->text.format.formatPending) continue;
             if (markAll) markGroupsChanged(c, kChangedAll);
             resetOutput();
             const Bytes step = flush();

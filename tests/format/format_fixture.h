@@ -19,7 +19,7 @@
 #include "format/flush.h"
 #include "format/state.h"
 #include "reader/context.h"
-#include "reader/lifecycle.h"
+#include "api/lifecycle.h"
 
 namespace fff::test {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "decimal_comma_locale.h"
-#include "format/numbers.h"
+#include "args/numbers.h"
 
 namespace fff {
 namespace {

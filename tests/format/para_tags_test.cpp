@@ -216,7 +216,7 @@ TEST_P(BorderTest, WalkSetsWhatItReachesAndNothingElse) {
     ASSERT_EQ(sentBorders().side[3].colour, kOldColour);
     ASSERT_EQ(sentShading().shadeColour, kOldShade);
     ASSERT_EQ(view.backColour, kOldBack);
-    EXPECT_EQ(call(c, handleBR, Arg(k.arg)), 1);
+    call(c, handleBR, Arg(k.arg));
     // Every case changes the first side, so its being sent shows the format marked.
     const FffBorders borders = sentBorders();
     for (int s = 0; s < 4; ++s) {
@@ -277,7 +277,7 @@ TEST_F(ParaTagTest, BordersOfEveryPrefix) {
     const std::string full = "0.05,0.05,0.05,0.05,255,0,0,DC,a,b,c,d,0,0,255,DC";
     for (size_t n = 0; n <= full.size(); ++n) {
         makeContext(0);
-        EXPECT_EQ(call(c, handleBR, Arg(full.substr(0, n))), 1);
+        call(c, handleBR, Arg(full.substr(0, n)));
         for (const FffBorderSide &side : sentBorders().side) EXPECT_LE(side.widthClass, 6);
     }
 }
@@ -296,7 +296,7 @@ TEST_P(TabStopTest, StopsRead) {
     for (const char *before : {"9,LF,NO", "8,RT,NO,9,CN,NO"}) {
         play(std::string("<TS:") + before + ">");
         sent();
-        EXPECT_EQ(call(c, handleTS, Arg(k.arg)), 1);
+        call(c, handleTS, Arg(k.arg));
         EXPECT_TRUE(formatPending(c));
         EXPECT_EQ(stopsSent(), k.stops) << '"' << k.arg << "\" after " << before;
     }
@@ -546,7 +546,7 @@ TEST_F(ParaTagTest, NoArgumentForms) {
     for (const auto &k : cases) {
         makeContext(0);
         prime();
-        EXPECT_EQ(call(c, handlerFor(k.name), Arg::none()), 1);
+        call(c, handlerFor(k.name), Arg::none());
         EXPECT_EQ(formatPending(c), k.dirty) << k.name;
         EXPECT_EQ(written(), 0u) << k.name;
     }

@@ -23,14 +23,14 @@
 #include "fffhost/view.h"
 #include "fffreader/fffreader.h"
 #include "format/flush.h"
-#include "format/numbers.h"
+#include "args/numbers.h"
 #include "format/state.h"
 #include "format/char_tags.h"
 #include "format/para_tags.h"
 #include "reader/context.h"
-#include "reader/lifecycle.h"
+#include "api/lifecycle.h"
 #include "scan/modes.h"
-#include "scan/writer.h"
+#include "out/writer.h"
 #include "tags/handlers.h"
 
 namespace fff::test {
@@ -89,9 +89,7 @@ inline TagHandler handlerFor(std::string_view name) {
     return nullptr;
 }
 
-inline int32_t call(FffContext *c, TagHandler handler, const Arg &arg) {
-    return handler(c, arg.data(), arg.length());
-}
+inline void call(FffContext *c, TagHandler handler, const Arg &arg) { handler(c, arg.data(), arg.length()); }
 
 // The character formatting the host had been told at one text run.
 struct ShownChar {

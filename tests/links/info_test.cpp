@@ -42,8 +42,10 @@ class InfoValues : public Info, public ::testing::WithParamInterface<ValueCase> 
 TEST_P(InfoValues, StoredAsTheValue) {
     const ValueCase &k = GetParam();
     for (const InfoTag &t : kInfoTags) {
-        const int32_t rc = k.exact ? tagExact(t.name, k.argument) : tag(t.name, k.argument);
-        EXPECT_EQ(rc, 1) << t.name;
+        if (k.exact)
+            tagExact(t.name, k.argument);
+        else
+            tag(t.name, k.argument);
     }
     EXPECT_TRUE(written().empty());
     const SummaryInfo &s = summary();
@@ -74,7 +76,7 @@ TEST_F(Info, LaterValuesReplaceEarlierOnes) {
 
 TEST_F(Info, WithoutArgumentOnlyTheTitleIsStoredAsTheFileName) {
     makeContext(0, std::string(" "), std::string("C:\\docs\\a.fff"));
-    for (const InfoTag &t : kInfoTags) EXPECT_EQ(bareTag(t.name), 1) << t.name;
+    for (const InfoTag &t : kInfoTags) bareTag(t.name);
     const SummaryInfo &s = summary();
     EXPECT_STREQ(s.ttText, "a.fff");
     for (const InfoTag &t : kInfoTags) {
@@ -99,10 +101,10 @@ TEST_F(Info, FailedAllocationLeavesTheFieldNull) {
     tag("RM", "old");
     heap.resetCounters();
     heap.failAllocation(1);
-    EXPECT_EQ(tag("RM", "new"), 0);
+    tag("RM", "new");
     heap.failAllocation(0);
     EXPECT_EQ(summary().rmText, nullptr);
-    EXPECT_EQ(tag("RM", "again"), 1);
+    tag("RM", "again");
     EXPECT_STREQ(summary().rmText, "again");
 }
 

@@ -28,7 +28,7 @@
 #include "format/flush.h"
 #include "format/state.h"
 #include "reader/context.h"
-#include "reader/lifecycle.h"
+#include "api/lifecycle.h"
 #include "scan/modes.h"
 #include "tags/definitions.h"
 #include "tags/dispatch.h"
@@ -133,27 +133,27 @@ protected:
     }
 
     // A tag as the scanner hands it on: tagName and closingTag set, then dispatched.
-    int32_t tag(const char *name, std::string_view argument, bool closing = false) {
+    void tag(const char *name, std::string_view argument, bool closing = false) {
         setTag(name, closing);
         // An exactly sized copy: a read past the argument is a read past the block.
         auto block = std::make_unique<char[]>(argument.size() + 1);
         std::memcpy(block.get(), argument.data(), argument.size());
         block[argument.size()] = '>';
-        return dispatchTag(c, name, block.get(), static_cast<int32_t>(argument.size()));
+        dispatchTag(c, name, block.get(), static_cast<int32_t>(argument.size()));
     }
     // The same argument with nothing after it at all (as from a definition string).
-    int32_t tagExact(const char *name, std::string_view argument, bool closing = false) {
+    void tagExact(const char *name, std::string_view argument, bool closing = false) {
         setTag(name, closing);
         auto block = std::make_unique<char[]>(argument.size() ? argument.size() : 1);
         std::memcpy(block.get(), argument.data(), argument.size());
-        return dispatchTag(c, name, block.get(), static_cast<int32_t>(argument.size()));
+        dispatchTag(c, name, block.get(), static_cast<int32_t>(argument.size()));
     }
-    int32_t bareTag(const char *name, bool closing = false) {
+    void bareTag(const char *name, bool closing = false) {
         setTag(name, closing);
-        return dispatchTag(c, name, nullptr, 0);
+        dispatchTag(c, name, nullptr, 0);
     }
     // Stores a definition as its tag would (PA, ST, OD ...).
-    int32_t define(const char *name, std::string_view argument) { return tag(name, argument); }
+    void define(const char *name, std::string_view argument) { return tag(name, argument); }
     void setTag(const char *name, bool closing) {
         c->scan.closingTag = closing ? 1 : 0;
         c->scan.tagName[0] = name[0];

@@ -16,7 +16,7 @@ protected:
 
 TEST_F(Links, DestinationAfterTheFirstFlushIsWrittenAtOnceAndRecorded) {
     prime();
-    EXPECT_EQ(tag("JD", "Top"), 1);
+    tag("JD", "Top");
     EXPECT_EQ(written(), (Lines{"link dest id=1"}));
     EXPECT_EQ(c->text.links.pendingDestId, 0);
     ASSERT_NE(c->links.destList, nullptr);
@@ -141,7 +141,7 @@ TEST_F(Links, DestinationListDoubles) {
 }
 
 // The list keeps its block and capacity when the host refuses to enlarge it; JD
-// returns 0 after writing its record, and every destination is still found by id.
+// reports the miss after writing its record, and every destination is still found by id.
 TEST_F(Links, RefusedGrowthKeepsTheOldList) {
     prime();
     for (int i = 1; i <= 5; ++i) tag("JD", "d" + std::to_string(i));
@@ -149,14 +149,15 @@ TEST_F(Links, RefusedGrowthKeepsTheOldList) {
     resetOutput();
     heap.resetCounters();
     heap.failAllocation(3);  // definition, name, then the list
-    EXPECT_EQ(tag("JD", "d6"), 0);
+    tag("JD", "d6");
     heap.failAllocation(0);
+    EXPECT_EQ(c->links.destMissed, 1);
     EXPECT_EQ(written(), (Lines{"link dest id=6"}));
     EXPECT_EQ(c->links.destList, list);
     EXPECT_EQ(c->links.destCapacity, 5);
     for (int i = 1; i <= 6; ++i) EXPECT_EQ(url(i), "d" + std::to_string(i));
     // The next destination grows the list again and records both.
-    EXPECT_EQ(tag("JD", "d7"), 1);
+    tag("JD", "d7");
     EXPECT_EQ(c->links.destCapacity, 10);
     EXPECT_STREQ(c->links.destList[6]->name, "d7");
     EXPECT_EQ(url(7), "d7");
@@ -166,7 +167,7 @@ TEST_F(Links, DestinationThatCannotBeCreatedWritesNothing) {
     prime();
     heap.resetCounters();
     heap.failAllocation(1);
-    EXPECT_EQ(tag("JD", "Top"), 1);
+    tag("JD", "Top");
     heap.failAllocation(0);
     EXPECT_TRUE(written().empty());
     EXPECT_EQ(lastId(), 0);
@@ -176,7 +177,7 @@ TEST_F(Links, DestinationThatCannotBeCreatedWritesNothing) {
 
 TEST_F(Links, DestinationWithoutArgumentDoesNothing) {
     prime();
-    EXPECT_EQ(bareTag("JD"), 1);
+    bareTag("JD");
     EXPECT_TRUE(written().empty());
     EXPECT_EQ(lastId(), 0);
 }
@@ -383,7 +384,7 @@ TEST_F(Links, EndLinkEndsOneLinkPerTagJumpLinksFirst) {
     tag("JL", ",Top");
     tag("PL", "x");
     resetOutput();
-    EXPECT_EQ(bareTag("EL"), 1);
+    bareTag("EL");
     EXPECT_EQ(written(), (Lines{"link end"}));
     EXPECT_FALSE(linkOpen(c, kJumpLink));
     EXPECT_TRUE(linkOpen(c, kProgramLink));
@@ -394,7 +395,7 @@ TEST_F(Links, EndLinkEndsOneLinkPerTagJumpLinksFirst) {
     bareTag("EL");
     EXPECT_FALSE(linkOpen(c));
     EXPECT_EQ(written(), (Lines{"link end"}));
-    EXPECT_EQ(bareTag("EL"), 1);  // nothing open
+    bareTag("EL");  // nothing open
 }
 
 TEST_F(Links, EndLinkOrderCoversEveryKind) {

@@ -21,7 +21,7 @@ TEST_P(Objects, PathAndLengths) {
     makeContext(0, std::nullopt, std::string(k.docPath));
     define("OD", k.definition);
     prime();
-    EXPECT_EQ(tag("OB", k.placement), 1);
+    tag("OB", k.placement);
     const auto recs = records();
     if (!k.path) {
         EXPECT_TRUE(recs.empty());
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LinksTest, ObjectWithoutArgumentWritesNothing) {
     define("OD", "Pic1,X,\"p.bmp\"");
     prime();
-    EXPECT_EQ(bareTag("OB"), 1);
+    bareTag("OB");
     EXPECT_TRUE(written().empty());
 }
 

@@ -1,4 +1,4 @@
-// The fill loop: progress, how fills end, buffers of every size, the spill of
+// The fill loop: progress, how fills end, buffers of every size, the waiting area of
 // records that outgrow the buffer, and what a fill allocates.
 #include <gtest/gtest.h>
 

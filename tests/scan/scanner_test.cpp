@@ -11,7 +11,7 @@
 #include "fffhost/stream.h"
 #include "reader/context.h"
 #include "reader/host.h"
-#include "reader/lifecycle.h"
+#include "api/lifecycle.h"
 #include "scan/scanner.h"
 #include "scan/window.h"
 #include "scan_support.h"

@@ -1,4 +1,4 @@
-// The record writer: the bytes of each record, and the spill area that takes
+// The record writer: the bytes of each record, and the waiting area that takes
 // records a buffer cannot hold.
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 #include "fffhost/heap.h"
 #include "fffreader/fffreader.h"
 #include "reader/context.h"
-#include "reader/lifecycle.h"
-#include "scan/writer.h"
+#include "api/lifecycle.h"
+#include "out/writer.h"
 
 namespace fff::test {
 namespace {
@@ -131,24 +131,24 @@ TEST_F(Writer, SummaryModeDropsEveryRecord) {
     writeText(c, reinterpret_cast<const uint8_t *>("x"), 1);
     EXPECT_TRUE(written().empty());
     EXPECT_EQ(buf[0], 0xEE);
-    EXPECT_EQ(spillPending(c), 0u);
+    EXPECT_EQ(waitingBytes(c), 0u);
 }
 
 TEST_F(Writer, RecordsThatDoNotFitWaitInOrderForTheNextBuffer) {
     aim(12);
     writeTab(c);    // fits: 6 of 12
     writeBreak(c);  // fits: 11 of 12
-    writeTab(c);    // does not fit: spills
-    writeBreak(c);  // would fit, but follows the spilled record
+    writeTab(c);    // does not fit: waits
+    writeBreak(c);  // would fit, but follows the waiting record
     EXPECT_EQ(written().size(), 11u);
     EXPECT_EQ(buf[11], 0xEE);
-    EXPECT_EQ(spillPending(c), 11u);
-    aim(8);  // the next fill's buffer: only the first spilled record fits
-    EXPECT_EQ(deliverSpill(c), 6u);
+    EXPECT_EQ(waitingBytes(c), 11u);
+    aim(8);  // the next fill's buffer: only the first waiting record fits
+    EXPECT_EQ(deliverWaiting(c), 6u);
     EXPECT_EQ(written(), (Bytes{0x03, 0x06, 0, 0, 0, 0}));
     aim(8);
-    EXPECT_EQ(deliverSpill(c), 5u);
-    EXPECT_EQ(spillPending(c), 0u);
+    EXPECT_EQ(deliverWaiting(c), 5u);
+    EXPECT_EQ(waitingBytes(c), 0u);
     // The next record goes straight to the buffer again.
     aim(sizeof buf);
     writeTab(c);
@@ -160,16 +160,16 @@ TEST_F(Writer, RecordsThatDoNotFitWaitInOrderForTheNextBuffer) {
 // block goes back once emptied. Only a host refusing the memory loses a record,
 // and that is reported.
 TEST_F(Writer, RecordsBeyondTheWaitingBytesGrowTheAreaThroughTheHost) {
-    const uint32_t breaks = 3 * kSpillSize / 5;
+    const uint32_t breaks = 3 * kWaitingSize / 5;
     aim(0);
     for (uint32_t i = 0; i < breaks; ++i) writeTab(c);
     EXPECT_EQ(c->out.outputLost, 0);
-    EXPECT_EQ(spillPending(c), breaks * 6);
+    EXPECT_EQ(waitingBytes(c), breaks * 6);
     EXPECT_NE(c->out.mainWaiting.grown, nullptr);
     uint32_t delivered = 0;
-    for (int fill = 0; fill < 100 && spillPending(c); ++fill) {
+    for (int fill = 0; fill < 100 && waitingBytes(c); ++fill) {
         aim(sizeof buf);
-        delivered += deliverSpill(c);
+        delivered += deliverWaiting(c);
         const Bytes got = written();
         ASSERT_EQ(got.size() % 6, 0u);
         for (size_t i = 0; i < got.size(); i += 6) ASSERT_EQ(got[i], 0x03) << i;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tags/argument.h"
+#include "args/argument.h"
 
 namespace fff {
 namespace {

@@ -28,7 +28,7 @@ TEST_F(DefinitionsTest, NamesThatCollideUnderTheMultiplicativeHashSpread) {
     for (unsigned char b : names[0]) h0 = h0 * 31u + b;
     for (unsigned char b : names[2047]) h1 = h1 * 31u + b;
     ASSERT_EQ(h0, h1);
-    for (size_t i = 0; i < names.size(); ++i) ASSERT_EQ(tag("PA", names[i] + ",ID" + std::to_string(i)), 1);
+    for (size_t i = 0; i < names.size(); ++i) tag("PA", names[i] + ",ID" + std::to_string(i));
     EXPECT_GE(c->defs.paraDefs.capacity, 2048u);
     EXPECT_LE(longestChain(c->defs.paraDefs), 12u);
     for (size_t i = 0; i < names.size(); ++i) {
@@ -103,10 +103,10 @@ TEST_F(DefinitionsTest, HandlersFillTheirTables) {
         makeContext(0);
         const NameTable *tables[] = {&c->defs.paraDefs, &c->defs.charDefs, &c->defs.objectDefs};
         // No argument: nothing stored.
-        EXPECT_EQ(bareTag(k.tag), 1);
+        bareTag(k.tag);
         for (const NameTable *t : tables) EXPECT_EQ(chainLength(*t), 0u);
         // The closing form with an argument stores one all the same.
-        EXPECT_EQ(tag(k.tag, "Mine,BD+", true), 1);
+        tag(k.tag, "Mine,BD+", true);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(chainLength(*tables[i]), i == k.table ? 1u : 0u);
         const Definition *d = findDefinition(*tables[k.table], "Mine");
         ASSERT_NE(d, nullptr);
@@ -119,7 +119,7 @@ TEST_F(DefinitionsTest, HandlersFillTheirTables) {
 TEST_F(DefinitionsTest, SummaryModeStoresNothing) {
     makeContext(FFF_FLAG_STYLE_REFS);
     c->info.summaryScan = 1;
-    for (const char *t : {"PA", "LE", "PD", "ST", "FE", "OD"}) EXPECT_EQ(tag(t, "Name,BD+"), 1) << t;
+    for (const char *t : {"PA", "LE", "PD", "ST", "FE", "OD"}) tag(t, "Name,BD+");
     EXPECT_EQ(chainLength(c->defs.paraDefs) + chainLength(c->defs.charDefs) + chainLength(c->defs.objectDefs),
               0u);
     EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
@@ -176,7 +176,7 @@ TEST_F(DefinitionsTest, ParagraphIdsStayUniqueAcrossParagraphEnds) {
 TEST_F(DefinitionsTest, CountersWrapInsteadOfOverflowing) {
     c->defs.nextParaDefId = INT32_MAX;
     c->links.lastDestId = INT32_MAX;
-    ASSERT_EQ(tag("PA", "Last"), 1);
+    tag("PA", "Last");
     ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "Dest", 4), 1);
     EXPECT_EQ(findDefinition(c->defs.paraDefs, "Last")->id, INT32_MAX);
     EXPECT_EQ(c->defs.nextParaDefId, INT32_MIN);
@@ -194,14 +194,14 @@ TEST_F(DefinitionsTest, HostAnswerBecomesTheId) {
         SCOPED_TRACE(k.answer);
         notify.setDefinitionAnswer([&](const fffhost::NotifyCall &) { return k.answer; });
         makeContext(FFF_FLAG_STYLE_REFS);
-        ASSERT_EQ(tag("PD", "Emph,IT+"), 1);
+        tag("PD", "Emph,IT+");
         EXPECT_EQ(findDefinition(c->defs.charDefs, "Emph")->id, k.id);
         EXPECT_EQ(c->defs.nextCharDefId, k.counterAfter);
-        ASSERT_EQ(tag("PA", "Body"), 1);
+        tag("PA", "Body");
         EXPECT_EQ(findDefinition(c->defs.paraDefs, "Body")->id, k.id);
         EXPECT_EQ(c->defs.nextParaDefId, k.counterAfter);
         // Objects and destinations are never registered.
-        ASSERT_EQ(tag("OD", "Pic,a.bmp"), 1);
+        tag("OD", "Pic,a.bmp");
         ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "Here", 4), 1);
         EXPECT_EQ(findDefinition(c->defs.objectDefs, "Pic")->id, 0);
         EXPECT_EQ(findDefinition(c->defs.destDefs, "Here")->id, 1);
@@ -211,7 +211,7 @@ TEST_F(DefinitionsTest, HostAnswerBecomesTheId) {
     // Flag 0x01 selects style-reference mode as well.
     notify.setDefinitionAnswer([](const fffhost::NotifyCall &) { return 9; });
     makeContext(FFF_FLAG_STYLE_REFS_A);
-    ASSERT_EQ(tag("ST", "X"), 1);
+    tag("ST", "X");
     EXPECT_EQ(findDefinition(c->defs.charDefs, "X")->id, 9);
 }
 
@@ -238,7 +238,7 @@ TEST_F(DefinitionsTest, RegistrationRecords) {
     for (const RegistrationCase &k : cases) {
         SCOPED_TRACE(k.label);
         makeContext(FFF_FLAG_STYLE_REFS);
-        ASSERT_EQ(tag(k.tagName, k.argument), 1);
+        tag(k.tagName, k.argument);
         const auto calls = notify.callsWith(FFF_NOTIFY_DEFINITION);
         ASSERT_EQ(calls.size(), 1u);
         const fffhost::NotifyCall &call = calls[0];
@@ -295,13 +295,13 @@ TEST_F(DefinitionsTest, RegistrationRecords) {
 
 TEST_F(DefinitionsTest, RegistrationStaysUntilTeardown) {
     makeContext(FFF_FLAG_STYLE_REFS);
-    ASSERT_EQ(tag("PD", "Emph,IT+"), 1);
+    tag("PD", "Emph,IT+");
     const Definition *d = findDefinition(c->defs.charDefs, "Emph");
     const FffStyleRegistration *reg = d->registration;
     const FffNamePair *pair = reg->names;
     // Later definitions, of the same name too, leave the first record as it was.
-    ASSERT_EQ(tag("PD", "Emph,BD+"), 1);
-    ASSERT_EQ(tag("PA", "Emph"), 1);
+    tag("PD", "Emph,BD+");
+    tag("PA", "Emph");
     EXPECT_EQ(d->registration, reg);
     EXPECT_EQ(reg->names, pair);
     EXPECT_EQ(pair->name, d->name);
@@ -318,10 +318,10 @@ TEST_F(DefinitionsTest, NewestOfEqualNamesIsFound) {
     for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
         SCOPED_TRACE(flags);
         makeContext(flags);
-        ASSERT_EQ(tag("PA", "Normal,JU:CT"), 1);
+        tag("PA", "Normal,JU:CT");
         const uint64_t storedOne = c->text.budget.storedBytes;
         const size_t liveOne = heap.liveBlocks();
-        ASSERT_EQ(tag("PA", "Normal,JU:RG"), 1);
+        tag("PA", "Normal,JU:RG");
         const Definition *d = findDefinition(c->defs.paraDefs, "Normal");
         ASSERT_NE(d, nullptr);
         EXPECT_STREQ(d->value, "JU:RG");
@@ -361,14 +361,14 @@ TEST_F(DefinitionsTest, SharedBucketFindsEachByName) {
 
 TEST_F(DefinitionsTest, LookupCutsLikeDefinition) {
     const std::string longName(150, 'L');
-    ASSERT_EQ(tag("PD", longName + ",IT+"), 1);
+    tag("PD", longName + ",IT+");
     EXPECT_NE(findDefinition(c->defs.charDefs, longName.c_str()), nullptr);
     EXPECT_NE(findDefinition(c->defs.charDefs, longName.substr(0, 127).c_str()), nullptr);
     EXPECT_EQ(findDefinition(c->defs.charDefs, longName.substr(0, 126).c_str()), nullptr);
     EXPECT_NE(findDefinitionN(c->defs.charDefs, longName.data(), 150), nullptr);
     EXPECT_EQ(findDefinitionN(c->defs.charDefs, longName.data(), 126), nullptr);
     // A NUL inside a looked-up name ends it as it ends a stored one.
-    ASSERT_EQ(tag("PD", "Ab\0cd,IT+"s), 1);
+    tag("PD", "Ab\0cd,IT+"s);
     EXPECT_NE(findDefinitionN(c->defs.charDefs, "Ab\0zz", 5), nullptr);
     EXPECT_EQ(findDefinitionN(c->defs.charDefs, "Abc", 3), nullptr);
     EXPECT_EQ(findDefinitionN(c->defs.charDefs, nullptr, 4), nullptr);
@@ -396,7 +396,7 @@ TEST_F(DefinitionsTest, FailedAllocationsLeaveNothing) {
         makeContext(k.flags);
         // How many allocations one definition takes.
         heap.resetCounters();
-        ASSERT_EQ(tag(k.tagName, k.argument), 1);
+        tag(k.tagName, k.argument);
         const uint64_t needed = heap.allocationCalls();
         ASSERT_GE(needed, 2u);
         for (uint64_t n = 1; n <= needed; ++n) {
@@ -405,7 +405,7 @@ TEST_F(DefinitionsTest, FailedAllocationsLeaveNothing) {
             const size_t live = heap.liveBlocks();
             heap.resetCounters();
             heap.failAllocation(n);
-            EXPECT_EQ(tag(k.tagName, k.argument), 0);
+            tag(k.tagName, k.argument);
             heap.failAllocation(0);
             EXPECT_EQ(heap.liveBlocks(), live);
             EXPECT_EQ(chainLength(c->defs.paraDefs) + chainLength(c->defs.charDefs) +
@@ -414,7 +414,7 @@ TEST_F(DefinitionsTest, FailedAllocationsLeaveNothing) {
             EXPECT_EQ(c->defs.nextParaDefId + c->defs.nextCharDefId + c->defs.nextObjectDefId, 0);
             EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
             // The next one goes through as usual.
-            EXPECT_EQ(tag(k.tagName, k.argument), 1);
+            tag(k.tagName, k.argument);
             EXPECT_EQ(heap.liveBlocks(), live + needed);
         }
     }

@@ -11,17 +11,14 @@ using namespace std::string_literals;
 
 // Stands in for the hidden-text handler where only its effect on the walk matters:
 // HD+ starts a skip that ends with the tag that began the expansion.
-int32_t hiddenTextStandIn(FffContext *c, const char *argument, int32_t length) {
+void hiddenTextStandIn(FffContext *c, const char *argument, int32_t length) {
     if (argument && length > 0 && argument[0] == '+') {
         hideTextUntilThisTag(c);
     }
-    return 1;
 }
 
 // A link tag applies its link text's style through the CS handler.
-int32_t linkStandIn(FffContext *c, const char *argument, int32_t length) {
-    return handleCS(c, argument, length);
-}
+void linkStandIn(FffContext *c, const char *argument, int32_t length) { handleCS(c, argument, length); }
 
 class ExpandTest : public TagsTest {
 protected:
@@ -187,10 +184,10 @@ TEST_F(ExpandTest, SelfApplicationIsBounded) {
     for (const Case &k : cases) {
         SCOPED_TRACE(k.label);
         makeContext(0);
-        for (const auto &[tagName, argument] : k.defines) ASSERT_EQ(tag(tagName, argument), 1);
+        for (const auto &[tagName, argument] : k.defines) tag(tagName, argument);
         RecordingTable &t = record();
         t.forwardTo("JL", linkStandIn);
-        EXPECT_EQ(tag(k.applyTag, k.applyArg), 1);
+        tag(k.applyTag, k.applyArg);
         EXPECT_EQ(nested(k.code), k.dispatches);
         int32_t deepest = 0;
         for (const Dispatched &d : t.log) deepest = std::max(deepest, d.depth);
@@ -198,7 +195,7 @@ TEST_F(ExpandTest, SelfApplicationIsBounded) {
         EXPECT_EQ(expansionDepth(c), 0);
         // A later outermost expansion has the whole budget again.
         t.log.clear();
-        EXPECT_EQ(tag(k.applyTag, k.applyArg), 1);
+        tag(k.applyTag, k.applyArg);
         EXPECT_EQ(nested(k.code), k.dispatches);
     }
 }
@@ -221,10 +218,10 @@ TEST_F(ExpandTest, LegitimateNestingRuns) {
 TEST_F(ExpandTest, DepthLimitDoesNothing) {
     RecordingTable &t = record();
     c->expand.expandDepth = kMaxExpandDepth;
-    EXPECT_EQ(expandDefinition(c, "BD+"), 1);
+    expandDefinition(c, "BD+");
     EXPECT_TRUE(t.log.empty());
     c->expand.expandDepth = kMaxExpandDepth - 1;
-    EXPECT_EQ(expandDefinition(c, "BD+"), 1);
+    expandDefinition(c, "BD+");
     EXPECT_EQ(t.lines(), std::vector<std::string>{"BD:+"});
     EXPECT_EQ(expansionDepth(c), kMaxExpandDepth - 1);
 }
@@ -236,7 +233,7 @@ TEST_F(ExpandTest, CharacterStyleDisplayMode) {
     RecordingTable &t = record();
     t.forwardReal("IT");
     c->text.styles.charStyleId = -1;
-    EXPECT_EQ(tag("CS", "Emph"), 1);
+    tag("CS", "Emph");
     EXPECT_EQ(t.lines(), (std::vector<std::string>{"CS:Emph", "IT:+"}));
     EXPECT_EQ(c->text.styles.charStyleId, -1);
     EXPECT_TRUE(styleOpen(c));
@@ -268,7 +265,7 @@ TEST_F(ExpandTest, CharacterStyleReferenceMode) {
         RecordingTable &t = record();
         c->text.styles.charStyleId = 99;
         c->text.styles.charStyleOpen = 0;
-        EXPECT_EQ(tag("CS", k.argument), 1);
+        tag("CS", k.argument);
         t.log.erase(t.log.begin());
         EXPECT_EQ(t.lines(), k.dispatched);
         EXPECT_EQ(c->text.styles.charStyleId, k.id == -2 ? 99 : k.id);
@@ -315,22 +312,22 @@ TEST_F(ExpandTest, ClosingStyleRestores) {
     // The flush sent the style's italic; before it nothing was on.
     c->text.format.sentChar.attrs = FFF_ATTR_ITALIC;
     c->text.format.prevSentChar.attrs = 0;
-    c->text.format.formatDirty = 0;
-    EXPECT_EQ(bareTag("CS", true), 1);
+    c->text.format.formatPending = 0;
+    bareTag("CS", true);
     EXPECT_FALSE(styleOpen(c));
     EXPECT_EQ(c->text.format.curChar.attrs & FFF_ATTR_ITALIC, 0);
-    EXPECT_EQ(c->text.format.formatDirty, 1);
+    EXPECT_EQ(c->text.format.formatPending, 1);
     // A closing CS with no style open restores nothing and opens one.
     c->text.format.curChar.attrs = FFF_ATTR_ITALIC;
-    c->text.format.formatDirty = 0;
-    EXPECT_EQ(bareTag("CS", true), 1);
+    c->text.format.formatPending = 0;
+    bareTag("CS", true);
     EXPECT_TRUE(styleOpen(c));
     EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_ITALIC);
-    EXPECT_EQ(c->text.format.formatDirty, 0);
+    EXPECT_EQ(c->text.format.formatPending, 0);
     // ... and the next closing one restores: nothing was flushed since that opening,
     // so what changed after it (bold, still pending) goes and italic stays.
     c->text.format.curChar.attrs |= FFF_ATTR_BOLD;
-    EXPECT_EQ(bareTag("CS", true), 1);
+    bareTag("CS", true);
     EXPECT_FALSE(styleOpen(c));
     EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_ITALIC);
 }
@@ -338,12 +335,12 @@ TEST_F(ExpandTest, ClosingStyleRestores) {
 TEST_F(ExpandTest, PNIsCS) {
     tag("PD", "Emph,IT+");
     RecordingTable &t = record();
-    EXPECT_EQ(tag("PN", "\"Emph\""), 1);
+    tag("PN", "\"Emph\"");
     EXPECT_EQ(t.lines(), (std::vector<std::string>{"PN:\"Emph\"", "IT:+"}));
     EXPECT_TRUE(styleOpen(c));
     c->text.format.sentChar.attrs = FFF_ATTR_BOLD;
     c->text.format.curChar.attrs = FFF_ATTR_BOLD;
-    EXPECT_EQ(bareTag("PN", true), 1);
+    bareTag("PN", true);
     EXPECT_FALSE(styleOpen(c));
     EXPECT_EQ(c->text.format.curChar.attrs, 0);
 }
@@ -357,13 +354,13 @@ TEST_F(ExpandTest, HiddenTextInsideAStyle) {
     EXPECT_TRUE(hidingText(c));
     EXPECT_TRUE(hiddenTextEndsHere(c)) << "CS, the tag being handled, ends it";
     // The style's end while the skip still runs ends both.
-    EXPECT_EQ(bareTag("CS", true), 1);
+    bareTag("CS", true);
     EXPECT_FALSE(hidingText(c));
     EXPECT_FALSE(styleOpen(c));
     // A skip that another tag ends keeps the style open past its closing CS.
     tag("CS", "Secret");
     std::strcpy(c->text.scan.skipEndTag, "HD");
-    EXPECT_EQ(bareTag("CS", true), 1);
+    bareTag("CS", true);
     EXPECT_TRUE(hidingText(c));
     EXPECT_TRUE(styleOpen(c));
 }
@@ -374,13 +371,13 @@ TEST_F(ExpandTest, FieldWithTextStyle) {
     tag("PD", "Name,TX,UN+");
     RecordingTable &t = record();
     t.forwardReal("UN");
-    EXPECT_EQ(tag("FD", "\"Name\""), 1);
+    tag("FD", "\"Name\"");
     EXPECT_EQ(t.lines(), (std::vector<std::string>{"FD:\"Name\"", "UN:+"}));
     EXPECT_TRUE(fieldOpen(c));
     EXPECT_EQ(expansionKind(c), kExpandText);
     EXPECT_TRUE(styleOpen(c));
     c->text.format.sentChar.attrs = FFF_ATTR_UNDERLINE;
-    EXPECT_EQ(bareTag("FD", true), 1);
+    bareTag("FD", true);
     EXPECT_FALSE(fieldOpen(c));
     EXPECT_FALSE(styleOpen(c));
     EXPECT_EQ(c->text.format.curChar.attrs & FFF_ATTR_UNDERLINE, 0);
@@ -430,7 +427,7 @@ TEST_F(ExpandTest, FieldEndFollowsTheLastKindMarker) {
     tag("FD", "Plain");
     expandDefinition(c, "CS");
     c->text.styles.charStyleOpen = 1;
-    EXPECT_EQ(bareTag("FD", true), 1);
+    bareTag("FD", true);
     EXPECT_FALSE(fieldOpen(c));
     EXPECT_TRUE(styleOpen(c));
     // After a TX marker from any expansion, the field's end ends the style; with no
@@ -438,11 +435,11 @@ TEST_F(ExpandTest, FieldEndFollowsTheLastKindMarker) {
     c->text.styles.charStyleOpen = 0;
     tag("FD", "Plain");
     expandDefinition(c, "TX");
-    EXPECT_EQ(bareTag("FD", true), 1);
+    bareTag("FD", true);
     EXPECT_FALSE(fieldOpen(c));
     EXPECT_TRUE(styleOpen(c));
     // A closing FD with no field open opens one.
-    EXPECT_EQ(bareTag("FD", true), 1);
+    bareTag("FD", true);
     EXPECT_TRUE(fieldOpen(c));
 }
 

@@ -32,7 +32,7 @@ protected:
         splitDocumentPath(c, path.c_str());
     }
 
-    int32_t di(std::string_view argument) { return tag("DI", argument); }
+    void di(std::string_view argument) { tag("DI", argument); }
 
     size_t opened(const std::string &path) const {
         size_t n = 0;
@@ -201,7 +201,7 @@ TEST_F(IncludeTest, EmptyFileAllocatesNothing) {
     heap.addFile("C:\\docs\\styles.def", "");
     heap.resetCounters();
     c->expand.defsDone = 0;
-    EXPECT_EQ(di("\"styles.def\""), 1);
+    di("\"styles.def\"");
     EXPECT_EQ(heap.allocationCalls(), 0u);
     EXPECT_EQ(c->expand.defsDone, 1);
     EXPECT_EQ(c->expand.defText, nullptr);
@@ -316,7 +316,7 @@ TEST_F(IncludeTest, FailingAllocations) {
         const size_t live = heap.liveBlocks();
         heap.resetCounters();
         heap.failAllocation(n);
-        EXPECT_EQ(di("\"a.def\""), 1);
+        di("\"a.def\"");
         heap.failAllocation(0);
         EXPECT_EQ(c->expand.defsDone, 1);
         EXPECT_EQ(c->expand.defText, nullptr);
@@ -336,7 +336,7 @@ TEST_F(IncludeTest, FailingAllocations) {
             EXPECT_EQ(blocks, 0u);
         }
         // The document goes on: a later definition is stored.
-        EXPECT_EQ(tag("PD", "After,BD+"), 1);
+        tag("PD", "After,BD+");
     }
 }
 
@@ -451,7 +451,7 @@ TEST_F(IncludeTest, HostileStreams) {
         HostileHost host(heap, s);
         fresh(0, &host.table);
         host.sizes.clear();
-        EXPECT_EQ(di("\"a.def\""), 1);
+        di("\"a.def\"");
         EXPECT_EQ(c->expand.defsDone, 1);
         EXPECT_EQ(c->expand.defText, nullptr);
         EXPECT_EQ(s.opens, 1);

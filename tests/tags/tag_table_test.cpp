@@ -12,7 +12,7 @@
 #include "format/flush.h"
 #include "format/state.h"
 #include "reader/context.h"
-#include "reader/lifecycle.h"
+#include "api/lifecycle.h"
 #include "tags/dispatch.h"
 #include "scan/modes.h"
 #include "tags/handlers.h"
@@ -71,8 +71,8 @@ TEST(TagLookup, EveryNameReachesItsRowsHandler) {
                 std::memcpy(side->c->scan.tagName, row.name, sizeof row.name);
                 side->notify.clear();
             }
-            EXPECT_EQ(dispatchTag(viaTable.c, row.name, argument, length),
-                      row.handler(direct.c, argument, length));
+            dispatchTag(viaTable.c, row.name, argument, length);
+            row.handler(direct.c, argument, length);
             for (Side *side : {&viaTable, &direct}) flushFormat(side->c);
             EXPECT_EQ(viaTable.seen(), direct.seen());
         }
@@ -98,15 +98,15 @@ TEST_F(TagTable, SilentTagsChangeNothing) {
     setFormatPending(c, false);
     for (const char *name : {"BK", "CE", "CL", "DQ", "DT", "FI", "GA", "GD", "GF", "GM", "GQ", "GR",
                              "GT", "IX", "LH", "LN", "MS", "RC", "RO", "TA", "TP", "UG", "UR"}) {
-        EXPECT_EQ(dispatchTag(c, name, "+,1,2", 5), 1) << name;
-        EXPECT_EQ(dispatchTag(c, name, nullptr, 0), 1) << name;
+        dispatchTag(c, name, "+,1,2", 5);
+        dispatchTag(c, name, nullptr, 0);
     }
     EXPECT_FALSE(formatPending(c));
 }
 
 TEST_F(TagTable, UnknownNamesAreIgnored) {
     for (const char *name : {"ZZ", "bd", "B", "BDX", "", "\xff\xfe"}) {
-        EXPECT_EQ(dispatchTag(c, name, "x", 1), 1) << name;
+        dispatchTag(c, name, "x", 1);
     }
     EXPECT_FALSE(formatPending(c));
 }
@@ -114,7 +114,7 @@ TEST_F(TagTable, UnknownNamesAreIgnored) {
 TEST_F(TagTable, WhileANoteIsOpenOnlyNTIsDispatched) {
     toggleNote(c);
     setFormatPending(c, false);
-    EXPECT_EQ(dispatchTag(c, "BD", "+", 1), 1);
+    dispatchTag(c, "BD", "+", 1);
     EXPECT_FALSE(formatPending(c)) << "BD was not handled";
     dispatchTag(c, "NT", nullptr, 0);
     dispatchTag(c, "BD", "+", 1);
@@ -156,10 +156,10 @@ TEST(TagTableBuild, AHalfBuiltTableDispatchesOnlyItsNodes) {
     EXPECT_EQ(tagHandler(c, "CE"), &handleNone);
     EXPECT_EQ(tagHandler(c, "CM"), nullptr);  // the 10th failed
     EXPECT_EQ(tagHandler(c, "IT"), nullptr);
-    c->text.format.formatDirty = 0;
-    EXPECT_EQ(dispatchTag(c, "IT", "+", 1), 1);
+    c->text.format.formatPending = 0;
+    dispatchTag(c, "IT", "+", 1);
     EXPECT_EQ(c->text.format.curChar.attrs, 0);
-    EXPECT_EQ(dispatchTag(c, "BD", "+", 1), 1);
+    dispatchTag(c, "BD", "+", 1);
     EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_BOLD);
     freeTagTable(c);
     EXPECT_EQ(tagHandler(c, "BD"), nullptr);

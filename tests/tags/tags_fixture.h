@@ -20,7 +20,7 @@
 #include "fffhost/stream.h"
 #include "fffreader/fffreader.h"
 #include "reader/context.h"
-#include "reader/lifecycle.h"
+#include "api/lifecycle.h"
 #include "scan/modes.h"
 #include "tags/definitions.h"
 #include "tags/dispatch.h"
@@ -92,7 +92,7 @@ inline RecordingTable *&activeTable() {
 }
 
 template <size_t I>
-int32_t recordingHandler(FffContext *c, const char *argument, int32_t length) {
+void recordingHandler(FffContext *c, const char *argument, int32_t length) {
     RecordingTable *t = activeTable();
     Dispatched d;
     d.code = recordedName(I);
@@ -104,7 +104,7 @@ int32_t recordingHandler(FffContext *c, const char *argument, int32_t length) {
     d.closing = c->scan.closingTag != 0;
     t->log.push_back(std::move(d));
     TagHandler next = t->forward[I];
-    return next ? next(c, argument, length) : 1;
+    if (next) next(c, argument, length);
 }
 
 template <size_t... I>
@@ -193,23 +193,23 @@ protected:
     }
 
     // Stores a definition as its tag would (PA, PD, OD ...), argument as written.
-    int32_t define(const char *tag, std::string_view argument) {
-        return dispatchTag(c, tag, argument.data(), static_cast<int32_t>(argument.size()));
+    void define(const char *tag, std::string_view argument) {
+        dispatchTag(c, tag, argument.data(), static_cast<int32_t>(argument.size()));
     }
 
-    int32_t tag(const char *name, std::string_view argument, bool closing = false) {
+    void tag(const char *name, std::string_view argument, bool closing = false) {
         c->scan.closingTag = closing ? 1 : 0;
         c->scan.tagName[0] = name[0];
         c->scan.tagName[1] = name[1];
         c->scan.tagName[2] = '\0';
-        return dispatchTag(c, name, argument.data(), static_cast<int32_t>(argument.size()));
+        dispatchTag(c, name, argument.data(), static_cast<int32_t>(argument.size()));
     }
-    int32_t bareTag(const char *name, bool closing = false) {
+    void bareTag(const char *name, bool closing = false) {
         c->scan.closingTag = closing ? 1 : 0;
         c->scan.tagName[0] = name[0];
         c->scan.tagName[1] = name[1];
         c->scan.tagName[2] = '\0';
-        return dispatchTag(c, name, nullptr, 0);
+        dispatchTag(c, name, nullptr, 0);
     }
 
     // Every definition a table holds: the newest of each name and the ones they hide.

@@ -1,14 +1,25 @@
-#include "scan/writer.h"
+#include "out/writer.h"
 
 #include <cstring>
 
 namespace fff {
 
+void beginOutput(FffContext *c, uint8_t *buffer, uint32_t size) {
+    c->out.outStart = c->out.outCursor = buffer;
+    c->out.outEnd = buffer + size;
+    // Nine tenths, computed without the 32-bit wrap that would shrink huge buffers.
+    c->out.outLimit = static_cast<uint32_t>(static_cast<uint64_t>(size) * 9u / 10u);
+    c->out.outputLost = false;
+    dropStaleWaiting(c);
+}
+
+void endOutput(FffContext *c) { c->out.outStart = c->out.outCursor = c->out.outEnd = nullptr; }
+
 uint8_t *reserveRecord(FffContext *c, uint32_t length) {
     if (c->info.summaryScan) return nullptr;
     uint8_t *p = nullptr;
     // Once one record of the text waits, the rest of the fill follows it.
-    if ((nothingWaits(c) || spillPending(c) == 0) && c->out.outCursor &&
+    if ((nothingWaits(c) || waitingBytes(c) == 0) && c->out.outCursor &&
         static_cast<uint32_t>(c->out.outEnd - c->out.outCursor) >= length) {
         p = c->out.outCursor;
         c->out.outCursor += length;

@@ -6,7 +6,7 @@
 // A path holding a ":" anywhere (a drive letter, a URL) stands for itself; any other
 // file name is taken relative to the document's directory.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - A definition without a file field (no value, or no comma after the first field)
 //   is treated like an empty quoted file name: the record is written with the
 //   document's directory alone as its path. The host still learns that an object
@@ -18,9 +18,9 @@
 #include <cstring>
 
 #include "format/flush.h"
-#include "format/numbers.h"
-#include "scan/writer.h"
-#include "tags/argument.h"
+#include "args/numbers.h"
+#include "out/writer.h"
+#include "args/argument.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
 
@@ -87,9 +87,9 @@ void objectPath(const FffContext *c, const char *value, Path &path) {
 
 }  // namespace
 
-int32_t handleOB(FffContext *c, const char *argument, int32_t length) {
+void handleOB(FffContext *c, const char *argument, int32_t length) {
     // In summary mode nothing is written, and nothing is flushed either.
-    if (!argument || c->info.summaryScan) return 1;
+    if (!argument || c->info.summaryScan) return;
     ArgCursor cur(argument, length);
     const NameSpan name = cur.quotedField();
     cur.skip(',');
@@ -99,12 +99,11 @@ int32_t handleOB(FffContext *c, const char *argument, int32_t length) {
     const int32_t length2 = readLength(cur);
 
     const Definition *d = findVisible(c, kDefObject, name.text, name.length);
-    if (!d) return 1;
+    if (!d) return;
     Path path;
     objectPath(c, d->value, path);
-    if (c->text.format.formatDirty) flushFormat(c);
+    if (c->text.format.formatPending) flushFormat(c);
     writeObject(c, path.text, path.length, length1, length2);
-    return 1;
 }
 
 }  // namespace fff

@@ -4,7 +4,7 @@
 // Once one record of a fill waits, every later record of that fill follows it, so
 // order is kept. Each text has its own area: the main text's records may wait while
 // a header or footer stream is read, and the stream's own never queue behind them.
-// An area starts as kSpillSize bytes of the context and grows through the host
+// An area starts as kWaitingSize bytes of the context and grows through the host
 // (doubling) as far as the work bound of reader/budget.h, which bounds what one step
 // can write; so no record is lost for a buffer that holds the largest single record.
 // A record is lost, and the fill reports failure, only when the host refuses the
@@ -21,7 +21,10 @@ namespace fff {
 // stream since closed or replaced is emptied first: they belong to no text any more.
 WaitingArea &currentWaiting(FffContext *c);
 // Bytes not yet handed out from the area of the text being read.
-uint32_t spillPending(FffContext *c);
+uint32_t waitingBytes(const FffContext *c);
+// Empties a stream's area that still holds records of a stream since closed or
+// replaced (each fill does so first: they belong to no text any more).
+void dropStaleWaiting(FffContext *c);
 // Neither area holds a record: then nothing of any text waits, whichever text is
 // being read. The writer's common case, tested without looking up the text.
 inline bool nothingWaits(const FffContext *c) {
@@ -33,7 +36,7 @@ inline bool nothingWaits(const FffContext *c) {
 uint8_t *waitingReserve(FffContext *c, uint32_t length);
 // Moves whole waiting records of the text being read into the host's buffer while
 // they fit; returns the number of bytes moved.
-uint32_t deliverSpill(FffContext *c);
+uint32_t deliverWaiting(FffContext *c);
 // Releases the areas' host blocks (teardown).
 void releaseWaiting(FffContext *c);
 

@@ -4,12 +4,13 @@
 #include <cstring>
 
 #include "format/state.h"
-#include "links/info.h"
+#include "links/links.h"
+#include "parts/info.h"
 #include "module/module.h"
 #include "reader/host.h"
-#include "reader/lifecycle.h"
+#include "api/lifecycle.h"
 #include "scan/textrun.h"
-#include "scan/waiting.h"
+#include "out/waiting.h"
 #include "scan/window.h"
 #include "tags/definitions.h"
 #include "tags/dispatch.h"
@@ -39,15 +40,11 @@ FffContext *createContext(uintptr_t hostUser, FffNotifyFn notify, HostServices *
     c->hostUser = hostUser;
     c->notify = notify;
     c->host = host;
-    c->tags.lookup = &chainLookup;  // no chains yet: every name is ignored
-    c->styleRefs = (flags & (FFF_FLAG_STYLE_REFS_A | FFF_FLAG_STYLE_REFS)) ? 1 : 0;
-    emptyWindow(c);
-    c->scan.textSearch = chooseTextSearch();
-    if (!c->styleRefs) {
-        c->links.linkColour = 0x990000;
-        c->links.hotspotCursor = loadHotspotCursor();
-        notifyHost(c, FFF_NOTIFY_DISPLAY_MODE, nullptr);
-    }
+    freeTagTable(c);  // a table without chains: every name is ignored until fffInitDoc
+    c->styleRefs = (flags & (FFF_FLAG_STYLE_REFS_A | FFF_FLAG_STYLE_REFS)) != 0;
+    startScan(c);
+    startLinks(c, !c->styleRefs);
+    if (!c->styleRefs) notifyHost(c, FFF_NOTIFY_DISPLAY_MODE, nullptr);
     return c;
 }
 
@@ -97,7 +94,7 @@ const char *documentPath(const void *fileRecord, HostStream *stream) {
 
 int32_t initDocument(FffContext *c, const void *fileRecord, uint32_t size, HostStream *stream) {
     c->docStream = stream;
-    c->scan.sizeUnknown = 0;
+    bool sizeUnknown = false;
     bool seekBackFailed = false;
     if (size == 0 && stream) {
         // A stream that cannot seek to its end, or tells no size, is read until read
@@ -111,16 +108,14 @@ int32_t initDocument(FffContext *c, const void *fileRecord, uint32_t size, HostS
         size = told > 0 ? static_cast<uint32_t>(told) : 0;
         if (!atEnd || told <= 0) {
             size = 0;
-            c->scan.sizeUnknown = 1;
+            sizeUnknown = true;
         }
     }
-    c->scan.docSize = size;
-    c->scan.streamPos = 0;
-    c->scan.mainEnded = 0;
+    startDocumentScan(c, size, sizeUnknown);
     setFormatDefaults(c);
     clearStyles(c);
     splitDocumentPath(c, documentPath(fileRecord, stream));
-    c->info.charSet = 7;
+    startInfo(c);
     if (!buildTagTable(c)) return FFF_FAILED;
     return seekBackFailed ? FFF_FAILED : FFF_OK;
 }
@@ -130,8 +125,7 @@ void destroyContext(FffContext *c) {
     freeDefinitions(c);
     releaseLoadedPaths(c);
     freeInfoStrings(c);
-    hostRelease(c, c->links.destList);
-    c->links.destList = nullptr;
+    freeLinks(c);
     releaseWaiting(c);
     HostServices *host = c->host;
     host->release(&host->heap, c);

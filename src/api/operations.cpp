@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "fffreader/fffreader.h"
-#include "links/info.h"
+#include "parts/info.h"
 #include "links/links.h"
-#include "links/parts.h"
-#include "reader/lifecycle.h"
+#include "parts/parts.h"
+#include "api/lifecycle.h"
 #include "scan/window.h"
 
 extern "C" {

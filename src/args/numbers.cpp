@@ -7,13 +7,13 @@
 // digits were dropped, so the result is the correctly rounded double. A decimal
 // that lies exactly halfway between two doubles never needs more than 767
 // significant digits; 800 are kept and anything beyond only counts as "more".
-#include "format/numbers.h"
+#include "args/numbers.h"
 
 #include <bit>
 #include <cfloat>
 #include <cstring>
 
-#include "tags/argument.h"
+#include "args/chars.h"
 
 namespace fff {
 

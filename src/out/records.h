@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "format/state.h"
+#include "out/state.h"
 #include "scan/state.h"
 
 namespace fff::rec {
@@ -50,7 +51,7 @@ inline constexpr uint32_t kMaxFlush =
 // exactly the records of a buffer without limit (the README quotes this figure).
 static_assert(kMaxFlush + kMaxText == 4580);
 static_assert(kObjectFixed == 83 && kPageSetup == 38 && kLinkStart == 22);
-// Every step whose size is bounded fits the spill area.
-static_assert(kMaxFlush + kMaxText <= kSpillSize);
+// Every step whose size is bounded fits the waiting area.
+static_assert(kMaxFlush + kMaxText <= kWaitingSize);
 
 }  // namespace fff::rec

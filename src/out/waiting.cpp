@@ -1,19 +1,19 @@
 // The waiting areas of the record writer.
-#include "scan/waiting.h"
+#include "out/waiting.h"
 
 #include <cstring>
 
 #include "reader/budget.h"
 #include "reader/host.h"
-#include "scan/records.h"
-#include "scan/writer.h"
+#include "out/records.h"
+#include "out/writer.h"
 
 namespace fff {
 
 namespace {
 
 uint8_t *bytesOf(WaitingArea &w) { return w.grown ? w.grown : w.fixed; }
-uint32_t capacityOf(const WaitingArea &w) { return w.grown ? w.capacity : kSpillSize; }
+uint32_t capacityOf(const WaitingArea &w) { return w.grown ? w.capacity : kWaitingSize; }
 
 void empty(WaitingArea &w) { w.len = w.head = 0; }
 
@@ -63,15 +63,20 @@ WaitingArea &currentWaiting(FffContext *c) {
     return w;
 }
 
-uint32_t spillPending(FffContext *c) {
-    const WaitingArea &w = currentWaiting(c);
+uint32_t waitingBytes(const FffContext *c) {
+    const int32_t owner = outputOwner(c);
+    const WaitingArea &w = owner == 0 ? c->out.mainWaiting : c->out.streamWaiting;
+    // A stream's area still holding another stream's records holds none of this one.
+    if (owner != 0 && w.owner != owner) return 0;
     return w.len - w.head;
 }
+
+void dropStaleWaiting(FffContext *c) { currentWaiting(c); }
 
 uint8_t *waitingReserve(FffContext *c, uint32_t length) {
     WaitingArea &w = currentWaiting(c);
     if (capacityOf(w) - w.len < length && !makeRoom(c, w, length)) {
-        c->out.outputLost = 1;
+        c->out.outputLost = true;
         return nullptr;
     }
     uint8_t *p = bytesOf(w) + w.len;
@@ -79,7 +84,7 @@ uint8_t *waitingReserve(FffContext *c, uint32_t length) {
     return p;
 }
 
-uint32_t deliverSpill(FffContext *c) {
+uint32_t deliverWaiting(FffContext *c) {
     WaitingArea &w = currentWaiting(c);
     uint8_t *data = bytesOf(w);
     uint32_t moved = 0;

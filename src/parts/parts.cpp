@@ -2,7 +2,7 @@
 // comments (CM), notes (NT), hidden text (HD) and the end of popup text (LT). The
 // scanner does the skipping; these handlers switch its modes.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - Several header (or footer) definitions. An opening HE in the main text makes its
 //   definition the one waiting to be announced (state 0) instead of adding 1 to the
 //   state: the flush announces the latest definition exactly once, also when an
@@ -44,7 +44,7 @@
 //   would never be sent.
 // - GI writes a title longer than the window as several text records of at most
 //   4096 bytes, the size of any other text record.
-#include "links/parts.h"
+#include "parts/parts.h"
 
 #include <cstring>
 
@@ -55,8 +55,8 @@
 #include "scan/modes.h"
 #include "scan/scanner.h"
 #include "scan/window.h"
-#include "scan/writer.h"
-#include "tags/argument.h"
+#include "out/writer.h"
+#include "args/argument.h"
 #include "tags/definitions.h"
 #include "tags/expand.h"
 #include "tags/handlers.h"
@@ -66,32 +66,49 @@ namespace fff {
 namespace {
 
 // The fields of one part (header or footer), so that HE and FO share their code.
+// The header or footer state of the page setup is the format subsystem's: read
+// here, set through setPartState.
 struct PartFields {
-    int32_t &inDef;
-    int32_t &reading;
-    int32_t &done;
-    int32_t &state;
+    bool header;
+    bool &inDef;
+    bool &reading;
+    bool &done;
+    const int32_t &state;
     uint32_t &pos;
     uint32_t &contentPos;
-    int32_t &contentSeen;
+    bool &contentSeen;
     uint32_t &end;
     uint32_t &contentEnd;
 };
 
 PartFields headerFields(FffContext *c) {
-    return {c->text.parts.inHeaderDef,       c->parts.readingHeader, c->parts.headerDone,
-            c->text.format.page.headerState, c->parts.headerPos,     c->parts.headerContentPos,
-            c->parts.headerContentSeen,      c->parts.headerEnd,     c->parts.headerContentEnd};
+    return {true,
+            c->text.parts.inHeaderDef,
+            c->parts.readingHeader,
+            c->parts.headerDone,
+            c->text.format.page.headerState,
+            c->parts.headerPos,
+            c->parts.headerContentPos,
+            c->parts.headerContentSeen,
+            c->parts.headerEnd,
+            c->parts.headerContentEnd};
 }
 PartFields footerFields(FffContext *c) {
-    return {c->text.parts.inFooterDef,       c->parts.readingFooter, c->parts.footerDone,
-            c->text.format.page.footerState, c->parts.footerPos,     c->parts.footerContentPos,
-            c->parts.footerContentSeen,      c->parts.footerEnd,     c->parts.footerContentEnd};
+    return {false,
+            c->text.parts.inFooterDef,
+            c->parts.readingFooter,
+            c->parts.footerDone,
+            c->text.format.page.footerState,
+            c->parts.footerPos,
+            c->parts.footerContentPos,
+            c->parts.footerContentSeen,
+            c->parts.footerEnd,
+            c->parts.footerContentEnd};
 }
 
 // The state after a definition's region skip is -1 exactly when its body was empty
 // (or when there never was one); 0 and -2 both mean it had content.
-void newDefinition(const FffContext *c, PartFields f) {
+void newDefinition(FffContext *c, PartFields f) {
     if (f.state != -1 && f.pos == c->text.scan.docPos) return;
     if (f.state != -1) {
         f.contentPos = f.pos;
@@ -100,7 +117,7 @@ void newDefinition(const FffContext *c, PartFields f) {
     }
     f.pos = c->text.scan.docPos;
     f.end = 0;
-    f.state = 0;
+    setPartState(c, f.header, 0);
 }
 
 // Where a stream of the part starts: the latest definition, unless it was empty and
@@ -116,14 +133,14 @@ uint32_t partEnd(const PartFields &f) {
     return f.end;
 }
 
-int32_t partTag(FffContext *c, PartFields f) {
+void partTag(FffContext *c, PartFields f) {
     if (f.inDef) {
         if (f.reading) {
             f.reading = 0;
             f.done = 1;
         }
         f.inDef = 0;
-        return 1;
+        return;
     }
     // Only the main text defines parts. A stream counts as open until fffCloseStream,
     // also after its closing tag: a definition string that goes on past that tag
@@ -133,7 +150,6 @@ int32_t partTag(FffContext *c, PartFields f) {
         markGroupsChanged(c, kChangedPage);  // the header or footer state
     }
     f.inDef = 1;
-    return 1;
 }
 
 // Positions the document stream at pos, by way of its start (a seek to 0 first).
@@ -145,32 +161,26 @@ bool seekDocument(FffContext *c, uint32_t pos, bool *movedToStart) {
     if (movedToStart) *movedToStart = true;
     // The host's seek takes an i32 offset; positions past 2 GiB cannot be reached.
     if (!streamSeek(s, static_cast<int32_t>(pos), 0)) return false;
-    c->parts.seekBackPending = 0;
+    c->parts.seekBackPending = false;
     return true;
 }
 
 }  // namespace
 
-int32_t handleHE(FffContext *c, const char *, int32_t) { return partTag(c, headerFields(c)); }
-int32_t handleFO(FffContext *c, const char *, int32_t) { return partTag(c, footerFields(c)); }
+void handleHE(FffContext *c, const char *, int32_t) { return partTag(c, headerFields(c)); }
+void handleFO(FffContext *c, const char *, int32_t) { return partTag(c, footerFields(c)); }
 
 // Also in the closing form: a stray </CM> opens a comment that runs to the next </CM>.
-int32_t handleCM(FffContext *c, const char *, int32_t) {
-    startComment(c);
-    return 1;
-}
+void handleCM(FffContext *c, const char *, int32_t) { startComment(c); }
 
-int32_t handleNT(FffContext *c, const char *, int32_t) {
-    toggleNote(c);
-    return 1;
-}
+void handleNT(FffContext *c, const char *, int32_t) { toggleNote(c); }
 
-int32_t handleHD(FffContext *c, const char *argument, int32_t length) {
+void handleHD(FffContext *c, const char *argument, int32_t length) {
     if (!argument || length <= 0) {
         // The scanner ends hidden text at any HD before dispatching it; when this one
         // did, the formatting held back is sent.
         if (takeHiddenTextEnded(c)) setFormatPending(c, true);
-        return 1;
+        return;
     }
     const char sign = ArgCursor(argument, length).peek();
     if (sign == '+')
@@ -179,18 +189,13 @@ int32_t handleHD(FffContext *c, const char *argument, int32_t length) {
         endHiddenText(c);
     // Pending formatting waits while text is hidden and goes out with the next text.
     setFormatPending(c, !hidingText(c));
-    return 1;
 }
 
-int32_t handleLT(FffContext *c, const char *, int32_t) {
-    endPopupSkip(c);
-    return 1;
-}
+void handleLT(FffContext *c, const char *, int32_t) { endPopupSkip(c); }
 
-int32_t handleGI(FffContext *c, const char *, int32_t) {
-    if ((!c->parts.readingHeader && !c->parts.readingFooter) || !c->info.ttText || c->info.summaryScan)
-        return 1;
-    if (c->text.format.formatDirty) flushFormat(c);
+void handleGI(FffContext *c, const char *, int32_t) {
+    if (!readingPart(c) || !c->info.ttText || c->info.summaryScan) return;
+    if (c->text.format.formatPending) flushFormat(c);
     const auto *title = reinterpret_cast<const uint8_t *>(c->info.ttText);
     size_t left = std::strlen(c->info.ttText);
     // An empty title still gives its (empty) text record.
@@ -200,41 +205,60 @@ int32_t handleGI(FffContext *c, const char *, int32_t) {
         title += n;
         left -= n;
     } while (left > 0);
-    return 1;
 }
 
-int32_t handleGP(FffContext *c, const char *, int32_t) {
-    if ((!c->parts.readingHeader && !c->parts.readingFooter) || c->info.summaryScan) return 1;
-    if (c->text.format.formatDirty) flushFormat(c);
+void handleGP(FffContext *c, const char *, int32_t) {
+    if (!readingPart(c) || c->info.summaryScan) return;
+    if (c->text.format.formatPending) flushFormat(c);
     writePageNumber(c);
-    return 1;
 }
 
-bool readingPart(const FffContext *c) { return c->parts.readingHeader || c->parts.readingFooter; }
-
-bool partStreamEnded(const FffContext *c) { return c->parts.streamEnded != 0; }
+namespace {
 
 bool takePartClosed(FffContext *c) {
     if (!c->parts.headerDone && !c->parts.footerDone) return false;
-    c->parts.headerDone = c->parts.footerDone = 0;
-    c->parts.streamEnded = 1;
+    c->parts.headerDone = c->parts.footerDone = false;
+    c->parts.streamEnded = true;
     return true;
 }
 
 void endPartWithInput(FffContext *c) {
-    c->parts.readingHeader = c->parts.readingFooter = 0;
-    c->text.parts.inHeaderDef = c->text.parts.inFooterDef = 0;
-    c->parts.streamEnded = 1;
+    c->parts.readingHeader = c->parts.readingFooter = false;
+    c->text.parts.inHeaderDef = c->text.parts.inFooterDef = false;
+    c->parts.streamEnded = true;
 }
 
 void endPartDefinition(FffContext *c, bool header, bool hadContent, uint32_t endPos) {
     PartFields f = header ? headerFields(c) : footerFields(c);
     if (!readingPart(c)) f.end = endPos;
     if (!hadContent) {
-        f.state = -1;
-        markGroupsChanged(c, kChangedPage);  // the header or footer state
+        setPartState(c, f.header, -1);
     }
     f.inDef = 0;
+}
+
+bool documentInPlace(FffContext *c) {
+    return !c->parts.seekBackPending || seekDocument(c, c->scan.streamPos, nullptr);
+}
+
+}  // namespace
+
+bool partProgress(FffContext *c, const PartProgress &progress) {
+    switch (progress.step) {
+        case PartStep::kFillStarts:
+            return documentInPlace(c);
+        case PartStep::kTakeClosed:
+            return takePartClosed(c);
+        case PartStep::kInputEnded:
+            endPartWithInput(c);
+            return true;
+        case PartStep::kHeaderDefinitionEnded:
+        case PartStep::kFooterDefinitionEnded:
+            endPartDefinition(c, progress.step == PartStep::kHeaderDefinitionEnded, progress.hadContent,
+                              progress.endPos);
+            return true;
+    }
+    return false;
 }
 
 // Switching the text being read: the window is emptied (the next fill reads from
@@ -254,23 +278,23 @@ int32_t openStream(FffContext *c, int32_t which) {
             if (moved) {
                 // The stream left the main text's position: put it back, or have the
                 // next fill try again before it reads.
-                c->scan.streamPos = static_cast<uint32_t>(told > 0 ? told : 0);
-                if (!seekDocument(c, c->scan.streamPos, nullptr)) c->parts.seekBackPending = 1;
+                streamMovedTo(c, static_cast<uint32_t>(told > 0 ? told : 0));
+                if (!seekDocument(c, c->scan.streamPos, nullptr)) c->parts.seekBackPending = true;
             }
             return FFF_FAILED;
         }
-        c->scan.streamPos = start;
+        streamMovedTo(c, start);
         openPartDefinitions(c, which, start);
         c->parts.streamLimit = partEnd(f);
     }
     c->mainText = c->text;
-    c->parts.readingHeader = which == 0 ? 1 : 0;
-    c->parts.readingFooter = which == 1 ? 1 : 0;
-    c->parts.headerDone = c->parts.footerDone = 0;
+    c->parts.readingHeader = which == 0;
+    c->parts.readingFooter = which == 1;
+    c->parts.headerDone = c->parts.footerDone = false;
     // Any other value names no text: the state is set aside and reset as for a
     // header, and the stream is empty (its first fill reports 100 and writes nothing),
     // so the main text's bytes are never read as a stream's.
-    c->parts.streamEnded = which == 0 || which == 1 ? 0 : 1;
+    c->parts.streamEnded = !(which == 0 || which == 1);
     emptyWindow(c);
     // The stream starts with no mode, no style, no link and nothing pending; what was
     // sent stays as the host last saw it, so the stream's first flush reports the
@@ -281,13 +305,9 @@ int32_t openStream(FffContext *c, int32_t which) {
     clearStyles(c);
     clearLinks(c);
     c->text.parts = PartFlow{};
-    c->parts.streamOpen = 1;
+    c->parts.streamOpen = true;
     ++c->parts.streamSerial;
     return FFF_OK;
-}
-
-bool documentInPlace(FffContext *c) {
-    return !c->parts.seekBackPending || seekDocument(c, c->scan.streamPos, nullptr);
 }
 
 int32_t closeStream(FffContext *c) {
@@ -295,18 +315,18 @@ int32_t closeStream(FffContext *c) {
     if (!c->parts.streamOpen) return FFF_FAILED;
     bool moved = false;
     if (!seekDocument(c, c->mainText.scan.docPos, &moved)) {
-        if (moved) c->scan.streamPos = 0;
+        if (moved) streamMovedTo(c, 0);
         return FFF_FAILED;
     }
-    c->scan.streamPos = c->mainText.scan.docPos;
+    streamMovedTo(c, c->mainText.scan.docPos);
     c->text = c->mainText;
     c->mainText = TextFlow{};
-    c->parts.readingHeader = c->parts.readingFooter = 0;
-    c->parts.headerDone = c->parts.footerDone = 0;
-    c->parts.streamEnded = 0;
+    c->parts.readingHeader = c->parts.readingFooter = false;
+    c->parts.headerDone = c->parts.footerDone = false;
+    c->parts.streamEnded = false;
     // A region skip or a long tag of the main text in progress resumes at docPos.
     emptyWindow(c);
-    c->parts.streamOpen = 0;
+    c->parts.streamOpen = false;
     closePartDefinitions(c);
     return FFF_OK;
 }

@@ -2,7 +2,7 @@
 //
 // Every record is reserved whole before a byte of it is written, so nothing is ever
 // written past the host's buffer. A record that does not fit the space left goes to
-// the waiting area of its text instead (scan/waiting.h), and every later record of
+// the waiting area of its text instead (out/waiting.h), and every later record of
 // the same fill follows it there, so order is kept; the next fill hands the waiting
 // records out first. In summary mode every record is dropped whole and the output
 // position does not move.
@@ -13,10 +13,15 @@
 #include <cstring>
 
 #include "reader/context.h"
-#include "scan/waiting.h"
-#include "scan/records.h"
+#include "out/waiting.h"
+#include "out/records.h"
 
 namespace fff {
+
+// The host's buffer of the fill starting (null with size 0): nothing is lost yet.
+void beginOutput(FffContext *c, uint8_t *buffer, uint32_t size);
+// The fill returns: nothing may write into the host's buffer any more.
+void endOutput(FffContext *c);
 
 // Where the length bytes of one whole record go, or null when it is dropped.
 uint8_t *reserveRecord(FffContext *c, uint32_t length);

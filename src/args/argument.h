@@ -9,14 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
-#include "format/numbers.h"
+#include "args/chars.h"
+#include "args/numbers.h"
 
 namespace fff {
-
-constexpr bool isDigit(char ch) { return ch >= '0' && ch <= '9'; }
-constexpr bool isLetter(char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z'); }
-// The blanks atof and atoi pass over: space, \t \n \v \f \r.
-constexpr bool isBlank(char ch) { return ch == ' ' || (ch >= '\t' && ch <= '\r'); }
 
 // Whether NUL-terminated text begins with word; never reads past text's NUL.
 inline bool startsWith(const char *text, const char *word) {

@@ -1,7 +1,7 @@
 // Document information: the values of AS, AU, RE, RM, SU and TT, and the summary
 // that hands them to the host with the document's size and character set.
 //
-// Choices of this reader (docs/choices.md lists them all):
+// Choices made here (docs/choices.md is the reader's list for hosts):
 // - A value never reaches past its argument: it runs to the first ">" or to the
 //   argument's end, whichever comes first, counted by the length the dispatcher
 //   gives. For a tag in the document that is the same text as reading up to the
@@ -10,13 +10,13 @@
 // - The summary scan runs once per context. A later fffGetSummaryInfo copies the same
 //   values out again instead of scanning the next window, so the strings a host was
 //   given are never replaced (and released) before fffFreeContext.
-#include "links/info.h"
+#include "parts/info.h"
 
 #include <cstring>
 
 #include "reader/host.h"
 #include "scan/window.h"
-#include "tags/argument.h"
+#include "args/argument.h"
 #include "tags/handlers.h"
 
 namespace fff {
@@ -24,61 +24,60 @@ namespace fff {
 namespace {
 
 // Replaces field with a copy of n bytes; on an allocation failure the field is null.
-int32_t replace(FffContext *c, char *&field, const char *bytes, size_t n) {
+void replace(FffContext *c, char *&field, const char *bytes, size_t n) {
     char *copy = hostCopy(c, bytes, static_cast<uint32_t>(n));
     hostRelease(c, field);
     field = copy;
-    return copy ? 1 : 0;
 }
 
 // The value of an information tag with an argument: past an opening double quote, up
 // to the first ">" or the argument's end, less a closing double quote.
-int32_t storeValue(FffContext *c, char *&field, const char *argument, int32_t length) {
+void storeValue(FffContext *c, char *&field, const char *argument, int32_t length) {
     ArgCursor cur(argument, length);
     cur.skip('"');
     const NameSpan value = withoutClosingQuote(cur.upTo('>'));
-    return replace(c, field, value.text, static_cast<size_t>(value.length));
+    replace(c, field, value.text, static_cast<size_t>(value.length));
 }
 
-int32_t infoTag(FffContext *c, char *&field, const char *argument, int32_t length) {
-    if (!argument) return 1;
-    return storeValue(c, field, argument, length);
+void infoTag(FffContext *c, char *&field, const char *argument, int32_t length) {
+    if (argument) storeValue(c, field, argument, length);
 }
 
 }  // namespace
 
-int32_t handleAS(FffContext *c, const char *argument, int32_t length) {
-    return infoTag(c, c->info.asText, argument, length);
+void handleAS(FffContext *c, const char *argument, int32_t length) {
+    infoTag(c, c->info.asText, argument, length);
 }
-int32_t handleAU(FffContext *c, const char *argument, int32_t length) {
-    return infoTag(c, c->info.auText, argument, length);
+void handleAU(FffContext *c, const char *argument, int32_t length) {
+    infoTag(c, c->info.auText, argument, length);
 }
-int32_t handleRE(FffContext *c, const char *argument, int32_t length) {
-    return infoTag(c, c->info.reText, argument, length);
+void handleRE(FffContext *c, const char *argument, int32_t length) {
+    infoTag(c, c->info.reText, argument, length);
 }
-int32_t handleRM(FffContext *c, const char *argument, int32_t length) {
-    return infoTag(c, c->info.rmText, argument, length);
+void handleRM(FffContext *c, const char *argument, int32_t length) {
+    infoTag(c, c->info.rmText, argument, length);
 }
-int32_t handleSU(FffContext *c, const char *argument, int32_t length) {
-    return infoTag(c, c->info.suText, argument, length);
+void handleSU(FffContext *c, const char *argument, int32_t length) {
+    infoTag(c, c->info.suText, argument, length);
 }
 
 // Without an argument the title is the document's file name (possibly empty).
-int32_t handleTT(FffContext *c, const char *argument, int32_t length) {
+void handleTT(FffContext *c, const char *argument, int32_t length) {
     if (!argument) {
         size_t n = 0;
         while (n < sizeof c->docBaseName - 1 && c->docBaseName[n] != '\0') ++n;
-        return replace(c, c->info.ttText, c->docBaseName, n);
+        replace(c, c->info.ttText, c->docBaseName, n);
+        return;
     }
-    return storeValue(c, c->info.ttText, argument, length);
+    storeValue(c, c->info.ttText, argument, length);
 }
 
 void getSummaryInfo(FffContext *c, SummaryInfo *summary, int32_t selector) {
     if (selector != 0) return;
-    c->info.summaryScan = 1;
+    c->info.summaryScan = true;
     if (!c->info.summaryTaken) {
         if (!scanForSummary(c)) return;
-        c->info.summaryTaken = 1;
+        c->info.summaryTaken = true;
     }
     summary->charSet = c->info.charSet;
     summary->ttText = c->info.ttText;
@@ -89,6 +88,8 @@ void getSummaryInfo(FffContext *c, SummaryInfo *summary, int32_t selector) {
     summary->reText = c->info.reText;
     summary->docSize = c->scan.docSize;
 }
+
+void startInfo(FffContext *c) { c->info.charSet = 7; }
 
 void freeInfoStrings(FffContext *c) {
     char **fields[] = {&c->info.asText, &c->info.auText, &c->info.rmText,
