@@ -35,6 +35,22 @@ window.addEventListener('load', () => {
     check(found, 'no ' + (l.ordered ? 'ordered' : 'bullet') + ' list with the items ' + JSON.stringify(l.items));
     check(!found || found.markers.every((d) => d === 'list-item'), 'list items not shown as list items');
   }
+  // The marker stands in the item's hanging first line: the item's text starts at
+  // the item's own left edge, never to the left of it, under the marker.
+  for (const li of document.querySelectorAll('li')) {
+    const walker = document.createTreeWalker(li, NodeFilter.SHOW_TEXT);
+    let node = walker.nextNode();
+    while (node && !node.data.trim()) node = walker.nextNode();
+    if (!node) continue;
+    const range = document.createRange();
+    range.setStart(node, node.data.search(/\S/));
+    range.setEnd(node, node.data.search(/\S/) + 1);
+    const first = range.getBoundingClientRect().left;
+    const box = li.getBoundingClientRect();
+    const contentLeft = box.left + parseFloat(getComputedStyle(li).paddingLeft);
+    check(first >= contentLeft - 0.5,
+          'list item text starts under its marker: ' + JSON.stringify(norm(li.textContent).slice(0, 30)));
+  }
 
   // A segment after a centre or right tab: its centre or right edge at the stop,
   // measured from the left edge of the text column (the page's left margin).

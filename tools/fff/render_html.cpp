@@ -163,9 +163,14 @@ public:
             "h1,h2,h3,h4,h5,h6{margin:0.6em 0 0.2em " +
             html::cssPixels(kDefaultIndent1) +
             ";line-height:1.2}\n"
-            "ul,ol{margin:0;padding-left:" +
-            html::cssPixels(kDefaultIndent1 + 360) +
+            // A list item keeps its paragraph's left indent, measured from the page
+            // as a paragraph's is; its hanging first line is where the marker goes,
+            // so the item's own text starts at the indent and never under the marker.
+            "ul,ol{margin:0;padding-left:0}\n"
+            "li{margin-left:" +
+            html::cssPixels(kDefaultIndent1) +
             "}\n"
+            "ol>li,ul>li{text-indent:0!important}\n"
             "</style>\n";
         if (options_.classes) {
             // The declarations the document uses more than once, counted on a first
