@@ -2,29 +2,7 @@
 // program (PL) and query (QL) links, EL, the destination list behind fffGetURL, and
 // fffHotspotHit.
 //
-// A destination is a definition of type 4 in destDefs whose id numbers it in every
-// link record. destList maps an id to its destination, for fffGetURL in constant
-// time.
-//
-// Choices made here (docs/choices.md is the reader's list for hosts):
-// - Every destination is recorded in destList, the ones a JL named first too, so
-//   any destination's name is found by its id. Only after the host refused to
-//   enlarge the list does fffGetURL fall back to a walk of destDefs by id.
-// - destList holds the destinations themselves rather than the buckets of their
-//   names, and doubles (from 5 entries) instead of growing by 5, so recording N
-//   destinations costs O(N) and fffGetURL O(1).
-// - destList grows through reallocate into a temporary: when the host refuses, the
-//   old block and its capacity stay as they were (destMissed records the miss).
-// - A destination is looked up by the name the definition table stores for it (the
-//   bytes before the first comma, past one opening and less one closing double
-//   quote), so that each name exists once even when written with a comma or a stray
-//   quote; a lookup by the raw bytes would look up "a,b" while storing "a", and create a new
-//   destination at every mention.
-// - A destination met before the first flush waits for it, whether it is new or was
-//   named before (by a link, or by a header or footer stream read first).
-// - A jump link that ends before the first flush has written its start (it holds no
-//   text) writes neither its start nor its end; written as they stand,
-//   its end would come first and its start after it, opening a link for good.
+// Choices: docs/choices.md, Links, headers and footers, information.
 #include "links/links.h"
 
 #include <cstring>
@@ -41,6 +19,10 @@ namespace fff {
 
 namespace {
 
+// A destination is a definition of type 4 in destDefs whose id numbers it in every
+// link record. destList maps an id to its destination, for fffGetURL in constant
+// time; it grows through reallocate into a temporary, so when the host refuses, the
+// old block and its capacity stay as they were (destMissed records the miss).
 constexpr int32_t kDestListFirst = 5;
 
 using Span = NameSpan;

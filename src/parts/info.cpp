@@ -1,15 +1,7 @@
 // Document information: the values of AS, AU, RE, RM, SU and TT, and the summary
 // that hands them to the host with the document's size and character set.
 //
-// Choices made here (docs/choices.md is the reader's list for hosts):
-// - A value never reaches past its argument: it runs to the first ">" or to the
-//   argument's end, whichever comes first, counted by the length the dispatcher
-//   gives. For a tag in the document that is the same text as reading up to the
-//   tag's closing ">"; for an argument from a definition string or a definition
-//   file nothing beyond it is read.
-// - The summary scan runs once per context. A later fffGetSummaryInfo copies the same
-//   values out again instead of scanning the next window, so the strings a host was
-//   given are never replaced (and released) before fffFreeContext.
+// Choices: docs/choices.md, Links, headers and footers, information.
 #include "parts/info.h"
 
 #include <cstring>

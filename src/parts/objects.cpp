@@ -1,20 +1,7 @@
 // Embedded objects (OB): the object's place in the text, its file and two lengths,
 // told to the host in one RecObject. The object's file is never opened.
 //
-// The object definition (OD) keeps the value text after the name: a first field,
-// read over, then the file, expected in double quotes right after the first comma.
-// A path holding a ":" anywhere (a drive letter, a URL) stands for itself; any other
-// file name is taken relative to the document's directory.
-//
-// Choices made here (docs/choices.md is the reader's list for hosts):
-// - A definition without a file field (no value, or no comma after the first field)
-//   is treated like an empty quoted file name: the record is written with the
-//   document's directory alone as its path. The host still learns that an object
-//   stands there, with its lengths, and sees the same path it gets for an empty name.
-// - A comma that ends the value leaves an empty file field; nothing beyond the value
-//   is read.
-// - Lengths beyond the i32 range of twips saturate at INT32_MAX (INT32_MIN cannot
-//   occur: a length begins with a digit).
+// Choices: docs/choices.md, Links, headers and footers, information.
 #include <cstring>
 
 #include "format/flush.h"
@@ -28,9 +15,15 @@ namespace fff {
 
 namespace {
 
+// The object definition (OD) keeps the value text after the name: a first field,
+// read over, then the file, expected in double quotes right after the first comma.
+// A path holding a ":" anywhere (a drive letter, a URL) stands for itself; any other
+// file name is taken relative to the document's directory.
+
 // One optional length of the OB argument: past a comma, a field that begins with a
 // digit is a decimal number of inches; any other field gives 0 and leaves the cursor
 // where it stands.
+// Saturates at INT32_MAX (INT32_MIN cannot occur: a length begins with a digit).
 int32_t readLength(ArgCursor &cur) {
     if (cur.atEnd()) return 0;
     cur.skip(',');

@@ -2,48 +2,7 @@
 // comments (CM), notes (NT), hidden text (HD) and the end of popup text (LT). The
 // scanner does the skipping; these handlers switch its modes.
 //
-// Choices made here (docs/choices.md is the reader's list for hosts):
-// - Several header (or footer) definitions. An opening HE in the main text makes its
-//   definition the one waiting to be announced (state 0) instead of adding 1 to the
-//   state: the flush announces the latest definition exactly once, also when an
-//   earlier one was announced already (so the host learns that the header changed)
-//   and also when two come before one flush (only the latest). A definition whose
-//   body turns out empty sets the state to -1, as the region skip does for a single
-//   definition, and the next page setup record tells the host that from there on
-//   there is no header. fffOpenStream reads the latest definition that had content:
-//   an empty later definition does not make the earlier text unreadable. With one
-//   header and one footer definition the bytes are those of a single announcement.
-// - HE and FO met while a header or footer stream is read (a footer definition inside
-//   a header's text) change neither position nor announcement state.
-// - fffOpenStream sets aside the main text's whole reading state (TextFlow: the
-//   scanner's modes and position, the formats as current and as sent, the style and
-//   link state, the definition flags) and fffCloseStream puts it back whole, whether
-//   or not the stream reached its closing tag. So the main text's records do not
-//   depend on whether or when the host reads a stream: a link, style reference or
-//   destination of the main text never lands in a stream, a header waiting for its
-//   announcement is still announced, the first flush still sends every group, and a
-//   link or style left open in a header's text never reaches the main text. Only
-//   destinations are shared, as they must be for a header's link to find them: a
-//   destination that a stream names first takes the next id, and later ones number
-//   on from it.
-// - fffOpenStream while a stream is open returns 6 and changes nothing (a second
-//   open would set the stream's state aside as the main text's); fffCloseStream with
-//   no stream open returns 6 and changes nothing. fffOpenStream with a value other
-//   than 0 and 1 returns 0, sets the main text's state aside and resets it as for a
-//   header, and gives an empty stream: its first fill reports 100 and writes nothing.
-// - Definitions met in a header or footer stream (PA, LE, PD, ST, FE, OD) are its
-//   part's own (tags/definitions.cpp): they serve that stream and its later readings,
-//   the main text never sees them, and they are set aside when the stream closes.
-//   DI loads nothing in a stream. The stream also finds what the main text stored.
-// - When the second seek of fffOpenStream fails after the first succeeded, the stream
-//   is put back where the main text had left it, so the main text's next read does
-//   not start at offset 0. When the host refuses that seek as well, each fill seeks
-//   there first and returns 6, writing nothing, until the seek works.
-// - HD without an argument that ends hidden text (the scanner ended the skip at it)
-//   makes the next text flush, as HD- does; otherwise formatting held back by HD+
-//   would never be sent.
-// - GI writes a title longer than the window as several text records of at most
-//   4096 bytes, the size of any other text record.
+// Choices: docs/choices.md, Links, headers and footers, information.
 #include "parts/parts.h"
 
 #include <cstring>

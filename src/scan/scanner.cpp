@@ -1,21 +1,7 @@
 // The markup scanner: one pass over the input window, split into text runs, line
 // ends and tags.
 //
-// Choices made here (docs/choices.md is the reader's list for hosts):
-// - Stray control bytes (0x00-0x07, TAB, 0x0B, 0x0C) are dropped like line ends and,
-//   like a line end, end the text run before them.
-// - A tag longer than the window (no ">" in a window that the tag fills from its
-//   first byte) is not dispatched: its bytes are dropped up to and including its ">",
-//   however many windows on that is, and reading goes on after it.
-// - A document that ends inside a tag drops the unfinished bytes; the fill then
-//   reports 100.
-// - Region skips (comments, header and footer definitions) resume in the next pass,
-//   before the output test, since they write nothing.
-// - Before each step the scanner checks that the step fits the space left in the
-//   host's buffer, not only the nine-tenths mark: a step that does not fit is left
-//   for the next fill, and a text run that does not fit even an empty buffer is
-//   split. Steps that fit (always so when the buffer's last tenth holds the largest
-//   step) give exactly the records an unlimited buffer gets.
+// Choices: docs/choices.md, Reading and output.
 #include <cstring>
 
 #include "scan/hooks.h"

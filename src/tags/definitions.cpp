@@ -2,22 +2,7 @@
 // destination (JD, JL) definitions in four tables by name (tags/name_table.h), where
 // the newest definition of a name hides the older ones.
 //
-// Choices made here (docs/choices.md is the reader's list for hosts):
-// - Blocks obtained for a definition whose creation then fails are released again at
-//   once; the definition never reaches a table, no counter moves, the host is not told.
-// - Ids the reader hands out come from counters that wrap around in 32 bits instead of
-//   overflowing (a document would need 2^31 definitions of one kind to get there).
-// - Paragraph-definition ids are unique: the paragraph end leaves nextParaDefId alone
-//   (format/para_tags.cpp), so the reader never numbers two paragraph definitions
-//   alike and never hands out -1, which for paraStyleId means "no style".
-// - A header or footer stream stores its paragraph, character and object definitions
-//   in tables of its part (tags/state.h), looked at before the main text's while the
-//   stream is read and never by the main text. They number from counters of their
-//   own and count against a bound of their own, so the main text's ids, lookups and
-//   bounds never depend on whether or when a host reads a stream. A later reading
-//   of the same text meets its definitions again: one equal to the newest of its
-//   name there (same name, same value) is already in place and is not stored a
-//   second time, so every reading gives the same ids and the host is told once.
+// Choices: docs/choices.md, Definitions.
 #include "tags/definitions.h"
 
 #include <cstring>

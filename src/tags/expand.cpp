@@ -2,21 +2,7 @@
 // (fields) and PS (paragraph styles). RD, which ends the paragraph first, is a
 // paragraph tag (format/para_tags.cpp).
 //
-// A definition string is markup without angle brackets: two-letter codes, each
-// optionally followed by ":" and an argument or by "+" or "-", and optionally by ","
-// (BD+,FT:"Arial",SN,PT:12). Where an argument ends depends on its code; see
-// argumentAfter. Each code is dispatched as if it stood in the document as a tag.
-//
-// Choices made here (docs/choices.md is the reader's list for hosts):
-// - The walk never leaves its NUL-terminated string: a code cut in half, a TS, JU or
-//   FT argument cut short, or an FT name with no comma after it end the walk at the
-//   NUL. Arguments handed to the dispatcher point into the string with exact lengths.
-// - Expansions nest at most kMaxExpandDepth deep, and at most kMaxNestedExpands
-//   expansions run under one outermost expansion: a style that applies itself
-//   (directly, through another style, a paragraph definition naming itself in PS or
-//   RD, or a link tag whose style is the one being applied) ends after a bounded
-//   amount of work instead of recursing for ever or fanning out exponentially.
-// - RD with an empty argument has no first byte to test and names no definition.
+// Choices: docs/choices.md, Definitions.
 #include "tags/expand.h"
 
 #include <cstring>
@@ -28,6 +14,12 @@
 #include "args/argument.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
+
+// A definition string is markup without angle brackets: two-letter codes, each
+// optionally followed by ":" and an argument or by "+" or "-", and optionally by ","
+// (BD+,FT:"Arial",SN,PT:12). Where an argument ends depends on its code; see
+// argumentAfter. Each code is dispatched as if it stood in the document as a tag,
+// with an argument that points into the string with its exact length.
 
 namespace fff {
 

@@ -2,22 +2,7 @@
 // read whole through the host and whose tags are dispatched before the document goes
 // on, so that its definitions are stored first. The file writes nothing of its own.
 //
-// Choices made here (docs/choices.md is the reader's list for hosts):
-// - An argument-less tag starts a comment that runs to the next "</CM>"; when no
-//   "</CM>" follows, the rest of the file is comment and the pre-scan ends.
-// - A tag cut off right after its two name bytes is dispatched with an empty
-//   argument, as a tag cut anywhere later gets the argument up to the end.
-// - A stream whose open failed is closed and destroyed like every other stream from
-//   openFile, so the host gets back every stream it handed out.
-// - The length comes from the host's tell. A negative one makes the file unreadable;
-//   any other is allocated as it stands (length + 4 cannot wrap: the length is at
-//   most 2^31 - 1 and the sum is unsigned), so a huge one simply fails or succeeds in
-//   the host's allocator.
-// - read is called until the length is filled or it returns 0: a stream may hand out
-//   fewer bytes than asked for well before its end. The text ends after the bytes read.
-// - Files nest at most kMaxIncludeDepth deep and at most kMaxNestedIncludes files are
-//   loaded under one outermost DI, so files that name themselves or each other are
-//   loaded a bounded number of times.
+// Choices: docs/choices.md, Definitions.
 #include <cstring>
 
 #include "reader/budget.h"
