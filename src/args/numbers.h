@@ -2,12 +2,7 @@
 // \t \n \v \f \r), sign, digits (and for parseDecimal a decimal point and exponent);
 // reading stops at the first other character or at the end of the text.
 //
-// Unlike the C library these never depend on the process locale (a host that set
-// a locale with a decimal comma does not change what 1.5 means), never read past
-// length bytes, and are never undefined: integers saturate at the i32 range, NaN
-// and infinities never reach an integer conversion. No strtod/atof is called; the
-// decimal conversion is our own, in integer arithmetic only, so its result is the
-// correctly rounded double on every build (x87 excess precision included).
+// Choices: docs/choices.md, Formatting.
 #pragma once
 
 #include <cstdint>

@@ -1,14 +1,8 @@
 // Character formatting tags: BD IT UN SO, SP SB SS, PT, FC BC, FT, and the colour
-// parser they share with BR.
+// parser they share with BR. These handlers only change curChar and mark the format
+// changed; the flush tells the host.
 //
-// These handlers only change curChar and mark the format dirty; the flush tells
-// the host. The toggles and the argument-less forms decide from sentChar (what
-// the host shows now) and prevSentChar (what it showed before the latest flush),
-// never from curChar, so their result depends on whether text stood between two
-// tags: </BD> right after <BD+> (nothing flushed in between) cannot undo it. Before a
-// paragraph's first flush both are the default: the previous paragraph's format does
-// not carry over, so a toggle at a paragraph's start switches on.
-// closingTag is never looked at: </BD> acts exactly like <BD>.
+// Choices: docs/choices.md, Formatting.
 #include <cstring>
 #include <string_view>
 
@@ -27,6 +21,10 @@ namespace {
 bool hasText(const char *argument, int32_t length) { return argument != nullptr && length > 0; }
 
 // BD, IT, UN, SO. "+" sets, "-" clears, another first character changes nothing.
+// The toggles and the argument-less forms decide from sentChar (what the host shows
+// now) and prevSentChar (what it showed before the latest flush), never from
+// curChar. Before a paragraph's first flush both are the default. closingTag is
+// never looked at.
 // Without an argument (or with an empty one): if the host shows the attribute and
 // did not show it before the latest flush, it was switched on since, and the
 // toggle takes it back; if it showed it before as well, the toggle leaves it (the

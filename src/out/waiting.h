@@ -1,14 +1,8 @@
 // The waiting areas: records of one step that did not fit the host's buffer wait
-// here, in order, and the next fill of the same text hands them out first.
+// here, in order, and the next fill of the same text hands them out first. An area
+// starts as kWaitingSize bytes of the context and grows through the host.
 //
-// Once one record of a fill waits, every later record of that fill follows it, so
-// order is kept. Each text has its own area: the main text's records may wait while
-// a header or footer stream is read, and the stream's own never queue behind them.
-// An area starts as kWaitingSize bytes of the context and grows through the host
-// (doubling) as far as the work bound of reader/budget.h, which bounds what one step
-// can write; so no record is lost for a buffer that holds the largest single record.
-// A record is lost, and the fill reports failure, only when the host refuses the
-// memory or a step passes that bound.
+// Choices: docs/choices.md, Waiting records.
 #pragma once
 
 #include <cstdint>

@@ -1,11 +1,10 @@
 // The record writer: the one place where the bytes of the output stream are made.
+// Every record is reserved whole before a byte of it is written; one that does not
+// fit goes to the waiting area of its text (out/waiting.h), and every later record
+// of the fill follows it. In summary mode every record is dropped whole and the
+// output position does not move.
 //
-// Every record is reserved whole before a byte of it is written, so nothing is ever
-// written past the host's buffer. A record that does not fit the space left goes to
-// the waiting area of its text instead (out/waiting.h), and every later record of
-// the same fill follows it there, so order is kept; the next fill hands the waiting
-// records out first. In summary mode every record is dropped whole and the output
-// position does not move.
+// Choices: docs/choices.md, Reading and output; Waiting records.
 #pragma once
 
 #include <bit>

@@ -1,29 +1,8 @@
-// The bounds that keep the reader's work and memory linear in what the host gave it.
+// The bounds that keep the reader's work and memory linear in what the host gave it:
+// the input counted so far (the main document scanned and the definition files
+// read) and the expansion work, reloaded definition files and stored bytes held to it.
 //
-// Input counts the bytes of the main document scanned so far and of every
-// definition file read, each file (by its path) the first time it is loaded:
-// definition files are input as much as the document is, and shared ones are
-// commonly far larger than the documents that name them. Against it the reader
-// keeps three bounds, each with a floor so that ordinary documents never meet it:
-//
-// - Expansion work (bytes of definition strings walked, 16 per code dispatched and
-//   every byte of output an expansion writes) stays within kWorkFactor times the
-//   input plus kWorkFloor. Past it a definition string is walked no further: the
-//   style or field applies what it had applied, the text goes on. This is the bound
-//   that expat puts on entity expansion (a factor of 100 past 8 MiB), tighter in
-//   both terms; the depth and nesting caps of tags/expand.h bound recursion only.
-// - Definition files. A path loaded for the first time is input: it loads whole up
-//   to kMaxDefinitionFile bytes, whatever the document's size. A path loaded again
-//   (a file that includes itself, a DI repeated) is not new input: those loads stay
-//   within kIncludeFactor times the input plus kIncludeFloor, and a DI whose file
-//   would pass it loads nothing. So the bytes pre-scanned stay within
-//   (kIncludeFactor + 1) times the input plus kIncludeFloor.
-// - Bytes held by stored definitions stay within kStoreFactor times the input plus
-//   kStoreFloor. A definition that would pass it is not stored (as if the host had
-//   refused the memory). In display mode a definition hidden by a newer one of its
-//   name is released as soon as no expansion is running, and its bytes count no
-//   more: no id of it can reach the host. A header's or footer's own definitions
-//   (tags/state.h) have a bound of the same size, of their own.
+// Choices: docs/choices.md, Bounds on work and memory.
 //
 // Live host memory is therefore at most the context, the definitions' bounds, the
 // definition files being pre-scanned (at most kMaxIncludeDepth at once, each a file

@@ -1,17 +1,8 @@
-// Finding the end of a text run: the hot loop of a text-heavy document.
+// Finding the end of a text run, the hot loop of a text-heavy document: a word
+// search of 8 bytes at a time for every processor and, on x86, an SSE2 search of 16;
+// only a block holding a candidate byte is looked at byte by byte.
 //
-// A run ends at "<", at a line end (CR, LF) and at a stray control byte (0x00-0x07,
-// TAB, 0x0B, 0x0C); every other byte, 0x08 and all bytes from 0x80 up included, is
-// text. Two searches find it with the same result: one looks at 8 bytes at a time
-// in a 64-bit word and runs on every processor; on x86 the other looks at 16 bytes
-// at a time with SSE2. A long run then costs a few instructions per block, and only
-// a block holding a candidate byte is looked at byte by byte.
-//
-// x86_64 always has SSE2, so its builds take the 16-byte search unconditionally. The
-// 32-bit x86 builds are compiled for the plain i686 instruction set, since their
-// hosts include old machines and emulators without SSE2: the 16-byte search alone
-// is compiled for SSE2 there, and the context takes it only where cpuid reports
-// SSE2 (module/cpu.h). Nothing else of the module uses a vector instruction.
+// Choices: docs/choices.md, Reading and output.
 #pragma once
 
 #include <cstdint>

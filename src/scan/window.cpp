@@ -1,9 +1,7 @@
-// The input window and the fill loop.
+// The input window and the fill loop. Every fill ends: each pass of the loop either
+// consumes bytes of the stream or finds it exhausted.
 //
-// Every fill ends: each pass of the loop either consumes bytes of the stream or
-// finds it exhausted. A stream that delivers nothing more (a document cut inside a
-// tag, a size given larger than the stream, a header text whose closing tag never
-// comes) ends the text being read with 100.
+// Choices: docs/choices.md, Reading and output; Documents of unknown size.
 #include <cstring>
 
 #include "scan/window.h"

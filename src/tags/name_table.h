@@ -1,14 +1,8 @@
 // A table of definitions by name: chains of a keyed hash over a slot array that
-// doubles as the table fills, so a lookup costs a constant expected time whatever
-// names a document chooses.
+// doubles as the table fills, one definition per name in a chain, the newest; an
+// older definition of the name moves to the shadowed list and waits for the teardown.
 //
-// The hash is SipHash-1-3 with a key made per table when its slots are first
-// allocated (from the context's address, the clock and a stack address), so a
-// document cannot pick names that share a chain: the h * 31 hash of the tag names is
-// public, this one's key is not. Each chain holds one definition per name, the
-// newest; an older definition of the same name moves to the shadowed list, where it
-// waits for the teardown. The latest definition of a name therefore wins, and
-// definitions defined again and again never lengthen a chain.
+// Choices: docs/choices.md, Bounds on work and memory.
 #pragma once
 
 #include <cstdint>
