@@ -1,8 +1,7 @@
-// The document's bytes as UTF-8. A document is either UTF-8 already, whose bytes
-// pass through (an invalid sequence becomes U+FFFD), or in a one-byte encoding
-// (Windows-1252 unless told otherwise) whose bytes 0x80-0xFF are converted with
-// the C library's iconv; bytes below 0x80 are ASCII in every encoding the
-// reader's documents use and pass through either way.
+// The document's bytes as UTF-8: passed through, or converted from a one-byte
+// encoding with the C library's iconv.
+//
+// Choices: docs/choices.md, fff and the host kit.
 #pragma once
 
 #include <cstddef>

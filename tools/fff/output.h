@@ -1,8 +1,7 @@
-// Where a command writes: standard output or a file, every write checked. A file
-// is written under a temporary name next to it and renamed into place only when
-// everything was written, so a failed or interrupted run leaves no half-written
-// file behind. A symbolic link is written through to its target, and a replaced
-// file keeps its permissions.
+// Where a command writes: standard output or a file, every write checked, a file
+// under a temporary name renamed into place once everything was written.
+//
+// Choices: docs/choices.md, fff and the host kit.
 #pragma once
 
 #include <cstdio>

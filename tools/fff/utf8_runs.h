@@ -1,10 +1,7 @@
-// Text runs of a UTF-8 document, made whole before a renderer sees them. The
-// reader cuts a run wherever its window or the output buffer ends, so a
-// character's bytes can be split over two text records; held back and joined to
-// the next run of the same stream, they come out as the character they are.
-// Bytes cut off by a record that is not text are invalid where they stand and go
-// on as a run of their own (the decoder makes them U+FFFD). A byte order mark at
-// the start of the main text is dropped.
+// Text runs of a UTF-8 document, made whole before a renderer sees them: a
+// character's bytes split over two text records are joined.
+//
+// Choices: docs/choices.md, fff and the host kit.
 #pragma once
 
 #include <string>

@@ -15,11 +15,8 @@
 //   streamEnd(which, finished)       then the next fill's records
 //   end(result)                      once; the run's result (records not collected)
 //
-// A stream is opened between fills, so its records are differences from the state
-// the whole announcing fill left, not from the state at the announcement: in
-// "<HE><IT+>h</HE><BD+>a<IT+>b" the header's records switch bold off and carry "h"
-// without switching italic on, because the fill had switched both on before the
-// header was read. A renderer that keeps state applies them in this order.
+// A stream's records are differences from the state the whole announcing fill left.
+// Choices: docs/choices.md, fff and the host kit.
 //
 // fffhost::streamDocument (streaming.h) is the driver that makes these calls.
 #pragma once

@@ -24,11 +24,8 @@
 //   borders id=-1
 //   style-ref para id=2                            (char)
 //   error at byte 17: unknown record type 7 (length 5)
-// Colours print as rgb(R,G,B) of the stored value (red in the low byte), or as
-// raw(0xXXXXXXXX) when bits above 23 are set. A constant field that deviates from
-// its fixed value is added at the end of the line as name=value! so it cannot pass
-// unnoticed. The link start's cursor handle is the platform's own value and prints
-// only as zero or not, so the three builds print alike.
+//
+// Choices: docs/choices.md, fff and the host kit.
 #pragma once
 
 #include <cstdint>
