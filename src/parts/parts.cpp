@@ -3,6 +3,10 @@
 // scanner does the skipping; these handlers switch its modes.
 //
 // Choices: docs/choices.md, Links, headers and footers, information.
+//
+// Only destinations are shared between the main text and a stream, as they must be
+// for a header's link to find them: a destination that a stream names first takes
+// the next id, and later ones number on from it.
 #include "parts/parts.h"
 
 #include <cstring>
