@@ -41,6 +41,64 @@ if(NOT left STREQUAL "${WORK}/failed.docx" OR NOT old STREQUAL "old")
   message(FATAL_ERROR "a failed conversion left ${left} (failed.docx reads \"${old}\")")
 endif()
 
+# Conversions at once: each pandoc holds its own input pipe and none of another's, or
+# two of them wait for each other's end of input for ever. The stand-in notes the pipe
+# on its standard input and every other pipe it holds (pipes fff's own caller passed
+# on are no fault of fff's), and writes its output (-o is its sixth argument).
+file(WRITE ${WORK}/checking-pandoc [=[#!/usr/bin/python3
+import os, sys
+held = []
+for name in os.listdir('/proc/self/fd'):
+    fd = int(name)
+    if fd <= 2:
+        continue
+    try:
+        target = os.readlink('/proc/self/fd/%d' % fd)
+    except OSError:
+        continue
+    if target.startswith('pipe:'):
+        held.append(target)
+with open(os.environ['FFF_PIPES_SEEN'], 'a') as log:
+    log.write(' '.join([os.readlink('/proc/self/fd/0')] + held) + '\n')
+sys.stdin.buffer.read()
+with open(sys.argv[6], 'w') as out:
+    out.write('converted\n')
+]=])
+file(CHMOD ${WORK}/checking-pandoc PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(copies)
+foreach(i RANGE 1 8)
+  configure_file(${EXAMPLES}/handbook.fff ${WORK}/many/h${i}.fff COPYONLY)
+  list(APPEND copies ${WORK}/many/h${i}.fff)
+endforeach()
+file(COPY ${EXAMPLES}/handbook.def DESTINATION ${WORK}/many)
+execute_process(COMMAND ${CMAKE_COMMAND} -E env FFF_PANDOC=${WORK}/checking-pandoc
+                        FFF_PIPES_SEEN=${WORK}/pipes-seen.txt
+                        ${FFF} convert -q -j 8 -t gfm -o ${WORK}/many-out/ ${copies}
+                RESULT_VARIABLE rc ERROR_VARIABLE err TIMEOUT 60)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "conversions at once failed (${rc}): ${err}")
+endif()
+file(STRINGS ${WORK}/pipes-seen.txt seen)
+list(LENGTH seen runs)
+if(NOT runs EQUAL 8)
+  message(FATAL_ERROR "8 conversions ran pandoc ${runs} times")
+endif()
+set(inputs)
+foreach(line IN LISTS seen)
+  string(REPLACE " " ";" line "${line}")
+  list(GET line 0 own)
+  list(APPEND inputs ${own})
+endforeach()
+foreach(line IN LISTS seen)
+  string(REPLACE " " ";" line "${line}")
+  list(REMOVE_AT line 0)
+  foreach(pipe IN LISTS line)
+    if(pipe IN_LIST inputs)
+      message(FATAL_ERROR "a pandoc held another conversion's input ${pipe}")
+    endif()
+  endforeach()
+endforeach()
+
 # A batch: each file into the folder with the extension of -t's format.
 execute_process(COMMAND ${FFF} convert -q -t gfm -o ${WORK}/out/ ${EXAMPLES}/manual.fff ${EXAMPLES}/handbook.fff
                 RESULT_VARIABLE rc ERROR_VARIABLE err)

@@ -56,8 +56,12 @@ bool runPandoc(const std::string &json, const std::string &format, const std::st
                const std::string &resourceDir, std::string *error) {
     // The model goes through a pipe; the arguments are a vector, never a shell line,
     // so no file name can become a command.
+    // Close-on-exec: a batch runs several conversions at once, and a pandoc that
+    // inherited another's write end would never see the end of its own input
+    // while that other pandoc waits for its own (each holding the other's pipe).
+    // The dup2 onto standard input clears the flag for the one descriptor pandoc needs.
     int in[2];
-    if (::pipe(in) != 0) {
+    if (::pipe2(in, O_CLOEXEC) != 0) {
         *error = std::string("cannot start pandoc: ") + std::strerror(errno);
         return false;
     }
