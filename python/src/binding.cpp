@@ -967,9 +967,9 @@ void defineBase(py::module_ &m) {
                                   {Py_tp_getset, getset},
                                   {Py_tp_doc, doc},
                                   {0, nullptr}};
-    static PyType_Spec spec = {"fffreader._fffreader.Record", static_cast<int>(sizeof(RecordObject)), 0,
+    static PyType_Spec recordType = {"fffreader._fffreader.Record", static_cast<int>(sizeof(RecordObject)), 0,
                                kRecordFlags | Py_TPFLAGS_BASETYPE, slots};
-    PyObject *type = PyType_FromSpec(&spec);
+    PyObject *type = PyType_FromSpec(&recordType);
     if (!type) throw py::error_already_set();
     recordBase = reinterpret_cast<PyTypeObject *>(type);  // kept for the module's life
     m.attr("Record") = py::reinterpret_borrow<py::object>(type);
@@ -1000,9 +1000,9 @@ void recordClass(py::module_ &m, const char *name, const char *doc, std::vector<
     k.getset.push_back({nullptr, nullptr, nullptr, nullptr, nullptr});
     PyType_Slot slots[] = {
         {Py_tp_getset, k.getset.data()}, {Py_tp_doc, const_cast<char *>(doc)}, {0, nullptr}};
-    PyType_Spec spec = {k.qualifiedName.c_str(), 0, 0, kRecordFlags, slots};
+    PyType_Spec kindType = {k.qualifiedName.c_str(), 0, 0, kRecordFlags, slots};
     py::tuple bases = py::make_tuple(py::handle(reinterpret_cast<PyObject *>(recordBase)));
-    PyObject *type = PyType_FromSpecWithBases(&spec, bases.ptr());
+    PyObject *type = PyType_FromSpecWithBases(&kindType, bases.ptr());
     if (!type) throw py::error_already_set();
     k.type = reinterpret_cast<PyTypeObject *>(type);  // kept for the module's life
     py::object t = py::reinterpret_borrow<py::object>(type);

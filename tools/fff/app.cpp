@@ -98,17 +98,7 @@ public:
         if (s_.config.encoding.empty() && s_.config.command != Command::Records &&
             documentIsUtf8(*source, options))
             decoder_.emplace(s_.utf8);
-        if (s_.confine) {
-            options.allowOpen = [this](const std::string &path) {
-                if (s_.confine->allows(path)) return true;
-                if (std::find(refused_.begin(), refused_.end(), path) == refused_.end()) {
-                    refused_.push_back(path);
-                    warn(label() + ": definition file refused: " + fffhost::quoteText(path) +
-                         " is outside --confine " + s_.confine->root());
-                }
-                return false;
-            };
-        }
+        if (s_.confine) confineOpens(options);
         if (source->size() == 0) warn(label() + ": the document is empty");
         // html, ast and convert: the structured forms; convert writes the document
         // model to a file of its own and hands it to pandoc.
@@ -134,56 +124,7 @@ public:
         if (s_.config.command == Command::Info) {
             status = info(*source, options, *out);
         } else {
-            std::unique_ptr<fffhost::DocumentEvents> renderer;
-            std::unique_ptr<FormRenderer> structured;
-            switch (s_.config.command) {
-                case Command::Records:
-                    renderer = makeRecordsRenderer(*out, s_.config.form);
-                    break;
-                case Command::Text:
-                    renderer = makeTextRenderer(*out, *decoder_, textForm());
-                    break;
-                case Command::Json:
-                    renderer = makeJsonRenderer(*out, *decoder_);
-                    break;
-                default: {
-                    FormSetup f;
-                    f.form = *form;
-                    f.forms = &s_.config.forms;
-                    f.styleNames = s_.config.styleRefs;
-                    f.output = job_.output;
-                    f.format = plan.format;
-                    const TextDecoder &decoder = *decoder_;
-                    f.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
-                    // A file can be read twice: a first pass gives the page its classes.
-                    if (f.form == Form::Html && !source->isStandardInput())
-                        f.classes = countHtmlClasses(s_.api, *source, options, f);
-                    structured = makeFormRenderer(f, *out, &error);
-                    if (!structured) {
-                        say(error);
-                        return kExitInput;
-                    }
-                    break;
-                }
-            }
-            fffhost::DocumentEvents *rendered = structured ? &structured->events() : renderer.get();
-            // Whole UTF-8 characters for the renderer; objects outside --confine dropped.
-            std::optional<Utf8Runs> whole;
-            if (decoder_->utf8() && s_.config.command != Command::Records)
-                rendered = &whole.emplace(*rendered);
-            std::optional<ConfinedObjects> confined;
-            if (s_.confine)
-                rendered = &confined.emplace(*rendered, *s_.confine, [this](const std::string &path) {
-                    warn(label() + ": object file refused: " + fffhost::quoteText(path) +
-                         " is outside --confine " + s_.confine->root());
-                });
-            // records and text print each stream where it was announced, as the golden
-            // files do; json and html take the streams in the order the reader read them.
-            options.streamsAtAnnouncements =
-                s_.config.command == Command::Records || s_.config.command == Command::Text;
-            const fffhost::RunResult r = fffhost::streamDocument(s_.api, *source, options, *rendered);
-            warnReplaced();
-            status = judge(r, *source, options);
+            status = render(*source, options, *out, form, plan);
         }
         s_.reporter.progress(slot_, "", 0);
         // A document the reader could not finish leaves no half-written file.
@@ -205,6 +146,74 @@ public:
             }
         }
         return status;
+    }
+
+    // Definition files outside --confine are refused, each named once.
+    void confineOpens(fffhost::RunOptions &options) {
+        options.allowOpen = [this](const std::string &path) {
+            if (s_.confine->allows(path)) return true;
+            if (std::find(refused_.begin(), refused_.end(), path) == refused_.end()) {
+                refused_.push_back(path);
+                warn(label() + ": definition file refused: " + fffhost::quoteText(path) +
+                     " is outside --confine " + s_.confine->root());
+            }
+            return false;
+        };
+    }
+
+    // The document read and rendered in the form the command names: the status.
+    int render(fffhost::DocumentSource &source, fffhost::RunOptions &options, Output &out,
+               const std::optional<Form> &form, const ConvertPlan &plan) {
+        std::string error;
+        std::unique_ptr<fffhost::DocumentEvents> renderer;
+        std::unique_ptr<FormRenderer> structured;
+        switch (s_.config.command) {
+            case Command::Records:
+                renderer = makeRecordsRenderer(out, s_.config.form);
+                break;
+            case Command::Text:
+                renderer = makeTextRenderer(out, *decoder_, textForm());
+                break;
+            case Command::Json:
+                renderer = makeJsonRenderer(out, *decoder_);
+                break;
+            default: {
+                FormSetup f;
+                f.form = *form;
+                f.forms = &s_.config.forms;
+                f.styleNames = s_.config.styleRefs;
+                f.output = job_.output;
+                f.format = plan.format;
+                const TextDecoder &decoder = *decoder_;
+                f.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
+                // A file can be read twice: a first pass gives the page its classes.
+                if (f.form == Form::Html && !source.isStandardInput())
+                    f.classes = countHtmlClasses(s_.api, source, options, f);
+                structured = makeFormRenderer(f, out, &error);
+                if (!structured) {
+                    say(error);
+                    return kExitInput;
+                }
+                break;
+            }
+        }
+        fffhost::DocumentEvents *rendered = structured ? &structured->events() : renderer.get();
+        // Whole UTF-8 characters for the renderer; objects outside --confine dropped.
+        std::optional<Utf8Runs> whole;
+        if (decoder_->utf8() && s_.config.command != Command::Records) rendered = &whole.emplace(*rendered);
+        std::optional<ConfinedObjects> confined;
+        if (s_.confine)
+            rendered = &confined.emplace(*rendered, *s_.confine, [this](const std::string &path) {
+                warn(label() + ": object file refused: " + fffhost::quoteText(path) +
+                     " is outside --confine " + s_.confine->root());
+            });
+        // records and text print each stream where it was announced, as the golden
+        // files do; json and html take the streams in the order the reader read them.
+        options.streamsAtAnnouncements =
+            s_.config.command == Command::Records || s_.config.command == Command::Text;
+        const fffhost::RunResult r = fffhost::streamDocument(s_.api, source, options, *rendered);
+        warnReplaced();
+        return judge(r, source, options);
     }
 
 private:

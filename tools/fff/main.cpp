@@ -54,56 +54,12 @@ std::string checkBufferSize(std::string &text) {
 }
 
 // Adds the table's row to a command, bound to the Config field it sets.
-void addOption(CLI::App *sub, const OptionSpec &o, Config &c) {
+// The structured forms' options (html, ast, convert); null for any other.
+CLI::Option *addFormsOption(CLI::App *sub, const OptionSpec &o, Config &c) {
     const std::string names = o.names;
     const std::string help = o.help;
-    const std::string value = o.value ? o.value : "";
     CLI::Option *opt = nullptr;
     switch (o.id) {
-        case Opt::Output:
-            opt = sub->add_option(names, c.output, help);
-            break;
-        case Opt::Jobs:
-            opt = sub->add_option(names, c.jobs, help)->check(CLI::Range(1u, 256u));
-            break;
-        case Opt::Quiet:
-            opt = sub->add_flag(names, c.quiet, help);
-            break;
-        case Opt::Strict:
-            opt = sub->add_flag(names, c.strict, help);
-            break;
-        case Opt::BaseDir:
-            opt = sub->add_option(names, c.baseDir, help);
-            break;
-        case Opt::Confine:
-            opt = sub->add_option(names, c.confine, help);
-            break;
-        case Opt::BufferSize:
-            opt = sub->add_option(names, c.run.bufferSize, help)
-                      ->transform(CLI::Validator([](std::string &s) { return checkBufferSize(s); }, "BYTES"));
-            break;
-        case Opt::StyleRefs:
-            opt = sub->add_flag(names, c.styleRefs, help);
-            break;
-        case Opt::Encoding:
-            opt = sub->add_option_function<std::string>(
-                names,
-                [&c](const std::string &v) {
-                    if (v.empty()) throw CLI::ValidationError("--encoding", "an empty name is no encoding");
-                    c.encoding = v;
-                },
-                help);
-            break;
-        case Opt::NoParts:
-            opt = sub->add_flag_callback(
-                names, [&c] { c.run.readParts = false; }, help);
-            break;
-        case Opt::InfoJson:
-            opt = sub->add_flag(names, c.infoJson, help);
-            break;
-        case Opt::PlainScripts:
-            opt = sub->add_flag(names, c.plainScripts, help);
-            break;
         case Opt::Headings: {
             StructureOptions &st = c.forms.structure;
             opt = sub->add_option_function<std::string>(
@@ -162,6 +118,18 @@ void addOption(CLI::App *sub, const OptionSpec &o, Config &c) {
         case Opt::To:
             opt = sub->add_option(names, c.forms.to, help);
             break;
+        default:
+            break;
+    }
+    return opt;
+}
+
+// The options of records that look at the reader itself; null for any other.
+CLI::Option *addRecordsOption(CLI::App *sub, const OptionSpec &o, Config &c) {
+    const std::string names = o.names;
+    const std::string help = o.help;
+    CLI::Option *opt = nullptr;
+    switch (o.id) {
         case Opt::MergeText:
             opt = sub->add_flag(names, c.form.mergeText, help);
             break;
@@ -210,8 +178,93 @@ void addOption(CLI::App *sub, const OptionSpec &o, Config &c) {
         case Opt::Module:
             opt = sub->add_option(names, c.module, help);
             break;
+        default:
+            break;
     }
-    if (opt && o.value) opt->type_name(value);
+    return opt;
+}
+
+void addOption(CLI::App *sub, const OptionSpec &o, Config &c) {
+    const std::string names = o.names;
+    const std::string help = o.help;
+    CLI::Option *opt = nullptr;
+    switch (o.id) {
+        case Opt::Output:
+            opt = sub->add_option(names, c.output, help);
+            break;
+        case Opt::Jobs:
+            opt = sub->add_option(names, c.jobs, help)->check(CLI::Range(1u, 256u));
+            break;
+        case Opt::Quiet:
+            opt = sub->add_flag(names, c.quiet, help);
+            break;
+        case Opt::Strict:
+            opt = sub->add_flag(names, c.strict, help);
+            break;
+        case Opt::BaseDir:
+            opt = sub->add_option(names, c.baseDir, help);
+            break;
+        case Opt::Confine:
+            opt = sub->add_option(names, c.confine, help);
+            break;
+        case Opt::BufferSize:
+            opt = sub->add_option(names, c.run.bufferSize, help)
+                      ->transform(CLI::Validator([](std::string &s) { return checkBufferSize(s); }, "BYTES"));
+            break;
+        case Opt::StyleRefs:
+            opt = sub->add_flag(names, c.styleRefs, help);
+            break;
+        case Opt::Encoding:
+            opt = sub->add_option_function<std::string>(
+                names,
+                [&c](const std::string &v) {
+                    if (v.empty()) throw CLI::ValidationError("--encoding", "an empty name is no encoding");
+                    c.encoding = v;
+                },
+                help);
+            break;
+        case Opt::NoParts:
+            opt = sub->add_flag_callback(
+                names, [&c] { c.run.readParts = false; }, help);
+            break;
+        case Opt::InfoJson:
+            opt = sub->add_flag(names, c.infoJson, help);
+            break;
+        case Opt::PlainScripts:
+            opt = sub->add_flag(names, c.plainScripts, help);
+            break;
+        default:
+            opt = addFormsOption(sub, o, c);
+            if (!opt) opt = addRecordsOption(sub, o, c);
+            break;
+    }
+    if (opt && o.value) opt->type_name(o.value);
+}
+
+// What the options mean together, once parsed: 0, or the exit status of a
+// command line that cannot run.
+int settle(Config &c) {
+    if (c.styleRefs) c.run.flags |= FFF_FLAG_STYLE_REFS;
+    if (c.inputs.empty()) c.inputs.push_back("-");
+    if (c.output == "-") c.output.clear();
+    if (!c.baseDir.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(c.baseDir, ec)) {
+            std::fprintf(stderr, "fff: --base-dir %s: no such directory\n", c.baseDir.c_str());
+            return kExitUsage;
+        }
+    }
+    // Several documents on standard output would run together into one invalid
+    // page or one stream of two documents' records.
+    if (c.inputs.size() > 1 && c.output.empty() &&
+        (c.command == Command::Html || c.command == Command::Json)) {
+        std::fprintf(stderr,
+                     "fff: %s: %zu documents cannot share standard output; give -o DIR to write "
+                     "one file each\n",
+                     c.command == Command::Html ? "html" : "json", c.inputs.size());
+        return kExitUsage;
+    }
+    return 0;
 }
 
 // A standard stream closed by the caller would be the next file opened (the
@@ -320,26 +373,7 @@ int main(int argc, char **argv) try {
                 : ast->parsed()     ? Command::Ast
                 : convert->parsed() ? Command::Convert
                                     : Command::Info;
-    if (c.styleRefs) c.run.flags |= FFF_FLAG_STYLE_REFS;
-    if (c.inputs.empty()) c.inputs.push_back("-");
-    if (c.output == "-") c.output.clear();
-    if (!c.baseDir.empty()) {
-        std::error_code ec;
-        if (!std::filesystem::is_directory(c.baseDir, ec)) {
-            std::fprintf(stderr, "fff: --base-dir %s: no such directory\n", c.baseDir.c_str());
-            return kExitUsage;
-        }
-    }
-    // Several documents on standard output would run together into one invalid
-    // page or one stream of two documents' records.
-    if (c.inputs.size() > 1 && c.output.empty() &&
-        (c.command == Command::Html || c.command == Command::Json)) {
-        std::fprintf(stderr,
-                     "fff: %s: %zu documents cannot share standard output; give -o DIR to write "
-                     "one file each\n",
-                     c.command == Command::Html ? "html" : "json", c.inputs.size());
-        return kExitUsage;
-    }
+    if (const int bad = settle(c)) return bad;
     installInterruptHandlers();
     if (c.noName) c.run.streamName.reset();
     if (c.noFileSystem) c.run.fileSystem = false;

@@ -359,6 +359,32 @@ private:
         // The state at the paragraph's first content, and its lines.
         ParaState p = pending_.empty() ? para_state_ : aheadPara_;
         const CharState startChar = pending_.empty() ? chr_ : aheadChar_;
+        const std::vector<Line> lines = readLines(recs, p);
+
+        CharState base;
+        if (const int level = headingLevel(recs, lines, p, startChar, base)) {
+            flushPending();
+            closeGroup();
+            BlockStart b;
+            b.kind = BlockKind::Heading;
+            b.level = std::min(level, 6);
+            b.base = base;
+            emitBlock(b, recs, 0, recs.size(), 0, 0);
+            return;
+        }
+        if (asFigure(recs, lines) || asListItem(recs, lines, p)) return;
+        if (!options_.tables || p.tabs.empty()) {
+            flushPending();
+            closeGroup();
+            emitBlock(BlockStart{}, recs, 0, recs.size(), 0, 0);
+            return;
+        }
+        emitTabbed(recs, lines, p);
+    }
+
+    // The paragraph's lines (what a line break ends), and the indents, stops and style
+    // that stand before its first content, into p.
+    static std::vector<Line> readLines(const std::vector<Record> &recs, ParaState &p) {
         bool content = false;
         std::vector<Line> lines(1);
         for (size_t i = 0; i < recs.size(); ++i) {
@@ -382,18 +408,10 @@ private:
             }
         }
         lines.back().to = recs.size();
+        return lines;
+    }
 
-        CharState base;
-        if (const int level = headingLevel(recs, lines, p, startChar, base)) {
-            flushPending();
-            closeGroup();
-            BlockStart b;
-            b.kind = BlockKind::Heading;
-            b.level = std::min(level, 6);
-            b.base = base;
-            emitBlock(b, recs, 0, recs.size(), 0, 0);
-            return;
-        }
+    bool asFigure(const std::vector<Record> &recs, const std::vector<Line> &lines) {
         // A paragraph of nothing but images (and the spaces between them) is a figure.
         if (lines.size() == 1 && !lines[0].tab) {
             bool image = false, text = false;
@@ -407,9 +425,13 @@ private:
                 BlockStart b;
                 b.kind = BlockKind::Figure;
                 emitBlock(b, recs, 0, recs.size(), 0, 0);
-                return;
+                return true;
             }
         }
+        return false;
+    }
+
+    bool asListItem(const std::vector<Record> &recs, const std::vector<Line> &lines, const ParaState &p) {
         if (options_.lists && p.indent2 < p.indent1 && lines[0].tab) {
             // The marker: the text before the first tab.
             std::string marker;
@@ -430,15 +452,15 @@ private:
                 b.ordered = m->first;
                 b.number = m->second;
                 emitBlock(b, recs, 0, recs.size(), 0, tabAt + 1);
-                return;
+                return true;
             }
         }
-        if (!options_.tables || p.tabs.empty()) {
-            flushPending();
-            closeGroup();
-            emitBlock(BlockStart{}, recs, 0, recs.size(), 0, 0);
-            return;
-        }
+        return false;
+    }
+
+    // A paragraph whose lines have tabs: rows of a table, paragraphs, or a row held
+    // back until the next paragraph shows whether a table begins.
+    void emitTabbed(const std::vector<Record> &recs, const std::vector<Line> &lines, const ParaState &p) {
         const int columns = static_cast<int>(p.tabs.size()) + 1;
         // Lines with tabs in a row of at least two (counting a table the last
         // paragraph left open or a row it left waiting) are rows; the rest are
