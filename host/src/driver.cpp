@@ -611,6 +611,18 @@ RunResult summarize(const ReaderInterface &api, std::string_view document, const
     return summarizeStream(api, doc, options, selector);
 }
 
+// A document that could not be opened: begin and end still come once each, so a
+// renderer can close what it opened.
+static RunResult &notOpened(DocumentSource &source, DocumentQueries &queries, DocumentEvents &events,
+                            RunResult &r) {
+    r.opened = false;
+    DocumentInfo info;
+    info.path = source.path();
+    events.begin(info, queries);
+    events.end(r);
+    return r;
+}
+
 RunResult streamDocument(const ReaderInterface &api, DocumentSource &source, const RunOptions &options,
                          DocumentEvents &events) {
     RunResult r;
@@ -618,15 +630,7 @@ RunResult streamDocument(const ReaderInterface &api, DocumentSource &source, con
     std::unique_ptr<Stream> summaryDoc = source.open(streamOptions, &r.openError);
     std::unique_ptr<Stream> doc = summaryDoc ? source.open(streamOptions, &r.openError) : nullptr;
     Queries queries(api, r.problems);
-    if (!doc) {
-        // begin and end still come once each, so a renderer can close what it opened.
-        r.opened = false;
-        DocumentInfo info;
-        info.path = source.path();
-        events.begin(info, queries);
-        events.end(r);
-        return r;
-    }
+    if (!doc) return notOpened(source, queries, events, r);
     runSummary(api, *summaryDoc, options, 0, r, "summary context: ");
     summaryDoc.reset();
     const DocumentInfo info = DocumentInfo::of(source.path(), r, source.size());
@@ -646,14 +650,7 @@ RunResult summarizeDocument(const ReaderInterface &api, DocumentSource &source, 
     RunResult r;
     std::unique_ptr<Stream> doc = source.open(documentStreamOptions(options), &r.openError);
     Queries none(api, r.problems);
-    if (!doc) {
-        r.opened = false;
-        DocumentInfo info;
-        info.path = source.path();
-        events.begin(info, none);
-        events.end(r);
-        return r;
-    }
+    if (!doc) return notOpened(source, none, events, r);
     runSummary(api, *doc, options, 0, r, "");
     // The summary context reads no main text: it counts as finished when it worked.
     r.finished = r.allocated && r.initRc == 0;
