@@ -12,7 +12,20 @@ namespace {
 
 using namespace std::string_literals;
 
-class DefinitionsTest : public TagsTest {};
+class DefinitionsTest : public TagsTest {
+protected:
+    // The id the name's newest definition has; -99 when the name finds none.
+    int32_t idOf(int32_t type, std::string_view name) const {
+        const auto d = lookup(c, type, name);
+        return d ? d->id : -99;
+    }
+    // fffGetURL's answer for a destination id ("" when it leaves the buffer alone).
+    std::string url(int32_t id) {
+        char text[128] = {};
+        fffGetURL(c, id, text, 0);
+        return text;
+    }
+};
 
 // Names chosen to collide under h * 31 (every block "Aa" or "BB" hashes alike, so
 // 2^k names of k blocks share one 32-bit value) still spread over the table: the
@@ -29,14 +42,14 @@ TEST_F(DefinitionsTest, NamesThatCollideUnderTheMultiplicativeHashSpread) {
     for (unsigned char b : names[2047]) h1 = h1 * 31u + b;
     ASSERT_EQ(h0, h1);
     for (size_t i = 0; i < names.size(); ++i) tag("PA", names[i] + ",ID" + std::to_string(i));
-    EXPECT_GE(c->defs.paraDefs.capacity, 2048u);
-    EXPECT_LE(longestChain(c->defs.paraDefs), 12u);
+    EXPECT_GE(lookupSlots(c, kDefPara), 2048u);
+    EXPECT_LE(longestLookupChain(c, kDefPara), 12u);
     for (size_t i = 0; i < names.size(); ++i) {
-        const Definition *d = findDefinition(c->defs.paraDefs, names[i].c_str());
-        ASSERT_NE(d, nullptr) << i;
-        EXPECT_EQ(std::string(d->value), "ID" + std::to_string(i));
+        const auto d = lookup(c, kDefPara, names[i]);
+        ASSERT_TRUE(d) << i;
+        EXPECT_EQ(d->value, "ID" + std::to_string(i));
     }
-    EXPECT_EQ(findDefinition(c->defs.paraDefs, "AaAaAaAaAaAaAaAaAaAaAaAa"), nullptr);
+    EXPECT_FALSE(lookup(c, kDefPara, "AaAaAaAaAaAaAaAaAaAaAaAa"));
 }
 
 struct NameValueCase {
@@ -70,60 +83,56 @@ TEST_F(DefinitionsTest, NameAndValueParsing) {
     for (const NameValueCase &k : cases) {
         SCOPED_TRACE(k.label);
         makeContext(0);
-        ASSERT_EQ(createDefinition(c, c->defs.paraDefs, kDefPara, k.argument.data(),
-                                   static_cast<int32_t>(k.argument.size())),
-                  1);
-        ASSERT_EQ(allDefinitions(c->defs.paraDefs).size(), 1u);
-        const Definition *d = allDefinitions(c->defs.paraDefs)[0];
-        EXPECT_EQ(std::string(d->name), k.name);
-        EXPECT_EQ(d->type, kDefPara);
-        EXPECT_EQ(d->next, nullptr);
+        tag("PA", k.argument);
+        ASSERT_EQ(storedStyles(c), 1u);
+        ASSERT_EQ(storedCount(c, kDefPara), 1u);
+        // The value's bytes and the NUL added after them.
+        const auto d = lookup(c, kDefPara, k.name, k.value ? k.value->size() + 1 : 0);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->name, k.name);
         EXPECT_EQ(d->registration, nullptr);
-        EXPECT_EQ(findDefinition(c->defs.paraDefs, k.name.c_str()), d);
         if (k.value) {
-            ASSERT_NE(d->value, nullptr);
-            EXPECT_EQ(std::string(d->value, k.value->size() + 1), *k.value + '\0');
+            ASSERT_TRUE(d->value);
+            EXPECT_EQ(*d->value, *k.value + '\0');
         } else {
-            EXPECT_EQ(d->value, nullptr);
+            EXPECT_FALSE(d->value);
         }
-        EXPECT_EQ(chainLength(c->defs.paraDefs), 1u);
     }
 }
 
 TEST_F(DefinitionsTest, HandlersFillTheirTables) {
-    struct Case {
-        const char *tag;
-        int table;  // 0 paraDefs, 1 charDefs, 2 objectDefs
-        int32_t type;
-    };
-    const Case cases[] = {{"PA", 0, kDefPara}, {"LE", 0, kDefPara}, {"PD", 1, kDefChar},
-                          {"ST", 1, kDefChar}, {"FE", 1, kDefChar}, {"OD", 2, kDefObject}};
-    for (const Case &k : cases) {
-        SCOPED_TRACE(k.tag);
+    const std::pair<const char *, int32_t> cases[] = {{"PA", kDefPara}, {"LE", kDefPara},  {"PD", kDefChar},
+                                                      {"ST", kDefChar}, {"FE", kDefChar}, {"OD", kDefObject}};
+    for (const auto &[name, type] : cases) {
+        SCOPED_TRACE(name);
         makeContext(0);
-        const NameTable *tables[] = {&c->defs.paraDefs, &c->defs.charDefs, &c->defs.objectDefs};
         // No argument: nothing stored.
-        bareTag(k.tag);
-        for (const NameTable *t : tables) EXPECT_EQ(chainLength(*t), 0u);
+        bareTag(name);
+        EXPECT_EQ(storedStyles(c) + storedCount(c, kDefDest), 0u);
         // The closing form with an argument stores one all the same.
-        tag(k.tag, "Mine,BD+", true);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(chainLength(*tables[i]), i == k.table ? 1u : 0u);
-        const Definition *d = findDefinition(*tables[k.table], "Mine");
-        ASSERT_NE(d, nullptr);
-        EXPECT_EQ(d->type, k.type);
-        EXPECT_STREQ(d->value, "BD+");
-        EXPECT_EQ(chainLength(c->defs.destDefs), 0u);
+        tag(name, "Mine,BD+", true);
+        for (int32_t t : {kDefPara, kDefChar, kDefObject, kDefDest})
+            EXPECT_EQ(storedCount(c, t), t == type ? 1u : 0u) << t;
+        const auto d = lookup(c, type, "Mine");
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->value, "BD+");
     }
 }
 
 TEST_F(DefinitionsTest, SummaryModeStoresNothing) {
     makeContext(FFF_FLAG_STYLE_REFS);
-    c->info.summaryScan = 1;
+    enterSummaryScan(c, true);
     for (const char *t : {"PA", "LE", "PD", "ST", "FE", "OD"}) tag(t, "Name,BD+");
-    EXPECT_EQ(chainLength(c->defs.paraDefs) + chainLength(c->defs.charDefs) + chainLength(c->defs.objectDefs),
-              0u);
+    EXPECT_EQ(storedStyles(c), 0u);
     EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
-    EXPECT_EQ(c->defs.nextParaDefId + c->defs.nextCharDefId + c->defs.nextObjectDefId, 0);
+    // No number was given out: the first definitions after it get the first ids.
+    enterSummaryScan(c, false);
+    tag("PA", "P");
+    tag("PD", "C");
+    tag("OD", "O");
+    EXPECT_EQ(idOf(kDefPara, "P"), 0);
+    EXPECT_EQ(idOf(kDefChar, "C"), 0);
+    EXPECT_EQ(idOf(kDefObject, "O"), 0);
 }
 
 TEST_F(DefinitionsTest, DisplayModeNumbering) {
@@ -133,27 +142,32 @@ TEST_F(DefinitionsTest, DisplayModeNumbering) {
     tag("ST", "C2");
     tag("FE", "C3");
     tag("OD", "O1");
-    ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "D1", 2), 1);
-    ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "D2", 2), 1);
+    tag("JD", "D1");
+    tag("JD", "D2");
     struct Case {
-        const NameTable &table;
+        int32_t type;
         const char *name;
         int32_t id;
     };
-    const Case cases[] = {{c->defs.paraDefs, "P1", 0}, {c->defs.paraDefs, "P2", 1},
-                          {c->defs.charDefs, "C1", 0}, {c->defs.charDefs, "C2", 1},
-                          {c->defs.charDefs, "C3", 2}, {c->defs.objectDefs, "O1", 0},
-                          {c->defs.destDefs, "D1", 1}, {c->defs.destDefs, "D2", 2}};
+    // The next of each type follows on: the counters stand where the last left them.
+    tag("PA", "P3");
+    tag("PD", "C4");
+    tag("OD", "O2");
+    tag("JD", "D3");
+    const Case cases[] = {{kDefPara, "P1", 0},   {kDefPara, "P2", 1},   {kDefPara, "P3", 2},
+                          {kDefChar, "C1", 0},   {kDefChar, "C2", 1},   {kDefChar, "C3", 2},
+                          {kDefChar, "C4", 3},   {kDefObject, "O1", 0}, {kDefObject, "O2", 1},
+                          {kDefDest, "D1", 1},   {kDefDest, "D2", 2},   {kDefDest, "D3", 3}};
     for (const Case &k : cases) {
-        const Definition *d = findDefinition(k.table, k.name);
-        ASSERT_NE(d, nullptr) << k.name;
+        const auto d = lookup(c, k.type, k.name);
+        ASSERT_TRUE(d) << k.name;
         EXPECT_EQ(d->id, k.id) << k.name;
         EXPECT_EQ(d->registration, nullptr) << k.name;
     }
-    EXPECT_EQ(c->defs.nextParaDefId, 2);
-    EXPECT_EQ(c->defs.nextCharDefId, 3);
-    EXPECT_EQ(c->defs.nextObjectDefId, 1);
-    EXPECT_EQ(c->links.lastDestId, 2);
+    // Destinations are numbered as the host finds them.
+    EXPECT_EQ(url(1), "D1");
+    EXPECT_EQ(url(2), "D2");
+    EXPECT_EQ(url(3), "D3");
     // Display mode never asks the host.
     EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
 }
@@ -167,52 +181,67 @@ TEST_F(DefinitionsTest, ParagraphIdsStayUniqueAcrossParagraphEnds) {
     endParagraph(c);
     endParagraph(c);
     tag("PA", "C");
-    EXPECT_EQ(findDefinition(c->defs.paraDefs, "A")->id, 0);
-    EXPECT_EQ(findDefinition(c->defs.paraDefs, "B")->id, 1);
-    EXPECT_EQ(findDefinition(c->defs.paraDefs, "C")->id, 2);
-    EXPECT_EQ(c->defs.nextParaDefId, 3);
+    tag("PA", "D");
+    EXPECT_EQ(idOf(kDefPara, "A"), 0);
+    EXPECT_EQ(idOf(kDefPara, "B"), 1);
+    EXPECT_EQ(idOf(kDefPara, "C"), 2);
+    EXPECT_EQ(idOf(kDefPara, "D"), 3);
 }
 
 TEST_F(DefinitionsTest, CountersWrapInsteadOfOverflowing) {
-    c->defs.nextParaDefId = INT32_MAX;
-    c->links.lastDestId = INT32_MAX;
+    startParagraphIdsAt(c, INT32_MAX);
+    setLastDestinationId(c, INT32_MAX);
     tag("PA", "Last");
-    ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "Dest", 4), 1);
-    EXPECT_EQ(findDefinition(c->defs.paraDefs, "Last")->id, INT32_MAX);
-    EXPECT_EQ(c->defs.nextParaDefId, INT32_MIN);
-    EXPECT_EQ(findDefinition(c->defs.destDefs, "Dest")->id, INT32_MIN);
+    tag("PA", "Next");
+    tag("JD", "Dest");
+    EXPECT_EQ(idOf(kDefPara, "Last"), INT32_MAX);
+    EXPECT_EQ(idOf(kDefPara, "Next"), INT32_MIN);
+    EXPECT_EQ(idOf(kDefDest, "Dest"), INT32_MIN);
 }
 
 TEST_F(DefinitionsTest, HostAnswerBecomesTheId) {
     struct Case {
         int32_t answer;
         int32_t id;
-        int32_t counterAfter;
+        int32_t counterAfter;  // the id the reader gives next
     };
     const Case cases[] = {{57, 57, 0}, {0, 0, 1}, {-3, -3, 0}};
     for (const Case &k : cases) {
         SCOPED_TRACE(k.answer);
-        notify.setDefinitionAnswer([&](const fffhost::NotifyCall &) { return k.answer; });
+        int32_t answer = k.answer;
+        notify.setDefinitionAnswer([&](const fffhost::NotifyCall &) { return answer; });
         makeContext(FFF_FLAG_STYLE_REFS);
         tag("PD", "Emph,IT+");
-        EXPECT_EQ(findDefinition(c->defs.charDefs, "Emph")->id, k.id);
-        EXPECT_EQ(c->defs.nextCharDefId, k.counterAfter);
         tag("PA", "Body");
-        EXPECT_EQ(findDefinition(c->defs.paraDefs, "Body")->id, k.id);
-        EXPECT_EQ(c->defs.nextParaDefId, k.counterAfter);
+        EXPECT_EQ(idOf(kDefChar, "Emph"), k.id);
+        EXPECT_EQ(idOf(kDefPara, "Body"), k.id);
+        // What the host answered is what the records refer to.
+        flushFormat(c);
+        resetOutput();
+        tag("CS", "Emph");
+        tag("PS", "Body");
+        sent();
+        EXPECT_EQ(styleRefs(), (Lines{"para " + std::to_string(k.id), "char " + std::to_string(k.id)}));
         // Objects and destinations are never registered.
         tag("OD", "Pic,a.bmp");
-        ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "Here", 4), 1);
-        EXPECT_EQ(findDefinition(c->defs.objectDefs, "Pic")->id, 0);
-        EXPECT_EQ(findDefinition(c->defs.destDefs, "Here")->id, 1);
-        EXPECT_EQ(findDefinition(c->defs.objectDefs, "Pic")->registration, nullptr);
+        tag("JD", "Here");
+        EXPECT_EQ(idOf(kDefObject, "Pic"), 0);
+        EXPECT_EQ(idOf(kDefDest, "Here"), 1);
+        EXPECT_EQ(lookup(c, kDefObject, "Pic")->registration, nullptr);
         EXPECT_EQ(notify.callsWith(FFF_NOTIFY_DEFINITION).size(), 2u);
+        // An answer of 0 leaves the numbering to the reader: where its counters stand.
+        answer = 0;
+        tag("PD", "Later");
+        tag("PA", "Later");
+        EXPECT_EQ(idOf(kDefChar, "Later"), k.counterAfter);
+        EXPECT_EQ(idOf(kDefPara, "Later"), k.counterAfter);
     }
     // Flag 0x01 selects style-reference mode as well.
     notify.setDefinitionAnswer([](const fffhost::NotifyCall &) { return 9; });
     makeContext(FFF_FLAG_STYLE_REFS_A);
     tag("ST", "X");
-    EXPECT_EQ(findDefinition(c->defs.charDefs, "X")->id, 9);
+    EXPECT_EQ(idOf(kDefChar, "X"), 9);
+    EXPECT_EQ(notify.callsWith(FFF_NOTIFY_DEFINITION).size(), 1u);
 }
 
 struct RegistrationCase {
@@ -250,14 +279,13 @@ TEST_F(DefinitionsTest, RegistrationRecords) {
         EXPECT_TRUE(call.sameNamePointer);
         EXPECT_TRUE(call.registrationConstantsOk);
 
-        const NameTable &table = k.type == 0 ? c->defs.paraDefs : c->defs.charDefs;
-        const Definition *d = findDefinition(table, k.name.c_str());
-        ASSERT_NE(d, nullptr);
+        const auto d = lookup(c, k.type == 0 ? kDefPara : kDefChar, k.name);
+        ASSERT_TRUE(d);
         const FffStyleRegistration *reg = d->registration;
         ASSERT_NE(reg, nullptr);
         // The records point at the definition's own name, not at a copy.
-        EXPECT_EQ(reg->names->name, d->name);
-        EXPECT_EQ(reg->block->name, d->name);
+        EXPECT_EQ(reg->names->name, d->namePointer);
+        EXPECT_EQ(reg->block->name, d->namePointer);
         EXPECT_EQ(reg->reserved0, 0);
         EXPECT_EQ(reg->seven, 7);
         EXPECT_EQ(reg->type, k.type);
@@ -296,18 +324,22 @@ TEST_F(DefinitionsTest, RegistrationRecords) {
 TEST_F(DefinitionsTest, RegistrationStaysUntilTeardown) {
     makeContext(FFF_FLAG_STYLE_REFS);
     tag("PD", "Emph,IT+");
-    const Definition *d = findDefinition(c->defs.charDefs, "Emph");
-    const FffStyleRegistration *reg = d->registration;
+    const auto first = lookup(c, kDefChar, "Emph");
+    ASSERT_TRUE(first);
+    const FffStyleRegistration *reg = first->registration;
     const FffNamePair *pair = reg->names;
     // Later definitions, of the same name too, leave the first record as it was.
     tag("PD", "Emph,BD+");
     tag("PA", "Emph");
-    EXPECT_EQ(d->registration, reg);
+    const auto hidden = hiddenBehind(c, kDefChar);
+    ASSERT_TRUE(hidden);
+    EXPECT_EQ(hidden->registration, reg);
     EXPECT_EQ(reg->names, pair);
-    EXPECT_EQ(pair->name, d->name);
+    EXPECT_EQ(pair->name, first->namePointer);
     EXPECT_STREQ(pair->name, "Emph");
     EXPECT_EQ(pair->length, 4);
     EXPECT_EQ(reg->type, 1);
+    EXPECT_NE(lookup(c, kDefChar, "Emph")->registration, reg);
 }
 
 // The older one leaves the lookup's chain. With style references the host holds its
@@ -319,23 +351,29 @@ TEST_F(DefinitionsTest, NewestOfEqualNamesIsFound) {
         SCOPED_TRACE(flags);
         makeContext(flags);
         tag("PA", "Normal,JU:CT");
-        const uint64_t storedOne = c->text.budget.storedBytes;
+        const uint64_t storedOne = storeBytes(c);
         const size_t liveOne = heap.liveBlocks();
         tag("PA", "Normal,JU:RG");
-        const Definition *d = findDefinition(c->defs.paraDefs, "Normal");
-        ASSERT_NE(d, nullptr);
-        EXPECT_STREQ(d->value, "JU:RG");
-        EXPECT_EQ(c->defs.paraDefs.count, 1u);
+        const auto d = lookup(c, kDefPara, "Normal");
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->value, "JU:RG");
+        EXPECT_EQ(namesFound(c, kDefPara), 1u);
+        // The host applies the newest.
+        flushFormat(c);
+        tag("PS", "Normal");
+        EXPECT_EQ(sent().indents.align, 1);
+        bool more = true;
+        const auto hidden = hiddenBehind(c, kDefPara, &more);
         if (flags == 0) {
             EXPECT_EQ(d->id, 1);
-            EXPECT_EQ(c->defs.paraDefs.shadowed, nullptr);
-            EXPECT_EQ(c->text.budget.storedBytes, storedOne);
+            EXPECT_FALSE(hidden);
+            EXPECT_EQ(storeBytes(c), storedOne);
             EXPECT_EQ(heap.liveBlocks(), liveOne);
         } else {
-            ASSERT_NE(c->defs.paraDefs.shadowed, nullptr);
-            EXPECT_STREQ(c->defs.paraDefs.shadowed->value, "JU:CT");
-            EXPECT_EQ(c->defs.paraDefs.shadowed->next, nullptr);
-            EXPECT_EQ(c->text.budget.storedBytes, 2 * storedOne);
+            ASSERT_TRUE(hidden);
+            EXPECT_EQ(hidden->value, "JU:CT");
+            EXPECT_FALSE(more);
+            EXPECT_EQ(storeBytes(c), 2 * storedOne);
         }
     }
 }
@@ -350,30 +388,35 @@ TEST_F(DefinitionsTest, SharedBucketFindsEachByName) {
             tag("PA", "Intro,IT+");
             tag("PA", "Heading 1,BD+");
         }
-        EXPECT_STREQ(findDefinition(c->defs.paraDefs, "Heading 1")->value, "BD+");
-        EXPECT_STREQ(findDefinition(c->defs.paraDefs, "Intro")->value, "IT+");
-        EXPECT_EQ(findDefinition(c->defs.paraDefs, "Heading"), nullptr);
-        EXPECT_EQ(findDefinition(c->defs.paraDefs, "intro"), nullptr);
-        EXPECT_EQ(findDefinition(c->defs.charDefs, "Intro"), nullptr);
-        EXPECT_EQ(chainLength(c->defs.paraDefs), 2u);
+        EXPECT_EQ(lookup(c, kDefPara, "Heading 1")->value, "BD+");
+        EXPECT_EQ(lookup(c, kDefPara, "Intro")->value, "IT+");
+        EXPECT_FALSE(lookup(c, kDefPara, "Heading"));
+        EXPECT_FALSE(lookup(c, kDefPara, "intro"));
+        EXPECT_FALSE(lookup(c, kDefChar, "Intro"));
+        EXPECT_EQ(storedCount(c, kDefPara), 2u);
     }
 }
 
 TEST_F(DefinitionsTest, LookupCutsLikeDefinition) {
     const std::string longName(150, 'L');
     tag("PD", longName + ",IT+");
-    EXPECT_NE(findDefinition(c->defs.charDefs, longName.c_str()), nullptr);
-    EXPECT_NE(findDefinition(c->defs.charDefs, longName.substr(0, 127).c_str()), nullptr);
-    EXPECT_EQ(findDefinition(c->defs.charDefs, longName.substr(0, 126).c_str()), nullptr);
-    EXPECT_NE(findDefinitionN(c->defs.charDefs, longName.data(), 150), nullptr);
-    EXPECT_EQ(findDefinitionN(c->defs.charDefs, longName.data(), 126), nullptr);
+    const NameTable &chars = definitionTable(c, kDefChar);
+    EXPECT_NE(findDefinition(chars, longName.c_str()), nullptr);
+    EXPECT_NE(findDefinition(chars, longName.substr(0, 127).c_str()), nullptr);
+    EXPECT_EQ(findDefinition(chars, longName.substr(0, 126).c_str()), nullptr);
+    EXPECT_TRUE(lookup(c, kDefChar, longName));
+    EXPECT_FALSE(lookup(c, kDefChar, longName.substr(0, 126)));
     // A NUL inside a looked-up name ends it as it ends a stored one.
     tag("PD", "Ab\0cd,IT+"s);
-    EXPECT_NE(findDefinitionN(c->defs.charDefs, "Ab\0zz", 5), nullptr);
-    EXPECT_EQ(findDefinitionN(c->defs.charDefs, "Abc", 3), nullptr);
-    EXPECT_EQ(findDefinitionN(c->defs.charDefs, nullptr, 4), nullptr);
-    EXPECT_EQ(findDefinition(c->defs.charDefs, nullptr), nullptr);
-    EXPECT_EQ(findDefinitionN(c->defs.charDefs, "Emph", -1), nullptr);
+    EXPECT_TRUE(lookup(c, kDefChar, "Ab\0zz"s));
+    EXPECT_FALSE(lookup(c, kDefChar, "Abc"));
+    EXPECT_EQ(findDefinitionN(chars, nullptr, 4), nullptr);
+    EXPECT_EQ(findDefinition(chars, nullptr), nullptr);
+    EXPECT_EQ(findDefinitionN(chars, "Emph", -1), nullptr);
+    // A style tag finds the long name by its first 127 bytes, as the host sees.
+    flushFormat(c);
+    tag("CS", longName.substr(0, 127) + "tail");
+    EXPECT_EQ(sent().attrs, FFF_ATTR_ITALIC);
 }
 
 // Each allocation of one definition failing in turn: no definition, no counter moved,
@@ -383,13 +426,15 @@ TEST_F(DefinitionsTest, FailedAllocationsLeaveNothing) {
         const char *label;
         uint32_t flags;
         const char *tagName;
+        int32_t type;
         std::string argument;
+        const char *name;
     };
     const Case cases[] = {
-        {"paragraph with value, display", 0, "PA", "Body,JU:CT"},
-        {"character without value, style refs", FFF_FLAG_STYLE_REFS, "ST", "Emph"},
-        {"character with value, style refs", FFF_FLAG_STYLE_REFS, "PD", "\"Emph\",IT+"},
-        {"object", FFF_FLAG_STYLE_REFS, "OD", "Pic,a.bmp"},
+        {"paragraph with value, display", 0, "PA", kDefPara, "Body,JU:CT", "Body"},
+        {"character without value, style refs", FFF_FLAG_STYLE_REFS, "ST", kDefChar, "Emph", "Emph"},
+        {"character with value, style refs", FFF_FLAG_STYLE_REFS, "PD", kDefChar, "\"Emph\",IT+", "Emph"},
+        {"object", FFF_FLAG_STYLE_REFS, "OD", kDefObject, "Pic,a.bmp", "Pic"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.label);
@@ -408,14 +453,12 @@ TEST_F(DefinitionsTest, FailedAllocationsLeaveNothing) {
             tag(k.tagName, k.argument);
             heap.failAllocation(0);
             EXPECT_EQ(heap.liveBlocks(), live);
-            EXPECT_EQ(chainLength(c->defs.paraDefs) + chainLength(c->defs.charDefs) +
-                          chainLength(c->defs.objectDefs),
-                      0u);
-            EXPECT_EQ(c->defs.nextParaDefId + c->defs.nextCharDefId + c->defs.nextObjectDefId, 0);
+            EXPECT_EQ(storedStyles(c), 0u);
             EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
-            // The next one goes through as usual.
+            // The next one goes through as usual, with the first id: no counter moved.
             tag(k.tagName, k.argument);
             EXPECT_EQ(heap.liveBlocks(), live + needed);
+            EXPECT_EQ(idOf(k.type, k.name), 0);
         }
     }
 }
@@ -428,10 +471,11 @@ TEST_F(DefinitionsTest, TeardownReleasesEveryBlock) {
     tag("PD", "Emph,IT+");
     tag("ST", "Bare");
     tag("OD", "Pic,a.bmp");
-    ASSERT_EQ(createDefinition(c, c->defs.destDefs, kDefDest, "Here", 4), 1);
+    tag("JD", "Here");
     // Paragraph and character ones: definition, name, value (if any), three records;
-    // and the slots of each of the four tables.
-    EXPECT_EQ(heap.liveBlocks(), before + 6 + 6 + 6 + 5 + 3 + 2 + 4);
+    // the slots of each of the four tables; and the destination list JD records in.
+    EXPECT_EQ(heap.liveBlocks(), before + 6 + 6 + 6 + 5 + 3 + 2 + 4 + 1);
+    EXPECT_EQ(blocksOfDefinitions(c), 6u + 6 + 6 + 5 + 3 + 2 + 4);
     heap.resetCounters();
     destroyContext(c);
     c = nullptr;

@@ -1,7 +1,9 @@
-// Definition strings: the exact codes and argument bytes the walk dispatches, the kind
-// markers, the bounds on nesting, and the style tags CS, PN, FD, PS and RD.
+// Definition strings: what the walk dispatches (as the host sees it: the same records
+// and notifications as those tags given one by one), the kind markers, the bounds on
+// nesting, and the style tags CS, PN, FD, PS and RD.
 #include <optional>
 
+#include "format/para_tags.h"
 #include "tags_fixture.h"
 
 namespace fff::test {
@@ -9,45 +11,41 @@ namespace {
 
 using namespace std::string_literals;
 
-// Stands in for the hidden-text handler where only its effect on the walk matters:
-// HD+ starts a skip that ends with the tag that began the expansion.
-void hiddenTextStandIn(FffContext *c, const char *argument, int32_t length) {
-    if (argument && length > 0 && argument[0] == '+') {
-        hideTextUntilThisTag(c);
-    }
-}
-
-// A link tag applies its link text's style through the CS handler.
-void linkStandIn(FffContext *c, const char *argument, int32_t length) { handleCS(c, argument, length); }
-
 class ExpandTest : public TagsTest {
 protected:
-    // Records every dispatch; the style and definition tags go on to their handlers.
-    RecordingTable &record() {
-        RecordingTable &t = installRecording();
-        for (const char *name : {"CS", "PN", "FD", "PS", "RD", "PA", "PD", "OD", "DI"}) t.forwardReal(name);
-        return t;
-    }
-
-    size_t nested(std::string_view code) const {
+    // Link starts written: each JL a definition string dispatches writes one once the
+    // first flush is out, so they count how often a string was walked.
+    size_t linkStarts() const {
         size_t n = 0;
-        for (const auto &d : recording->log) n += d.code == code && d.depth >= 1 ? 1 : 0;
+        for (const fffhost::Record &r : records()) n += r.is<fffhost::RecLinkStart>() ? 1 : 0;
         return n;
+    }
+    // The first flush, so that formatting after it shows as differences and link
+    // starts are written at once.
+    void prime() {
+        flushFormat(c);
+        resetOutput();
     }
 };
 
 struct WalkCase {
     std::string text;
     std::vector<std::string> dispatched;  // code:argument, in order
-    std::optional<int32_t> kind;          // expandKind afterwards, when a marker is met
+    std::optional<int32_t> kind;          // expansionKind afterwards, when a marker is met
 };
 
-// The walk's rules for where an argument ends, and that it never leaves its string.
-TEST_F(ExpandTest, DispatchedCodesAndArguments) {
+// The walk's rules for where an argument ends. Each string is walked inside an open
+// character style (the tag being handled is CS); a twin context is handed the tags the
+// string stands for one by one, with the same tag being handled. The host must be told
+// the same on both. A walk that read past its string reads past an exactly sized block
+// (the sanitizer build).
+TEST_F(ExpandTest, AStringActsAsTheTagsItHolds) {
     const WalkCase cases[] = {
         {"BD+,IT+", {"BD:+", "IT:+"}, {}},
         {"BD+IT-", {"BD:+", "IT:-"}, {}},
         {"BDIT", {"BD:", "IT:"}, {}},
+        // A bare code's argument is empty, and ends where the next code begins.
+        {"BDIT+,FC:1,2,3,UN", {"BD:", "IT:+", "FC:1,2,3", "UN:"}, {}},
         {"FC:255,0,0,BD+", {"FC:255,0,0", "BD:+"}, {}},
         {"IN:0.5,0.5,0.5,AP:0.1", {"IN:0.5,0.5,0.5", "AP:0.1"}, {}},
         {"PT:12,FT:\"Arial\",SN,BD+", {"PT:12", "FT:\"Arial\",SN", "BD:+"}, {}},
@@ -59,9 +57,9 @@ TEST_F(ExpandTest, DispatchedCodesAndArguments) {
         {"BR:0.01,0.01,0.01,0.01,0,0,0,DC,1,BD+", {"BR:0.01,0.01,0.01,0.01,0,0,0,DC,1", "BD:+"}, {}},
         {"BC:DC,IT+", {"BC:", "DC:", "IT:+"}, {}},
         {"PT:12:BD+", {"PT:12", ":B:", "D+:"}, {}},
-        {"TX,BD+,HD+,IT+", {"BD:+", "HD:+"}, 3},
-        {"CS,UN+,FC:0,0,255", {"UN:+", "FC:0,0,255"}, 0},
-        {"LK,BD+", {"BD:+"}, 1},
+        {"TX,BD+,HD+,IT+", {"BD:+", "HD:+"}, kExpandText},
+        {"CS,UN+,FC:0,0,255", {"UN:+", "FC:0,0,255"}, kExpandCharStyle},
+        {"LK,BD+", {"BD:+"}, kExpandLink},
         {"JU:CT", {"JU:CT"}, {}},
         {"B", {}, {}},
         // Strings that break off: the walk ends with them.
@@ -97,269 +95,275 @@ TEST_F(ExpandTest, DispatchedCodesAndArguments) {
     };
     for (const WalkCase &k : cases) {
         SCOPED_TRACE(k.text);
+        // The tags one by one. An empty argument is an argument, not none.
         makeContext(0);
-        RecordingTable &t = installRecording();
-        t.forwardTo("HD", hiddenTextStandIn);
-        c->scan.tagName[0] = 'C';
-        c->scan.tagName[1] = 'S';
-        c->expand.expandKind = 7;
+        prime();
+        tag("CS", "Nobody");
+        for (const std::string &d : k.dispatched) {
+            const size_t colon = d.find(':', 1);
+            const std::string code = d.substr(0, colon), argument = d.substr(colon + 1);
+            auto block = std::make_unique<char[]>(argument.size() + 1);
+            std::memcpy(block.get(), argument.data(), argument.size());
+            dispatchTag(c, code.c_str(), block.get(), static_cast<int32_t>(argument.size()));
+        }
+        const bool hiding = hidingText(c);
+        const std::string expected = seen();
+        // The string. The kind marker a walk meets stays; a walk that meets none
+        // leaves the one before it.
+        makeContext(0);
+        prime();
+        const ExpandKind before = k.kind == kExpandText ? kExpandLink : kExpandText;
+        expand(before == kExpandText ? "TX" : "LK");
+        tag("CS", "Nobody");
         expand(k.text);
-        EXPECT_EQ(t.lines(), k.dispatched);
-        EXPECT_EQ(expansionKind(c), k.kind.value_or(7));
+        EXPECT_EQ(expansionKind(c), k.kind.value_or(before));
         EXPECT_EQ(expansionDepth(c), 0);
-        for (const Dispatched &d : t.log) EXPECT_TRUE(d.hasArgument) << d.code;
+        EXPECT_EQ(hidingText(c), hiding);
+        EXPECT_EQ(seen(), expected);
     }
-}
-
-TEST_F(ExpandTest, ArgumentsPointIntoTheString) {
-    RecordingTable &t = installRecording();
-    const char text[] = "BDIT+,FC:1,2,3,UN";
-    expandDefinition(c, text);
-    ASSERT_EQ(t.log.size(), 4u);
-    // A bare code's empty argument is located at the code itself.
-    EXPECT_EQ(t.log[0].pointer, text);
-    EXPECT_EQ(t.log[0].length, 0);
-    EXPECT_EQ(t.log[1].pointer, text + 4);
-    EXPECT_EQ(t.log[1].length, 1);
-    EXPECT_EQ(t.log[2].pointer, text + 9);
-    EXPECT_EQ(t.log[2].length, 5);
-    EXPECT_EQ(t.log[3].pointer, text + 15);
-    EXPECT_EQ(t.log[3].length, 0);
+    // No string at all: nothing happens.
+    makeContext(0);
+    prime();
     expandDefinition(c, nullptr);
-    EXPECT_EQ(t.log.size(), 4u);
+    EXPECT_EQ(seen(), "");
 }
 
+// Hidden text skips the tags of a string; its kind markers still count.
 TEST_F(ExpandTest, MarkersCountInsideHiddenText) {
-    RecordingTable &t = installRecording();
+    prime();
+    scanTag(c, "CS", false);
     hideTextUntilThisTag(c);
     expand("BD+,LK,IT+");
-    EXPECT_TRUE(t.log.empty());
     EXPECT_EQ(expansionKind(c), kExpandLink);
     expand("TX");
     EXPECT_EQ(expansionKind(c), kExpandText);
+    // The hidden text ends: nothing of the skipped tags is sent.
+    tag("HD", "-");
+    EXPECT_EQ(sent().attrs, 0);
+    EXPECT_TRUE(written().empty());
 }
 
 // A name inside a definition string is an argument like any other: the general scan
-// stops at the first letter, so PN:A hands PN an empty argument and applies nothing.
+// stops at the first letter, so PN:B hands PN an empty argument and applies nothing.
 TEST_F(ExpandTest, LetterNamesInsideStringsAreEmpty) {
-    tag("PD", "\"A\",PN:A");
-    RecordingTable &t = record();
-    c->text.styles.charStyleOpen = 0;
+    define("PD", "B,BD+");
+    define("PD", "\"A\",PN:B,IT+");
+    prime();
     tag("CS", "A");
-    EXPECT_EQ(t.lines(), (std::vector<std::string>{"CS:A", "PN:"}));
     EXPECT_TRUE(styleOpen(c));
+    EXPECT_EQ(sent().attrs, FFF_ATTR_ITALIC) << "B was not applied, the walk went on after PN";
 }
 
 // A style that applies itself, directly or through others, or a definition that
-// names itself in PS or RD, ends after a bounded number of nested expansions. Names
-// a string can carry are those the general scan takes whole: digits, signs, spaces.
+// names itself in PS or RD, ends after a bounded number of nested expansions. Each
+// walk of the string that recurses dispatches a JL (applying a style nobody defined),
+// whose link start the host sees. Names a string can carry are those the general scan
+// takes whole: digits, signs, spaces.
 TEST_F(ExpandTest, SelfApplicationIsBounded) {
     struct Case {
         const char *label;
         std::vector<std::pair<const char *, const char *>> defines;  // tag, argument
         const char *applyTag;
         const char *applyArg;
-        const char *code;   // the code that recurses
-        size_t dispatches;  // of that code from inside expansions
+        size_t walks;  // link starts: walks of the recursing string
     };
+    const size_t depth = static_cast<size_t>(kMaxExpandDepth);
     const Case cases[] = {
-        {"PN naming its own style", {{"PD", "\"1\",PN:1"}}, "CS", "1", "PN", kMaxExpandDepth},
-        {"two styles naming each other",
-         {{"PD", "1,PN:2"}, {"ST", "2,PN:1"}},
+        {"PN naming its own style", {{"PD", "\"1\",JL:9,PN:1"}}, "CS", "1", depth},
+        {"two styles naming each other", {{"PD", "1,JL:9,PN:2"}, {"ST", "2,PN:1"}}, "CS", "1", depth / 2},
+        {"applied by PN", {{"FE", "#1,BD+,JL:9,PN:#1"}}, "PN", "#1", depth},
+        {"paragraph style naming itself", {{"PA", "7,JL:9,PS:7"}}, "PS", "7", depth},
+        {"paragraph definition ending in RD of itself", {{"LE", "7,x,JL:9,RD:7"}}, "RD", "7", depth},
+        // The link's own style applies the link again.
+        {"a link tag inside its own style", {{"PD", "1,JL:1"}}, "CS", "1", depth},
+        // Three uses of itself: the walks under one outermost expansion are bounded.
+        {"fan-out of three",
+         {{"PD", "1,JL:9,PN:1,PN:1,PN:1"}},
          "CS",
          "1",
-         "PN",
-         kMaxExpandDepth},
-        {"applied by PN", {{"FE", "#1,BD+,PN:#1"}}, "PN", "#1", "PN", kMaxExpandDepth},
-        {"paragraph style naming itself", {{"PA", "7,PS:7"}}, "PS", "7", "PS", kMaxExpandDepth},
-        {"paragraph definition ending in RD of itself",
-         {{"LE", "7,x,RD:7"}},
-         "RD",
-         "7",
-         "RD",
-         kMaxExpandDepth},
-        {"a link tag inside its own style", {{"PD", "1,JL:1"}}, "CS", "1", "JL", kMaxExpandDepth},
-        {"fan-out of three", {{"PD", "1,PN:1,PN:1,PN:1"}}, "CS", "1", "PN", 3 * (kMaxNestedExpands + 1)},
+         static_cast<size_t>(kMaxNestedExpands) + 1},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.label);
         makeContext(0);
-        for (const auto &[tagName, argument] : k.defines) tag(tagName, argument);
-        RecordingTable &t = record();
-        t.forwardTo("JL", linkStandIn);
+        for (const auto &[tagName, argument] : k.defines) define(tagName, argument);
+        prime();
         tag(k.applyTag, k.applyArg);
-        EXPECT_EQ(nested(k.code), k.dispatches);
-        int32_t deepest = 0;
-        for (const Dispatched &d : t.log) deepest = std::max(deepest, d.depth);
-        EXPECT_EQ(deepest, kMaxExpandDepth);
+        EXPECT_EQ(linkStarts(), k.walks);
         EXPECT_EQ(expansionDepth(c), 0);
         // A later outermost expansion has the whole budget again.
-        t.log.clear();
+        resetOutput();
         tag(k.applyTag, k.applyArg);
-        EXPECT_EQ(nested(k.code), k.dispatches);
+        EXPECT_EQ(linkStarts(), k.walks);
     }
 }
 
-TEST_F(ExpandTest, LegitimateNestingRuns) {
-    tag("PD", "1,BD+,PN:2");
-    tag("PD", "2,IT+,PN:\"3\"");
-    tag("PD", "\"3\",UN+");
-    tag("PA", "Para,JU:CT,PN:1");
-    RecordingTable &t = record();
-    tag("PS", "Para");
-    const std::vector<std::string> expected = {"PS:Para", "JU:CT", "PN:1",     "BD:+",
-                                               "PN:2",    "IT:+",  "PN:\"3\"", "UN:+"};
-    EXPECT_EQ(t.lines(), expected);
-    std::vector<int32_t> depths;
-    for (const Dispatched &d : t.log) depths.push_back(d.depth);
-    EXPECT_EQ(depths, (std::vector<int32_t>{0, 1, 1, 2, 2, 3, 3, 4}));
-}
+// Styles that apply each other nine deep, each setting its own point size: the walk of
+// the eighth is the deepest that runs. Nesting within the bound runs in order.
+TEST_F(ExpandTest, NestingRunsToTheDepthBound) {
+    for (int k = 1; k <= 9; ++k)
+        define("PD", std::to_string(k) + ",PT:" + std::to_string(10 + k) + ",PN:" + std::to_string(k + 1));
+    prime();
+    tag("CS", "1");
+    EXPECT_EQ(expansionDepth(c), 0);
+    const int32_t deepest = sent().pointSize;
+    // The size the eighth sets, as PT:18 sets it.
+    makeContext(0);
+    prime();
+    tag("PT", "18");
+    EXPECT_EQ(deepest, sent().pointSize);
+    tag("PT", "19");
+    EXPECT_NE(deepest, sent().pointSize);
 
-TEST_F(ExpandTest, DepthLimitDoesNothing) {
-    RecordingTable &t = record();
-    c->expand.expandDepth = kMaxExpandDepth;
-    expandDefinition(c, "BD+");
-    EXPECT_TRUE(t.log.empty());
-    c->expand.expandDepth = kMaxExpandDepth - 1;
-    expandDefinition(c, "BD+");
-    EXPECT_EQ(t.lines(), std::vector<std::string>{"BD:+"});
-    EXPECT_EQ(expansionDepth(c), kMaxExpandDepth - 1);
+    // Within the bound every string runs, the nested ones where they are named.
+    makeContext(0);
+    define("PD", "1,BD+,PN:2");
+    define("PD", "2,IT+,PN:\"3\"");
+    define("PD", "\"3\",UN+");
+    define("PA", "Para,JU:CT,PN:1");
+    prime();
+    tag("PS", "Para");
+    EXPECT_EQ(sent().attrs, FFF_ATTR_BOLD | FFF_ATTR_ITALIC | FFF_ATTR_UNDERLINE);
+    EXPECT_EQ(sent().indents.align, 2);
 }
 
 // ---- CS and PN ---------------------------------------------------------------------------
 
 TEST_F(ExpandTest, CharacterStyleDisplayMode) {
-    tag("PD", "Emph,IT+");
-    RecordingTable &t = record();
-    t.forwardReal("IT");
-    c->text.styles.charStyleId = -1;
+    define("PD", "Emph,IT+");
+    prime();
     tag("CS", "Emph");
-    EXPECT_EQ(t.lines(), (std::vector<std::string>{"CS:Emph", "IT:+"}));
-    EXPECT_EQ(c->text.styles.charStyleId, -1);
     EXPECT_TRUE(styleOpen(c));
-    EXPECT_EQ(c->text.format.curChar.attrs & FFF_ATTR_ITALIC, FFF_ATTR_ITALIC);
+    EXPECT_EQ(sent().attrs, FFF_ATTR_ITALIC);
+    EXPECT_EQ(sent().charStyleId, -1) << "display mode refers to no style";
+    EXPECT_TRUE(styleRefs().empty());
 }
 
 TEST_F(ExpandTest, CharacterStyleReferenceMode) {
     notify.setDefinitionAnswer(
         [](const fffhost::NotifyCall &call) { return call.defName == "Emph" ? 4 : 0; });
-    makeContext(FFF_FLAG_STYLE_REFS);
-    tag("PD", "Other,BD+");
-    tag("PD", "Emph,IT+");
-    tag("PD", "Bare");
     struct Case {
         const char *argument;
-        int32_t id;  // charStyleId afterwards; -2: unchanged
-        std::vector<std::string> dispatched;
+        std::optional<int32_t> id;  // the style referred to; none: no reference
+        int32_t attrs;              // what the string applied
     };
     const Case cases[] = {
-        {"Emph", 4, {"IT:+"}},  {"\"Emph\"", 4, {"IT:+"}},
-        {"Other", 0, {"BD:+"}}, {"Bare", 1, {}},  // found without value: id set, nothing applied
-        {"Missing", -2, {}},                      // not found: nothing but the open flag
-        {"Emph,x", -2, {}},                       // the whole unquoted argument is the name
-        {"\"", -2, {}},                           // too short for quotes: the empty name
-        {"\"Emph", -2, {}},                       // the last byte is taken for the closing quote
+        {"Emph", 4, FFF_ATTR_ITALIC},
+        {"\"Emph\"", 4, FFF_ATTR_ITALIC},
+        {"Other", 0, FFF_ATTR_BOLD},
+        {"Bare", 1, 0},     // found without value: referred to, nothing applied
+        {"Missing", {}, 0}, // not found: nothing but the open style
+        {"Emph,x", {}, 0},  // the whole unquoted argument is the name
+        {"\"", {}, 0},      // too short for quotes: the empty name
+        {"\"Emph", {}, 0},  // the last byte is taken for the closing quote
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.argument);
-        RecordingTable &t = record();
-        c->text.styles.charStyleId = 99;
-        c->text.styles.charStyleOpen = 0;
+        makeContext(FFF_FLAG_STYLE_REFS);
+        define("PD", "Other,BD+");
+        define("PD", "Emph,IT+");
+        define("PD", "Bare");
+        // No flush before: the first flush carries the reference (after one, a style
+        // that changes no formatting waits for the next change to be referred to).
         tag("CS", k.argument);
-        t.log.erase(t.log.begin());
-        EXPECT_EQ(t.lines(), k.dispatched);
-        EXPECT_EQ(c->text.styles.charStyleId, k.id == -2 ? 99 : k.id);
         EXPECT_TRUE(styleOpen(c));
-        uninstallRecording();
+        EXPECT_EQ(sent().attrs, k.attrs);
+        EXPECT_EQ(sent().charStyleId, k.id.value_or(-1));
+        EXPECT_EQ(styleRefs(), k.id ? Lines{"char " + std::to_string(*k.id)} : Lines{});
     }
 }
 
 // A NUL byte inside a style's name ends it, as it ends a stored name.
 TEST_F(ExpandTest, NamesWithNulBytes) {
-    tag("PD", "Ab\0cd,IT+"s);
-    tag("PA", "Pa\0x,JU:CT"s);
-    RecordingTable &t = record();
+    define("PD", "Ab\0cd,IT+"s);
+    define("PA", "Pa\0x,JU:CT"s);
+    prime();
     tag("CS", "Ab\0zz"s);
+    EXPECT_EQ(sent().attrs, FFF_ATTR_ITALIC);
     tag("PS", "\"Pa\0y\""s);
+    EXPECT_EQ(sent().indents.align, 2);
+    // The name does not go on past the NUL byte.
+    makeContext(0);
+    define("PD", "Ab\0cd,IT+"s);
+    prime();
     tag("CS", "Abzz");
-    const std::vector<std::string> codes = {"CS", "IT", "PS", "JU", "CS"};
-    EXPECT_EQ(t.codes(), codes);
+    EXPECT_EQ(sent().attrs, 0);
+    tag("CS", "Abcd");
+    EXPECT_EQ(sent().attrs, 0);
 }
 
 TEST_F(ExpandTest, StyleWithoutNameOnlyOpens) {
-    tag("PD", ",BD+");  // the empty name
-    RecordingTable &t = record();
-    for (bool empty : {false, true}) {
-        c->text.styles.charStyleOpen = 0;
-        c->text.styles.charStyleId = 5;
-        if (empty)
-            tag("CS", "");
-        else
+    for (const char *form : {"bare", "empty", "quoted empty"}) {
+        SCOPED_TRACE(form);
+        makeContext(FFF_FLAG_STYLE_REFS);
+        define("PD", ",BD+");  // the empty name
+        prime();
+        const std::string f = form;
+        if (f == "bare")
             bareTag("CS");
+        else
+            tag("CS", f == "empty" ? "" : "\"\"");
         EXPECT_TRUE(styleOpen(c));
-        EXPECT_EQ(c->text.styles.charStyleId, 5);
+        // A quoted empty name is a name, and finds the definition.
+        const bool found = f == "quoted empty";
+        EXPECT_EQ(sent().attrs, found ? FFF_ATTR_BOLD : 0);
+        EXPECT_EQ(styleRefs(), found ? Lines{"char 0"} : Lines{});
     }
-    EXPECT_EQ(t.log.size(), 2u);  // the two CS tags themselves
-    // A quoted empty name is a name, and finds the definition.
-    c->text.styles.charStyleOpen = 0;
-    tag("CS", "\"\"");
-    EXPECT_EQ(t.lines().back(), "BD:+");
 }
 
 TEST_F(ExpandTest, ClosingStyleRestores) {
-    tag("PD", "Emph,IT+");
+    define("PD", "Emph,IT+");
+    prime();
     tag("CS", "Emph");
+    EXPECT_EQ(sent().attrs, FFF_ATTR_ITALIC);
     // The flush sent the style's italic; before it nothing was on.
-    c->text.format.sentChar.attrs = FFF_ATTR_ITALIC;
-    c->text.format.prevSentChar.attrs = 0;
-    c->text.format.formatPending = 0;
     bareTag("CS", true);
     EXPECT_FALSE(styleOpen(c));
-    EXPECT_EQ(c->text.format.curChar.attrs & FFF_ATTR_ITALIC, 0);
-    EXPECT_EQ(c->text.format.formatPending, 1);
+    EXPECT_TRUE(formatPending(c));
+    EXPECT_EQ(sent().attrs, 0);
     // A closing CS with no style open restores nothing and opens one.
-    c->text.format.curChar.attrs = FFF_ATTR_ITALIC;
-    c->text.format.formatPending = 0;
+    tag("IT", "+");
+    EXPECT_EQ(sent().attrs, FFF_ATTR_ITALIC);
     bareTag("CS", true);
     EXPECT_TRUE(styleOpen(c));
-    EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_ITALIC);
-    EXPECT_EQ(c->text.format.formatPending, 0);
+    EXPECT_FALSE(formatPending(c));
+    EXPECT_EQ(sent().attrs, FFF_ATTR_ITALIC);
     // ... and the next closing one restores: nothing was flushed since that opening,
     // so what changed after it (bold, still pending) goes and italic stays.
-    c->text.format.curChar.attrs |= FFF_ATTR_BOLD;
+    tag("BD", "+");
     bareTag("CS", true);
     EXPECT_FALSE(styleOpen(c));
-    EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_ITALIC);
+    EXPECT_EQ(sent().attrs, FFF_ATTR_ITALIC);
 }
 
 TEST_F(ExpandTest, PNIsCS) {
-    tag("PD", "Emph,IT+");
-    RecordingTable &t = record();
+    define("PD", "Emph,IT+");
+    prime();
     tag("PN", "\"Emph\"");
-    EXPECT_EQ(t.lines(), (std::vector<std::string>{"PN:\"Emph\"", "IT:+"}));
     EXPECT_TRUE(styleOpen(c));
-    c->text.format.sentChar.attrs = FFF_ATTR_BOLD;
-    c->text.format.curChar.attrs = FFF_ATTR_BOLD;
+    EXPECT_EQ(sent().attrs, FFF_ATTR_ITALIC);
+    tag("BD", "+");
+    EXPECT_EQ(sent().attrs, FFF_ATTR_ITALIC | FFF_ATTR_BOLD);
     bareTag("PN", true);
     EXPECT_FALSE(styleOpen(c));
-    EXPECT_EQ(c->text.format.curChar.attrs, 0);
+    EXPECT_EQ(sent().attrs, 0);
 }
 
 TEST_F(ExpandTest, HiddenTextInsideAStyle) {
-    tag("PD", "Secret,HD+,IT+");
-    RecordingTable &t = record();
-    t.forwardTo("HD", hiddenTextStandIn);
+    define("PD", "Secret,HD+,IT+");
+    prime();
     tag("CS", "Secret");
-    EXPECT_EQ(t.lines(), (std::vector<std::string>{"CS:Secret", "HD:+"}));
     EXPECT_TRUE(hidingText(c));
     EXPECT_TRUE(hiddenTextEndsHere(c)) << "CS, the tag being handled, ends it";
-    // The style's end while the skip still runs ends both.
+    // The style's end while the skip still runs ends both; the IT+ after HD+ was
+    // never dispatched.
     bareTag("CS", true);
     EXPECT_FALSE(hidingText(c));
     EXPECT_FALSE(styleOpen(c));
+    EXPECT_EQ(sent().attrs, 0);
     // A skip that another tag ends keeps the style open past its closing CS.
     tag("CS", "Secret");
-    std::strcpy(c->text.scan.skipEndTag, "HD");
+    tag("HD", "+");
     bareTag("CS", true);
     EXPECT_TRUE(hidingText(c));
     EXPECT_TRUE(styleOpen(c));
@@ -368,19 +372,17 @@ TEST_F(ExpandTest, HiddenTextInsideAStyle) {
 // ---- FD ----------------------------------------------------------------------------------
 
 TEST_F(ExpandTest, FieldWithTextStyle) {
-    tag("PD", "Name,TX,UN+");
-    RecordingTable &t = record();
-    t.forwardReal("UN");
+    define("PD", "Name,TX,UN+");
+    prime();
     tag("FD", "\"Name\"");
-    EXPECT_EQ(t.lines(), (std::vector<std::string>{"FD:\"Name\"", "UN:+"}));
     EXPECT_TRUE(fieldOpen(c));
     EXPECT_EQ(expansionKind(c), kExpandText);
     EXPECT_TRUE(styleOpen(c));
-    c->text.format.sentChar.attrs = FFF_ATTR_UNDERLINE;
+    EXPECT_EQ(sent().attrs, FFF_ATTR_UNDERLINE);
     bareTag("FD", true);
     EXPECT_FALSE(fieldOpen(c));
     EXPECT_FALSE(styleOpen(c));
-    EXPECT_EQ(c->text.format.curChar.attrs & FFF_ATTR_UNDERLINE, 0);
+    EXPECT_EQ(sent().attrs, 0);
 }
 
 TEST_F(ExpandTest, FieldCases) {
@@ -403,38 +405,43 @@ TEST_F(ExpandTest, FieldCases) {
     for (const Case &k : cases) {
         SCOPED_TRACE(k.label);
         makeContext(0);
-        if (k.value) tag("PD", std::string("Name,") + k.value);
-        tag("PD", "Empty");
-        RecordingTable &t = record();
+        if (k.value) define("PD", std::string("Name,") + k.value);
+        prime();
         if (k.argument)
             tag("FD", k.argument);
         else
             bareTag("FD");
         EXPECT_TRUE(fieldOpen(c));
         EXPECT_EQ(styleOpen(c), k.applies);
-        EXPECT_EQ(t.count("BD"), k.applies ? 1u : 0u);
+        EXPECT_EQ(sent().attrs, k.applies ? FFF_ATTR_BOLD : 0);
     }
     // A definition without value opens the field and nothing else.
-    c->text.styles.inFieldDef = 0;
+    makeContext(0);
+    define("PD", "Empty");
     tag("FD", "Empty");
     EXPECT_TRUE(fieldOpen(c));
     EXPECT_FALSE(styleOpen(c));
 }
 
 TEST_F(ExpandTest, FieldEndFollowsTheLastKindMarker) {
-    tag("PD", "Plain,BD+");
+    define("PD", "Plain,BD+");
+    prime();
     // A field closed after a CS marker: the style stays.
     tag("FD", "Plain");
-    expandDefinition(c, "CS");
-    c->text.styles.charStyleOpen = 1;
+    expand("CS");
+    tag("CS", "Nobody");
     bareTag("FD", true);
     EXPECT_FALSE(fieldOpen(c));
     EXPECT_TRUE(styleOpen(c));
-    // After a TX marker from any expansion, the field's end ends the style; with no
-    // style open it opens one, as a closing CS would.
-    c->text.styles.charStyleOpen = 0;
+    // After a TX marker from any expansion, the field's end ends the style ...
     tag("FD", "Plain");
-    expandDefinition(c, "TX");
+    expand("TX");
+    bareTag("FD", true);
+    EXPECT_FALSE(fieldOpen(c));
+    EXPECT_FALSE(styleOpen(c));
+    // ... and with no style open opens one, as a closing CS would.
+    tag("FD", "Plain");
+    expand("TX");
     bareTag("FD", true);
     EXPECT_FALSE(fieldOpen(c));
     EXPECT_TRUE(styleOpen(c));
@@ -451,58 +458,57 @@ TEST_F(ExpandTest, ParagraphStyle) {
     for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
         SCOPED_TRACE(flags);
         makeContext(flags);
-        tag("PA", "Body,JU:CT,IN:1,1,0");
-        tag("PA", "Bare");
-        RecordingTable &t = record();
-        const uint8_t *cursor = c->out.outCursor;
-        c->text.styles.paraStyleId = 3;
+        define("PA", "Body,JU:CT,IN:1,1,0");
+        define("PA", "Bare");
+        prime();
+        const fffhost::FormatView before = sent();
         bareTag("PS");
         tag("PS", "Missing");
-        EXPECT_EQ(c->text.styles.paraStyleId, 3);
-        EXPECT_EQ(t.log.size(), 2u);
+        EXPECT_EQ(sent().paraStyleId, -1);
+        EXPECT_EQ(sent().indents.align, before.indents.align);
+        EXPECT_TRUE(written().empty());
         tag("PS", "\"Body\"");
-        EXPECT_EQ(c->text.styles.paraStyleId, flags ? 9 : -1);
-        EXPECT_EQ(t.lines(),
-                  (std::vector<std::string>{"PS", "PS:Missing", "PS:\"Body\"", "JU:CT", "IN:1,1,0"}));
-        c->text.styles.paraStyleId = 3;
+        // PS does not end the paragraph: nothing is written until the flush.
+        EXPECT_TRUE(written().empty());
+        EXPECT_EQ(sent().paraStyleId, flags ? 9 : -1);
+        EXPECT_EQ(sent().indents.align, 2);
+        EXPECT_EQ(sent().indents.indent1, 1440);
+        EXPECT_EQ(styleRefs(), flags ? Lines{"para 9"} : Lines{});
+        // In the next paragraph, a style without value.
+        endParagraph(c);
+        resetOutput();
         tag("PS", "Bare");
-        EXPECT_EQ(c->text.styles.paraStyleId, flags ? 0 : -1);
-        // PS does not end the paragraph.
-        EXPECT_EQ(c->out.outCursor, cursor);
+        EXPECT_TRUE(written().empty());
+        EXPECT_EQ(sent().paraStyleId, flags ? 0 : -1);
+        EXPECT_EQ(sent().indents.align, 0);
     }
 }
 
 TEST_F(ExpandTest, ParagraphDefinitionAtTheStart) {
     notify.setDefinitionAnswer([](const fffhost::NotifyCall &call) { return call.defName == "P" ? 9 : 0; });
-    makeContext(FFF_FLAG_STYLE_REFS);
-    tag("PA", "P,Body,JU:CT");
-    tag("PA", "NoComma,JU:CT");
-    tag("PA", "Bare");
     struct Case {
-        const char *argument;  // null: no argument
-        int32_t id;            // paraStyleId afterwards; -2: unchanged
-        std::vector<std::string> expanded;
+        const char *argument;       // null: no argument
+        std::optional<int32_t> id;  // the paragraph style referred to
+        bool centred;               // the value after the first part was applied
     };
     const Case cases[] = {
-        {"P", 9, {"JU:CT"}}, {"\"P\"", 9, {"JU:CT"}}, {"NoComma", 0, {}}, {"Bare", 1, {}},
-        {"Missing", -2, {}}, {",P", -2, {}},          {"", -2, {}},       {nullptr, -2, {}},
+        {"P", 9, true},        {"\"P\"", 9, true},      {"NoComma", 0, false}, {"Bare", 1, false},
+        {"Missing", {}, false}, {",P", {}, false},       {"", {}, false},       {nullptr, {}, false},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.argument ? k.argument : "(none)");
-        RecordingTable &t = record();
-        c->text.styles.paraStyleId = 5;
-        c->text.format.formatPrimed = 0;
-        const uint8_t *cursor = c->out.outCursor;
+        makeContext(FFF_FLAG_STYLE_REFS);
+        define("PA", "P,Body,JU:CT");
+        define("PA", "NoComma,JU:CT");
+        define("PA", "Bare");
         if (k.argument)
             tag("RD", k.argument);
         else
             bareTag("RD");
-        t.log.erase(t.log.begin());
-        EXPECT_EQ(t.lines(), k.expanded);
-        EXPECT_EQ(c->text.styles.paraStyleId, k.id == -2 ? 5 : k.id);
         // Nothing flushed yet: no paragraph to end.
-        EXPECT_EQ(c->out.outCursor, cursor);
-        uninstallRecording();
+        EXPECT_TRUE(written().empty());
+        EXPECT_EQ(sent().paraStyleId, k.id.value_or(-1));
+        EXPECT_EQ(sent().indents.align, k.centred ? 2 : 0);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "fffhost/driver.h"
+#include "fffhost/loader.h"
 #include "fffhost/stream.h"
 #include "tags/include.h"
 #include "tags_fixture.h"
@@ -15,21 +17,22 @@ using namespace std::string_literals;
 
 class IncludeTest : public TagsTest {
 protected:
-    void SetUp() override {
-        TagsTest::SetUp();
-        attach("C:\\docs\\a.fff", 3);
-    }
+    void SetUp() override { fresh(); }
 
     void fresh(uint32_t flags = 0, HostServices *services = nullptr) {
-        makeContext(flags, services);
-        attach("C:\\docs\\a.fff", 3);
+        open("C:\\docs\\a.fff", 3, flags, services);
     }
 
-    void attach(const std::string &path, int32_t kind) {
-        doc = std::make_unique<fffhost::MemoryStream>(std::string("<DI:\"styles.def\">"));
-        doc->setKind(kind);
-        c->docStream = doc->host();
-        splitDocumentPath(c, path.c_str());
+    // A context for a document of that path and stream kind (the kind the host gives
+    // file streams lets DI load files).
+    void open(const std::string &path, int32_t kind, uint32_t flags = 0, HostServices *services = nullptr) {
+        dropContext();
+        fffhost::StreamOptions o;
+        o.name = path;
+        o.hasName = true;
+        o.kind = kind;
+        doc = std::make_unique<fffhost::MemoryStream>(std::string("<DI:\"styles.def\">"), o);
+        makeContext(flags, services, doc->host());
     }
 
     void di(std::string_view argument) { tag("DI", argument); }
@@ -60,13 +63,12 @@ TEST_F(IncludeTest, PathRules) {
     for (const Case &k : cases) {
         SCOPED_TRACE(k.label);
         fffhost::Heap local;
-        makeContext(0, local.services());
-        attach("C:\\docs\\a.fff", 3);
+        open("C:\\docs\\a.fff", 3, 0, local.services());
         if (k.argument)
             di(*k.argument);
         else
             bareTag("DI");
-        EXPECT_EQ(c->expand.defsDone, 1);
+        EXPECT_TRUE(includeDealtWith(c));
         if (k.path) {
             EXPECT_EQ(local.openedPaths(), std::vector<std::string>{*k.path});
             EXPECT_EQ(local.openModes(), std::vector<std::string>{"rb"});
@@ -97,10 +99,9 @@ TEST_F(IncludeTest, StreamKindAndDirectory) {
     for (const Case &k : cases) {
         SCOPED_TRACE(k.label);
         fffhost::Heap local;
-        makeContext(0, local.services());
-        attach(k.docPath, k.kind);
+        open(k.docPath, k.kind, 0, local.services());
         di("\"abc.def\"");
-        EXPECT_EQ(c->expand.defsDone, 1);
+        EXPECT_TRUE(includeDealtWith(c));
         if (k.path) {
             EXPECT_EQ(local.openedPaths(), std::vector<std::string>{*k.path});
         } else {
@@ -110,17 +111,16 @@ TEST_F(IncludeTest, StreamKindAndDirectory) {
         EXPECT_EQ(local.liveBlocks(), 0u);
     }
     // No document stream at all: nothing to test the kind of.
-    fresh();
-    c->docStream = nullptr;
-    c->expand.defsDone = 0;
+    makeContext(0);
+    EXPECT_FALSE(includeDealtWith(c));
     di("\"abc.def\"");
-    EXPECT_EQ(c->expand.defsDone, 1);
+    EXPECT_TRUE(heap.openedPaths().empty());
+    EXPECT_TRUE(includeDealtWith(c));
 }
 
 TEST_F(IncludeTest, LongestPathIsTried) {
     const std::string dir = "C:\\" + std::string(96, 'd') + "\\";  // 100 characters
-    attach(dir + "a.fff", 3);
-    ASSERT_EQ(std::strlen(c->docDir), 100u);
+    open(dir + "a.fff", 3);
     const std::string fits(159, 'n');
     di("\"" + fits + "\"");
     ASSERT_EQ(heap.openedPaths().size(), 1u);
@@ -128,7 +128,7 @@ TEST_F(IncludeTest, LongestPathIsTried) {
     EXPECT_EQ(heap.openedPaths()[0].size(), 259u);
     di("\"" + fits + "n\"");
     EXPECT_EQ(heap.openedPaths().size(), 1u);
-    EXPECT_EQ(c->expand.defsDone, 1);
+    EXPECT_TRUE(includeDealtWith(c));
     // A name far beyond any buffer is refused the same way.
     di("\"" + std::string(100000, 'n') + "\"");
     EXPECT_EQ(heap.openedPaths().size(), 1u);
@@ -137,20 +137,20 @@ TEST_F(IncludeTest, LongestPathIsTried) {
 TEST_F(IncludeTest, LoadsAndPrescans) {
     heap.addFile("C:\\docs\\styles.def",
                  "<CM>Styles for reports</CM>\r\n<PD:\"Emph\",IT+>\r\n\r\n<PA:Body,JU:CT>\nloose text\n");
-    RecordingTable &t = installRecording();
-    t.forwardReal("DI");
-    t.forwardReal("PD");
-    t.forwardReal("PA");
     const size_t live = heap.liveBlocks();
     tag("DI", "\"styles.def\"");
-    EXPECT_EQ(t.lines(), (std::vector<std::string>{"DI:\"styles.def\"", "PD:\"Emph\",IT+", "PA:Body,JU:CT"}));
-    ASSERT_NE(findDefinition(c->defs.charDefs, "Emph"), nullptr);
-    EXPECT_STREQ(findDefinition(c->defs.charDefs, "Emph")->value, "IT+");
-    ASSERT_NE(findDefinition(c->defs.paraDefs, "Body"), nullptr);
-    EXPECT_EQ(c->expand.defsDone, 1);
+    // The two definitions and nothing else: the comment, the line ends and the loose
+    // text neither define nor write anything.
+    EXPECT_EQ(storedStyles(c), 2u);
+    ASSERT_TRUE(lookup(c, kDefChar, "Emph"));
+    EXPECT_EQ(lookup(c, kDefChar, "Emph")->value, "IT+");
+    ASSERT_TRUE(lookup(c, kDefPara, "Body"));
+    EXPECT_EQ(lookup(c, kDefPara, "Body")->value, "JU:CT");
+    EXPECT_TRUE(written().empty());
+    EXPECT_TRUE(includeDealtWith(c));
     // The text is gone again; only the two definitions (three blocks each) and the
     // slots of their two tables stay.
-    EXPECT_EQ(c->expand.defText, nullptr);
+    EXPECT_TRUE(includeIdle(c));
     EXPECT_EQ(heap.liveBlocks(), live + 6 + 2);
     ASSERT_EQ(heap.openedStreams().size(), 1u);
     const auto &counters = heap.openedStreams()[0]->counters();
@@ -160,6 +160,10 @@ TEST_F(IncludeTest, LoadsAndPrescans) {
     EXPECT_TRUE(heap.openedStreams()[0]->violations().empty());
 }
 
+// What a definition file's pre-scan dispatches, told by what the host sees: each case's
+// file loaded on one context, the tags it stands for handed one by one to a twin. In
+// style-reference mode every stored definition is registered with the host, by name,
+// in order; the definitions found and every record after a flush must be the same.
 TEST_F(IncludeTest, PrescanRules) {
     struct Case {
         const char *label;
@@ -178,33 +182,64 @@ TEST_F(IncludeTest, PrescanRules) {
         {"one name byte", "<PD:A,B><P", {"PD:A,B"}},
         {"lone bracket", "<", {}},
         {"NUL ends the text", "<PD:A,B>\0<PD:C,D>"s, {"PD:A,B"}},
-        {"line ends and text between tags", "\r\n\r\n x <TT:x>\n\n<AU:y>\r", {"TT:x", "AU:y"}},
+        {"line ends and text between tags", "\r\n\r\n x <PD:x>\n\n<ST:y>\r", {"PD:x", "ST:y"}},
         {"stray closing bracket", "<PD:A,B>><PD:C,D>", {"PD:A,B", "PD:C,D"}},
         {"doubled bracket is no escape here", "<<PD:A>", {}},
         {"empty file", "", {}},
     };
+    auto definitions = [&] {
+        std::string text;
+        for (const char *name : {"", "A", "C", "X", "x", "y", "Emph"})
+            if (const auto d = lookup(c, kDefChar, name)) text += std::string(name) + "=" + d->value.value_or("-") + ";";
+        return text + std::to_string(storedStyles(c));
+    };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.label);
-        fresh();
+        fresh(FFF_FLAG_STYLE_REFS);
+        scanTag(c, "DI", false);
+        for (const std::string &d : k.dispatched) {
+            const size_t colon = d.find(':');
+            const std::string code = d.substr(0, colon), argument = d.substr(colon + 1);
+            dispatchTag(c, code.c_str(), argument.data(), static_cast<int32_t>(argument.size()));
+        }
+        const std::string expectedDefinitions = definitions(), expected = seen();
+
+        fresh(FFF_FLAG_STYLE_REFS);
         heap.addFile("C:\\docs\\styles.def", k.file);
-        RecordingTable &t = installRecording();
-        t.forwardReal("DI");
         di("\"styles.def\"");
-        t.log.erase(t.log.begin());
-        EXPECT_EQ(t.lines(), k.dispatched);
-        EXPECT_EQ(c->expand.defsDone, 1);
-        EXPECT_EQ(c->expand.defText, nullptr);
+        EXPECT_EQ(definitions(), expectedDefinitions);
+        EXPECT_EQ(seen(), expected);
+        EXPECT_TRUE(includeDealtWith(c));
+        EXPECT_TRUE(includeIdle(c));
     }
+}
+
+// The pre-scan dispatches every tag of the file, those of the document information
+// too: a summary of a document whose definition file holds the title and the author
+// reports them.
+TEST(IncludeRun, DocumentInformationInADefinitionFile) {
+    std::string error;
+    const std::unique_ptr<fffhost::Module> module = fffhost::linkedModule(&error);
+    ASSERT_NE(module, nullptr) << error;
+    fffhost::RunOptions o;
+    o.streamKind = FFF_STREAM_KIND_FILE;
+    o.streamName = "C:\\docs\\doc.fff";
+    o.files = {{"C:\\docs\\styles.def", "\r\n\r\n x <TT:x>\n\n<AU:y>\r<PD:Emph,IT+><ST:X>"}};
+    const fffhost::RunResult r = fffhost::summarize(module->api(), "<DI:\"styles.def\">Body", o);
+    EXPECT_TRUE(r.clean()) << r.report();
+    EXPECT_EQ(r.requestedFiles, std::vector<std::string>{"C:\\docs\\styles.def"});
+    EXPECT_EQ(r.tt, "x");
+    EXPECT_EQ(r.au, "y");
 }
 
 TEST_F(IncludeTest, EmptyFileAllocatesNothing) {
     heap.addFile("C:\\docs\\styles.def", "");
     heap.resetCounters();
-    c->expand.defsDone = 0;
+    EXPECT_FALSE(includeDealtWith(c));
     di("\"styles.def\"");
     EXPECT_EQ(heap.allocationCalls(), 0u);
-    EXPECT_EQ(c->expand.defsDone, 1);
-    EXPECT_EQ(c->expand.defText, nullptr);
+    EXPECT_TRUE(includeDealtWith(c));
+    EXPECT_TRUE(includeIdle(c));
     EXPECT_EQ(opened("C:\\docs\\styles.def"), 1u);
     EXPECT_EQ(heap.openedStreams()[0]->counters().destroys, 1u);
 }
@@ -217,43 +252,40 @@ TEST_F(IncludeTest, ShortReadsGiveTheWholeFile) {
         heap.setOpenedChunk(chunk);
         heap.addFile("C:\\docs\\styles.def", "<PD:One,BD+>\n<PD:Two,IT+>\n<PA:Three,JU:CT>\n");
         di("\"styles.def\"");
-        EXPECT_NE(findDefinition(c->defs.charDefs, "One"), nullptr);
-        EXPECT_NE(findDefinition(c->defs.charDefs, "Two"), nullptr);
-        EXPECT_NE(findDefinition(c->defs.paraDefs, "Three"), nullptr);
+        EXPECT_EQ(lookup(c, kDefChar, "One")->value, "BD+");
+        EXPECT_EQ(lookup(c, kDefChar, "Two")->value, "IT+");
+        EXPECT_EQ(lookup(c, kDefPara, "Three")->value, "JU:CT");
     }
     heap.setOpenedChunk(0);
 }
 
 TEST_F(IncludeTest, SummaryModeLoadsButStoresNoDefinitions) {
+    fresh(FFF_FLAG_STYLE_REFS);
     heap.addFile("C:\\docs\\styles.def", "<PD:Emph,IT+><PA:Body,JU:CT><OD:Pic,a.bmp><ST:X><TT:Title>");
-    RecordingTable &t = installRecording();
-    t.forwardReal("DI");
-    for (const char *name : {"PD", "PA", "OD", "ST"}) t.forwardReal(name);
-    c->info.summaryScan = 1;
+    enterSummaryScan(c, true);
     di("\"styles.def\"");
     EXPECT_EQ(opened("C:\\docs\\styles.def"), 1u);
-    EXPECT_EQ(t.count("TT"), 1u);
-    EXPECT_EQ(t.count("PD"), 1u);
-    EXPECT_EQ(chainLength(c->defs.charDefs) + chainLength(c->defs.paraDefs) + chainLength(c->defs.objectDefs),
-              0u);
-    EXPECT_EQ(c->expand.defsDone, 1);
+    EXPECT_EQ(storedStyles(c), 0u);
+    EXPECT_TRUE(notify.callsWith(FFF_NOTIFY_DEFINITION).empty());
+    EXPECT_TRUE(includeDealtWith(c));
+    // That its tags were dispatched all the same: IncludeRun.DocumentInformationInADefinitionFile.
 }
 
+// A nested file's definitions come where its DI stands: the host is asked to
+// register them in that order.
 TEST_F(IncludeTest, NestedFileIsPrescannedFirst) {
+    fresh(FFF_FLAG_STYLE_REFS);
     heap.addFile("C:\\docs\\a.def", "<PD:A,BD+><DI:\"b.def\"><PD:C,UN+>");
     heap.addFile("C:\\docs\\b.def", "<PD:B,IT+><DI:xx.defx>");
     heap.addFile("C:\\docs\\x.def", "<PD:X,SO+>");
-    RecordingTable &t = installRecording();
-    t.forwardReal("DI");
-    t.forwardReal("PD");
     di("\"a.def\"");
-    EXPECT_EQ(t.codes(), (std::vector<std::string>{"DI", "PD", "DI", "PD", "DI", "PD", "PD"}));
+    std::vector<std::string> registered;
+    for (const fffhost::NotifyCall &call : notify.callsWith(FFF_NOTIFY_DEFINITION)) registered.push_back(call.defName);
+    EXPECT_EQ(registered, (std::vector<std::string>{"A", "B", "X", "C"}));
     EXPECT_EQ(heap.openedPaths(),
               (std::vector<std::string>{"C:\\docs\\a.def", "C:\\docs\\b.def", "C:\\docs\\x.def"}));
-    for (const char *name : {"A", "B", "C", "X"})
-        EXPECT_NE(findDefinition(c->defs.charDefs, name), nullptr) << name;
-    EXPECT_EQ(c->expand.includeDepth, 0);
-    EXPECT_EQ(c->expand.defText, nullptr);
+    for (const char *name : {"A", "B", "C", "X"}) EXPECT_TRUE(lookup(c, kDefChar, name)) << name;
+    EXPECT_TRUE(includeIdle(c));
     EXPECT_EQ(heap.streamsNotDestroyed(), 0u);
 }
 
@@ -277,17 +309,16 @@ TEST_F(IncludeTest, FilesNamingThemselvesAreBounded) {
     for (const Case &k : cases) {
         SCOPED_TRACE(k.label);
         fffhost::Heap local;
-        makeContext(0, local.services());
-        attach("C:\\docs\\doc.fff", 3);
+        open("C:\\docs\\doc.fff", 3, 0, local.services());
         for (const auto &[name, text] : k.files) local.addFile("C:\\docs\\" + name, text);
         di("\"a.def\"");
         EXPECT_EQ(local.openedPaths().size(), k.loads);
-        EXPECT_EQ(c->expand.includeDepth, 0);
-        EXPECT_EQ(c->expand.defsDone, 1);
+        EXPECT_TRUE(includeIdle(c));
+        EXPECT_TRUE(includeDealtWith(c));
         // Reading goes on: a later DI loads again, with the whole budget.
         di("\"a.def\"");
         EXPECT_EQ(local.openedPaths().size(), 2 * k.loads);
-        EXPECT_GE(chainLength(c->defs.charDefs), 1u);
+        EXPECT_GE(storedCount(c, kDefChar), 1u);
         dropContext();
         EXPECT_EQ(local.liveBlocks(), 0u);
         EXPECT_EQ(local.streamsNotDestroyed(), 0u);
@@ -318,18 +349,11 @@ TEST_F(IncludeTest, FailingAllocations) {
         heap.failAllocation(n);
         di("\"a.def\"");
         heap.failAllocation(0);
-        EXPECT_EQ(c->expand.defsDone, 1);
-        EXPECT_EQ(c->expand.defText, nullptr);
-        EXPECT_EQ(c->expand.includeDepth, 0);
+        EXPECT_TRUE(includeDealtWith(c));
+        EXPECT_TRUE(includeIdle(c));
         EXPECT_EQ(heap.streamsNotDestroyed(), 0u);
         // Everything live now belongs to a stored definition.
-        size_t blocks = 0;
-        const NameTable *tables[] = {&c->defs.charDefs, &c->defs.paraDefs, &c->defs.objectDefs};
-        for (const NameTable *table : tables) {
-            blocks += table->slots ? 1 : 0;
-            for (const Definition *d : allDefinitions(*table))
-                blocks += 2 + (d->value ? 1 : 0) + (d->registration ? 3 : 0);
-        }
+        const size_t blocks = blocksOfDefinitions(c);
         EXPECT_EQ(heap.liveBlocks(), live + blocks);
         // The text allocation failing loads nothing at all.
         if (n == 1) {
@@ -337,6 +361,7 @@ TEST_F(IncludeTest, FailingAllocations) {
         }
         // The document goes on: a later definition is stored.
         tag("PD", "After,BD+");
+        EXPECT_EQ(lookup(c, kDefChar, "After")->value, "BD+");
     }
 }
 
@@ -452,12 +477,12 @@ TEST_F(IncludeTest, HostileStreams) {
         fresh(0, &host.table);
         host.sizes.clear();
         di("\"a.def\"");
-        EXPECT_EQ(c->expand.defsDone, 1);
-        EXPECT_EQ(c->expand.defText, nullptr);
+        EXPECT_TRUE(includeDealtWith(c));
+        EXPECT_TRUE(includeIdle(c));
         EXPECT_EQ(s.opens, 1);
         EXPECT_EQ(s.closes, 1);
         EXPECT_EQ(s.destroys, 1);
-        EXPECT_EQ(findDefinition(c->defs.charDefs, "A") != nullptr, k.defined);
+        EXPECT_EQ(lookup(c, kDefChar, "A").has_value(), k.defined);
         if (k.textRequest) {
             ASSERT_FALSE(host.sizes.empty());
             EXPECT_EQ(host.sizes[0], *k.textRequest);

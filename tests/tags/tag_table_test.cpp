@@ -9,6 +9,7 @@
 #include "fffhost/notify.h"
 #include "fffhost/printer.h"
 #include "fffhost/records.h"
+#include "fffhost/view.h"
 #include "format/flush.h"
 #include "format/state.h"
 #include "reader/context.h"
@@ -16,6 +17,7 @@
 #include "tags/dispatch.h"
 #include "scan/modes.h"
 #include "tags/handlers.h"
+#include "tags_internals.h"
 
 namespace fff::test {
 namespace {
@@ -49,14 +51,13 @@ TEST(TagLookup, EveryNameReachesItsRowsHandler) {
             c = createContext(notify.user(), notify.fn(), heap.services(), 0x10);
             EXPECT_NE(c, nullptr);
             EXPECT_EQ(initDocument(c, nullptr, 1, nullptr), FFF_OK);
-            c->out.outStart = c->out.outCursor = out.data();
-            c->out.outEnd = out.data() + out.size();
+            attachOutput(c, out.data(), out.size());
             flushFormat(c);
         }
         ~Side() { destroyContext(c); }
         std::string seen() const {
             std::string text = fffhost::printRecords(
-                fffhost::decodeRecords(out.data(), static_cast<size_t>(c->out.outCursor - out.data())));
+                fffhost::decodeRecords(out.data(), outputUsed(c)));
             for (const fffhost::NotifyCall &call : notify.calls())
                 text += "notify " + std::to_string(call.code) + " " + std::to_string(call.value) + "\n";
             return text;
@@ -68,7 +69,7 @@ TEST(TagLookup, EveryNameReachesItsRowsHandler) {
             const int32_t length = argument ? 5 : 0;
             Side viaTable, direct;
             for (Side *side : {&viaTable, &direct}) {
-                std::memcpy(side->c->scan.tagName, row.name, sizeof row.name);
+                scanTag(side->c, row.name, false);
                 side->notify.clear();
             }
             dispatchTag(viaTable.c, row.name, argument, length);
@@ -124,7 +125,7 @@ TEST_F(TagTable, WhileANoteIsOpenOnlyNTIsDispatched) {
 // The constant index and the chains name the same handler for every name of two
 // bytes and for the longer and shorter ones, so dispatch is the chain walk's.
 TEST_F(TagTable, TheIndexAgreesWithTheChainsForEveryName) {
-    ASSERT_EQ(c->tags.lookup, nullptr);
+    ASSERT_TRUE(dispatchUsesTheIndex(c));
     int found = 0;
     for (int a = 1; a < 256; ++a) {
         for (int b = 0; b < 256; ++b) {
@@ -156,11 +157,18 @@ TEST(TagTableBuild, AHalfBuiltTableDispatchesOnlyItsNodes) {
     EXPECT_EQ(tagHandler(c, "CE"), &handleNone);
     EXPECT_EQ(tagHandler(c, "CM"), nullptr);  // the 10th failed
     EXPECT_EQ(tagHandler(c, "IT"), nullptr);
-    c->text.format.formatPending = 0;
+    setFormatPending(c, false);
     dispatchTag(c, "IT", "+", 1);
-    EXPECT_EQ(c->text.format.curChar.attrs, 0);
+    EXPECT_FALSE(formatPending(c)) << "IT was not handled";
     dispatchTag(c, "BD", "+", 1);
-    EXPECT_EQ(c->text.format.curChar.attrs, FFF_ATTR_BOLD);
+    EXPECT_TRUE(formatPending(c)) << "BD was handled";
+    // What the next flush tells the host: bold alone.
+    std::vector<uint8_t> out(4096, 0);
+    attachOutput(c, out.data(), out.size());
+    flushFormat(c);
+    fffhost::FormatView view;
+    view.apply(fffhost::decodeRecords(out.data(), outputUsed(c)));
+    EXPECT_EQ(view.attrs, FFF_ATTR_BOLD);
     freeTagTable(c);
     EXPECT_EQ(tagHandler(c, "BD"), nullptr);
     destroyContext(c);

@@ -1,130 +1,47 @@
 // Shared setup of the definition, expansion and include tests: a real context made by
 // the reader's own creation and initialisation on the host kit's heap and recording
-// notify, an output buffer, and a recording tag table that can stand in for the real
-// one to show exactly which codes and argument bytes reach the dispatcher.
+// notify, tags handed to the real dispatcher as the scanner hands them, and what the
+// host has been given so far: the records, read one line each or as formatting
+// (FormatView), and the notifications.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
+#include "api/lifecycle.h"
 #include "fffhost/heap.h"
 #include "fffhost/notify.h"
+#include "fffhost/printer.h"
+#include "fffhost/records.h"
 #include "fffhost/stream.h"
+#include "fffhost/view.h"
 #include "fffreader/fffreader.h"
-#include "reader/context.h"
-#include "api/lifecycle.h"
+#include "format/flush.h"
+#include "format/state.h"
 #include "scan/modes.h"
 #include "tags/definitions.h"
 #include "tags/dispatch.h"
 #include "tags/expand.h"
 #include "tags/handlers.h"
+#include "tags_internals.h"
 
 namespace fff::test {
 
-// ---- the recording tag table ----------------------------------------------------------
+using Lines = std::vector<std::string>;
 
-// Names a recording handler exists for: the 80 tags and some two-character codes that
-// are no tags, so that what the dispatcher is handed shows even when it ignores it.
-inline constexpr std::array<const char *, 9> kExtraCodes = {"SN", "DC", ":B", "D+", "SY",
-                                                            "SR", "XX", "Zz", "LK"};
-inline constexpr size_t kRecordedNames = static_cast<size_t>(kTagCount) + kExtraCodes.size();
-
-inline const char *recordedName(size_t i) {
-    return i < static_cast<size_t>(kTagCount) ? kTagTable[i].name
-                                              : kExtraCodes[i - static_cast<size_t>(kTagCount)];
+inline Lines splitRecordLines(const std::string &text) {
+    Lines out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    return out;
 }
-
-struct Dispatched {
-    std::string code;
-    bool hasArgument = false;
-    std::string argument;  // the bytes the handler was given
-    const char *pointer = nullptr;
-    int32_t length = 0;
-    int32_t depth = 0;     // expandDepth while it ran
-    bool closing = false;  // closingTag while it ran
-};
-
-// What a recording handler does after recording: nothing, the real handler of its tag,
-// or a handler the test gives.
-struct RecordingTable {
-    std::vector<Dispatched> log;
-    std::array<TagHandler, kRecordedNames> forward{};
-    TagLookup saved = nullptr;
-    FffContext *context = nullptr;
-
-    void forwardReal(const char *name) {
-        for (size_t i = 0; i < static_cast<size_t>(kTagCount); ++i)
-            if (std::strcmp(kTagTable[i].name, name) == 0) forward[i] = kTagTable[i].handler;
-    }
-    void forwardTo(const char *name, TagHandler h) {
-        for (size_t i = 0; i < kRecordedNames; ++i)
-            if (std::strcmp(recordedName(i), name) == 0) forward[i] = h;
-    }
-    std::vector<std::string> codes() const {
-        std::vector<std::string> out;
-        for (const auto &d : log) out.push_back(d.code);
-        return out;
-    }
-    // "BD:+", "IT:" for an empty argument, "BD" for none.
-    std::vector<std::string> lines() const {
-        std::vector<std::string> out;
-        for (const auto &d : log) out.push_back(d.hasArgument ? d.code + ":" + d.argument : d.code);
-        return out;
-    }
-    size_t count(std::string_view code) const {
-        size_t n = 0;
-        for (const auto &d : log) n += d.code == code ? 1 : 0;
-        return n;
-    }
-};
-
-inline RecordingTable *&activeTable() {
-    static RecordingTable *table = nullptr;
-    return table;
-}
-
-template <size_t I>
-void recordingHandler(FffContext *c, const char *argument, int32_t length) {
-    RecordingTable *t = activeTable();
-    Dispatched d;
-    d.code = recordedName(I);
-    d.hasArgument = argument != nullptr;
-    if (argument && length > 0) d.argument.assign(argument, static_cast<size_t>(length));
-    d.pointer = argument;
-    d.length = length;
-    d.depth = c->expand.expandDepth;
-    d.closing = c->scan.closingTag != 0;
-    t->log.push_back(std::move(d));
-    TagHandler next = t->forward[I];
-    if (next) next(c, argument, length);
-}
-
-template <size_t... I>
-constexpr std::array<TagHandler, sizeof...(I)> makeRecordingHandlers(std::index_sequence<I...>) {
-    return {&recordingHandler<I>...};
-}
-
-inline const std::array<TagHandler, kRecordedNames> &recordingHandlers() {
-    static const auto handlers = makeRecordingHandlers(std::make_index_sequence<kRecordedNames>{});
-    return handlers;
-}
-
-// The dispatcher's lookup while recording: every recorded name, exactly as written.
-inline TagHandler recordingLookup(const FffContext *, const char *name) {
-    for (size_t i = 0; i < kRecordedNames; ++i)
-        if (std::strcmp(recordedName(i), name) == 0) return recordingHandlers()[i];
-    return nullptr;
-}
-
-// ---- the fixture -------------------------------------------------------------------------
 
 class TagsTest : public ::testing::Test {
 protected:
@@ -138,105 +55,105 @@ protected:
     }
 
     // flags 0x10: style-reference mode. services: the heap's own table unless given.
-    void makeContext(uint32_t flags, HostServices *services = nullptr) {
+    // stream: the document stream fffInitDoc is given (none: no stream).
+    void makeContext(uint32_t flags, HostServices *services = nullptr, HostStream *stream = nullptr) {
         dropContext();
+        // The recorder forgets the fonts it numbered, so that every context's default
+        // font gets the same answer.
+        notify.clear();
         c = createContext(notify.user(), notify.fn(), services ? services : heap.services(), flags);
         ASSERT_NE(c, nullptr);
-        ASSERT_EQ(initDocument(c, nullptr, 1, nullptr), FFF_OK);
-        out.assign(16384, 0);
-        c->out.outStart = c->out.outCursor = out.data();
-        c->out.outEnd = out.data() + out.size();
+        ASSERT_EQ(initDocument(c, nullptr, stream ? 0 : 1, stream), FFF_OK);
+        view = fffhost::FormatView{};
+        startOutput();
         notify.clear();
     }
 
     void dropContext() {
         if (!c) return;
-        if (recording) uninstallRecording();
         destroyContext(c);
         c = nullptr;
     }
 
-    // Every dispatch now reaches a recording handler first; its tag's real handler runs
-    // after it only where the test asks for it.
-    RecordingTable &installRecording() {
-        recording = std::make_unique<RecordingTable>();
-        RecordingTable &t = *recording;
-        t.context = c;
-        t.saved = c->tags.lookup;
-        c->tags.lookup = &recordingLookup;
-        activeTable() = &t;
-        return t;
-    }
+    // ---- the tag script --------------------------------------------------------------
 
-    void uninstallRecording() {
-        c->tags.lookup = recording->saved;
-        activeTable() = nullptr;
-        recording.reset();
+    // A tag as the scanner hands it on. The argument comes from an exactly sized
+    // block, so that a read past it is a read past the block (the sanitizer build).
+    void tag(const char *name, std::string_view argument, bool closing = false) {
+        scanTag(c, name, closing);
+        auto block = std::make_unique<char[]>(argument.size() ? argument.size() : 1);
+        std::memcpy(block.get(), argument.data(), argument.size());
+        dispatchTag(c, name, block.get(), static_cast<int32_t>(argument.size()));
     }
+    void bareTag(const char *name, bool closing = false) {
+        scanTag(c, name, closing);
+        dispatchTag(c, name, nullptr, 0);
+    }
+    // Stores a definition as its tag would (PA, PD, OD ...), argument as written.
+    void define(const char *name, std::string_view argument) { tag(name, argument); }
 
-    // Runs a definition string from an exactly sized block, so that a read past its
-    // NUL is a read past the block (caught by the sanitizer build), and checks that
-    // every argument handed on lies within the string.
+    // Walks a definition string held in an exactly sized block, so that a read past
+    // its NUL is a read past the block (caught by the sanitizer build).
     void expand(std::string_view text) {
         auto block = std::make_unique<char[]>(text.size() + 1);
         std::memcpy(block.get(), text.data(), text.size());
         block[text.size()] = '\0';
-        const size_t before = recording ? recording->log.size() : 0;
         expandDefinition(c, block.get());
-        if (!recording) return;
-        for (size_t i = before; i < recording->log.size(); ++i) {
-            const Dispatched &d = recording->log[i];
-            if (d.depth != 1 || !d.pointer) continue;  // nested ones point into other strings
-            EXPECT_GE(d.pointer, block.get()) << d.code;
-            EXPECT_LE(d.pointer + d.length, block.get() + text.size()) << d.code;
-        }
     }
 
-    // Stores a definition as its tag would (PA, PD, OD ...), argument as written.
-    void define(const char *tag, std::string_view argument) {
-        dispatchTag(c, tag, argument.data(), static_cast<int32_t>(argument.size()));
-    }
+    // ---- what the host has been given -------------------------------------------------
 
-    void tag(const char *name, std::string_view argument, bool closing = false) {
-        c->scan.closingTag = closing ? 1 : 0;
-        c->scan.tagName[0] = name[0];
-        c->scan.tagName[1] = name[1];
-        c->scan.tagName[2] = '\0';
-        dispatchTag(c, name, argument.data(), static_cast<int32_t>(argument.size()));
+    void startOutput() {
+        absorbed = 0;
+        out.assign(65536, 0xA5);
+        attachOutput(c, out.data(), out.size());
     }
-    void bareTag(const char *name, bool closing = false) {
-        c->scan.closingTag = closing ? 1 : 0;
-        c->scan.tagName[0] = name[0];
-        c->scan.tagName[1] = name[1];
-        c->scan.tagName[2] = '\0';
-        dispatchTag(c, name, nullptr, 0);
+    // Forgets the records written so far; what they told the host stays in view.
+    void resetOutput() {
+        absorb();
+        startOutput();
     }
-
-    // Every definition a table holds: the newest of each name and the ones they hide.
-    static std::vector<const Definition *> allDefinitions(const NameTable &table) {
-        std::vector<const Definition *> all;
-        for (uint32_t i = 0; i < table.capacity; ++i)
-            for (const Definition *d = table.slots[i]; d; d = d->next) all.push_back(d);
-        for (const Definition *d = table.shadowed; d; d = d->next) all.push_back(d);
-        return all;
+    std::vector<fffhost::Record> records() const { return fffhost::decodeRecords(out.data(), outputUsed(c)); }
+    // The records written since the last resetOutput, one printed line each.
+    Lines written() const { return splitRecordLines(fffhost::printRecords(records())); }
+    // The formatting the host knows once the next text comes: the flush that text
+    // runs first when formatting is pending, then every record so far.
+    const fffhost::FormatView &sent() {
+        if (formatPending(c)) flushFormat(c);
+        absorb();
+        return view;
     }
-    static size_t chainLength(const NameTable &table) { return allDefinitions(table).size(); }
-    // The longest chain a lookup may walk.
-    static size_t longestChain(const NameTable &table) {
-        size_t longest = 0;
-        for (uint32_t i = 0; i < table.capacity; ++i) {
-            size_t n = 0;
-            for (const Definition *d = table.slots[i]; d; d = d->next) ++n;
-            if (n > longest) longest = n;
-        }
-        return longest;
+    void absorb() {
+        const size_t n = outputUsed(c);
+        if (n > absorbed) view.apply(fffhost::decodeRecords(out.data() + absorbed, n - absorbed));
+        absorbed = n;
+    }
+    // The style references written since the last resetOutput: "para 9", "char 4",
+    // "char -1" (a reference's end).
+    Lines styleRefs() const {
+        Lines refs;
+        for (const fffhost::Record &r : records())
+            if (r.is<fffhost::RecStyleRef>())
+                refs.push_back(std::string(r.as<fffhost::RecStyleRef>().kind == 2 ? "para " : "char ") +
+                               std::to_string(r.as<fffhost::RecStyleRef>().id));
+        return refs;
+    }
+    // What the host was told: the records after a flush and every notification, one
+    // line each, stable across platforms.
+    std::string seen() {
+        sent();
+        std::string text = fffhost::printRecords(records());
+        for (const fffhost::NotifyCall &call : notify.calls())
+            text += "notify " + fffhost::NotifyRecorder::describe(call) + "\n";
+        return text;
     }
 
     fffhost::Heap heap;
     fffhost::NotifyRecorder notify;
     FffContext *c = nullptr;
     std::vector<uint8_t> out;
-    std::unique_ptr<RecordingTable> recording;
+    size_t absorbed = 0;  // bytes of out applied to view
+    fffhost::FormatView view;
 };
 
 }  // namespace fff::test
