@@ -27,8 +27,8 @@
 #include "fffhost/view.h"
 #include "format/flush.h"
 #include "format/state.h"
-#include "reader/context.h"
 #include "api/lifecycle.h"
+#include "links_internals.h"
 #include "scan/modes.h"
 #include "tags/definitions.h"
 #include "tags/dispatch.h"
@@ -107,14 +107,12 @@ protected:
     void startOutput() {
         absorbed = 0;
         out.assign(65536, 0xA5);
-        c->out.outStart = c->out.outCursor = out.data();
-        c->out.outEnd = out.data() + out.size();
+        attachOutput(c, out.data(), out.size());
     }
 
     // The records written since the last resetOutput, one printed line each.
     Lines written() const {
-        const auto n = static_cast<size_t>(c->out.outCursor - out.data());
-        return splitLines(fffhost::printRecords(fffhost::decodeRecords(out.data(), n)));
+        return splitLines(fffhost::printRecords(fffhost::decodeRecords(out.data(), outputUsed(c))));
     }
     // The formatting the host knows once the next text comes: the flush that text
     // runs first when formatting is pending, then every record so far.
@@ -124,12 +122,12 @@ protected:
         return view;
     }
     void absorb() {
-        const auto n = static_cast<size_t>(c->out.outCursor - out.data());
+        const size_t n = outputUsed(c);
         if (n > absorbed) view.apply(fffhost::decodeRecords(out.data() + absorbed, n - absorbed));
         absorbed = n;
     }
     std::vector<fffhost::Record> records() const {
-        return fffhost::decodeRecords(out.data(), static_cast<size_t>(c->out.outCursor - out.data()));
+        return fffhost::decodeRecords(out.data(), outputUsed(c));
     }
 
     // A tag as the scanner hands it on: tagName and closingTag set, then dispatched.
@@ -154,12 +152,7 @@ protected:
     }
     // Stores a definition as its tag would (PA, ST, OD ...).
     void define(const char *name, std::string_view argument) { return tag(name, argument); }
-    void setTag(const char *name, bool closing) {
-        c->scan.closingTag = closing ? 1 : 0;
-        c->scan.tagName[0] = name[0];
-        c->scan.tagName[1] = name[1];
-        c->scan.tagName[2] = '\0';
-    }
+    void setTag(const char *name, bool closing) { scanTag(c, name, closing); }
 
     // The tag name hidden text ends at, as the scanner asks: "HD", "CS" or none.
     std::string hiddenTextEnd() {

@@ -7,10 +7,7 @@
 namespace fff::test {
 namespace {
 
-class Links : public LinksTest {
-protected:
-    int32_t lastId() const { return c->links.lastDestId; }
-};
+class Links : public LinksTest {};
 
 // ---- JD ---------------------------------------------------------------------------------
 
@@ -18,19 +15,20 @@ TEST_F(Links, DestinationAfterTheFirstFlushIsWrittenAtOnceAndRecorded) {
     prime();
     tag("JD", "Top");
     EXPECT_EQ(written(), (Lines{"link dest id=1"}));
-    EXPECT_EQ(c->text.links.pendingDestId, 0);
-    ASSERT_NE(c->links.destList, nullptr);
-    EXPECT_EQ(c->links.destCapacity, 5);
-    ASSERT_NE(c->links.destList[0], nullptr);
-    EXPECT_STREQ(c->links.destList[0]->name, "Top");
-    for (int i = 1; i < 5; ++i) EXPECT_EQ(c->links.destList[i], nullptr) << i;
+    ASSERT_NE(destinationList(c).block, nullptr);
+    EXPECT_EQ(destinationList(c).capacity, 5);
     EXPECT_EQ(url(1), "Top");
+    for (int i = 2; i <= 5; ++i) EXPECT_EQ(url(i), std::nullopt) << i;
+    // Nothing waits: the next flush writes no destination again.
+    resetOutput();
+    tag("BD", "+");
+    flushOnce();
+    EXPECT_EQ(written(), (Lines{"attr +bold"}));
 }
 
 TEST_F(Links, DestinationBeforeTheFirstFlushWaitsForIt) {
     tag("JD", "Top");
     EXPECT_TRUE(written().empty());
-    EXPECT_EQ(c->text.links.pendingDestId, 1);
     flushOnce();
     EXPECT_EQ(written(), join({firstFlush(), {"link dest id=1"}}));
 }
@@ -49,7 +47,7 @@ TEST_P(DestinationNames, StoredOnceUnderItsName) {
     prime();
     tag("JD", k.argument);
     tag("JD", k.argument);
-    EXPECT_EQ(lastId(), 1) << "the second mention made a new destination";
+    EXPECT_EQ(url(2), std::nullopt) << "the second mention made a new destination";
     EXPECT_EQ(url(1), k.stored);
     EXPECT_EQ(written(), (Lines{"link dest id=1", "link dest id=1"}));
 }
@@ -67,7 +65,8 @@ TEST_F(Links, ANameIsCutAt127BytesAndStillFound) {
     const std::string longName(200, 'n');
     tag("JD", longName);
     tag("JD", longName.substr(0, 127) + "tail");
-    EXPECT_EQ(lastId(), 1);
+    EXPECT_EQ(written(), (Lines{"link dest id=1", "link dest id=1"}));
+    EXPECT_EQ(url(2), std::nullopt);
     EXPECT_EQ(url(1), longName.substr(0, 127));
 }
 
@@ -75,18 +74,22 @@ TEST_F(Links, DestinationInsideAJumpLinkFollowsTheLinkEnd) {
     prime();
     tag("JL", ",Top");
     tag("JD", "Top");  // found: Top was created by the JL
-    EXPECT_EQ(c->text.links.pendingDestId, 1);
+    EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes"}));
     bareTag("JL", true);
     EXPECT_EQ(written(),
               (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes", "link end", "link dest id=1"}));
-    EXPECT_EQ(c->text.links.pendingDestId, 0);
+    // Written once: nothing waits any more.
+    tag("BD", "+");
+    flushOnce();
+    EXPECT_EQ(written().back(), "attr +bold");
+    EXPECT_EQ(countLines(written(), "link dest"), 1u);
 }
 
 TEST_F(Links, NewDestinationInsideAJumpLinkWaitsToo) {
     prime();
     tag("JL", ",Top");
     tag("JD", "Other");
-    EXPECT_EQ(c->text.links.pendingDestId, 2);
+    EXPECT_EQ(written(), (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes"}));
     bareTag("JL", true);
     EXPECT_EQ(written(),
               (Lines{"link start id=1 colour=rgb(0,0,153) cursor=yes", "link end", "link dest id=2"}));
@@ -99,9 +102,8 @@ TEST_F(Links, JumpLinkFirstThenDestinationFindsItAndRecordsIt) {
     resetOutput();
     tag("JD", "Later");
     EXPECT_EQ(written(), (Lines{"link dest id=1"}));
-    EXPECT_EQ(lastId(), 1);
-    ASSERT_NE(c->links.destList[0], nullptr);
-    EXPECT_STREQ(c->links.destList[0]->name, "Later");
+    EXPECT_EQ(url(1), "Later");
+    EXPECT_EQ(url(2), std::nullopt);
 }
 
 // Heading 1 and Intro share a chain of the h * 31 hash (bucket 45 of 47).
@@ -112,8 +114,6 @@ TEST_F(Links, NamesOfOneBucketKeepTheirOwnIds) {
     EXPECT_EQ(written(), (Lines{"link dest id=1", "link dest id=2"}));
     EXPECT_EQ(url(1), "Heading 1");
     EXPECT_EQ(url(2), "Intro");
-    EXPECT_STREQ(c->links.destList[0]->name, "Heading 1");
-    EXPECT_STREQ(c->links.destList[1]->name, "Intro");
 }
 
 // Ended before anything was flushed, a link holds no text: no start and no end.
@@ -132,9 +132,9 @@ TEST_F(Links, DestinationListDoubles) {
     prime();
     heap.resetCounters();
     for (int i = 1; i <= 11; ++i) tag("JD", "d" + std::to_string(i));
-    EXPECT_EQ(c->links.destCapacity, 20);
+    EXPECT_EQ(destinationList(c).capacity, 20);
     for (int i = 1; i <= 11; ++i) EXPECT_EQ(url(i), "d" + std::to_string(i));
-    for (int i = 11; i < 20; ++i) EXPECT_EQ(c->links.destList[i], nullptr) << i;
+    for (int i = 12; i <= 20; ++i) EXPECT_EQ(url(i), std::nullopt) << i;
     // Two blocks per destination (definition and name), the table's first slots and
     // three list steps (5, 10, 20).
     EXPECT_EQ(heap.allocationCalls(), 11u * 2u + 1u + 3u);
@@ -145,21 +145,21 @@ TEST_F(Links, DestinationListDoubles) {
 TEST_F(Links, RefusedGrowthKeepsTheOldList) {
     prime();
     for (int i = 1; i <= 5; ++i) tag("JD", "d" + std::to_string(i));
-    Definition **list = c->links.destList;
+    const void *list = destinationList(c).block;
     resetOutput();
     heap.resetCounters();
     heap.failAllocation(3);  // definition, name, then the list
     tag("JD", "d6");
     heap.failAllocation(0);
-    EXPECT_EQ(c->links.destMissed, 1);
+    EXPECT_TRUE(destinationList(c).missed);
     EXPECT_EQ(written(), (Lines{"link dest id=6"}));
-    EXPECT_EQ(c->links.destList, list);
-    EXPECT_EQ(c->links.destCapacity, 5);
+    EXPECT_EQ(destinationList(c).block, list);
+    EXPECT_EQ(destinationList(c).capacity, 5);
     for (int i = 1; i <= 6; ++i) EXPECT_EQ(url(i), "d" + std::to_string(i));
     // The next destination grows the list again and records both.
     tag("JD", "d7");
-    EXPECT_EQ(c->links.destCapacity, 10);
-    EXPECT_STREQ(c->links.destList[6]->name, "d7");
+    EXPECT_EQ(destinationList(c).capacity, 10);
+    EXPECT_EQ(url(6), "d6");
     EXPECT_EQ(url(7), "d7");
 }
 
@@ -170,16 +170,20 @@ TEST_F(Links, DestinationThatCannotBeCreatedWritesNothing) {
     tag("JD", "Top");
     heap.failAllocation(0);
     EXPECT_TRUE(written().empty());
-    EXPECT_EQ(lastId(), 0);
-    EXPECT_EQ(c->links.destList, nullptr);
-    EXPECT_EQ(c->text.links.pendingDestId, 0);
+    EXPECT_EQ(url(1), std::nullopt);
+    EXPECT_EQ(destinationList(c).block, nullptr);
+    // Nothing waits for a later flush either.
+    tag("BD", "+");
+    flushOnce();
+    EXPECT_EQ(written(), (Lines{"attr +bold"}));
 }
 
 TEST_F(Links, DestinationWithoutArgumentDoesNothing) {
     prime();
     bareTag("JD");
     EXPECT_TRUE(written().empty());
-    EXPECT_EQ(lastId(), 0);
+    EXPECT_EQ(url(1), std::nullopt);
+    EXPECT_EQ(destinationList(c).block, nullptr);
 }
 
 // ---- JL ---------------------------------------------------------------------------------
@@ -191,7 +195,8 @@ TEST_F(Links, JumpLinkAppliesItsStyleAndWritesStartAndEnd) {
     tag("JL", "Emph,Top");
     EXPECT_TRUE(styleOpen(c));
     // The link start's bytes: kind 1, the id, the link colour, the cursor, the id again.
-    ASSERT_EQ(c->out.outCursor - out.data(), 22);
+    ASSERT_EQ(records().size(), 1u);
+    ASSERT_EQ(records()[0].size, 22u);
     const uint8_t head[] = {0x11, 0x16, 0, 0, 0, 0x01, 0x01, 0, 0, 0, 0x00, 0x00, 0x99, 0x00};
     EXPECT_EQ(std::memcmp(out.data(), head, sizeof head), 0);
     EXPECT_EQ(std::memcmp(out.data() + 18, "\x01\0\0\0", 4), 0);
@@ -218,10 +223,9 @@ TEST_F(Links, JumpLinkBeforeTheFirstFlushWaitsForIt) {
 TEST_F(Links, DestinationNamedOnlyByAJumpLinkIsFoundByItsId) {
     prime();
     tag("JL", ",Elsewhere");
-    ASSERT_NE(c->links.destList, nullptr);
-    ASSERT_NE(c->links.destList[0], nullptr);
-    EXPECT_STREQ(c->links.destList[0]->name, "Elsewhere");
+    ASSERT_NE(destinationList(c).block, nullptr);
     EXPECT_EQ(url(1), "Elsewhere");
+    EXPECT_EQ(url(2), std::nullopt);
 }
 
 struct SplitCase {
@@ -244,8 +248,8 @@ TEST_P(JumpLinkSplit, StyleAndDestinationParts) {
     EXPECT_EQ((sent().attrs & FFF_ATTR_BOLD) != 0, k.bold);
     EXPECT_TRUE(styleOpen(c));
     EXPECT_TRUE(linkOpen(c, kJumpLink));
-    EXPECT_EQ(lastId(), 1);
     EXPECT_EQ(url(1), k.dest);
+    EXPECT_EQ(url(2), std::nullopt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JumpLinkSplit,

@@ -1,0 +1,24 @@
+// What the link tests must see that no host can: the destination list behind
+// fffGetURL (its block, its capacity and whether a destination missed it), the one
+// place these tests touch the link state. A tag script's own needs (the tag being
+// handled, the output buffer) come from the tags test header.
+#pragma once
+
+#include <cstdint>
+
+#include "reader/context.h"
+#include "tags/tags_internals.h"
+
+namespace fff::test {
+
+struct DestinationList {
+    const void *block = nullptr;  // null: no list yet
+    int32_t capacity = 0;
+    bool missed = false;  // a destination could not be recorded in it
+};
+
+inline DestinationList destinationList(const FffContext *c) {
+    return {c->links.destList, c->links.destCapacity, c->links.destMissed != 0};
+}
+
+}  // namespace fff::test
