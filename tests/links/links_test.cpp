@@ -19,11 +19,13 @@ TEST_F(Links, DestinationAfterTheFirstFlushIsWrittenAtOnceAndRecorded) {
     EXPECT_EQ(destinationList(c).capacity, 5);
     EXPECT_EQ(url(1), "Top");
     for (int i = 2; i <= 5; ++i) EXPECT_EQ(url(i), std::nullopt) << i;
-    // Nothing waits: the next flush writes no destination again.
+    // Nothing waits: neither the next flush nor the end of a link writes it again.
     resetOutput();
     tag("BD", "+");
     flushOnce();
-    EXPECT_EQ(written(), (Lines{"attr +bold"}));
+    tag("JL", ",Top");
+    bareTag("JL", true);
+    EXPECT_EQ(written(), (Lines{"attr +bold", "link start id=1 colour=rgb(0,0,153) cursor=yes", "link end"}));
 }
 
 TEST_F(Links, DestinationBeforeTheFirstFlushWaitsForIt) {

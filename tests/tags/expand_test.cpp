@@ -44,8 +44,10 @@ TEST_F(ExpandTest, AStringActsAsTheTagsItHolds) {
         {"BD+,IT+", {"BD:+", "IT:+"}, {}},
         {"BD+IT-", {"BD:+", "IT:-"}, {}},
         {"BDIT", {"BD:", "IT:"}, {}},
-        // A bare code's argument is empty, and ends where the next code begins.
+        // A bare code's argument is empty, and ends where the next code begins. An
+        // empty background colour is black, unlike none (what was sent before).
         {"BDIT+,FC:1,2,3,UN", {"BD:", "IT:+", "FC:1,2,3", "UN:"}, {}},
+        {"BC,IT+", {"BC:", "IT:+"}, {}},
         {"FC:255,0,0,BD+", {"FC:255,0,0", "BD:+"}, {}},
         {"IN:0.5,0.5,0.5,AP:0.1", {"IN:0.5,0.5,0.5", "AP:0.1"}, {}},
         {"PT:12,FT:\"Arial\",SN,BD+", {"PT:12", "FT:\"Arial\",SN", "BD:+"}, {}},
