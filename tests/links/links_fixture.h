@@ -126,9 +126,7 @@ protected:
         if (n > absorbed) view.apply(fffhost::decodeRecords(out.data() + absorbed, n - absorbed));
         absorbed = n;
     }
-    std::vector<fffhost::Record> records() const {
-        return fffhost::decodeRecords(out.data(), outputUsed(c));
-    }
+    std::vector<fffhost::Record> records() const { return fffhost::decodeRecords(out.data(), outputUsed(c)); }
 
     // A tag as the scanner hands it on: tagName and closingTag set, then dispatched.
     void tag(const char *name, std::string_view argument, bool closing = false) {

@@ -101,7 +101,7 @@ TEST_F(DefinitionsTest, NameAndValueParsing) {
 }
 
 TEST_F(DefinitionsTest, HandlersFillTheirTables) {
-    const std::pair<const char *, int32_t> cases[] = {{"PA", kDefPara}, {"LE", kDefPara},  {"PD", kDefChar},
+    const std::pair<const char *, int32_t> cases[] = {{"PA", kDefPara}, {"LE", kDefPara}, {"PD", kDefChar},
                                                       {"ST", kDefChar}, {"FE", kDefChar}, {"OD", kDefObject}};
     for (const auto &[name, type] : cases) {
         SCOPED_TRACE(name);
@@ -154,10 +154,10 @@ TEST_F(DefinitionsTest, DisplayModeNumbering) {
     tag("PD", "C4");
     tag("OD", "O2");
     tag("JD", "D3");
-    const Case cases[] = {{kDefPara, "P1", 0},   {kDefPara, "P2", 1},   {kDefPara, "P3", 2},
-                          {kDefChar, "C1", 0},   {kDefChar, "C2", 1},   {kDefChar, "C3", 2},
-                          {kDefChar, "C4", 3},   {kDefObject, "O1", 0}, {kDefObject, "O2", 1},
-                          {kDefDest, "D1", 1},   {kDefDest, "D2", 2},   {kDefDest, "D3", 3}};
+    const Case cases[] = {{kDefPara, "P1", 0}, {kDefPara, "P2", 1},   {kDefPara, "P3", 2},
+                          {kDefChar, "C1", 0}, {kDefChar, "C2", 1},   {kDefChar, "C3", 2},
+                          {kDefChar, "C4", 3}, {kDefObject, "O1", 0}, {kDefObject, "O2", 1},
+                          {kDefDest, "D1", 1}, {kDefDest, "D2", 2},   {kDefDest, "D3", 3}};
     for (const Case &k : cases) {
         const auto d = lookup(c, k.type, k.name);
         ASSERT_TRUE(d) << k.name;

@@ -253,11 +253,11 @@ TEST_F(ExpandTest, CharacterStyleReferenceMode) {
         {"Emph", 4, FFF_ATTR_ITALIC},
         {"\"Emph\"", 4, FFF_ATTR_ITALIC},
         {"Other", 0, FFF_ATTR_BOLD},
-        {"Bare", 1, 0},     // found without value: referred to, nothing applied
-        {"Missing", {}, 0}, // not found: nothing but the open style
-        {"Emph,x", {}, 0},  // the whole unquoted argument is the name
-        {"\"", {}, 0},      // too short for quotes: the empty name
-        {"\"Emph", {}, 0},  // the last byte is taken for the closing quote
+        {"Bare", 1, 0},      // found without value: referred to, nothing applied
+        {"Missing", {}, 0},  // not found: nothing but the open style
+        {"Emph,x", {}, 0},   // the whole unquoted argument is the name
+        {"\"", {}, 0},       // too short for quotes: the empty name
+        {"\"Emph", {}, 0},   // the last byte is taken for the closing quote
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.argument);
@@ -494,8 +494,8 @@ TEST_F(ExpandTest, ParagraphDefinitionAtTheStart) {
         bool centred;               // the value after the first part was applied
     };
     const Case cases[] = {
-        {"P", 9, true},        {"\"P\"", 9, true},      {"NoComma", 0, false}, {"Bare", 1, false},
-        {"Missing", {}, false}, {",P", {}, false},       {"", {}, false},       {nullptr, {}, false},
+        {"P", 9, true},         {"\"P\"", 9, true}, {"NoComma", 0, false}, {"Bare", 1, false},
+        {"Missing", {}, false}, {",P", {}, false},  {"", {}, false},       {nullptr, {}, false},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.argument ? k.argument : "(none)");

@@ -190,7 +190,8 @@ TEST_F(IncludeTest, PrescanRules) {
     auto definitions = [&] {
         std::string text;
         for (const char *name : {"", "A", "C", "X", "x", "y", "Emph"})
-            if (const auto d = lookup(c, kDefChar, name)) text += std::string(name) + "=" + d->value.value_or("-") + ";";
+            if (const auto d = lookup(c, kDefChar, name))
+                text += std::string(name) + "=" + d->value.value_or("-") + ";";
         return text + std::to_string(storedStyles(c));
     };
     for (const Case &k : cases) {
@@ -280,7 +281,8 @@ TEST_F(IncludeTest, NestedFileIsPrescannedFirst) {
     heap.addFile("C:\\docs\\x.def", "<PD:X,SO+>");
     di("\"a.def\"");
     std::vector<std::string> registered;
-    for (const fffhost::NotifyCall &call : notify.callsWith(FFF_NOTIFY_DEFINITION)) registered.push_back(call.defName);
+    for (const fffhost::NotifyCall &call : notify.callsWith(FFF_NOTIFY_DEFINITION))
+        registered.push_back(call.defName);
     EXPECT_EQ(registered, (std::vector<std::string>{"A", "B", "X", "C"}));
     EXPECT_EQ(heap.openedPaths(),
               (std::vector<std::string>{"C:\\docs\\a.def", "C:\\docs\\b.def", "C:\\docs\\x.def"}));

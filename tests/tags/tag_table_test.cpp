@@ -56,8 +56,7 @@ TEST(TagLookup, EveryNameReachesItsRowsHandler) {
         }
         ~Side() { destroyContext(c); }
         std::string seen() const {
-            std::string text = fffhost::printRecords(
-                fffhost::decodeRecords(out.data(), outputUsed(c)));
+            std::string text = fffhost::printRecords(fffhost::decodeRecords(out.data(), outputUsed(c)));
             for (const fffhost::NotifyCall &call : notify.calls())
                 text += "notify " + std::to_string(call.code) + " " + std::to_string(call.value) + "\n";
             return text;

@@ -40,7 +40,9 @@ inline void attachOutput(FffContext *c, uint8_t *buffer, size_t size) {
     c->out.outEnd = buffer + size;
 }
 // Bytes written to it so far.
-inline size_t outputUsed(const FffContext *c) { return static_cast<size_t>(c->out.outCursor - c->out.outStart); }
+inline size_t outputUsed(const FffContext *c) {
+    return static_cast<size_t>(c->out.outCursor - c->out.outStart);
+}
 
 // The context as the summary scan of fffGetSummaryInfo runs it (on: no records, no
 // definitions), and back.
@@ -60,14 +62,14 @@ struct Stored {
 
 inline const NameTable &definitionTable(const FffContext *c, int32_t type) {
     switch (type) {
-    case kDefPara:
-        return c->defs.paraDefs;
-    case kDefChar:
-        return c->defs.charDefs;
-    case kDefObject:
-        return c->defs.objectDefs;
-    default:
-        return c->defs.destDefs;
+        case kDefPara:
+            return c->defs.paraDefs;
+        case kDefChar:
+            return c->defs.charDefs;
+        case kDefObject:
+            return c->defs.objectDefs;
+        default:
+            return c->defs.destDefs;
     }
 }
 
@@ -138,7 +140,9 @@ inline size_t blocksOfDefinitions(const FffContext *c) {
     for (int32_t type : {kDefPara, kDefChar, kDefObject, kDefDest}) {
         const NameTable &t = definitionTable(c, type);
         blocks += t.slots ? 1 : 0;
-        auto count = [&](const Definition *d) { blocks += 2 + (d->value ? 1 : 0) + (d->registration ? 3 : 0); };
+        auto count = [&](const Definition *d) {
+            blocks += 2 + (d->value ? 1 : 0) + (d->registration ? 3 : 0);
+        };
         for (uint32_t i = 0; i < t.capacity; ++i)
             for (const Definition *d = t.slots[i]; d; d = d->next) count(d);
         for (const Definition *d = t.shadowed; d; d = d->next) count(d);
@@ -160,6 +164,8 @@ inline void setLastDestinationId(FffContext *c, int32_t last) { c->links.lastDes
 // scanner looks for no other.
 inline bool includeDealtWith(const FffContext *c) { return c->expand.defsDone; }
 // No definition file is being pre-scanned and none of its text is held.
-inline bool includeIdle(const FffContext *c) { return c->expand.includeDepth == 0 && c->expand.defText == nullptr; }
+inline bool includeIdle(const FffContext *c) {
+    return c->expand.includeDepth == 0 && c->expand.defText == nullptr;
+}
 
 }  // namespace fff::test
