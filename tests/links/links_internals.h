@@ -18,7 +18,19 @@ struct DestinationList {
 };
 
 inline DestinationList destinationList(const FffContext *c) {
-    return {c->links.destList, c->links.destCapacity, c->links.destMissed != 0};
+    return {c->links.destList, c->links.destCapacity, c->links.destMissed};
+}
+
+// Whether the list holds the destination of that id in its place, and how many it holds.
+inline bool listRecords(const FffContext *c, int32_t id) {
+    const DestinationList list = destinationList(c);
+    return list.block && id >= 1 && id <= list.capacity && c->links.destList[id - 1] &&
+           c->links.destList[id - 1]->id == id;
+}
+inline int32_t listedDestinations(const FffContext *c) {
+    int32_t n = 0;
+    for (int32_t id = 1; id <= destinationList(c).capacity; ++id) n += listRecords(c, id) ? 1 : 0;
+    return n;
 }
 
 }  // namespace fff::test

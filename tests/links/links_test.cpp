@@ -17,6 +17,7 @@ TEST_F(Links, DestinationAfterTheFirstFlushIsWrittenAtOnceAndRecorded) {
     EXPECT_EQ(written(), (Lines{"link dest id=1"}));
     ASSERT_NE(destinationList(c).block, nullptr);
     EXPECT_EQ(destinationList(c).capacity, 5);
+    EXPECT_EQ(listedDestinations(c), 1);
     EXPECT_EQ(url(1), "Top");
     for (int i = 2; i <= 5; ++i) EXPECT_EQ(url(i), std::nullopt) << i;
     // Nothing waits: neither the next flush nor the end of a link writes it again.
@@ -106,6 +107,7 @@ TEST_F(Links, JumpLinkFirstThenDestinationFindsItAndRecordsIt) {
     EXPECT_EQ(written(), (Lines{"link dest id=1"}));
     EXPECT_EQ(url(1), "Later");
     EXPECT_EQ(url(2), std::nullopt);
+    EXPECT_EQ(listedDestinations(c), 1);
 }
 
 // Heading 1 and Intro share a chain of the h * 31 hash (bucket 45 of 47).
@@ -116,6 +118,7 @@ TEST_F(Links, NamesOfOneBucketKeepTheirOwnIds) {
     EXPECT_EQ(written(), (Lines{"link dest id=1", "link dest id=2"}));
     EXPECT_EQ(url(1), "Heading 1");
     EXPECT_EQ(url(2), "Intro");
+    EXPECT_EQ(listedDestinations(c), 2);
 }
 
 // Ended before anything was flushed, a link holds no text: no start and no end.
@@ -135,6 +138,7 @@ TEST_F(Links, DestinationListDoubles) {
     heap.resetCounters();
     for (int i = 1; i <= 11; ++i) tag("JD", "d" + std::to_string(i));
     EXPECT_EQ(destinationList(c).capacity, 20);
+    EXPECT_EQ(listedDestinations(c), 11);
     for (int i = 1; i <= 11; ++i) EXPECT_EQ(url(i), "d" + std::to_string(i));
     for (int i = 12; i <= 20; ++i) EXPECT_EQ(url(i), std::nullopt) << i;
     // Two blocks per destination (definition and name), the table's first slots and
@@ -157,10 +161,14 @@ TEST_F(Links, RefusedGrowthKeepsTheOldList) {
     EXPECT_EQ(written(), (Lines{"link dest id=6"}));
     EXPECT_EQ(destinationList(c).block, list);
     EXPECT_EQ(destinationList(c).capacity, 5);
+    EXPECT_EQ(listedDestinations(c), 5);
     for (int i = 1; i <= 6; ++i) EXPECT_EQ(url(i), "d" + std::to_string(i));
-    // The next destination grows the list again and records both.
+    // The next destination grows the list again and is recorded in it; the one that
+    // missed it is still found by its id.
     tag("JD", "d7");
     EXPECT_EQ(destinationList(c).capacity, 10);
+    EXPECT_TRUE(listRecords(c, 7));
+    EXPECT_EQ(listedDestinations(c), 6);
     EXPECT_EQ(url(6), "d6");
     EXPECT_EQ(url(7), "d7");
 }
@@ -226,6 +234,7 @@ TEST_F(Links, DestinationNamedOnlyByAJumpLinkIsFoundByItsId) {
     prime();
     tag("JL", ",Elsewhere");
     ASSERT_NE(destinationList(c).block, nullptr);
+    EXPECT_EQ(listedDestinations(c), 1);
     EXPECT_EQ(url(1), "Elsewhere");
     EXPECT_EQ(url(2), std::nullopt);
 }
