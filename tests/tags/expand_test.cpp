@@ -265,8 +265,7 @@ TEST_F(ExpandTest, CharacterStyleReferenceMode) {
         define("PD", "Other,BD+");
         define("PD", "Emph,IT+");
         define("PD", "Bare");
-        // No flush before: the first flush carries the reference (after one, a style
-        // that changes no formatting waits for the next change to be referred to).
+        // No flush before: the first flush carries the reference.
         tag("CS", k.argument);
         EXPECT_TRUE(styleOpen(c));
         EXPECT_EQ(sent().attrs, k.attrs);
