@@ -1,0 +1,41 @@
+// What tests set of the scanner's state without a document: the tag being handled
+// (its name and whether it is a closing tag), which handlers and the hidden-text
+// end read as the scanner left them, and the text-run search a context runs.
+#pragma once
+
+#include <cstring>
+#include <string_view>
+
+#include "reader/context.h"
+#include "scan/hooks.h"
+#include "scan/modes.h"
+#include "scan/textrun.h"
+
+namespace fff::test {
+
+// Dispatches a tag as the scanner does once it has read it: name (two letters),
+// closing for "</..>", the argument (null for none) and its length.
+inline void dispatchAsScanned(FffContext *c, std::string_view name, bool closing, const char *argument,
+                              int32_t length) {
+    char tag[3] = {name.size() > 0 ? name[0] : '\0', name.size() > 1 ? name[1] : '\0', '\0'};
+    std::memcpy(c->scan.tagName, tag, sizeof tag);
+    c->scan.closingTag = closing;
+    dispatchTag(c, tag, argument, length);
+}
+
+// Whether a tag of this name, met now, would end the hidden text; the tag being
+// handled is left as it was.
+inline bool hiddenTextWouldEndAt(FffContext *c, const char *name) {
+    char saved[sizeof c->scan.tagName];
+    std::memcpy(saved, c->scan.tagName, sizeof saved);
+    std::memset(c->scan.tagName, 0, sizeof saved);
+    std::memcpy(c->scan.tagName, name, std::strlen(name) < sizeof saved ? std::strlen(name) : sizeof saved - 1);
+    const bool ends = hiddenTextEndsHere(c);
+    std::memcpy(c->scan.tagName, saved, sizeof saved);
+    return ends;
+}
+
+// The portable word search, whatever the processor offers.
+inline void useWordSearch(FffContext *c) { c->scan.textSearch = kTextSearchWords; }
+
+}  // namespace fff::test
