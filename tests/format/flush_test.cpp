@@ -25,28 +25,10 @@ constexpr const char *kSamePage = "<LW:6.5>";
 constexpr const char *kSameParaAndChar = "<AP><BD:=>";
 constexpr const char *kSameDefaults = "<LW:6.5><AP><TS><BD:=><PT:10>";
 
-// The tags that give the character attributes `attrs` from the ones the host shows
-// (BD IT UN SO set or clear, SS takes back the script shown, SP and SB set it).
-std::string attrScript(int32_t attrs) {
-    std::string s;
-    const std::pair<int32_t, const char *> toggles[] = {
-        {FFF_ATTR_BOLD, "BD"}, {FFF_ATTR_ITALIC, "IT"}, {FFF_ATTR_UNDERLINE, "UN"}, {FFF_ATTR_STRIKE, "SO"}};
-    for (auto [bit, name] : toggles) s += std::string("<") + name + ((attrs & bit) ? "+>" : "->");
-    s += "<SS>";
-    if (attrs & FFF_ATTR_SUPER) s += "<SP>";
-    if (attrs & FFF_ATTR_SUB) s += "<SB>";
-    return s;
-}
-
 // An LW argument (inches of text width) for a page this many twips wide.
 std::string widthTag(int32_t pageWidth) {
     const int32_t text = pageWidth - 2 * kDefaultMargin;
     return "<LW:" + std::to_string(text / 1440) + "." + std::to_string((text % 1440) * 10000 / 1440) + ">";
-}
-
-// A colour tag's argument: red, green, blue of a 0xBBGGRR value.
-std::string rgb(int32_t v) {
-    return std::to_string(v & 0xFF) + "," + std::to_string((v >> 8) & 0xFF) + "," + std::to_string((v >> 16) & 0xFF);
 }
 
 // The argument of a TS with as many stops as a paragraph holds, one inch apart.

@@ -164,6 +164,32 @@ inline void playTags(FffContext *c, std::string_view script) {
     }
 }
 
+// The tags that give the character attributes `attrs` from the ones the host shows
+// (BD IT UN SO set or clear, SS takes back the script shown, SP and SB set it).
+inline std::string attrScript(int32_t attrs) {
+    std::string s;
+    const std::pair<int32_t, const char *> toggles[] = {
+        {FFF_ATTR_BOLD, "BD"}, {FFF_ATTR_ITALIC, "IT"}, {FFF_ATTR_UNDERLINE, "UN"}, {FFF_ATTR_STRIKE, "SO"}};
+    for (auto [bit, name] : toggles) s += std::string("<") + name + ((attrs & bit) ? "+>" : "->");
+    s += "<SS>";
+    if (attrs & FFF_ATTR_SUPER) s += "<SP>";
+    if (attrs & FFF_ATTR_SUB) s += "<SB>";
+    return s;
+}
+
+// A colour tag's argument: red, green, blue of a 0xBBGGRR value.
+inline std::string rgb(int32_t v) {
+    return std::to_string(v & 0xFF) + "," + std::to_string((v >> 8) & 0xFF) + "," + std::to_string((v >> 16) & 0xFF);
+}
+
+// The tags that make the character format f from any other: the font through FT with
+// the host answering f.font + 1 (set on the recorder first, see FormatTest::charTags),
+// a size PT can give (above 0), the attributes and both colours.
+inline std::string charScript(const CharFormat &f) {
+    return "<FT:Arial><PT:" + std::to_string(f.pointSize) + ">" + attrScript(f.attrs) + "<FC:" + rgb(f.textColour) +
+           "><BC:" + rgb(f.backColour) + ">";
+}
+
 // The character format a FormatView shows, as the reader's block.
 inline CharFormat charOf(const fffhost::FormatView &v) {
     return CharFormat{v.font, v.pointSize, v.attrs, v.textColour, v.backColour};
@@ -218,6 +244,11 @@ protected:
 
     // Plays a script of tags (see playTags).
     void tags(std::string_view script) { playTags(c, script); }
+    // Makes the current character format f through tags (see charScript).
+    void charTags(const CharFormat &f) {
+        recorder.setFixedFontAnswer(f.font + 1);
+        tags(charScript(f));
+    }
 
     // Runs one flush and returns what it wrote; checks the size measure against it
     // and applies the records to view.
