@@ -11,7 +11,6 @@
 #include "format_fixture.h"
 #include "module/module.h"
 #include "out/writer.h"
-#include "parts/parts.h"
 
 namespace fff::test {
 namespace {
@@ -184,7 +183,7 @@ TEST_F(StreamFlushTest, InsideAHeaderStreamTheStateIsSentButNotAnnounced) {
     prime();
     for (int which = 0; which < 2; ++which) {
         SCOPED_TRACE(which == 0 ? "header stream" : "footer stream");
-        ASSERT_EQ(openStream(c, which), FFF_OK);
+        ASSERT_EQ(fffOpenStream(c, which, 0), FFF_OK);
         setPartState(c, false, 0);
         EXPECT_EQ(flush(), defaultPageSetup(-1, 0));
         tags("<LW:7>");
@@ -192,7 +191,7 @@ TEST_F(StreamFlushTest, InsideAHeaderStreamTheStateIsSentButNotAnnounced) {
         // The stream's state is set aside at its close: the main text's page is back.
         // What was sent comes back with it, so the main text's records do not depend
         // on whether a host read the stream.
-        ASSERT_EQ(closeStream(c), FFF_OK);
+        ASSERT_EQ(fffCloseStream(c, 0), FFF_OK);
         tags(kSamePage);
         EXPECT_TRUE(flush().empty());
     }
@@ -257,10 +256,10 @@ protected:
             case kReadHeader:
                 // The stream's state is its own, and the main text's comes back whole.
                 if (reading) {
-                    ASSERT_EQ(closeStream(c), FFF_OK);
+                    ASSERT_EQ(fffCloseStream(c, 0), FFF_OK);
                     model = mainModel;
                 } else {
-                    ASSERT_EQ(openStream(c, 0), FFF_OK);
+                    ASSERT_EQ(fffOpenStream(c, 0, 0), FFF_OK);
                     mainModel = model;
                 }
                 reading = !reading;
@@ -661,7 +660,7 @@ TEST_F(StreamFlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
         if (chance(15)) setPartState(c, false, std::stoi(pick({"-2", "-1", "0"})));
         if (chance(10)) s += pick({"<LW:6.5>", "<LW:4.25>"});
         if (chance(5)) {
-            ASSERT_EQ(reading ? closeStream(c) : openStream(c, 0), FFF_OK);
+            ASSERT_EQ(reading ? fffCloseStream(c, 0) : fffOpenStream(c, 0, 0), FFF_OK);
             reading = !reading;
         }
         if (chance(20)) s += pick({"<IN:0>", "<IN:0.5>", "<IN:1>"});
@@ -701,7 +700,7 @@ TEST_F(StreamFlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
         ASSERT_EQ(recordTypes(written).empty(), written.empty());
         if (!written.empty()) ++nonEmpty;
     }
-    if (reading) closeStream(c);
+    if (reading) fffCloseStream(c, 0);
     EXPECT_GT(nonEmpty, 1000);
 }
 

@@ -13,25 +13,31 @@
 
 namespace fff::test {
 
+// The name of the tag being handled, two letters and a NUL.
+inline char (&tagBeingHandled(FffContext *c))[3] { return c->scan.tagName; }
+
 // Dispatches a tag as the scanner does once it has read it: name (two letters),
 // closing for "</..>", the argument (null for none) and its length.
 inline void dispatchAsScanned(FffContext *c, std::string_view name, bool closing, const char *argument,
                               int32_t length) {
-    char tag[3] = {name.size() > 0 ? name[0] : '\0', name.size() > 1 ? name[1] : '\0', '\0'};
-    std::memcpy(c->scan.tagName, tag, sizeof tag);
+    char(&tag)[3] = tagBeingHandled(c);
+    tag[0] = name.size() > 0 ? name[0] : '\0';
+    tag[1] = name.size() > 1 ? name[1] : '\0';
+    tag[2] = '\0';
     c->scan.closingTag = closing;
     dispatchTag(c, tag, argument, length);
 }
 
-// Whether a tag of this name, met now, would end the hidden text; the tag being
-// handled is left as it was.
+// Whether a tag of this name (two letters), met now, would end the hidden text; the
+// tag being handled is left as it was.
 inline bool hiddenTextWouldEndAt(FffContext *c, const char *name) {
-    char saved[sizeof c->scan.tagName];
-    std::memcpy(saved, c->scan.tagName, sizeof saved);
-    std::memset(c->scan.tagName, 0, sizeof saved);
-    std::memcpy(c->scan.tagName, name, std::strlen(name) < sizeof saved ? std::strlen(name) : sizeof saved - 1);
+    char(&tag)[3] = tagBeingHandled(c);
+    char saved[sizeof tag];
+    std::memcpy(saved, tag, sizeof tag);
+    std::strncpy(tag, name, sizeof tag - 1);
+    tag[sizeof tag - 1] = '\0';
     const bool ends = hiddenTextEndsHere(c);
-    std::memcpy(c->scan.tagName, saved, sizeof saved);
+    std::memcpy(tag, saved, sizeof tag);
     return ends;
 }
 
