@@ -2,6 +2,7 @@
 // measure the scanner relies on. The state is set through tags, as a document sets
 // it, so each group is marked changed by the handler that changed it; what the host
 // was told is read back through the kit's FormatView.
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <random>
@@ -552,6 +553,10 @@ TEST_F(FlushTest, NoStyleReferencesDuringAHiddenTextSkip) {
 }
 
 TEST_F(FlushTest, DisplayModeWritesNoStyleReferences) {
+    // A context made without the style-reference flags is in display mode, and says so.
+    ASSERT_EQ(std::count_if(recorder.calls().begin(), recorder.calls().end(),
+                            [](const fffhost::NotifyCall &k) { return k.code == FFF_NOTIFY_DISPLAY_MODE; }),
+              1);
     tags(kStyles);
     prime();
     tags("<CS:A>");
