@@ -44,7 +44,9 @@ using FlushTest = FormatTest;
 Bytes only(const Bytes &flushed, uint8_t type) {
     Bytes out;
     for (const fffhost::Record &r : fffhost::decodeRecords(flushed))
-        if (r.type == type) out.insert(out.end(), flushed.begin() + static_cast<std::ptrdiff_t>(r.offset), flushed.begin() + static_cast<std::ptrdiff_t>(r.offset + r.size));
+        if (r.type == type)
+            out.insert(out.end(), flushed.begin() + static_cast<std::ptrdiff_t>(r.offset),
+                       flushed.begin() + static_cast<std::ptrdiff_t>(r.offset + r.size));
     return out;
 }
 
@@ -342,7 +344,8 @@ TEST_F(HeaderStateModelTest, SameBytesWithAtMostOneHeaderAndOneFooter) {
 TEST_F(HeaderStateModelTest, TheModelDoesDifferForASecondHeader) {
     // Shows the comparison above can see a difference: under the marking-only rule
     // a second header definition repeats the page setup in every flush.
-    EXPECT_EQ(firstDifference({kHeader, kHeader, kText}), 3u) << "the first flush after the second HE is the same";
+    EXPECT_EQ(firstDifference({kHeader, kHeader, kText}), 3u)
+        << "the first flush after the second HE is the same";
     EXPECT_EQ(view.page.headerState, -1);
 }
 
@@ -482,7 +485,8 @@ TEST_F(FlushTest, TabCountOutOfRangeIsClampedNotOverrun) {
 
 // Five character styles, A to E, numbered 0 to 4 as the host registers them, and two
 // paragraph styles, P and Q (0 and 1: each type is numbered on its own).
-constexpr const char *kStyles = "<PD:A,IT+><PD:B,BD+><PD:C,UN+><PD:D,SO+><PD:E,PT:12><PA:P,JU:CT><PA:Q,JU:RG>";
+constexpr const char *kStyles =
+    "<PD:A,IT+><PD:B,BD+><PD:C,UN+><PD:D,SO+><PD:E,PT:12><PA:P,JU:CT><PA:Q,JU:RG>";
 
 struct StyleCase {
     const char *name;
@@ -535,7 +539,8 @@ TEST_F(FlushTest, ParagraphStyleReferenceComesBeforeTheCharacterOne) {
     tags("</CS>");
     got = flush();
     ASSERT_GE(got.size(), styleRef(1, -1).size());
-    EXPECT_EQ(Bytes(got.end() - static_cast<std::ptrdiff_t>(styleRef(1, -1).size()), got.end()), styleRef(1, -1));
+    EXPECT_EQ(Bytes(got.end() - static_cast<std::ptrdiff_t>(styleRef(1, -1).size()), got.end()),
+              styleRef(1, -1));
     EXPECT_EQ(view.paraStyleId, 1);
     tags(kSameParaAndChar);
     EXPECT_TRUE(flush().empty());
@@ -604,20 +609,23 @@ TEST_F(FlushTest, EveryGroupAtOnceInTheFixedOrderAndAtMostTheLargestFlush) {
     const Bytes first = flush();
     EXPECT_EQ(recordTypes(first),
               (std::vector<uint8_t>{FFF_REC_HEADER_FOOTER, FFF_REC_HEADER_FOOTER, FFF_REC_PAGE_SETUP,
-                                    FFF_REC_PARA_INDENTS, FFF_REC_PARA_SPACING, FFF_REC_LINE_SPACING, FFF_REC_FONT,
-                                    FFF_REC_LINK, FFF_REC_LINK}));
+                                    FFF_REC_PARA_INDENTS, FFF_REC_PARA_SPACING, FFF_REC_LINE_SPACING,
+                                    FFF_REC_FONT, FFF_REC_LINK, FFF_REC_LINK}));
 
     tags("<BD+><IT+><UN+><CS:A>");
     flush();
-    tags("<LW:7><IN:0.5,0.5,0.01><AP:0.01><LS:2><BR:0,0.02,0,0,1,0,0,,,,,2,0,0><PT:11><FC:3,0,0><BC:4,0,0>"
-         "<BD-><IT-><UN-><SO+><SP><SB><TS:" + allStops() + "><PS:P><CS:E>");
+    tags(
+        "<LW:7><IN:0.5,0.5,0.01><AP:0.01><LS:2><BR:0,0.02,0,0,1,0,0,,,,,2,0,0><PT:11><FC:3,0,0><BC:4,0,0>"
+        "<BD-><IT-><UN-><SO+><SP><SB><TS:" +
+        allStops() + "><PS:P><CS:E>");
     const Bytes second = flush();
-    EXPECT_EQ(recordTypes(second),
-              (std::vector<uint8_t>{FFF_REC_PAGE_SETUP, FFF_REC_PARA_INDENTS, FFF_REC_PARA_SPACING,
-                                    FFF_REC_LINE_SPACING, FFF_REC_BORDERS, FFF_REC_SHADING, FFF_REC_FONT,
-                                    FFF_REC_COLOUR, FFF_REC_COLOUR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR,
-                                    FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR,
-                                    FFF_REC_TAB_STOPS, FFF_REC_STYLE_REF, FFF_REC_STYLE_REF, FFF_REC_STYLE_REF}));
+    EXPECT_EQ(
+        recordTypes(second),
+        (std::vector<uint8_t>{FFF_REC_PAGE_SETUP, FFF_REC_PARA_INDENTS, FFF_REC_PARA_SPACING,
+                              FFF_REC_LINE_SPACING, FFF_REC_BORDERS, FFF_REC_SHADING, FFF_REC_FONT,
+                              FFF_REC_COLOUR, FFF_REC_COLOUR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR,
+                              FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR,
+                              FFF_REC_TAB_STOPS, FFF_REC_STYLE_REF, FFF_REC_STYLE_REF, FFF_REC_STYLE_REF}));
     // Together every group changed at once is the largest flush there is.
     EXPECT_EQ(only(first, FFF_REC_HEADER_FOOTER).size() + only(first, FFF_REC_LINK).size() + second.size(),
               rec::kMaxFlush);
@@ -673,7 +681,8 @@ TEST_F(StreamFlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
         if (chance(10)) s += pick({"<BP:0>", "<BP:0.25>"});
         if (chance(10)) s += pick({"<LS:1>", "<LS:1.5>", "<LS:2>"});
         if (chance(15))
-            s += "<BR:" + width() + "," + width() + "," + width() + "," + width() + "," + pick({"0,0,0", "255,0,0"}) +
+            s += "<BR:" + width() + "," + width() + "," + width() + "," + width() + "," +
+                 pick({"0,0,0", "255,0,0"}) +
                  pick({"", ",,,,,255,255,255", ",,,,,0,0,0", ",,,,,128,128,128"}) + ">";
         if (chance(20)) {
             recorder.setFixedFontAnswer(std::stoi(pick({"1", "2", "3"})));
@@ -733,44 +742,25 @@ TEST_F(FlushTest, OnlyTheMarkedGroupsAreCompared) {
 // The marks the handlers set give the bytes a comparison of every group gives, tag
 // by tag, hidden text holding a flush back included.
 TEST_F(FlushTest, HandlerMarksGiveTheBytesOfAFullComparison) {
-    const char *const script[] = {"<BD+>",
-                                  "<IT>",
-                                  "<UN+>",
-                                  "<FT:\"Arial\",SW>",
-                                  "<PT:12>",
-                                  "<FC:255,0,0>",
-                                  "<BC:0,0,255>",
-                                  "<SP>",
-                                  "<SS>",
-                                  "<SB>",
-                                  "<SO+>",
-                                  "<IN:1,2,0.5>",
-                                  "<JU:C>",
-                                  "<AP:0.1>",
-                                  "<BP:0.2>",
-                                  "<LS:2>",
-                                  "<LW:6>",
-                                  "<BR:0.1,0.1,0.1,0.1,1,2,3,,,,,4,5,6>",
-                                  "<TS:1L,2R>",
-                                  "<BD->",
-                                  "<PB>",
-                                  "<BR:0.1,0.1,0.1,0.1,1,2,3,,,,,4,5,6,DC>",
-                                  "<HD+>",
-                                  "<IT+>",
-                                  "<IN:0.5>",
-                                  "<TS>",
-                                  "<HD->",
-                                  "<FT>",
-                                  "<PT>",
-                                  "<FC>",
-                                  "<BC>",
-                                  "<HR>",
-                                  "<LW>",
-                                  "<BR:0>",
-                                  "<PT:8>",
-                                  "<SP>",
-                                  "<TS:3C>",
-                                  "<PB>"};
+    const char *const script[] = {"<BD+>",        "<IT>",
+                                  "<UN+>",        "<FT:\"Arial\",SW>",
+                                  "<PT:12>",      "<FC:255,0,0>",
+                                  "<BC:0,0,255>", "<SP>",
+                                  "<SS>",         "<SB>",
+                                  "<SO+>",        "<IN:1,2,0.5>",
+                                  "<JU:C>",       "<AP:0.1>",
+                                  "<BP:0.2>",     "<LS:2>",
+                                  "<LW:6>",       "<BR:0.1,0.1,0.1,0.1,1,2,3,,,,,4,5,6>",
+                                  "<TS:1L,2R>",   "<BD->",
+                                  "<PB>",         "<BR:0.1,0.1,0.1,0.1,1,2,3,,,,,4,5,6,DC>",
+                                  "<HD+>",        "<IT+>",
+                                  "<IN:0.5>",     "<TS>",
+                                  "<HD->",        "<FT>",
+                                  "<PT>",         "<FC>",
+                                  "<BC>",         "<HR>",
+                                  "<LW>",         "<BR:0>",
+                                  "<PT:8>",       "<SP>",
+                                  "<TS:3C>",      "<PB>"};
     auto run = [&](bool markAll) {
         SetUpContext(0);
         Bytes all = flush();

@@ -33,8 +33,8 @@
 namespace fff {
 // Character formats compare and print field by field.
 inline bool operator==(const CharFormat &a, const CharFormat &b) {
-    return a.font == b.font && a.pointSize == b.pointSize && a.attrs == b.attrs && a.textColour == b.textColour &&
-           a.backColour == b.backColour;
+    return a.font == b.font && a.pointSize == b.pointSize && a.attrs == b.attrs &&
+           a.textColour == b.textColour && a.backColour == b.backColour;
 }
 inline std::ostream &operator<<(std::ostream &os, const CharFormat &f) {
     return os << "{font " << f.font << ", size " << f.pointSize << ", attrs 0x" << std::hex << f.attrs
@@ -179,15 +179,16 @@ inline std::string attrScript(int32_t attrs) {
 
 // A colour tag's argument: red, green, blue of a 0xBBGGRR value.
 inline std::string rgb(int32_t v) {
-    return std::to_string(v & 0xFF) + "," + std::to_string((v >> 8) & 0xFF) + "," + std::to_string((v >> 16) & 0xFF);
+    return std::to_string(v & 0xFF) + "," + std::to_string((v >> 8) & 0xFF) + "," +
+           std::to_string((v >> 16) & 0xFF);
 }
 
 // The tags that make the character format f from any other: the font through FT with
 // the host answering f.font + 1 (set on the recorder first, see FormatTest::charTags),
 // a size PT can give (above 0), the attributes and both colours.
 inline std::string charScript(const CharFormat &f) {
-    return "<FT:Arial><PT:" + std::to_string(f.pointSize) + ">" + attrScript(f.attrs) + "<FC:" + rgb(f.textColour) +
-           "><BC:" + rgb(f.backColour) + ">";
+    return "<FT:Arial><PT:" + std::to_string(f.pointSize) + ">" + attrScript(f.attrs) +
+           "<FC:" + rgb(f.textColour) + "><BC:" + rgb(f.backColour) + ">";
 }
 
 // The character format a FormatView shows, as the reader's block.

@@ -318,9 +318,9 @@ TEST_F(StateTest, ResetTakesBackTheSentGroupThatWasOverridden) {
         Bytes first, again;
         int32_t code;
     };
-    for (const Case &k : {Case{"borders", "<BR:0.011,0,0,0,7,0,0>", borders(1), borders(2), FFF_NOTIFY_BORDERS},
-                          Case{"shading", "<BR:0,0,0,0,0,0,0,,,,,7,0,0>", shading(1), shading(2),
-                               FFF_NOTIFY_SHADING}}) {
+    for (const Case &k :
+         {Case{"borders", "<BR:0.011,0,0,0,7,0,0>", borders(1), borders(2), FFF_NOTIFY_BORDERS},
+          Case{"shading", "<BR:0,0,0,0,0,0,0,,,,,7,0,0>", shading(1), shading(2), FFF_NOTIFY_SHADING}}) {
         SCOPED_TRACE(k.name);
         SetUpContext(0);
         prime();

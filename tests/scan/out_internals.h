@@ -14,7 +14,9 @@
 namespace fff::test {
 
 // Bytes written into the buffer since beginOutput.
-inline size_t bytesWritten(const FffContext *c) { return static_cast<size_t>(c->out.outCursor - c->out.outStart); }
+inline size_t bytesWritten(const FffContext *c) {
+    return static_cast<size_t>(c->out.outCursor - c->out.outStart);
+}
 
 // A record fitted neither the buffer nor the waiting area.
 inline bool outputLost(const FffContext *c) { return c->out.outputLost; }
