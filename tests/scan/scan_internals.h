@@ -34,8 +34,10 @@ inline bool hiddenTextWouldEndAt(FffContext *c, const char *name) {
     char(&tag)[3] = tagBeingHandled(c);
     char saved[sizeof tag];
     std::memcpy(saved, tag, sizeof tag);
-    std::strncpy(tag, name, sizeof tag - 1);
-    tag[sizeof tag - 1] = '\0';
+    const size_t n = std::strlen(name);
+    tag[0] = n > 0 ? name[0] : '\0';
+    tag[1] = n > 1 ? name[1] : '\0';
+    tag[2] = '\0';
     const bool ends = hiddenTextEndsHere(c);
     std::memcpy(tag, saved, sizeof tag);
     return ends;
