@@ -699,7 +699,7 @@ TEST_F(StreamFlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
         if (chance(10)) s += pick({"<JL:,There>", "</JL>"});
         if (chance(10)) s += "<JD:Here>";
         tags(s);
-        markFormatChanged(c, kChangedPage);  // a flush in every round, also inside hidden text
+        markFormatChanged(c, kChangedPage);  // the page compared in every round, as the states are
 
         resetOutput();
         const Bytes before = snapshot(c);
@@ -729,6 +729,11 @@ TEST_F(FlushTest, OnlyTheMarkedGroupsAreCompared) {
     tags("<BD+>");                 // marks the character group only
     EXPECT_EQ(flush(), attr(0x8001));
     EXPECT_NE(sentBeforeLatestFlush(c).attrs, view.attrs);
+    // The flush took its marks back: a character change now, without its mark, is not
+    // compared by the next flush.
+    currentChar(c).textColour = 0x123456;
+    EXPECT_TRUE(flush().empty());
+    currentChar(c).textColour = 0;
     markFormatChanged(c, kChangedPara);
     EXPECT_EQ(flush(), indents(100, 720, 0, 0));
     EXPECT_EQ(sentBeforeLatestFlush(c).attrs, FFF_ATTR_BOLD);
