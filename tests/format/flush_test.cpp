@@ -1,29 +1,54 @@
 // The change flush: records, their order, what is recorded as sent, and the size
-// measure the scanner relies on.
+// measure the scanner relies on. The state is set through tags, as a document sets
+// it, so each group is marked changed by the handler that changed it; what the host
+// was told is read back through the kit's FormatView.
+#include <algorithm>
 #include <array>
-#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 
+#include "fffhost/stream.h"
 #include "format_fixture.h"
 #include "module/module.h"
 #include "out/writer.h"
-#include "tags/dispatch.h"
 
 namespace fff::test {
 namespace {
 
-// These tests set the state directly, not through the handlers that mark the
-// groups they change, so every group is marked before each flush: what is checked
-// is the flush's comparison of each group with what was sent.
-class FlushTest : public FormatTest {
-protected:
-    Bytes flush() {
-        markGroupsChanged(c, kChangedAll);
-        return FormatTest::flush();
-    }
-};
+// Scripts that mark groups changed without changing them: the flush then compares
+// the groups with what was sent and must find nothing. AP without an argument and BD
+// with one that is neither "+" nor "-" change nothing whatever the state; LW:6.5 is
+// the default page width (6.5 inches of text and two margins of one inch), and the
+// defaults have no tab stops and 10 points.
+constexpr const char *kSamePage = "<LW:6.5>";
+constexpr const char *kSameParaAndChar = "<AP><BD:=>";
+constexpr const char *kSameDefaults = "<LW:6.5><AP><TS><BD:=><PT:10>";
+
+// An LW argument (inches of text width) for a page this many twips wide.
+std::string widthTag(int32_t pageWidth) {
+    const int32_t text = pageWidth - 2 * kDefaultMargin;
+    return "<LW:" + std::to_string(text / 1440) + "." + std::to_string((text % 1440) * 10000 / 1440) + ">";
+}
+
+// The argument of a TS with as many stops as a paragraph holds, one inch apart.
+std::string allStops() {
+    std::string stops;
+    for (int32_t i = 0; i < kMaxTabStops; ++i) stops += (i ? "," : "") + std::to_string(i + 1) + ",LT,NO";
+    return stops;
+}
+
+using FlushTest = FormatTest;
+
+// The records of one type among those of a flush, as bytes.
+Bytes only(const Bytes &flushed, uint8_t type) {
+    Bytes out;
+    for (const fffhost::Record &r : fffhost::decodeRecords(flushed))
+        if (r.type == type)
+            out.insert(out.end(), flushed.begin() + static_cast<std::ptrdiff_t>(r.offset),
+                       flushed.begin() + static_cast<std::ptrdiff_t>(r.offset + r.size));
+    return out;
+}
 
 TEST_F(FlushTest, FirstFlushOfFreshContextWritesTheFiveGroupsInOrder) {
     // Spelled out byte by byte once, so the builders below rest on a checked layout.
@@ -37,7 +62,7 @@ TEST_F(FlushTest, FirstFlushOfFreshContextWritesTheFiveGroupsInOrder) {
         0x0F, 0x0D, 0, 0,    0,    0,    0, 0,    0,    0x0A, 0,    0,    0,  // font 0, 10 points
     };
     EXPECT_TRUE(formatPending(c));
-    EXPECT_EQ(c->text.format.formatPrimed, 0);
+    EXPECT_FALSE(flushHasRun(c));
     EXPECT_EQ(flush(), expected);
     EXPECT_EQ(expected,
               cat({defaultPageSetup(), indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0), font(0, 10)}));
@@ -48,8 +73,10 @@ TEST_F(FlushTest, FirstFlushOfFreshContextWritesTheFiveGroupsInOrder) {
 
 TEST_F(FlushTest, SecondFlushWithNothingChangedOnlyClearsDirty) {
     prime();
+    tags(kSameDefaults);
+    flush();
     const Bytes before = snapshot(c);
-    markFormatChanged(c, kChangedAll);
+    tags(kSameDefaults);
     EXPECT_EQ(flushSize(c), 0u);
     EXPECT_TRUE(flush().empty());
     EXPECT_EQ(snapshot(c), before) << "an empty flush changed state";
@@ -58,8 +85,8 @@ TEST_F(FlushTest, SecondFlushWithNothingChangedOnlyClearsDirty) {
 
 TEST_F(FlushTest, FirstFlushSendsTheFiveGroupsEvenWhenPrimedStateWouldNot) {
     // The primed test: the five groups go out on the first flush although they
-    // equal what sentPage/sentPara/sentChar hold; the other groups only on change.
-    c->text.format.curChar.textColour = 0x0000FF;
+    // equal what was sent; the other groups only on change.
+    tags("<FC:255,0,0>");
     EXPECT_EQ(flush(), cat({defaultPageSetup(), indents(720, 720, 0, 0), spacing(0, 0), lineSpacing(0),
                             font(0, 10), colour(0, 0x0000FF)}));
 }
@@ -76,14 +103,14 @@ class FlushAttrTest : public FlushTest, public ::testing::WithParamInterface<Att
 TEST_P(FlushAttrTest, SwitchesOffBeforeOnInBitOrder) {
     const AttrCase &k = GetParam();
     prime();
-    c->text.format.curChar.attrs = k.sent;
+    tags(attrScript(k.sent));
     flush();
-    c->text.format.curChar.attrs = k.cur;
+    tags(attrScript(k.cur));
     Bytes expected;
     for (int32_t v : k.records) expected = cat({expected, attr(v)});
     EXPECT_EQ(flush(), expected);
-    EXPECT_EQ(c->text.format.sentChar.attrs, k.cur);
-    EXPECT_EQ(c->text.format.prevSentChar.attrs, k.sent);
+    EXPECT_EQ(view.attrs, k.cur);
+    EXPECT_EQ(sentBeforeLatestFlush(c).attrs, k.sent);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -98,263 +125,309 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FlushTest, BoldOnThenBoldOffAndItalicOnAcrossTwoFlushes) {
     prime();
-    c->text.format.curChar.attrs |= FFF_ATTR_BOLD;
-    markFormatChanged(c, kChangedAll);
+    tags("<BD+>");
     EXPECT_EQ(flush(), attr(0x8001));
-    c->text.format.curChar.attrs = FFF_ATTR_ITALIC;
+    tags("<BD-><IT+>");
     EXPECT_EQ(flush(), cat({attr(0x0001), attr(0x8002)}));
 }
 
-TEST_F(FlushTest, EveryCharacterGroupIsRememberedInPrevSentChar) {
+TEST_F(FlushTest, EveryCharacterGroupIsRememberedAsSentBeforeTheLatestFlush) {
     prime();
-    c->text.format.curChar = CharFormat{3, 12, FFF_ATTR_BOLD, 0x112233, 0x445566};
+    recorder.setFixedFontAnswer(4);
+    tags("<FT:Arial><PT:12><BD+><FC:" + rgb(0x112233) + "><BC:" + rgb(0x445566) + ">");
     flush();
-    const CharFormat first = c->text.format.sentChar;
-    c->text.format.curChar = CharFormat{4, 14, FFF_ATTR_ITALIC, 0x778899, 0};
+    const CharFormat first = sentChar();
+    EXPECT_EQ(first, (CharFormat{3, 12, FFF_ATTR_BOLD, 0x112233, 0x445566}));
+    recorder.setFixedFontAnswer(5);
+    tags("<FT:Courier><PT:14><BD-><IT+><FC:" + rgb(0x778899) + "><BC:0,0,0>");
     flush();
-    EXPECT_EQ(std::memcmp(&c->text.format.prevSentChar, &first, sizeof first), 0);
-    // With nothing changed prevSentChar catches up with sentChar.
+    EXPECT_EQ(sentChar(), (CharFormat{4, 14, FFF_ATTR_ITALIC, 0x778899, 0}));
+    EXPECT_EQ(sentBeforeLatestFlush(c), first);
+    // With nothing changed it catches up with what was sent.
+    tags(kSameParaAndChar);
     flush();
-    EXPECT_EQ(std::memcmp(&c->text.format.prevSentChar, &c->text.format.sentChar, sizeof first), 0);
+    EXPECT_EQ(sentBeforeLatestFlush(c), sentChar());
+    // The argument-less forms go back to it: nothing to send.
+    tags("<FT><PT><FC><BC>");
+    EXPECT_TRUE(flush().empty());
 }
 
 TEST_F(FlushTest, HeaderAnnouncedThenPageSetupCarriesZeroThenMinusTwo) {
     prime();
-    c->text.format.page.headerState = 0;
+    setPartState(c, true, 0);
     EXPECT_EQ(flush(), cat({announce(0), defaultPageSetup(0, -1)}));
+    tags(kSamePage);
     EXPECT_TRUE(flush().empty()) << "no page setup after the announcement";
     // The state is -2 now, as sent: the next page change carries it.
-    c->text.format.page.pageWidth = 20000;
-    EXPECT_EQ(flush(), pageSetup(20000, 15840, 1440, 1440, 1440, 1440, -2, -1));
+    tags("<LW:12>");
+    EXPECT_EQ(flush(), pageSetup(20160, 15840, 1440, 1440, 1440, 1440, -2, -1));
 }
 
 TEST_F(FlushTest, HeaderAndFooterInOneFlush) {
-    c->text.format.page.headerState = 0;
-    c->text.format.page.footerState = 0;
+    setPartState(c, true, 0);
+    setPartState(c, false, 0);
     Bytes got = flush();
     Bytes head = cat({announce(0), announce(1), defaultPageSetup(0, 0)});
     ASSERT_GE(got.size(), head.size());
     EXPECT_EQ(Bytes(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(head.size())), head);
-    c->text.format.page.pageWidth = 20000;
-    EXPECT_EQ(flush(), pageSetup(20000, 15840, 1440, 1440, 1440, 1440, -2, -2));
+    tags("<LW:12>");
+    EXPECT_EQ(flush(), pageSetup(20160, 15840, 1440, 1440, 1440, 1440, -2, -2));
 }
 
-TEST_F(FlushTest, InsideAHeaderStreamTheStateIsSentButNotAnnounced) {
+// A context reading a document stream, so that header and footer streams can be
+// opened on it.
+class StreamFlushTest : public FlushTest {
+protected:
+    void SetUp() override { SetUpContext(0, 1, doc.host()); }
+    fffhost::MemoryStream doc{std::string("text")};
+};
+
+TEST_F(StreamFlushTest, InsideAHeaderStreamTheStateIsSentButNotAnnounced) {
     prime();
-    for (int reading = 0; reading < 2; ++reading) {
-        c->parts.readingHeader = reading == 0;
-        c->parts.readingFooter = reading == 1;
-        c->text.format.page.footerState = 0;
+    for (int which = 0; which < 2; ++which) {
+        SCOPED_TRACE(which == 0 ? "header stream" : "footer stream");
+        ASSERT_EQ(fffOpenStream(c, which, 0), FFF_OK);
+        setPartState(c, false, 0);
         EXPECT_EQ(flush(), defaultPageSetup(-1, 0));
-        c->text.format.page.pageWidth += 10;
-        EXPECT_EQ(flush(), pageSetup(12250, 15840, 1440, 1440, 1440, 1440, -1, -2));
-        c->text.format.page.pageWidth -= 10;
-        c->text.format.page.footerState = -1;
-        flush();
+        tags("<LW:7>");
+        EXPECT_EQ(flush(), pageSetup(12960, 15840, 1440, 1440, 1440, 1440, -1, -2));
+        // The stream's state is set aside at its close: the main text's page is back.
+        // What was sent comes back with it, so the main text's records do not depend
+        // on whether a host read the stream.
+        ASSERT_EQ(fffCloseStream(c, 0), FFF_OK);
+        tags(kSamePage);
+        EXPECT_TRUE(flush().empty());
     }
 }
 
 TEST_F(FlushTest, PageWidthChangeSendsAllEightValues) {
     prime();
-    c->text.format.page.pageWidth = 20000;
-    EXPECT_EQ(flush(), pageSetup(20000, 15840, 1440, 1440, 1440, 1440, -1, -1));
+    tags("<LW:12>");
+    EXPECT_EQ(flush(), pageSetup(20160, 15840, 1440, 1440, 1440, 1440, -1, -1));
+    tags("<LW:12>");
     EXPECT_TRUE(flush().empty());
 }
 
 TEST_F(FlushTest, SecondHeaderDefinitionSendsPageSetupOnceNotForever) {
     prime();
-    c->text.format.page.headerState = 0;
+    setPartState(c, true, 0);
     flush();
-    c->text.format.page.headerState += 1;  // a second header definition after the first was announced
+    setPartState(c, true, -1);  // a second, empty header definition after the first was announced
     EXPECT_EQ(flush(), defaultPageSetup(-1, -1));
+    tags(kSamePage);
     EXPECT_TRUE(flush().empty());
+    tags(kSamePage);
     EXPECT_TRUE(flush().empty());
     // -1 is what was sent: a page change carries it.
-    c->text.format.page.pageWidth = 20000;
-    EXPECT_EQ(flush(), pageSetup(20000, 15840, 1440, 1440, 1440, 1440, -1, -1));
+    tags("<LW:12>");
+    EXPECT_EQ(flush(), pageSetup(20160, 15840, 1440, 1440, 1440, 1440, -1, -1));
 }
 
-// Recording the emitted header and footer states in sentPage, besides the -2
-// marking, changes nothing for documents with at most one header and one footer
-// definition. Checked against a twin context whose sentPage states are put back
-// after every flush to what the -2 marking alone leaves there, over every sequence
-// of up to five events (each followed by a flush).
-class HeaderStateTwinTest : public FlushTest {
+// Recording the emitted header and footer states as sent, besides the -2 marking,
+// changes nothing for documents with at most one header and one footer definition.
+// Checked against a model of the page group under the marking-only rule, over every
+// sequence of up to five events (each followed by a flush): the model sends the page
+// setup when the page differs from what the marking alone leaves as sent.
+class HeaderStateModelTest : public StreamFlushTest {
 protected:
     enum Event { kHeader, kEmptyHeader, kFooter, kEmptyFooter, kWidth, kText, kReadHeader, kEventCount };
 
-    struct Pair {
-        FffContext mine;
-        FffContext literal;
-        int32_t literalHeader = -1;  // sentPage states under the marking-only rule
-        int32_t literalFooter = -1;
+    struct Model {
+        std::array<int32_t, 8> page{12240, 15840, 1440, 1440, 1440, 1440, -1, -1};
+        std::array<int32_t, 8> sent = page;  // what the marking-only rule counts as sent
+        bool headerMarked = false, footerMarked = false;
     };
 
-    static void apply(FffContext *x, int e) {
+    void apply(int e) {
         switch (e) {
             case kHeader:
-                x->text.format.page.headerState += 1;
+                setPartState(c, true, model.page[6] += 1);
                 break;
             case kEmptyHeader:
-                x->text.format.page.headerState += 1;
-                x->text.format.page.headerState = -1;
-                break;  // body had no content
+                setPartState(c, true, model.page[6] = -1);  // its body had no content
+                break;
             case kFooter:
-                x->text.format.page.footerState += 1;
+                setPartState(c, false, model.page[7] += 1);
                 break;
             case kEmptyFooter:
-                x->text.format.page.footerState += 1;
-                x->text.format.page.footerState = -1;
+                setPartState(c, false, model.page[7] = -1);
                 break;
             case kWidth:
-                x->text.format.page.pageWidth += 10;
+                model.page[0] += 720;
+                tags(widthTag(model.page[0]));
                 break;
             case kReadHeader:
-                x->parts.readingHeader = !x->parts.readingHeader;
+                // The stream's state is its own, and the main text's comes back whole.
+                if (reading) {
+                    ASSERT_EQ(fffCloseStream(c, 0), FFF_OK);
+                    model = mainModel;
+                } else {
+                    ASSERT_EQ(fffOpenStream(c, 0, 0), FFF_OK);
+                    mainModel = model;
+                }
+                reading = !reading;
                 break;
             default:
                 break;
         }
-        markFormatChanged(x, kChangedAll);
+        tags(widthTag(model.page[0]));  // the page group is compared in every flush
     }
 
-    Bytes flushInto(FffContext *x) {
-        x->out.outStart = x->out.outCursor = buf.data();
-        x->out.outEnd = buf.data() + buf.size();
-        flushFormat(x);
-        return Bytes(buf.data(), x->out.outCursor);
+    // The bytes of the flush under the marking-only rule; moves the model on.
+    Bytes modelFlush() {
+        Bytes b;
+        const bool header = model.page[6] == 0, footer = model.page[7] == 0;
+        if (!reading && header) b = cat({b, announce(0)});
+        if (!reading && footer) b = cat({b, announce(1)});
+        if (model.page != model.sent) {
+            const auto &p = model.page;
+            b = cat({b, pageSetup(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7])});
+            // The states count as sent as the marking left them: -1 until the
+            // definition was announced, -2 from then on.
+            model.headerMarked = model.headerMarked || header;
+            model.footerMarked = model.footerMarked || footer;
+            model.sent = model.page;
+            model.sent[6] = model.headerMarked ? -2 : -1;
+            model.sent[7] = model.footerMarked ? -2 : -1;
+            if (header) model.page[6] = -2;
+            if (footer) model.page[7] = -2;
+        }
+        return b;
     }
 
-    // Applies one event to both and flushes both; false when the bytes differ.
-    bool step(Pair &p, int e) {
-        apply(&p.mine, e);
-        apply(&p.literal, e);
-        Bytes a = flushInto(&p.mine);
-        const bool headerMarked = p.literal.text.format.page.headerState == 0;
-        const bool footerMarked = p.literal.text.format.page.footerState == 0;
-        Bytes b = flushInto(&p.literal);
-        if (headerMarked) p.literalHeader = -2;
-        if (footerMarked) p.literalFooter = -2;
-        p.literal.text.format.sentPage.headerState = p.literalHeader;
-        p.literal.text.format.sentPage.footerState = p.literalFooter;
-        return a == b;
+    // Plays the sequence on a fresh context; the number of the first flush whose
+    // bytes differ from the model's, or 0.
+    size_t firstDifference(const std::vector<int> &seq) {
+        SetUpContext(0, 1, doc.host());
+        prime();
+        model = Model{};
+        reading = false;
+        for (size_t i = 0; i < seq.size(); ++i) {
+            apply(seq[i]);
+            resetOutput();
+            if (flush() != modelFlush()) return i + 1;
+        }
+        return 0;
     }
 
-    std::array<uint8_t, 1024> buf{};
+    Model model, mainModel;
+    bool reading = false;
 };
 
-TEST_F(HeaderStateTwinTest, SameBytesWithAtMostOneHeaderAndOneFooter) {
-    prime();
-    const Pair start{*c, *c};
+TEST_F(HeaderStateModelTest, SameBytesWithAtMostOneHeaderAndOneFooter) {
     std::vector<int> seq;
     int sequences = 0;
     std::vector<std::vector<int>> failures;
-    std::function<void(const Pair &, bool, bool)> walk = [&](const Pair &at, bool header, bool footer) {
-        if (seq.size() == 5) return;
+    // Every sequence of five events with at most one header and one footer event;
+    // the shorter ones are their prefixes, checked flush by flush.
+    auto walk = [&](auto &self, bool header, bool footer) -> void {
+        if (seq.size() == 5) {
+            ++sequences;
+            if (firstDifference(seq) != 0) failures.push_back(seq);
+            return;
+        }
         for (int e = 0; e < kEventCount; ++e) {
             const bool isHeader = e == kHeader || e == kEmptyHeader;
             const bool isFooter = e == kFooter || e == kEmptyFooter;
             if ((isHeader && header) || (isFooter && footer)) continue;
-            auto next = std::make_unique<Pair>(at);
             seq.push_back(e);
-            ++sequences;
-            if (!step(*next, e)) failures.push_back(seq);
-            walk(*next, header || isHeader, footer || isFooter);
+            self(self, header || isHeader, footer || isFooter);
             seq.pop_back();
         }
     };
-    walk(start, false, false);
+    walk(walk, false, false);
     EXPECT_GT(sequences, 1000);
     EXPECT_TRUE(failures.empty()) << failures.size() << " sequences differ, the first of length "
                                   << failures.front().size();
 }
 
-TEST_F(HeaderStateTwinTest, TheTwinsDoDifferForASecondHeader) {
+TEST_F(HeaderStateModelTest, TheModelDoesDifferForASecondHeader) {
     // Shows the comparison above can see a difference: under the marking-only rule
     // a second header definition repeats the page setup in every flush.
-    prime();
-    auto p = std::make_unique<Pair>(Pair{*c, *c});
-    EXPECT_TRUE(step(*p, kHeader));
-    EXPECT_TRUE(step(*p, kHeader)) << "the first flush after the second HE is the same";
-    EXPECT_FALSE(step(*p, kText));
-    EXPECT_EQ(p->mine.text.format.sentPage.headerState, -1);
+    EXPECT_EQ(firstDifference({kHeader, kHeader, kText}), 3u)
+        << "the first flush after the second HE is the same";
+    EXPECT_EQ(view.page.headerState, -1);
 }
 
 // Borders, set, taken back and set again across paragraph resets.
 TEST_F(FlushTest, BordersSetTakenBackAndSetAgain) {
     prime();
     const FffBorders box{{{0x0000FF, 2}, {0x0000FF, 2}, {0x0000FF, 2}, {0x0000FF, 2}}};
-    c->text.format.curPara.borders = box;
-    markFormatChanged(c, kChangedAll);
+    const char *boxTag = "<BR:0.03,0.03,0.03,0.03,255,0,0>";
+    tags(boxTag);
     EXPECT_EQ(flush(), borders(1));
     auto asked = calls(FFF_NOTIFY_BORDERS);
     ASSERT_EQ(asked.size(), 1u);
     ASSERT_EQ(notifyArgs.size(), 1u);
-    EXPECT_EQ(notifyArgs[0], static_cast<void *>(&c->text.format.curPara.borders));
+    EXPECT_EQ(notifyArgs[0], static_cast<const void *>(&currentPara(c).borders));
     ASSERT_EQ(asked[0].block.size(), sizeof box);
     EXPECT_EQ(std::memcmp(asked[0].block.data(), &box, sizeof box), 0);
-    EXPECT_EQ(c->text.format.bordersOverride, 1);
+    tags(boxTag);
     EXPECT_TRUE(flush().empty()) << "unchanged borders are not sent again";
 
-    // Next paragraph without borders: the take-back record, -1.
+    // Next paragraph without borders: the take-back record, -1, once.
     resetParaFormat(c);
     EXPECT_EQ(flush(), borders(-1));
-    EXPECT_EQ(c->text.format.bordersOverride, 0);
-    EXPECT_TRUE(flush().empty());
+    EXPECT_EQ(view.bordersId, -1);
+    resetParaFormat(c);
+    EXPECT_TRUE(flush().empty()) << "the override is over: no second take-back";
 
     // The same borders in a paragraph after that: asked for afresh.
-    c->text.format.curPara.borders = box;
+    tags(boxTag);
     EXPECT_EQ(flush(), borders(2));
     // And the same borders again straight after a paragraph end: asked for again too.
     resetParaFormat(c);
-    c->text.format.curPara.borders = box;
+    tags(boxTag);
     EXPECT_EQ(flush(), borders(3));
     EXPECT_EQ(calls(FFF_NOTIFY_BORDERS).size(), 3u);
 }
 
 TEST_F(FlushTest, BordersChangedWithinTheParagraphAreAnnouncedWithoutTakeBack) {
     prime();
-    c->text.format.curPara.borders.side[0] = {0x111111, 1};
+    tags("<BR:0.011,0,0,0,17,17,17>");
     flush();
-    c->text.format.curPara.borders.side[0].widthClass = 3;
+    tags("<BR:0.04,0,0,0,17,17,17>");
     EXPECT_EQ(flush(), borders(2));
     // Back to the default within the same paragraph: the take-back.
-    c->text.format.curPara.borders = c->format.defaultPara.borders;
+    tags("<BR:0,0,0,0,0,0,0>");
     EXPECT_EQ(flush(), borders(-1));
 }
 
 TEST_F(FlushTest, ShadingAtTheDefaultColourWritesNothing) {
     prime();
-    c->text.format.curPara.shading.shadeColour = kWhite;
-    markFormatChanged(c, kChangedAll);
+    tags("<BR:0,0,0,0,0,0,0,,,,,255,255,255>");
     EXPECT_TRUE(flush().empty());
     EXPECT_TRUE(calls().empty());
-    EXPECT_EQ(c->text.format.shadingOverride, 0);
+    // Nothing was overridden, so the next paragraph takes nothing back.
+    resetParaFormat(c);
+    EXPECT_TRUE(flush().empty());
 }
 
 TEST_F(FlushTest, ShadingSetAndTakenBackWithZero) {
     prime();
-    c->text.format.curPara.shading.shadeColour = 0x00C0C0;
+    tags("<BR:0,0,0,0,0,0,0,,,,,192,192,0>");
     EXPECT_EQ(flush(), shading(1));
     auto asked = calls(FFF_NOTIFY_SHADING);
     ASSERT_EQ(asked.size(), 1u);
     ASSERT_EQ(notifyArgs.size(), 1u);
-    EXPECT_EQ(notifyArgs[0], static_cast<void *>(&c->text.format.curPara.shading));
+    EXPECT_EQ(notifyArgs[0], static_cast<const void *>(&currentPara(c).shading));
     ASSERT_EQ(asked[0].block.size(), sizeof(FffShading));
-    EXPECT_EQ(std::memcmp(asked[0].block.data(), &c->text.format.curPara.shading, sizeof(FffShading)), 0);
-    EXPECT_EQ(c->text.format.shadingOverride, 1);
+    const FffShading expected{{0, 0, 0}, 0x00C0C0};
+    EXPECT_EQ(std::memcmp(asked[0].block.data(), &expected, sizeof(FffShading)), 0);
     resetParaFormat(c);
     EXPECT_EQ(flush(), shading(0));
-    EXPECT_EQ(c->text.format.shadingOverride, 0);
+    resetParaFormat(c);
+    EXPECT_TRUE(flush().empty()) << "the override is over: no second take-back";
     // A difference in the reserved words counts too: the groups are compared whole.
-    c->text.format.curPara.shading.reserved[1] = 1;
+    // No tag writes them; they stand for any bytes of the group.
+    currentPara(c).shading.reserved[1] = 1;
+    tags(kSameParaAndChar);
     EXPECT_EQ(flush(), shading(2));
 }
 
 TEST_F(FlushTest, BordersComeBeforeShading) {
     prime();
-    c->text.format.curPara.shading.shadeColour = 0x123456;
-    c->text.format.curPara.borders.side[3] = {0, 6};
+    tags("<BR:0,0,0,0.1,0,0,0,,,,,86,52,18>");
     EXPECT_EQ(flush(), cat({borders(1), shading(1)}));
     ASSERT_EQ(calls().size(), 2u);
     EXPECT_EQ(calls()[0].code, FFF_NOTIFY_BORDERS);
@@ -363,46 +436,64 @@ TEST_F(FlushTest, BordersComeBeforeShading) {
 
 TEST_F(FlushTest, TabStopsReplacedByNone) {
     prime();
-    c->text.format.curPara.tabCount = 2;
-    c->text.format.curPara.tabPos[0] = 1440;
-    c->text.format.curPara.tabKind[0] = 1;
-    c->text.format.curPara.tabPos[1] = 2880;
-    c->text.format.curPara.tabKind[1] = 0x103;  // only the low byte goes out
+    tags("<TS:1,RT,NO,2,CT,NO>");
     EXPECT_EQ(flush(), tabStops({{1, 1440}, {3, 2880}}));
-    c->text.format.curPara.tabCount = 0;
+    tags("<TS>");
     EXPECT_EQ(flush(), (Bytes{0x02, 0x09, 0, 0, 0, 0, 0, 0, 0}));
 }
 
-TEST_F(FlushTest, TabStopsComparedOnlyBelowTheCountAndKindsAsWholeWords) {
+TEST_F(FlushTest, TabStopsComparedOnlyBelowTheCount) {
     prime();
-    c->text.format.curPara.tabCount = 1;
-    c->text.format.curPara.tabPos[0] = 720;
+    tags("<TS:0.5,1,1.5,2,2.5,3>");
     flush();
-    c->text.format.curPara.tabPos[5] = 999;  // beyond the count
-    EXPECT_TRUE(flush().empty());
-    c->text.format.curPara.tabKind[0] = 0x100;  // same low byte, different word
+    tags("<TS:0.5>");
     EXPECT_EQ(flush(), tabStops({{0, 720}}));
-    EXPECT_EQ(c->text.format.sentPara.tabKind[0], 0x100);
+    // The sixth stop differs from the one sent, but lies beyond the count.
+    tags("<TS:0.5,1,1.5,2,2.5,4><TS:0.5>");
+    EXPECT_TRUE(flush().empty());
+}
+
+// No tag makes these: kinds beyond a byte and counts out of range stand for any
+// value the group may hold.
+TEST_F(FlushTest, TabKindsGoOutAsTheirLowByteAndAreComparedAsWholeWords) {
+    prime();
+    tags("<TS:1,RT,NO,2>");
+    currentPara(c).tabKind[1] = 0x103;
+    EXPECT_EQ(flush(), tabStops({{1, 1440}, {3, 2880}}));
+    tags("<TS:0.5>");
+    flush();
+    tags("<TS:0.5>");
+    currentPara(c).tabKind[0] = 0x100;  // same low byte, different word
+    EXPECT_EQ(flush(), tabStops({{0, 720}}));
+    tags("<TS:0.5>");
+    EXPECT_EQ(flush(), tabStops({{0, 720}})) << "the whole word was recorded as sent";
 }
 
 TEST_F(FlushTest, TabCountOutOfRangeIsClampedNotOverrun) {
     prime();
-    for (int32_t i = 0; i < kMaxTabStops; ++i) c->text.format.curPara.tabPos[i] = 100 * (i + 1);
-    c->text.format.curPara.tabCount = 1000;
+    tags("<TS:" + allStops() + ">");
+    currentPara(c).tabCount = 1000;
     Bytes got = flush();
     ASSERT_EQ(got.size(), 9u + 5u * kMaxTabStops);
     EXPECT_EQ(got[5], kMaxTabStops);
-    c->text.format.curPara.tabCount = -3;
+    tags("<TS>");
+    currentPara(c).tabCount = -3;
     EXPECT_EQ(flush(), tabStops({}));
 }
 
+// ---- style references --------------------------------------------------------------
+
+// Five character styles, A to E, numbered 0 to 4 as the host registers them, and two
+// paragraph styles, P and Q (0 and 1: each type is numbered on its own).
+constexpr const char *kStyles =
+    "<PD:A,IT+><PD:B,BD+><PD:C,UN+><PD:D,SO+><PD:E,PT:12><PA:P,JU:CT><PA:Q,JU:RG>";
+
 struct StyleCase {
     const char *name;
-    int32_t charStyleId;
-    int32_t sentCharStyleId;
-    int32_t refOpen;
+    const char *before;             // applied and flushed first
+    const char *now;                // then this
     std::vector<int32_t> charRefs;  // ids of the character RecStyleRef records
-    int32_t openAfter;
+    bool openAfter;
     int32_t sentAfter;
 };
 
@@ -411,182 +502,206 @@ class FlushStyleTest : public FlushTest, public ::testing::WithParamInterface<St
 TEST_P(FlushStyleTest, CharacterStyleReferences) {
     const StyleCase &k = GetParam();
     SetUpContext(FFF_FLAG_STYLE_REFS);
+    tags(kStyles);
     prime();
-    c->text.styles.charStyleId = k.charStyleId;
-    c->text.styles.sentCharStyleId = k.sentCharStyleId;
-    c->text.styles.charStyleRefOpen = k.refOpen;
-    markFormatChanged(c, kChangedAll);
+    tags(k.before);
+    flush();
+    tags(k.now);
     Bytes expected;
     for (int32_t id : k.charRefs) expected = cat({expected, styleRef(1, id)});
-    EXPECT_EQ(flush(), expected);
-    EXPECT_EQ(c->text.styles.charStyleId, -1);
-    EXPECT_EQ(c->text.styles.charStyleRefOpen, k.openAfter);
-    EXPECT_EQ(c->text.styles.sentCharStyleId, k.sentAfter);
+    EXPECT_EQ(only(flush(), FFF_REC_STYLE_REF), expected);
+    EXPECT_EQ(view.charStyleId, k.sentAfter);
+    // The flush took the style applied as referred to: the next one, with no style
+    // applied since, closes the reference if one is open and refers to nothing else.
+    tags(kSameParaAndChar);
+    EXPECT_EQ(only(flush(), FFF_REC_STYLE_REF), k.openAfter ? styleRef(1, -1) : Bytes{});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FlushStyleTest,
-                         ::testing::Values(StyleCase{"otherWhileOpen", 8, 7, 1, {-1, 8}, 1, 8},
-                                           StyleCase{"sameWhileOpen", 7, 7, 1, {}, 1, 7},
-                                           StyleCase{"noneWhileOpen", -1, 7, 1, {-1}, 0, -1},
-                                           StyleCase{"noneWhileClosed", -1, -1, 0, {}, 0, -1},
-                                           StyleCase{"firstReference", 5, -1, 0, {5}, 1, 5}),
+                         ::testing::Values(StyleCase{"otherWhileOpen", "<CS:A>", "<CS:B>", {-1, 1}, true, 1},
+                                           StyleCase{"sameWhileOpen", "<CS:A>", "<CS:A>", {}, true, 0},
+                                           StyleCase{"noneWhileOpen", "<CS:A>", "</CS>", {-1}, false, -1},
+                                           StyleCase{"noneWhileClosed", "", "", {}, false, -1},
+                                           StyleCase{"firstReference", "", "<CS:E>", {4}, true, 4}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(FlushTest, ParagraphStyleReferenceComesBeforeTheCharacterOne) {
     SetUpContext(FFF_FLAG_STYLE_REFS_A);
+    tags(kStyles);
     prime();
-    c->text.styles.paraStyleId = 3;
-    c->text.styles.charStyleId = 9;
-    EXPECT_EQ(flush(), cat({styleRef(2, 3), styleRef(1, 9)}));
-    EXPECT_EQ(c->text.styles.paraStyleId, -1);
+    tags("<PS:Q><CS:D>");
+    Bytes got = flush();
+    const Bytes refs = cat({styleRef(2, 1), styleRef(1, 3)});
+    ASSERT_GE(got.size(), refs.size());
+    EXPECT_EQ(Bytes(got.end() - static_cast<std::ptrdiff_t>(refs.size()), got.end()), refs);
     // The character reference lasts until the next flush: with no style pending
     // then, it is closed; the paragraph reference is not repeated.
-    markFormatChanged(c, kChangedAll);
-    EXPECT_EQ(flush(), styleRef(1, -1));
+    tags("</CS>");
+    got = flush();
+    ASSERT_GE(got.size(), styleRef(1, -1).size());
+    EXPECT_EQ(Bytes(got.end() - static_cast<std::ptrdiff_t>(styleRef(1, -1).size()), got.end()),
+              styleRef(1, -1));
+    EXPECT_EQ(view.paraStyleId, 1);
+    tags(kSameParaAndChar);
     EXPECT_TRUE(flush().empty());
 }
 
 TEST_F(FlushTest, NoStyleReferencesDuringAHiddenTextSkip) {
     SetUpContext(FFF_FLAG_STYLE_REFS);
+    tags(kStyles);
     prime();
-    c->text.styles.paraStyleId = 3;
-    c->text.styles.charStyleId = 9;
-    c->text.scan.skipUntilTag = 1;
-    EXPECT_TRUE(flush().empty());
-    EXPECT_EQ(c->text.styles.paraStyleId, 3) << "the reference waits for the skip to end";
-    EXPECT_EQ(c->text.styles.charStyleId, 9);
-    c->text.scan.skipUntilTag = 0;
-    EXPECT_EQ(flush(), cat({styleRef(2, 3), styleRef(1, 9)}));
+    tags("<PS:P><CS:C><HD+>");
+    markFormatChanged(c, kChangedChar);  // a flush despite the skip, as a tab inside hidden text asks for
+    EXPECT_TRUE(only(flush(), FFF_REC_STYLE_REF).empty()) << "the references wait for the skip to end";
+    tags("<HD->");
+    EXPECT_EQ(only(flush(), FFF_REC_STYLE_REF), cat({styleRef(2, 0), styleRef(1, 2)}));
 }
 
 TEST_F(FlushTest, DisplayModeWritesNoStyleReferences) {
-    ASSERT_EQ(c->styleRefs, 0);
+    // A context made without the style-reference flags is in display mode, and says so.
+    ASSERT_EQ(std::count_if(recorder.calls().begin(), recorder.calls().end(),
+                            [](const fffhost::NotifyCall &k) { return k.code == FFF_NOTIFY_DISPLAY_MODE; }),
+              1);
+    tags(kStyles);
     prime();
-    c->text.styles.paraStyleId = 3;
-    c->text.styles.charStyleId = 9;
-    c->text.styles.charStyleRefOpen = 1;
-    c->text.styles.sentCharStyleId = 4;
-    EXPECT_TRUE(flush().empty());
+    tags("<CS:A>");
+    EXPECT_EQ(flush(), attr(0x8002));
+    tags("<PS:P><CS:B>");
+    EXPECT_TRUE(only(flush(), FFF_REC_STYLE_REF).empty());
+    tags("</CS>");
+    EXPECT_TRUE(only(flush(), FFF_REC_STYLE_REF).empty());
 }
 
+// ---- link records ------------------------------------------------------------------
+
+// A link start waits for a flush only before the first one; later ones are written
+// where the link starts.
 TEST_F(FlushTest, PendingLinkStartCarriesColourAndCursor) {
-    prime();
-    c->text.links.pendingLinkId = 3;
-    EXPECT_EQ(flush(), linkStart(3, 0x990000, loadHotspotCursor()));
+    tags("<JL:,There>");
+    EXPECT_EQ(only(flush(), FFF_REC_LINK), linkStart(1, 0x990000, loadHotspotCursor()));
+    tags(kSameDefaults);
     EXPECT_TRUE(flush().empty()) << "the start is written once";
 }
 
 TEST_F(FlushTest, PendingDestinationHeldWhileAJumpLinkIsOpen) {
-    prime();
-    c->text.links.inJumpLink = 1;
-    c->text.links.pendingDestId = 4;
-    c->text.links.pendingLinkId = 2;
-    EXPECT_EQ(flush(), linkStart(2, 0x990000, loadHotspotCursor()));
+    tags("<JL:,There><JD:Here>");
+    EXPECT_EQ(only(flush(), FFF_REC_LINK), linkStart(1, 0x990000, loadHotspotCursor()));
+    tags(kSameDefaults);
     EXPECT_TRUE(flush().empty());
-    c->text.links.inJumpLink = 0;
-    EXPECT_EQ(flush(), destination(4));
+    // The paragraph end closes the link (with its end record, written at once); the
+    // destination goes out with the next flush.
+    tags("<PB>");
+    EXPECT_EQ(flush(), destination(2));
+    tags(kSameDefaults);
     EXPECT_TRUE(flush().empty()) << "the destination is written once";
 }
 
+// Every group at once, in the fixed order. No document has a link start waiting
+// once the first flush has run, nor a character style reference open before it, so
+// the largest flush is made of two: the first one's announcements and link records,
+// and a later one with every other group at its largest.
 TEST_F(FlushTest, EveryGroupAtOnceInTheFixedOrderAndAtMostTheLargestFlush) {
     SetUpContext(FFF_FLAG_STYLE_REFS);
-    prime();
-    c->text.format.page.headerState = 0;
-    c->text.format.page.footerState = 0;
-    c->text.format.curPara.indent3 = 5;
-    c->text.format.curPara.spaceAfter = 7;
-    c->text.format.curPara.lineSpacing = 2;
-    c->text.format.curPara.borders.side[1] = {1, 1};
-    c->text.format.curPara.shading.shadeColour = 2;
-    c->text.format.curChar.pointSize = 11;
-    c->text.format.curChar.textColour = 3;
-    c->text.format.curChar.backColour = 4;
-    c->text.format.sentChar.attrs = 0x07;
-    c->text.format.curChar.attrs = 0x38;
-    c->text.format.curPara.tabCount = kMaxTabStops;
-    c->text.styles.paraStyleId = 1;
-    c->text.styles.charStyleId = 2;
-    c->text.styles.sentCharStyleId = 5;
-    c->text.styles.charStyleRefOpen = 1;
-    c->text.links.pendingLinkId = 6;
-    c->text.links.pendingDestId = 7;
-    Bytes got = flush();
-    const std::vector<uint8_t> types = recordTypes(got);
-    const std::vector<uint8_t> expected = {
-        FFF_REC_HEADER_FOOTER, FFF_REC_HEADER_FOOTER, FFF_REC_PAGE_SETUP, FFF_REC_PARA_INDENTS,
-        FFF_REC_PARA_SPACING,  FFF_REC_LINE_SPACING,  FFF_REC_BORDERS,    FFF_REC_SHADING,
-        FFF_REC_FONT,          FFF_REC_COLOUR,        FFF_REC_COLOUR,     FFF_REC_CHAR_ATTR,
-        FFF_REC_CHAR_ATTR,     FFF_REC_CHAR_ATTR,     FFF_REC_CHAR_ATTR,  FFF_REC_CHAR_ATTR,
-        FFF_REC_CHAR_ATTR,     FFF_REC_TAB_STOPS,     FFF_REC_STYLE_REF,  FFF_REC_STYLE_REF,
-        FFF_REC_STYLE_REF,     FFF_REC_LINK,          FFF_REC_LINK};
-    EXPECT_EQ(types, expected);
-    // Every group changed at once is the largest flush there is.
-    EXPECT_EQ(got.size(), rec::kMaxFlush);
+    tags(kStyles);
+    setPartState(c, true, 0);
+    setPartState(c, false, 0);
+    tags("<JL:,There><JD:Here><PB>");
+    const Bytes first = flush();
+    EXPECT_EQ(recordTypes(first),
+              (std::vector<uint8_t>{FFF_REC_HEADER_FOOTER, FFF_REC_HEADER_FOOTER, FFF_REC_PAGE_SETUP,
+                                    FFF_REC_PARA_INDENTS, FFF_REC_PARA_SPACING, FFF_REC_LINE_SPACING,
+                                    FFF_REC_FONT, FFF_REC_LINK, FFF_REC_LINK}));
+
+    tags("<BD+><IT+><UN+><CS:A>");
+    flush();
+    tags(
+        "<LW:7><IN:0.5,0.5,0.01><AP:0.01><LS:2><BR:0,0.02,0,0,1,0,0,,,,,2,0,0><PT:11><FC:3,0,0><BC:4,0,0>"
+        "<BD-><IT-><UN-><SO+><SP><SB><TS:" +
+        allStops() + "><PS:P><CS:E>");
+    const Bytes second = flush();
+    EXPECT_EQ(
+        recordTypes(second),
+        (std::vector<uint8_t>{FFF_REC_PAGE_SETUP, FFF_REC_PARA_INDENTS, FFF_REC_PARA_SPACING,
+                              FFF_REC_LINE_SPACING, FFF_REC_BORDERS, FFF_REC_SHADING, FFF_REC_FONT,
+                              FFF_REC_COLOUR, FFF_REC_COLOUR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR,
+                              FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR, FFF_REC_CHAR_ATTR,
+                              FFF_REC_TAB_STOPS, FFF_REC_STYLE_REF, FFF_REC_STYLE_REF, FFF_REC_STYLE_REF}));
+    // Together every group changed at once is the largest flush there is.
+    EXPECT_EQ(only(first, FFF_REC_HEADER_FOOTER).size() + only(first, FFF_REC_LINK).size() + second.size(),
+              rec::kMaxFlush);
 }
 
 TEST_F(FlushTest, RecordsThatDoNotFitGoToTheWaitingAreaAndAreStillCounted) {
     prime();
-    c->text.format.curChar.attrs = 0x3F;
-    c->text.format.curPara.tabCount = 3;
-    markGroupsChanged(c, kChangedAll);
+    tags(attrScript(0x3F) + "<TS:1,2,3>");
     const uint32_t predicted = flushSize(c);
-    c->out.outEnd = c->out.outCursor + 20;  // room for two attribute records
+    beginOutput(c, out.data(), 20);  // room for two attribute records
     flushFormat(c);
-    EXPECT_EQ(static_cast<uint32_t>(c->out.outCursor - c->out.outStart) + waitingBytes(c), predicted);
-    EXPECT_EQ(c->out.outCursor - c->out.outStart, 18);
+    EXPECT_EQ(bytesWritten(c) + waitingBytes(c), predicted);
+    EXPECT_EQ(bytesWritten(c), 18u);
 }
 
 TEST_F(FlushTest, SummaryModeWritesNothingAndMeasuresNothing) {
-    c->info.summaryScan = 1;
-    c->text.format.curChar.attrs = FFF_ATTR_BOLD;
+    SummaryInfo info;
+    fffGetSummaryInfo(c, &info, 0);
+    resetOutput();
+    tags("<BD+>");
     EXPECT_EQ(flushSize(c), 0u);
     flushFormat(c);
-    EXPECT_EQ(c->out.outCursor, c->out.outStart);
-    EXPECT_EQ(c->text.format.sentChar.attrs, FFF_ATTR_BOLD) << "the state moves on as if it had been sent";
+    EXPECT_EQ(bytesWritten(c), 0u);
+    EXPECT_EQ(shownChar(c).attrs, FFF_ATTR_BOLD) << "the state moves on as if it had been sent";
 }
 
-// flushSize against the bytes really written, over a long random walk of states
-// that carry from one flush to the next.
-TEST_F(FlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
-    SetUpContext(FFF_FLAG_STYLE_REFS);
+// flushSize against the bytes really written, over a long random walk of states set
+// by tags, which carry from one flush to the next.
+TEST_F(StreamFlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
+    SetUpContext(FFF_FLAG_STYLE_REFS, 1, doc.host());
+    tags(kStyles);
     std::mt19937 rng(20261222);
-    auto pick = [&](std::initializer_list<int32_t> values) {
+    auto pick = [&](std::initializer_list<const char *> values) {
         std::uniform_int_distribution<size_t> d(0, values.size() - 1);
-        return *(values.begin() + static_cast<std::ptrdiff_t>(d(rng)));
+        return std::string(*(values.begin() + static_cast<std::ptrdiff_t>(d(rng))));
     };
     auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+    auto width = [&] { return pick({"0", "0.02", "0.04", "0.1"}); };
+    bool reading = false;
     int nonEmpty = 0;
     for (int round = 0; round < 3000; ++round) {
+        std::string s;
         if (chance(10)) resetParaFormat(c);
-        if (chance(15)) c->text.format.page.headerState = pick({-2, -1, 0, 1});
-        if (chance(15)) c->text.format.page.footerState = pick({-2, -1, 0});
-        if (chance(10)) c->text.format.page.pageWidth = pick({12240, 9000});
-        if (chance(10)) c->parts.readingHeader = pick({0, 1});
-        if (chance(20)) c->text.format.curPara.indent1 = pick({0, 720, 1440});
-        if (chance(10)) c->text.format.curPara.align = pick({0, 1, 2, 3, 0x100});
-        if (chance(10)) c->text.format.curPara.spaceBefore = pick({0, 240});
-        if (chance(10)) c->text.format.curPara.lineSpacing = static_cast<uint8_t>(pick({0, 1, 2}));
-        if (chance(15))
-            c->text.format.curPara.borders.side[pick({0, 1, 2, 3})] = {pick({0, 0xFF}), pick({0, 1, 6})};
-        if (chance(15)) c->text.format.curPara.shading.shadeColour = pick({kWhite, 0, 0x808080});
-        if (chance(20)) c->text.format.curChar.font = pick({0, 1, 2});
-        if (chance(20)) c->text.format.curChar.pointSize = pick({8, 10, 13});
-        if (chance(10)) c->text.format.curChar.textColour = pick({0, 0xFF});
-        if (chance(10)) c->text.format.curChar.backColour = pick({kWhite, 0xFF00});
-        if (chance(40)) c->text.format.curChar.attrs = pick({0, 1, 2, 0x10, 0x21, 0x3F, 0x15, 0x40});
-        if (chance(15)) {
-            c->text.format.curPara.tabCount = pick({0, 1, 2, 40});
-            c->text.format.curPara.tabPos[0] = pick({720, 1440});
-            c->text.format.curPara.tabKind[1] = pick({0, 2});
+        if (chance(15)) setPartState(c, true, std::stoi(pick({"-2", "-1", "0", "1"})));
+        if (chance(15)) setPartState(c, false, std::stoi(pick({"-2", "-1", "0"})));
+        if (chance(10)) s += pick({"<LW:6.5>", "<LW:4.25>"});
+        if (chance(5)) {
+            ASSERT_EQ(reading ? fffCloseStream(c, 0) : fffOpenStream(c, 0, 0), FFF_OK);
+            reading = !reading;
         }
-        if (chance(15)) c->text.styles.paraStyleId = pick({-1, 1, 2});
-        if (chance(20)) c->text.styles.charStyleId = pick({-1, 3, 4});
-        if (chance(10)) c->text.scan.skipUntilTag = pick({0, 1});
-        if (chance(10)) c->text.links.pendingLinkId = pick({0, 5});
-        if (chance(10)) c->text.links.pendingDestId = pick({0, 6});
-        if (chance(10)) c->text.links.inJumpLink = pick({0, 1});
-        markFormatChanged(c, kChangedAll);
+        if (chance(20)) s += pick({"<IN:0>", "<IN:0.5>", "<IN:1>"});
+        if (chance(10)) s += pick({"<JU:L>", "<JU:R>", "<JU:C>", "<JU:F>"});
+        if (chance(10)) s += pick({"<BP:0>", "<BP:0.25>"});
+        if (chance(10)) s += pick({"<LS:1>", "<LS:1.5>", "<LS:2>"});
+        if (chance(15))
+            s += "<BR:" + width() + "," + width() + "," + width() + "," + width() + "," +
+                 pick({"0,0,0", "255,0,0"}) +
+                 pick({"", ",,,,,255,255,255", ",,,,,0,0,0", ",,,,,128,128,128"}) + ">";
+        if (chance(20)) {
+            recorder.setFixedFontAnswer(std::stoi(pick({"1", "2", "3"})));
+            s += "<FT:Arial>";
+        }
+        if (chance(20)) s += pick({"<PT:8>", "<PT:10>", "<PT:13>"});
+        if (chance(10)) s += pick({"<FC:0,0,0>", "<FC:255,0,0>"});
+        if (chance(10)) s += pick({"<BC:255,255,255>", "<BC:0,255,0>"});
+        if (chance(40)) s += attrScript(std::stoi(pick({"0", "1", "2", "16", "33", "63", "21"})));
+        if (chance(15)) s += pick({"<TS>", "<TS:1>", "<TS:0.5,1RT>", "<TS:1,2,3,4,5,6,7,8,9,10>"});
+        if (chance(15)) s += pick({"<PS:P>", "<PS:Q>"});
+        if (chance(20)) s += pick({"</CS>", "<CS:C>", "<CS:D>"});
+        if (chance(10)) s += pick({"<HD+>", "<HD->"});
+        if (chance(10)) s += pick({"<JL:,There>", "</JL>"});
+        if (chance(10)) s += "<JD:Here>";
+        tags(s);
+        markFormatChanged(c, kChangedPage);  // the page compared in every round, as the states are
 
+        resetOutput();
         const Bytes before = snapshot(c);
         const size_t callsBefore = recorder.calls().size();
         const uint32_t predicted = flushSize(c);
@@ -594,70 +709,69 @@ TEST_F(FlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
         ASSERT_EQ(recorder.calls().size(), callsBefore) << "flushSize called the host";
         ASSERT_LE(predicted, rec::kMaxFlush);
 
-        resetOutput();
-        flushFormat(c);
-        Bytes written(out.data(), c->out.outCursor);
-        ASSERT_EQ(predicted, written.size()) << "round " << round;
+        const Bytes written = flush();
+        ASSERT_EQ(predicted, written.size()) << "round " << round << ": " << s;
         ASSERT_EQ(recordTypes(written).empty(), written.empty());
         if (!written.empty()) ++nonEmpty;
     }
+    if (reading) fffCloseStream(c, 0);
     EXPECT_GT(nonEmpty, 1000);
 }
 
 // ---- groups marked changed ------------------------------------------------------------
 
-// Only the groups marked since the latest flush are compared; prevSentChar still
-// catches up with sentChar when the character group is not marked.
-TEST_F(FormatTest, OnlyTheMarkedGroupsAreCompared) {
+// Only the groups marked since the latest flush are compared; the character format
+// sent before the latest flush still catches up when the character group is not
+// marked. The marks are set alone here, without the handlers that set them.
+TEST_F(FlushTest, OnlyTheMarkedGroupsAreCompared) {
     prime();
-    c->text.format.curPara.indent1 = 100;
-    c->text.format.curChar.attrs = FFF_ATTR_BOLD;
-    markFormatChanged(c, kChangedChar);
+    currentPara(c).indent1 = 100;  // changed without its mark
+    tags("<BD+>");                 // marks the character group only
     EXPECT_EQ(flush(), attr(0x8001));
-    EXPECT_EQ(c->text.format.changedGroups, 0);
-    EXPECT_NE(c->text.format.prevSentChar.attrs, c->text.format.sentChar.attrs);
+    EXPECT_NE(sentBeforeLatestFlush(c).attrs, view.attrs);
+    // The flush took its marks back: a character change now, without its mark, is not
+    // compared by the next flush.
+    currentChar(c).textColour = 0x123456;
+    EXPECT_TRUE(flush().empty());
+    currentChar(c).textColour = 0;
     markFormatChanged(c, kChangedPara);
     EXPECT_EQ(flush(), indents(100, 720, 0, 0));
-    EXPECT_EQ(c->text.format.prevSentChar.attrs, FFF_ATTR_BOLD);
-    c->text.format.curPara.tabCount = 1;  // unmarked: stays unsent
+    EXPECT_EQ(sentBeforeLatestFlush(c).attrs, FFF_ATTR_BOLD);
+    // Unmarked since the defaults marked every group: the flushes since have taken
+    // that mark back, so the change stays unsent.
+    currentPara(c).tabCount = 1;
     markFormatChanged(c, kChangedPage);
     EXPECT_TRUE(flush().empty());
 }
 
 // The marks the handlers set give the bytes a comparison of every group gives, tag
 // by tag, hidden text holding a flush back included.
-TEST_F(FormatTest, HandlerMarksGiveTheBytesOfAFullComparison) {
-    const std::vector<std::pair<const char *, const char *>> script = {
-        {"BD", "+"},       {"IT", nullptr},
-        {"UN", "+"},       {"FT", "\"Arial\",SW"},
-        {"PT", "12"},      {"FC", "255,0,0"},
-        {"BC", "0,0,255"}, {"SP", nullptr},
-        {"SS", nullptr},   {"SB", nullptr},
-        {"SO", "+"},       {"IN", "1,2,0.5"},
-        {"JU", "C"},       {"AP", "0.1"},
-        {"BP", "0.2"},     {"LS", "2"},
-        {"LW", "6"},       {"BR", "0.1,0.1,0.1,0.1,1,2,3,,,,,4,5,6"},
-        {"TS", "1L,2R"},   {"BD", "-"},
-        {"PB", nullptr},   {"BR", "0.1,0.1,0.1,0.1,1,2,3,,,,,4,5,6,DC"},
-        {"HD", "+"},       {"IT", "+"},
-        {"IN", "0.5"},     {"TS", nullptr},
-        {"HD", "-"},       {"FT", nullptr},
-        {"PT", nullptr},   {"FC", nullptr},
-        {"BC", nullptr},   {"HR", nullptr},
-        {"LW", nullptr},   {"BR", "0"},
-        {"PT", "8"},       {"SP", nullptr},
-        {"TS", "3C"},      {"PB", nullptr}};
+TEST_F(FlushTest, HandlerMarksGiveTheBytesOfAFullComparison) {
+    const char *const script[] = {"<BD+>",        "<IT>",
+                                  "<UN+>",        "<FT:\"Arial\",SW>",
+                                  "<PT:12>",      "<FC:255,0,0>",
+                                  "<BC:0,0,255>", "<SP>",
+                                  "<SS>",         "<SB>",
+                                  "<SO+>",        "<IN:1,2,0.5>",
+                                  "<JU:C>",       "<AP:0.1>",
+                                  "<BP:0.2>",     "<LS:2>",
+                                  "<LW:6>",       "<BR:0.1,0.1,0.1,0.1,1,2,3,,,,,4,5,6>",
+                                  "<TS:1L,2R>",   "<BD->",
+                                  "<PB>",         "<BR:0.1,0.1,0.1,0.1,1,2,3,,,,,4,5,6,DC>",
+                                  "<HD+>",        "<IT+>",
+                                  "<IN:0.5>",     "<TS>",
+                                  "<HD->",        "<FT>",
+                                  "<PT>",         "<FC>",
+                                  "<BC>",         "<HR>",
+                                  "<LW>",         "<BR:0>",
+                                  "<PT:8>",       "<SP>",
+                                  "<TS:3C>",      "<PB>"};
     auto run = [&](bool markAll) {
         SetUpContext(0);
         Bytes all = flush();
-        for (const auto &[name, arg] : script) {
-            const std::string text = arg ? std::string(arg) + ">" : std::string(">");
-            c->scan.tagName[0] = name[0];
-            c->scan.tagName[1] = name[1];
-            c->scan.tagName[2] = '\0';
-            dispatchTag(c, name, arg ? text.data() : nullptr,
-                        arg ? static_cast<int32_t>(text.size() - 1) : 0);
-            if (!c->text.format.formatPending) continue;
+        for (const char *tag : script) {
+            tags(tag);
+            if (!formatPending(c)) continue;
             if (markAll) markGroupsChanged(c, kChangedAll);
             resetOutput();
             const Bytes step = flush();

@@ -1,6 +1,8 @@
 // Shared setup of the formatting tests: a real context made by the reader's own
 // creation and initialisation on the host kit, an output buffer the flush writes
-// into, and builders for the expected record bytes.
+// into, tag scripts played through the reader's dispatch, the formatting the host
+// has been told (the kit's FormatView over every flush), and builders for the
+// expected record bytes.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,18 +10,37 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "fffhost/heap.h"
 #include "fffhost/notify.h"
 #include "fffhost/records.h"
+#include "fffhost/view.h"
 #include "fffreader/fffreader.h"
 #include "format/flush.h"
 #include "format/state.h"
+#include "format_internals.h"
 #include "reader/context.h"
 #include "api/lifecycle.h"
+#include "scan/out_internals.h"
+#include "scan/scan_internals.h"
+
+namespace fff {
+// Character formats compare and print field by field.
+inline bool operator==(const CharFormat &a, const CharFormat &b) {
+    return a.font == b.font && a.pointSize == b.pointSize && a.attrs == b.attrs &&
+           a.textColour == b.textColour && a.backColour == b.backColour;
+}
+inline std::ostream &operator<<(std::ostream &os, const CharFormat &f) {
+    return os << "{font " << f.font << ", size " << f.pointSize << ", attrs 0x" << std::hex << f.attrs
+              << ", text 0x" << f.textColour << ", back 0x" << f.backColour << std::dec << "}";
+}
+}  // namespace fff
 
 namespace fff::test {
 
@@ -92,6 +113,89 @@ inline Bytes snapshot(const FffContext *x) {
     return Bytes(p, p + sizeof *x);
 }
 
+// ---- tag scripts ----------------------------------------------------------------
+
+// One tag of a script: "<BD+>" is BD with the argument "+", "<FT:x>" FT with "x",
+// "<PB>" PB with none, "</CS>" a closing CS.
+struct ScriptTag {
+    std::string name;
+    bool closing = false;
+    std::optional<std::string> argument;
+};
+
+// The tags of a script made of tags only; anything else fails the test.
+inline std::vector<ScriptTag> parseTags(std::string_view script) {
+    std::vector<ScriptTag> tags;
+    size_t i = 0;
+    while (i < script.size()) {
+        const size_t close = script.find('>', i);
+        if (script[i] != '<' || close == std::string_view::npos || close < i + 3) {
+            ADD_FAILURE() << "not a tag at " << i << " of " << script;
+            break;
+        }
+        ScriptTag t;
+        size_t p = i + 1;
+        if (script[p] == '/') {
+            t.closing = true;
+            ++p;
+        }
+        t.name = std::string(script.substr(p, 2));
+        p += 2;
+        if (p < close) {
+            if (script[p] == ':') ++p;
+            t.argument = std::string(script.substr(p, close - p));
+        }
+        tags.push_back(std::move(t));
+        i = close + 1;
+    }
+    return tags;
+}
+
+// Dispatches the tags of a script as the scanner meets them; the argument is handed
+// over with its closing ">" behind it, as it stands in the scanner's window.
+inline void playTags(FffContext *c, std::string_view script) {
+    for (const ScriptTag &t : parseTags(script)) {
+        if (!t.argument) {
+            dispatchAsScanned(c, t.name, t.closing, nullptr, 0);
+            continue;
+        }
+        const std::string text = *t.argument + ">";
+        dispatchAsScanned(c, t.name, t.closing, text.data(), static_cast<int32_t>(t.argument->size()));
+    }
+}
+
+// The tags that give the character attributes `attrs` from the ones the host shows
+// (BD IT UN SO set or clear, SS takes back the script shown, SP and SB set it).
+inline std::string attrScript(int32_t attrs) {
+    std::string s;
+    const std::pair<int32_t, const char *> toggles[] = {
+        {FFF_ATTR_BOLD, "BD"}, {FFF_ATTR_ITALIC, "IT"}, {FFF_ATTR_UNDERLINE, "UN"}, {FFF_ATTR_STRIKE, "SO"}};
+    for (auto [bit, name] : toggles) s += std::string("<") + name + ((attrs & bit) ? "+>" : "->");
+    s += "<SS>";
+    if (attrs & FFF_ATTR_SUPER) s += "<SP>";
+    if (attrs & FFF_ATTR_SUB) s += "<SB>";
+    return s;
+}
+
+// A colour tag's argument: red, green, blue of a 0xBBGGRR value.
+inline std::string rgb(int32_t v) {
+    return std::to_string(v & 0xFF) + "," + std::to_string((v >> 8) & 0xFF) + "," +
+           std::to_string((v >> 16) & 0xFF);
+}
+
+// The tags that make the character format f from any other: the font through FT with
+// the host answering f.font + 1 (set on the recorder first, see FormatTest::charTags),
+// a size PT can give (above 0), the attributes and both colours.
+inline std::string charScript(const CharFormat &f) {
+    return "<FT:Arial><PT:" + std::to_string(f.pointSize) + ">" + attrScript(f.attrs) +
+           "<FC:" + rgb(f.textColour) + "><BC:" + rgb(f.backColour) + ">";
+}
+
+// The character format a FormatView shows, as the reader's block.
+inline CharFormat charOf(const fffhost::FormatView &v) {
+    return CharFormat{v.font, v.pointSize, v.attrs, v.textColour, v.backColour};
+}
+
 // ---- the host side ----------------------------------------------------------------
 
 // A context as fffAllocateContext and fffInitDoc leave it, on the host kit's heap
@@ -106,7 +210,9 @@ protected:
         EXPECT_TRUE(heap.violations().empty()) << heap.report();
     }
 
-    void SetUpContext(uint32_t flags, int32_t fontAnswer = 1) {
+    // The context reads `stream` when one is given (header and footer streams are
+    // opened on it).
+    void SetUpContext(uint32_t flags, int32_t fontAnswer = 1, HostStream *stream = nullptr) {
         if (c) destroyContext(c);
         c = nullptr;
         recorder.clear();
@@ -114,8 +220,9 @@ protected:
         c = createContext(reinterpret_cast<uintptr_t>(this), forwardNotify, heap.services(), flags);
         ASSERT_NE(c, nullptr);
         // A size is given, so no stream is needed to measure the document.
-        ASSERT_EQ(initDocument(c, nullptr, 1, nullptr), FFF_OK);
+        ASSERT_EQ(initDocument(c, nullptr, 1, stream), FFF_OK);
         clearCalls();
+        view = fffhost::FormatView{};
         resetOutput();
     }
 
@@ -133,21 +240,32 @@ protected:
 
     void resetOutput() {
         out.assign(4096, 0xEE);
-        c->out.outStart = c->out.outCursor = out.data();
-        c->out.outEnd = out.data() + out.size();
+        beginOutput(c, out.data(), static_cast<uint32_t>(out.size()));
     }
 
-    // Runs one flush and returns what it wrote; checks the size measure against it.
+    // Plays a script of tags (see playTags).
+    void tags(std::string_view script) { playTags(c, script); }
+    // Makes the current character format f through tags (see charScript).
+    void charTags(const CharFormat &f) {
+        recorder.setFixedFontAnswer(f.font + 1);
+        tags(charScript(f));
+    }
+
+    // Runs one flush and returns what it wrote; checks the size measure against it
+    // and applies the records to view.
     Bytes flush() {
-        uint32_t predicted = flushSize(c);
-        uint8_t *from = c->out.outCursor;
+        const uint32_t predicted = flushSize(c);
+        const size_t from = bytesWritten(c);
         flushFormat(c);
-        Bytes written(from, c->out.outCursor);
+        Bytes written(out.data() + from, out.data() + bytesWritten(c));
         EXPECT_EQ(predicted, written.size()) << "flushSize disagrees with the flush";
         EXPECT_FALSE(formatPending(c));
-        EXPECT_EQ(c->text.format.formatPrimed, 1);
+        EXPECT_TRUE(flushHasRun(c));
+        view.apply(fffhost::decodeRecords(written));
         return written;
     }
+    // The character format the host has been told.
+    CharFormat sentChar() const { return charOf(view); }
 
     // The first flush of a fresh context, whose records every test but the first
     // one takes as given.
@@ -172,6 +290,7 @@ protected:
     std::vector<void *> notifyArgs;  // since clearCalls
     FffContext *c = nullptr;
     Bytes out;
+    fffhost::FormatView view;  // every flush's records applied
 };
 
 }  // namespace fff::test

@@ -179,8 +179,8 @@ TEST_F(ParaTagTest, LineWidthPlusTheMargins) {
 
     // The margins in force are the ones added. No tag sets them, so they are set
     // here as a document's page setup would have them.
-    c->text.format.page.marginLeft = 100;
-    c->text.format.page.marginRight = 200;
+    currentPage(c).marginLeft = 100;
+    currentPage(c).marginRight = 200;
     call(c, handleLW, Arg("1"));
     EXPECT_EQ(sent().page.pageWidth, 1740);
 }
@@ -416,15 +416,18 @@ TEST_F(ParaTagTest, ParagraphEndDropsOtherLinksAndAnOpenStyleWithoutRecords) {
     }
 }
 
+// Styles that change no formatting, so that only their references show: character
+// styles A and B (0 and 1), paragraph styles P and Q (0 and 1).
+constexpr const char *kPlainStyles = "<PD:A,BD:=><PD:B,BD:=><PA:P,BD:=><PA:Q,BD:=>";
+
 TEST_F(ParaTagTest, ParagraphEndClosesTheCharacterStyleReference) {
     makeContext(FFF_FLAG_STYLE_REFS);
+    play(kPlainStyles);
     prime();
-    c->text.links.inJumpLink = 1;
-    c->text.styles.charStyleRefOpen = 1;
-    c->text.styles.sentCharStyleId = 7;
-    c->text.styles.charStyleId = 8;
-    c->text.styles.paraStyleId = 3;
-    c->defs.nextParaDefId = 5;
+    // A jump link open, a character style reference open (A's, sent with text) and
+    // another applied since (B), a paragraph style waiting (Q).
+    play("<CS:A>a<JL:,There><CS:B><PS:Q>");
+    resetOutput();
     endParagraph(c);
     EXPECT_EQ(lines(), (std::vector<std::string>{"link end", "style-ref char id=-1", "break", "para-end"}));
     // Nothing is left to refer to: the pending character and paragraph styles are
@@ -434,16 +437,17 @@ TEST_F(ParaTagTest, ParagraphEndClosesTheCharacterStyleReference) {
     call(c, handleHR, Arg::none());
     EXPECT_EQ(lines(), (std::vector<std::string>{"text \"a\"", "break", "para-end"}));
     // The definition counter keeps counting: ids stay unique.
-    EXPECT_EQ(c->defs.nextParaDefId, 5);
+    resetOutput();
+    play("<PA:R,BD:=><PS:R>a");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"style-ref para id=2", "text \"a\""}));
 }
 
 TEST_F(ParaTagTest, ParagraphEndDuringAHiddenTextSkip) {
     makeContext(FFF_FLAG_STYLE_REFS);
+    play(kPlainStyles);
     prime();
-    c->text.styles.charStyleRefOpen = 1;
-    c->text.styles.sentCharStyleId = 7;
-    c->text.scan.skipUntilTag = 1;
-    std::strcpy(c->text.scan.skipEndTag, "HD");
+    play("<CS:A>a</CS><HD+>");
+    resetOutput();
     ASSERT_EQ(hiddenTextEnd(), "HD");
     endParagraph(c);
     // No style reference while skipping; the skip ends with the paragraph.
@@ -459,8 +463,10 @@ TEST_F(ParaTagTest, ParagraphEndDuringAHiddenTextSkip) {
 }
 
 TEST_F(ParaTagTest, DisplayModeWritesNoStyleReferenceAtTheParagraphEnd) {
+    play(kPlainStyles);
     prime();
-    c->text.styles.charStyleRefOpen = 1;
+    play("<CS:A>a");
+    resetOutput();
     endParagraph(c);
     EXPECT_EQ(lines(), (std::vector<std::string>{"break", "para-end"}));
     // Nor later: display mode never writes one.

@@ -9,14 +9,13 @@
 namespace fff::test {
 namespace {
 
-// The state is set directly here, so every group is marked before each flush.
-class StateTest : public FormatTest {
-protected:
-    Bytes flush() {
-        markGroupsChanged(c, kChangedAll);
-        return FormatTest::flush();
-    }
-};
+// The state is set through tags here, which mark what they change; what the host
+// was told is read from the records.
+using StateTest = FormatTest;
+
+constexpr int32_t kW = 0xFFFFFF;
+// The character defaults with the host answering 1 for Roman.
+constexpr CharFormat kDefaultChar{0, 10, 0, 0, kW};
 
 // The defaults as the host learns them: the first flush sends the five groups with
 // the answered font and nothing else (every other group equals what counts as sent),
@@ -29,7 +28,7 @@ TEST_F(StateTest, DefaultsWithAHostThatAnswersFiveForRoman) {
     EXPECT_TRUE(calls().empty()) << "no borders and no shading to announce";
     resetParaFormat(c);
     EXPECT_TRUE(flush().empty());
-    EXPECT_EQ(std::memcmp(&c->text.format.prevSentChar, &c->format.defaultChar, sizeof(CharFormat)), 0);
+    EXPECT_EQ(sentBeforeLatestFlush(c), (CharFormat{4, 10, 0, 0, kW}));
 }
 
 TEST_F(StateTest, TheRomanRequestIsTheOnlyHostCallOfTheDefaults) {
@@ -117,49 +116,31 @@ protected:
     // The host shows `before`; a style opens, its tags make `sent`, and its text
     // flushes that.
     void openAndFlushStyle(const CharFormat &before, const CharFormat &sent) {
-        c->text.format.sentChar = c->text.format.curChar = before;
+        charTags(before);
+        flush();
         beginCharStyle(c, false);
-        c->text.format.curChar = sent;
-        markFormatChanged(c, kChangedChar);
-        flushFormat(c);
-        resetOutput();
+        charTags(sent);
+        flush();
+        ASSERT_EQ(sentChar(), sent);
     }
 };
-
-// The character format the host ends up with: it was told `sent`; the flush after
-// the restore tells it the difference.
-fffhost::FormatView viewAfter(const CharFormat &sent, const Bytes &flushed) {
-    fffhost::FormatView v;
-    v.font = sent.font;
-    v.pointSize = sent.pointSize;
-    v.attrs = sent.attrs;
-    v.textColour = sent.textColour;
-    v.backColour = sent.backColour;
-    v.apply(fffhost::decodeRecords(flushed));
-    return v;
-}
 
 TEST_P(RestoreTest, UndoesOnlyWhatTheStyleChanged) {
     const RestoreCase &k = GetParam();
     prime();
     openAndFlushStyle(k.before, k.sent);
-    c->text.format.curChar = k.cur;
+    charTags(k.cur);
     setFormatPending(c, false);
     restoreCharFormat(c);
     EXPECT_TRUE(formatPending(c));
-    // The sent copies are the flush's business: the restore leaves prevSentChar, and
-    // the flush still measures against `sent`.
-    EXPECT_EQ(std::memcmp(&c->text.format.prevSentChar, &k.before, sizeof k.before), 0);
-    const fffhost::FormatView v = viewAfter(k.sent, flush());
-    EXPECT_EQ(v.font, k.expected.font);
-    EXPECT_EQ(v.pointSize, k.expected.pointSize);
-    EXPECT_EQ(v.attrs, k.expected.attrs);
-    EXPECT_EQ(v.textColour, k.expected.textColour);
-    EXPECT_EQ(v.backColour, k.expected.backColour);
+    // The sent copies are the flush's business: the restore leaves what was sent
+    // before the latest flush, and the flush still measures against `sent`.
+    EXPECT_EQ(sentBeforeLatestFlush(c), k.before);
+    flush();
+    EXPECT_EQ(sentChar(), k.expected);
 }
 
 constexpr int32_t kSup = FFF_ATTR_SUPER, kSub = FFF_ATTR_SUB, kSo = FFF_ATTR_STRIKE, kBd = FFF_ATTR_BOLD;
-constexpr int32_t kW = 0xFFFFFF;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestoreTest,
@@ -217,15 +198,21 @@ class ScriptSizeTest : public FormatTest, public ::testing::WithParamInterface<S
 TEST_P(ScriptSizeTest, GrowsByFourThirdsWithoutOverflow) {
     const ScriptSize &k = GetParam();
     prime();
-    c->text.format.sentChar = c->text.format.curChar = CharFormat{0, k.size, 0, 0, kW};
+    if (k.size > 0) {
+        tags("<PT:" + std::to_string(k.size) + ">");
+    } else {
+        currentChar(c).pointSize = k.size;  // no tag gives a size of 0 or below
+        markFormatChanged(c, kChangedChar);
+    }
+    flush();
+    ASSERT_EQ(view.pointSize, k.size);
     beginCharStyle(c, false);
-    c->text.format.curChar.attrs = k.attrs;
-    markFormatChanged(c, kChangedChar);
+    tags(std::string(k.attrs & kSup ? "<SP>" : "") + (k.attrs & kSub ? "<SB>" : ""));
     flush();
     restoreCharFormat(c);
-    const fffhost::FormatView v = viewAfter(c->text.format.sentChar, flush());
-    EXPECT_EQ(v.pointSize, k.grown);
-    EXPECT_EQ(v.attrs, 0);
+    flush();
+    EXPECT_EQ(view.pointSize, k.grown);
+    EXPECT_EQ(view.attrs, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -242,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StateTest, SuperscriptStyleEndSendsFontThenAttributeOff) {
     prime();
     beginCharStyle(c, false);
-    c->text.format.curChar.attrs |= FFF_ATTR_SUPER;  // the style's own tags
+    tags("<SP>");  // the style's own tags
     flush();
     restoreCharFormat(c);
     EXPECT_EQ(flush(), cat({font(0, 13), attr(FFF_ATTR_SUPER)}));
@@ -253,11 +240,11 @@ TEST_F(StateTest, SuperscriptStyleEndSendsFontThenAttributeOff) {
 // and drops only the style's own change (italic).
 TEST_F(StateTest, StyleWithNothingFlushedDropsOnlyItsOwnChanges) {
     prime();
-    c->text.format.curChar.attrs |= FFF_ATTR_BOLD;  // BD+ before the style, then text
+    tags("<BD+>");  // before the style, then text
     flush();
-    c->text.format.curChar.attrs |= FFF_ATTR_UNDERLINE;  // UN+, no text
+    tags("<UN+>");  // no text
     beginCharStyle(c, false);
-    c->text.format.curChar.attrs |= FFF_ATTR_ITALIC;  // the style's tags, no text, then its end
+    tags("<IT+>");  // the style's tags, no text, then its end
     restoreCharFormat(c);
     EXPECT_EQ(flush(), attr(0x8000 | FFF_ATTR_UNDERLINE));
 }
@@ -267,37 +254,33 @@ TEST_F(StateTest, StyleWithNothingFlushedDropsOnlyItsOwnChanges) {
 // forms read that.
 TEST_F(StateTest, FirstFlushOfAParagraphRecordsTheDefaultAsSentBefore) {
     prime();
-    c->text.format.curChar = CharFormat{3, 16, FFF_ATTR_BOLD, 0x11, 0x22};
+    charTags(CharFormat{3, 16, FFF_ATTR_BOLD, 0x11, 0x22});
     flush();
     resetParaFormat(c);
-    EXPECT_EQ(std::memcmp(&shownChar(c), &c->format.defaultChar, sizeof(CharFormat)), 0);
+    EXPECT_EQ(shownChar(c), kDefaultChar);
     flush();
-    EXPECT_EQ(std::memcmp(&c->text.format.prevSentChar, &c->format.defaultChar, sizeof(CharFormat)), 0);
-    EXPECT_EQ(std::memcmp(&shownChar(c), &c->text.format.sentChar, sizeof(CharFormat)), 0);
+    EXPECT_EQ(sentBeforeLatestFlush(c), kDefaultChar);
+    EXPECT_EQ(shownChar(c), sentChar());
     // The next flush records what this paragraph sent.
-    c->text.format.curChar.pointSize = 12;
+    tags("<PT:12>");
     flush();
-    EXPECT_EQ(c->text.format.prevSentChar.pointSize, 10);
-    EXPECT_EQ(c->text.format.sentChar.pointSize, 12);
+    EXPECT_EQ(sentBeforeLatestFlush(c).pointSize, 10);
+    EXPECT_EQ(view.pointSize, 12);
 }
 
 // ---- resetParaFormat -----------------------------------------------------------------
 
 TEST_F(StateTest, ResetBringsCurrentCopiesBackAndLeavesSentOnesAlone) {
     prime();
-    c->text.format.curPara.indent1 = 100;
-    c->text.format.curPara.spaceBefore = 50;
-    c->text.format.curPara.tabCount = 1;
-    c->text.format.curPara.tabPos[0] = 300;
-    c->text.format.curPara.lineSpacing = 2;
-    c->text.format.curChar = CharFormat{3, 12, FFF_ATTR_BOLD, 0x10, 0x20};
+    tags("<IN:0.1><BP:0.05><TS:0.25><LS:2>");
+    charTags(CharFormat{3, 12, FFF_ATTR_BOLD, 0x10, 0x20});
     flush();
-    flush();  // prevSentChar catches up: it no longer equals the defaults
-    ASSERT_NE(c->text.format.prevSentChar.font, c->format.defaultChar.font);
+    flush();  // what was sent before the latest flush catches up: no longer the defaults
+    ASSERT_NE(sentBeforeLatestFlush(c).font, kDefaultChar.font);
     setFormatPending(c, false);
 
     resetParaFormat(c);
-    EXPECT_EQ(std::memcmp(&c->text.format.prevSentChar, &c->format.defaultChar, sizeof(CharFormat)), 0);
+    EXPECT_EQ(sentBeforeLatestFlush(c), kDefaultChar);
     EXPECT_TRUE(formatPending(c));
 
     // The next flush reports exactly what the reset changed, measured against what
@@ -306,43 +289,49 @@ TEST_F(StateTest, ResetBringsCurrentCopiesBackAndLeavesSentOnesAlone) {
                             colour(1, kW), attr(FFF_ATTR_BOLD), tabStops({})}));
 }
 
+// The reset leaves the override for the flush to clear, which then takes the
+// borders back; and it takes the sent borders back to the default, so that the same
+// borders in the next paragraph are announced again.
 TEST_F(StateTest, ResetAfterBordersSendsTheTakeBackOrTheBordersAgain) {
     prime();
-    const FffBorders box{{{0, 1}, {0, 1}, {0, 1}, {0, 1}}};
-    c->text.format.curPara.borders = box;
-    flush();
-    ASSERT_EQ(c->text.format.bordersOverride, 1);
+    const char *box = "<BR:0.011,0.011,0.011,0.011,0,0,0>";
+    tags(box);
+    EXPECT_EQ(flush(), borders(1));
 
     resetParaFormat(c);
-    EXPECT_EQ(std::memcmp(&c->text.format.sentPara.borders, &c->format.defaultPara.borders, sizeof box), 0);
-    EXPECT_EQ(c->text.format.bordersOverride, 1) << "the flag is the flush's to clear";
     EXPECT_EQ(flush(), borders(-1));
 
-    c->text.format.curPara.borders = box;
+    tags(box);
     flush();
     resetParaFormat(c);
-    c->text.format.curPara.borders = box;  // the next paragraph sets the same borders
+    tags(box);  // the next paragraph sets the same borders
     clearCalls();
     EXPECT_EQ(flush(), borders(3));
     EXPECT_EQ(calls(FFF_NOTIFY_BORDERS).size(), 1u);
 }
 
-TEST_F(StateTest, ResetTouchesSentShadingAndBordersOnlyWhileOverridden) {
-    prime();
-    // A sent group that differs from the default without the flag (not reachable
-    // through the flush, but it shows which flag guards which group).
-    c->text.format.sentPara.borders.side[0].colour = 7;
-    c->text.format.sentPara.shading.shadeColour = 7;
-    c->text.format.shadingOverride = 1;
-    resetParaFormat(c);
-    EXPECT_EQ(c->text.format.sentPara.borders.side[0].colour, 7);
-    EXPECT_EQ(c->text.format.sentPara.shading.shadeColour, kW);
-    c->text.format.sentPara.shading.shadeColour = 7;
-    c->text.format.shadingOverride = 0;
-    c->text.format.bordersOverride = 1;
-    resetParaFormat(c);
-    EXPECT_EQ(c->text.format.sentPara.borders.side[0].colour, 0);
-    EXPECT_EQ(c->text.format.sentPara.shading.shadeColour, 7);
+// Each override guards its own group: borders alone, or shading alone, set again in
+// the next paragraph are announced again, and the other group stays as it was.
+TEST_F(StateTest, ResetTakesBackTheSentGroupThatWasOverridden) {
+    struct Case {
+        const char *name, *tag;
+        Bytes first, again;
+        int32_t code;
+    };
+    for (const Case &k :
+         {Case{"borders", "<BR:0.011,0,0,0,7,0,0>", borders(1), borders(2), FFF_NOTIFY_BORDERS},
+          Case{"shading", "<BR:0,0,0,0,0,0,0,,,,,7,0,0>", shading(1), shading(2), FFF_NOTIFY_SHADING}}) {
+        SCOPED_TRACE(k.name);
+        SetUpContext(0);
+        prime();
+        tags(k.tag);
+        EXPECT_EQ(flush(), k.first);
+        resetParaFormat(c);
+        tags(k.tag);
+        EXPECT_EQ(flush(), k.again);
+        EXPECT_EQ(calls().size(), 2u);
+        EXPECT_EQ(calls(k.code).size(), 2u);
+    }
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ protected:
         ASSERT_LE(v.indents.align, 3);
         // The records carry only the low byte of these, and the flush clamps the count
         // of stops; the whole words stay in range.
-        const ParaFormat &p = c->text.format.curPara;
+        const ParaFormat &p = currentPara(c);
         ASSERT_GE(p.tabCount, 0) << name << " " << arg;
         ASSERT_LE(p.tabCount, kMaxTabStops) << name << " " << arg;
         ASSERT_GE(p.align, 0);
@@ -74,7 +74,7 @@ protected:
         for (int32_t i = 0; i < p.tabCount; ++i) ASSERT_EQ(p.tabKind[i] & ~0x83, 0) << name;
         ASSERT_GT(v.pointSize, 0) << name << " " << arg;
         ASSERT_EQ(v.attrs & ~0x3F, 0);
-        ASSERT_EQ(c->out.outputLost, 0);
+        ASSERT_FALSE(outputLost(c));
     }
 };
 

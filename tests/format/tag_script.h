@@ -1,9 +1,10 @@
 // Helpers of the formatting-tag tests: a context made by the reader's own creation
 // and initialisation on the host kit's heap and recording notify, arguments in
 // heap blocks of exactly their length, the handlers by name, and a small script
-// runner that plays a line of markup through the handlers with a text run (flush
-// first, then the text record) wherever text stands, so toggle and no-argument
-// cases read as the document would. Records are compared as the kit prints them.
+// runner that plays a line of markup through the reader's tag dispatch with a text
+// run (flush first, then the text record) wherever text stands, so toggle and
+// no-argument cases read as the document would. Records are compared as the kit
+// prints them.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -27,9 +28,12 @@
 #include "format/state.h"
 #include "format/char_tags.h"
 #include "format/para_tags.h"
+#include "format_internals.h"
 #include "reader/context.h"
 #include "api/lifecycle.h"
 #include "scan/modes.h"
+#include "scan/out_internals.h"
+#include "scan/scan_internals.h"
 #include "out/writer.h"
 #include "tags/handlers.h"
 
@@ -130,10 +134,9 @@ protected:
     }
     void startOutput() {
         absorbed = 0;
+        EXPECT_EQ(waitingBytes(c), 0u) << "records wait that no test step has read";
         out.assign(8192, 0xEE);
-        c->out.outStart = c->out.outCursor = out.data();
-        c->out.outEnd = out.data() + out.size();
-        c->out.mainWaiting.len = c->out.mainWaiting.head = 0;
+        beginOutput(c, out.data(), static_cast<uint32_t>(out.size()));
     }
 
     // The first flush of a fresh context, whose records the tests take as given.
@@ -157,7 +160,7 @@ protected:
             result.push_back(fffhost::printRecord(r));
         return result;
     }
-    size_t written() const { return static_cast<size_t>(c->out.outCursor - out.data()); }
+    size_t written() const { return bytesWritten(c); }
 
     // Applies the records written since the last call to view.
     void absorb() {
@@ -205,18 +208,9 @@ protected:
     }
     // The tag name hidden text ends at, as the scanner asks: "HD", "CS" or none.
     std::string hiddenTextEnd() {
-        char saved[sizeof c->scan.tagName];
-        std::memcpy(saved, c->scan.tagName, sizeof saved);
-        std::string found;
-        for (const char *name : {"HD", "CS"}) {
-            std::memcpy(c->scan.tagName, name, sizeof saved);
-            if (hiddenTextEndsHere(c)) {
-                found = name;
-                break;
-            }
-        }
-        std::memcpy(c->scan.tagName, saved, sizeof saved);
-        return found;
+        for (const char *name : {"HD", "CS"})
+            if (hiddenTextWouldEndAt(c, name)) return name;
+        return "";
     }
 
     // A text run as the scanner writes it.
@@ -243,16 +237,16 @@ protected:
             size_t close = line.find('>', i);
             ASSERT_NE(close, std::string_view::npos) << "unclosed tag in script";
             size_t p = i + 1;
-            if (line[p] == '/') ++p;
+            const bool closing = line[p] == '/';
+            if (closing) ++p;
             std::string_view name = line.substr(p, 2);
             p += 2;
-            TagHandler h = handlerFor(name);
-            ASSERT_NE(h, nullptr);
             if (p == close) {
-                call(c, h, Arg::none());
+                dispatchAsScanned(c, name, closing, nullptr, 0);
             } else {
                 if (line[p] == ':') ++p;
-                call(c, h, Arg(std::string(line.substr(p, close - p))));
+                const Arg arg(std::string(line.substr(p, close - p)));
+                dispatchAsScanned(c, name, closing, arg.data(), arg.length());
             }
             i = close + 1;
         }

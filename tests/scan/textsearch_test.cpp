@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fffhost/driver.h"
-#include "reader/context.h"
 #include "scan/textrun.h"
+#include "scan_internals.h"
 #include "scan_support.h"
 
 namespace fff::test {
@@ -73,7 +73,7 @@ TEST(TextSearch, TheWideSearchIsChosenExactlyWhereThisProcessorHasSse2) {
 FffContext *FFF_CALL allocateWithWordSearch(uintptr_t hostUser, FffNotifyFn notify, int32_t *createdOut,
                                             HostServices *host, uint32_t flags) {
     FffContext *c = api().fffAllocateContext(hostUser, notify, createdOut, host, flags);
-    if (c) c->scan.textSearch = kTextSearchWords;
+    if (c) useWordSearch(c);
     return c;
 }
 

@@ -11,7 +11,10 @@
 #include "fffreader/fffreader.h"
 #include "reader/context.h"
 #include "api/lifecycle.h"
+#include "links/links.h"
+#include "module/module.h"
 #include "out/writer.h"
+#include "out_internals.h"
 
 namespace fff::test {
 namespace {
@@ -21,22 +24,19 @@ using Bytes = std::vector<uint8_t>;
 class Writer : public ::testing::Test {
 protected:
     void SetUp() override {
-        c = createContext(0, nullptr, heap.services(), 0x10);
+        c = createContext(0, nullptr, heap.services(), FFF_FLAG_STYLE_REFS);
         ASSERT_NE(c, nullptr);
         aim(sizeof buf);
     }
     void TearDown() override {
-        c->out.outStart = c->out.outCursor = c->out.outEnd = nullptr;
+        endOutput(c);
         destroyContext(c);
     }
     void aim(size_t size) {
         std::memset(buf, 0xEE, sizeof buf);
-        c->out.outStart = c->out.outCursor = buf;
-        c->out.outEnd = buf + size;
+        beginOutput(c, buf, static_cast<uint32_t>(size));
     }
-    Bytes written() const {
-        return Bytes(static_cast<const uint8_t *>(buf), static_cast<const uint8_t *>(c->out.outCursor));
-    }
+    Bytes written() const { return Bytes(buf, buf + bytesWritten(c)); }
 
     fffhost::Heap heap;
     FffContext *c = nullptr;
@@ -76,13 +76,40 @@ TEST_F(Writer, RecordBytes) {
              writeTabStops(x, p);
          },
          {0x02, 0x09, 0, 0, 0, 0, 0, 0, 0}},
+        // Style-reference mode (this context's) gives links no colour and no cursor.
         {"link start 3",
+         [](FffContext *x) { writeLinkStart(x, 3); },
+         {0x11, 0x16, 0, 0, 0, 0x01, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0}},
+        {"link start 3 in display mode",
          [](FffContext *x) {
-             x->links.linkColour = 0x990000;
-             x->links.hotspotCursor = 0;
+             startLinks(x, true);
              writeLinkStart(x, 3);
          },
-         {0x11, 0x16, 0, 0, 0, 0x01, 3, 0, 0, 0, 0, 0, 0x99, 0, 0, 0, 0, 0, 3, 0, 0, 0}},
+         [] {
+             const auto cursor = static_cast<uint32_t>(loadHotspotCursor());
+             return Bytes{0x11,
+                          0x16,
+                          0,
+                          0,
+                          0,
+                          0x01,
+                          3,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0x99,
+                          0,
+                          static_cast<uint8_t>(cursor),
+                          static_cast<uint8_t>(cursor >> 8),
+                          static_cast<uint8_t>(cursor >> 16),
+                          static_cast<uint8_t>(cursor >> 24),
+                          3,
+                          0,
+                          0,
+                          0};
+         }()},
         {"link end", [](FffContext *x) { writeLinkEnd(x); }, {0x11, 0x06, 0, 0, 0, 0x00}},
         {"borders back",
          [](FffContext *x) { writeBorders(x, -1); },
@@ -163,9 +190,9 @@ TEST_F(Writer, RecordsBeyondTheWaitingBytesGrowTheAreaThroughTheHost) {
     const uint32_t breaks = 3 * kWaitingSize / 5;
     aim(0);
     for (uint32_t i = 0; i < breaks; ++i) writeTab(c);
-    EXPECT_EQ(c->out.outputLost, 0);
+    EXPECT_FALSE(outputLost(c));
     EXPECT_EQ(waitingBytes(c), breaks * 6);
-    EXPECT_NE(c->out.mainWaiting.grown, nullptr);
+    EXPECT_TRUE(waitingAreaGrown(c));
     uint32_t delivered = 0;
     for (int fill = 0; fill < 100 && waitingBytes(c); ++fill) {
         aim(sizeof buf);
@@ -175,13 +202,13 @@ TEST_F(Writer, RecordsBeyondTheWaitingBytesGrowTheAreaThroughTheHost) {
         for (size_t i = 0; i < got.size(); i += 6) ASSERT_EQ(got[i], 0x03) << i;
     }
     EXPECT_EQ(delivered, breaks * 6);
-    EXPECT_EQ(c->out.mainWaiting.grown, nullptr);
+    EXPECT_FALSE(waitingAreaGrown(c));
 
     aim(0);
     heap.failAllocation(1, true);
     for (uint32_t i = 0; i < breaks; ++i) writeTab(c);
     heap.failAllocation(0);
-    EXPECT_EQ(c->out.outputLost, 1);
+    EXPECT_TRUE(outputLost(c));
     EXPECT_TRUE(written().empty());
 }
 
