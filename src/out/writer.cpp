@@ -33,10 +33,7 @@ uint8_t *reserveRecord(FffContext *c, uint32_t length) {
 
 void writeText(FffContext *c, const uint8_t *text, uint32_t n) {
     uint8_t *p = reserveRecord(c, rec::kTextHead + n);
-    if (!p) return;
-    p = putHead(p, FFF_REC_TEXT, rec::kTextHead + n);
-    p = putI32(p, static_cast<int32_t>(n));
-    if (n) std::memcpy(p, text, n);
+    if (p) putTextRecord(p, text, n);
 }
 
 void writeParaIndents(FffContext *c, int32_t i1, int32_t i2, int32_t i3, int32_t align) {

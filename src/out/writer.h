@@ -49,6 +49,15 @@ inline uint8_t *putHead(uint8_t *p, uint8_t type, uint32_t length) {
     return putI32(p, static_cast<int32_t>(length));
 }
 
+// A text record of n bytes at p, which has room for rec::kTextHead + n; returns its
+// end. The scanner writes text through this where it has checked the room itself.
+inline uint8_t *putTextRecord(uint8_t *p, const uint8_t *text, uint32_t n) {
+    p = putHead(p, FFF_REC_TEXT, rec::kTextHead + n);
+    p = putI32(p, static_cast<int32_t>(n));
+    if (n) std::memcpy(p, text, n);
+    return p + n;
+}
+
 // One emitter per record type. Each writes one whole record (or drops it, above).
 void writeText(FffContext *c, const uint8_t *text, uint32_t n);
 void writeParaIndents(FffContext *c, int32_t i1, int32_t i2, int32_t i3, int32_t align);

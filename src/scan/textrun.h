@@ -88,6 +88,29 @@ FFF_SSE2_FUNCTION inline const uint8_t *findTextEndSse2(const uint8_t *p, const 
 }
 #endif
 
+#if FFF_TEXT_SEARCH_SSE2
+// The ">" that ends a tag's argument, 16 bytes at a time; null when [p, end) has none.
+FFF_SSE2_FUNCTION inline const uint8_t *findTagEndSse2(const uint8_t *p, const uint8_t *end) {
+    const __m128i gt = _mm_set1_epi8('>');
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, gt));
+        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+    return static_cast<const uint8_t *>(std::memchr(p, '>', static_cast<size_t>(end - p)));
+}
+#endif
+
+inline const uint8_t *findTagEnd(const uint8_t *p, const uint8_t *end, TextSearch search) {
+#if FFF_TEXT_SEARCH_SSE2
+    if (search == kTextSearchSse2) return findTagEndSse2(p, end);
+#else
+    (void)search;
+#endif
+    return static_cast<const uint8_t *>(std::memchr(p, '>', static_cast<size_t>(end - p)));
+}
+
 // The search this processor can run fastest; the cpuid query is made here, once per
 // context, never per run.
 TextSearch chooseTextSearch();
