@@ -62,12 +62,39 @@ inline uint8_t *putHead(uint8_t *p, uint8_t type, uint32_t length) {
     return putI32(p, static_cast<int32_t>(length));
 }
 
+// n bytes from src to dst, which do not overlap: blocks of fixed size, the last one
+// overlapping its predecessor, so a short run costs a few moves and no call.
+inline void copyRun(uint8_t *dst, const uint8_t *src, uint32_t n) {
+    if (n >= 16) {
+        uint8_t *const dstEnd = dst + n;
+        const uint8_t *const srcEnd = src + n;
+        while (srcEnd - src > 32) {
+            std::memcpy(dst, src, 32);
+            dst += 32;
+            src += 32;
+        }
+        if (srcEnd - src > 16) std::memcpy(dst, src, 16);
+        std::memcpy(dstEnd - 16, srcEnd - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(dst, src, 2);
+        std::memcpy(dst + n - 2, src + n - 2, 2);
+    } else if (n == 1) {
+        *dst = *src;
+    }
+}
+
 // A text record of n bytes at p, which has room for rec::kTextHead + n; returns its
 // end. The scanner writes text through this where it has checked the room itself.
 inline uint8_t *putTextRecord(uint8_t *p, const uint8_t *text, uint32_t n) {
     p = putHead(p, FFF_REC_TEXT, rec::kTextHead + n);
     p = putI32(p, static_cast<int32_t>(n));
-    if (n) std::memcpy(p, text, n);
+    copyRun(p, text, n);
     return p + n;
 }
 
