@@ -81,9 +81,6 @@ uint8_t *waitingReserve(FffContext *c, uint32_t length) {
     }
     uint8_t *p = bytesOf(w) + w.len;
     w.len += length;
-    // Once a record waits, the rest of the fill follows it: the scanner leaves its
-    // common path.
-    c->scan.recheckModes = true;
     return p;
 }
 

@@ -82,7 +82,6 @@ void writePageNumber(FffContext *c) {
     std::memset(p, 0x0B, rec::kPageNumber - rec::kPageNumberField);
 }
 
-
 void writePageSetup(FffContext *c, const PageSetup &page) {
     uint8_t *p = reserveRecord(c, rec::kPageSetup);
     if (!p) return;

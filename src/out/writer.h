@@ -98,6 +98,13 @@ inline uint8_t *putTextRecord(uint8_t *p, const uint8_t *text, uint32_t n) {
     return p + n;
 }
 
+// A text record at the cursor, for a caller that knows it fits the buffer and that
+// nothing waits (the scanner's quick steps): reserveRecord without its tests.
+inline void placeText(FffContext *c, const uint8_t *text, uint32_t n) {
+    c->out.outCursor = putTextRecord(c->out.outCursor, text, n);
+    c->out.recordBytes += rec::kTextHead + n;
+}
+
 // One emitter per record type. Each writes one whole record (or drops it, above).
 // Those a flush or a text step writes most are defined here, to be inlined.
 inline void writeText(FffContext *c, const uint8_t *text, uint32_t n) {

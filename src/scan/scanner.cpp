@@ -228,9 +228,11 @@ bool quietText(const FffContext *c) {
 // Below this output position no quick step needs a room test or can reach the
 // output's mark: a text run (a window at most) fits after the largest flush, and so
 // does a tag step's reserve. A buffer too small for that gives its start: every step
-// there is taken in the general way.
+// there is taken in the general way. Nor can a tag put a record to wait and leave the
+// next step quick: a record waits when it is longer than the room left, which is
+// then less than this slack.
 constexpr uint32_t kQuickSlack = rec::kMaxFlush + rec::kMaxText;
-static_assert(kQuickSlack >= kTagReserve);
+static_assert(kQuickSlack >= kTagReserve && kQuickSlack > rec::kMaxRecord);
 
 const uint8_t *roomyLimit(const FffContext *c) {
     const auto size = static_cast<uint32_t>(c->out.outEnd - c->out.outStart);
@@ -246,9 +248,7 @@ void quickText(FffContext *c, const uint8_t *text, uint32_t n, uint8_t *next) {
         c->scan.scanPos = next;
         flushFormat(c);
     }
-    uint8_t *o = c->out.outCursor;
-    c->out.outCursor = putTextRecord(o, text, n);
-    c->out.recordBytes += rec::kTextHead + n;
+    placeText(c, text, n);
 }
 
 enum QuickResult { kQuickNot, kQuickDone, kQuickTag };
@@ -302,7 +302,9 @@ QuickResult quickStep(FffContext *c, uint8_t *&p, const uint8_t *end, TextSearch
     const uint32_t second = static_cast<uint32_t>(name[1]) - 'A';
     if (first < kTagLetters && second < kTagLetters) {
         const TagHandler h = kLetterIndex.handler[first * kTagLetters + second];
-        if (h) h(c, reinterpret_cast<const char *>(argStart), argStart ? static_cast<int32_t>(gt - argStart) : 0);
+        if (h)
+            h(c, reinterpret_cast<const char *>(argStart),
+              argStart ? static_cast<int32_t>(gt - argStart) : 0);
     }
     c->scan.scanPos = gt + 1;
     if (!argStart) openRegionAfterTag(c);
@@ -314,7 +316,8 @@ QuickResult quickStep(FffContext *c, uint8_t *&p, const uint8_t *end, TextSearch
 // reaches its mark, a step does not finish, or a tag step turns a rare mode on.
 // Only a tag step can change a mode (text and line ends write text records whose
 // room is checked before they are written). The modes are read once per pass and
-// again after a tag that may have changed one (recheckModes). While no text mode is
+// again after a tag that may have changed one (recheckModes), or before a step taken
+// in the general way. While no text mode is
 // on and the output has room to spare, steps are quick: no room test, the text
 // record written in place, the tag's handler called directly. docPos is counted
 // before each tag, where handlers may read it, and by the caller at the end of the
@@ -341,8 +344,9 @@ StepResult plainSteps(FffContext *c, const uint8_t *bufferStart) {
                 continue;
             }
         }
+        // A quick tag before may have put records to wait (see kQuickSlack).
         c->scan.scanPos = p;
-        if (outputFull(c, bufferStart)) break;
+        if (outputFull(c, bufferStart) || !plainMode(c)) break;
         bool tag = false;
         r = plainStep(c, &tag);
         p = c->scan.scanPos;

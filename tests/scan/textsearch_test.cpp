@@ -98,7 +98,8 @@ TEST(TextSearch, TagEndIsTheFirstGreaterThanInTheRange) {
                 p[at + 3] = '>';
                 for (size_t len = 0; len <= 50; ++len) {
                     const uint8_t *want = at < len ? p + at : nullptr;
-                    ASSERT_EQ(findTagEnd(p, p + len, kind), want) << "at " << at << " of " << len << " from " << start;
+                    ASSERT_EQ(findTagEnd(p, p + len, kind), want)
+                        << "at " << at << " of " << len << " from " << start;
                 }
             }
         }
