@@ -110,9 +110,12 @@ FFF_SSE2_FUNCTION inline const uint8_t *findTextEndSse2(const uint8_t *p, const 
 }
 #endif
 
-#if FFF_TEXT_SEARCH_SSE2
+#if defined(__SSE2__)
 // The ">" that ends a tag's argument, 16 bytes at a time; null when [p, end) has none.
-FFF_SSE2_FUNCTION inline const uint8_t *findTagEndSse2(const uint8_t *p, const uint8_t *end) {
+// Only where SSE2 is part of the build's instruction set, where it is inlined; the
+// i686 build keeps the text search as its one function with SSE2 code and finds ">"
+// by the library's memchr, a call either way.
+inline const uint8_t *findTagEndSse2(const uint8_t *p, const uint8_t *end) {
     const __m128i gt = _mm_set1_epi8('>');
     while (end - p >= 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -125,7 +128,7 @@ FFF_SSE2_FUNCTION inline const uint8_t *findTagEndSse2(const uint8_t *p, const u
 #endif
 
 inline const uint8_t *findTagEnd(const uint8_t *p, const uint8_t *end, TextSearch search) {
-#if FFF_TEXT_SEARCH_SSE2
+#if defined(__SSE2__)
     if (search == kTextSearchSse2) return findTagEndSse2(p, end);
 #else
     (void)search;
