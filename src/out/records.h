@@ -39,6 +39,9 @@ inline constexpr uint32_t kBorders = kHead + 5;
 inline constexpr uint32_t kStyleRef = kHead + 5;
 
 inline constexpr uint32_t kMaxText = kTextHead + kWindowSize;
+// The longest record of all: text is written in pieces of a window at most, and every
+// other record is shorter.
+inline constexpr uint32_t kMaxRecord = kMaxText;
 inline constexpr uint32_t tabStops(uint32_t n) { return kTabStopsHead + kTabStop * n; }
 
 // The largest flush: every record it can write at once. Each of the six attribute
@@ -51,6 +54,8 @@ inline constexpr uint32_t kMaxFlush =
 // exactly the records of a buffer without limit (the README quotes this figure).
 static_assert(kMaxFlush + kMaxText == 4580);
 static_assert(kObjectFixed == 83 && kPageSetup == 38 && kLinkStart == 22);
+static_assert(kObjectFixed + kMaxPath <= kMaxRecord && tabStops(kMaxTabStops) <= kMaxRecord &&
+              kPageNumber <= kMaxRecord);
 // Every step whose size is bounded fits the waiting area.
 static_assert(kMaxFlush + kMaxText <= kWaitingSize);
 

@@ -15,7 +15,7 @@ void beginOutput(FffContext *c, uint8_t *buffer, uint32_t size) {
 
 void endOutput(FffContext *c) { c->out.outStart = c->out.outCursor = c->out.outEnd = nullptr; }
 
-uint8_t *reserveRecord(FffContext *c, uint32_t length) {
+uint8_t *reserveRecordElsewhere(FffContext *c, uint32_t length) {
     if (c->info.summaryScan) return nullptr;
     uint8_t *p = nullptr;
     // Once one record of the text waits, the rest of the fill follows it.
@@ -29,14 +29,6 @@ uint8_t *reserveRecord(FffContext *c, uint32_t length) {
     }
     c->out.recordBytes += length;
     return p;
-}
-
-void writeText(FffContext *c, const uint8_t *text, uint32_t n) {
-    uint8_t *p = reserveRecord(c, rec::kTextHead + n);
-    if (!p) return;
-    p = putHead(p, FFF_REC_TEXT, rec::kTextHead + n);
-    p = putI32(p, static_cast<int32_t>(n));
-    if (n) std::memcpy(p, text, n);
 }
 
 void writeParaIndents(FffContext *c, int32_t i1, int32_t i2, int32_t i3, int32_t align) {
@@ -64,27 +56,6 @@ void writeTabStops(FffContext *c, const ParaFormat &para) {
     }
 }
 
-namespace {
-
-void writeEmpty(FffContext *c, uint8_t type) {
-    uint8_t *p = reserveRecord(c, rec::kHead);
-    if (p) putHead(p, type, rec::kHead);
-}
-
-}  // namespace
-
-void writeTab(FffContext *c) {
-    uint8_t *p = reserveRecord(c, rec::kTab);
-    if (!p) return;
-    putU8(putHead(p, FFF_REC_TAB, rec::kTab), 0);
-}
-
-void writeCharAttr(FffContext *c, int32_t value) {
-    uint8_t *p = reserveRecord(c, rec::kCharAttr);
-    if (!p) return;
-    putI32(putHead(p, FFF_REC_CHAR_ATTR, rec::kCharAttr), value);
-}
-
 void writeParaSpacing(FffContext *c, int32_t before, int32_t after) {
     uint8_t *p = reserveRecord(c, rec::kParaSpacing);
     if (!p) return;
@@ -109,17 +80,6 @@ void writePageNumber(FffContext *c) {
     p = putU8(p, 3);
     p = putU8(p, 0);
     std::memset(p, 0x0B, rec::kPageNumber - rec::kPageNumberField);
-}
-
-void writeParaEnd(FffContext *c) { writeEmpty(c, FFF_REC_PARA_END); }
-void writeBreak(FffContext *c) { writeEmpty(c, FFF_REC_BREAK); }
-
-void writeFont(FffContext *c, int32_t font, int32_t pointSize) {
-    uint8_t *p = reserveRecord(c, rec::kFont);
-    if (!p) return;
-    p = putHead(p, FFF_REC_FONT, rec::kFont);
-    p = putI32(p, font);
-    putI32(p, pointSize);
 }
 
 void writePageSetup(FffContext *c, const PageSetup &page) {

@@ -22,8 +22,21 @@ void beginOutput(FffContext *c, uint8_t *buffer, uint32_t size);
 // The fill returns: nothing may write into the host's buffer any more.
 void endOutput(FffContext *c);
 
-// Where the length bytes of one whole record go, or null when it is dropped.
-uint8_t *reserveRecord(FffContext *c, uint32_t length);
+// reserveRecord where the record does not simply go to the buffer: it is dropped
+// (null), waits, or follows records that wait.
+[[gnu::noinline]] uint8_t *reserveRecordElsewhere(FffContext *c, uint32_t length);
+
+// Where the length bytes of one whole record go, or null when it is dropped. The
+// common case, a record that fits the buffer while nothing waits, is taken here.
+inline uint8_t *reserveRecord(FffContext *c, uint32_t length) {
+    uint8_t *p = c->out.outCursor;
+    if (p && nothingWaits(c) && !c->info.summaryScan && static_cast<uint32_t>(c->out.outEnd - p) >= length) {
+        c->out.outCursor = p + length;
+        c->out.recordBytes += length;
+        return p;
+    }
+    return reserveRecordElsewhere(c, length);
+}
 
 // Little-endian stores at any alignment.
 inline uint8_t *putU8(uint8_t *p, uint32_t v) {
@@ -49,18 +62,81 @@ inline uint8_t *putHead(uint8_t *p, uint8_t type, uint32_t length) {
     return putI32(p, static_cast<int32_t>(length));
 }
 
+// n bytes from src to dst, which do not overlap: blocks of fixed size, the last one
+// overlapping its predecessor, so a short run costs a few moves and no call.
+inline void copyRun(uint8_t *dst, const uint8_t *src, uint32_t n) {
+    if (n >= 16) {
+        uint8_t *const dstEnd = dst + n;
+        const uint8_t *const srcEnd = src + n;
+        while (srcEnd - src > 32) {
+            std::memcpy(dst, src, 32);
+            dst += 32;
+            src += 32;
+        }
+        if (srcEnd - src > 16) std::memcpy(dst, src, 16);
+        std::memcpy(dstEnd - 16, srcEnd - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(dst, src, 2);
+        std::memcpy(dst + n - 2, src + n - 2, 2);
+    } else if (n == 1) {
+        *dst = *src;
+    }
+}
+
+// A text record of n bytes at p, which has room for rec::kTextHead + n; returns its
+// end. The scanner writes text through this where it has checked the room itself.
+inline uint8_t *putTextRecord(uint8_t *p, const uint8_t *text, uint32_t n) {
+    p = putHead(p, FFF_REC_TEXT, rec::kTextHead + n);
+    p = putI32(p, static_cast<int32_t>(n));
+    copyRun(p, text, n);
+    return p + n;
+}
+
+// A text record at the cursor, for a caller that knows it fits the buffer and that
+// nothing waits (the scanner's quick steps): reserveRecord without its tests.
+inline void placeText(FffContext *c, const uint8_t *text, uint32_t n) {
+    c->out.outCursor = putTextRecord(c->out.outCursor, text, n);
+    c->out.recordBytes += rec::kTextHead + n;
+}
+
 // One emitter per record type. Each writes one whole record (or drops it, above).
-void writeText(FffContext *c, const uint8_t *text, uint32_t n);
+// Those a flush or a text step writes most are defined here, to be inlined.
+inline void writeText(FffContext *c, const uint8_t *text, uint32_t n) {
+    uint8_t *p = reserveRecord(c, rec::kTextHead + n);
+    if (p) putTextRecord(p, text, n);
+}
+inline void writeEmpty(FffContext *c, uint8_t type) {
+    uint8_t *p = reserveRecord(c, rec::kHead);
+    if (p) putHead(p, type, rec::kHead);
+}
+inline void writeParaEnd(FffContext *c) { writeEmpty(c, FFF_REC_PARA_END); }
+inline void writeBreak(FffContext *c) { writeEmpty(c, FFF_REC_BREAK); }
+inline void writeTab(FffContext *c) {
+    uint8_t *p = reserveRecord(c, rec::kTab);
+    if (p) putU8(putHead(p, FFF_REC_TAB, rec::kTab), 0);
+}
+inline void writeCharAttr(FffContext *c, int32_t value) {
+    uint8_t *p = reserveRecord(c, rec::kCharAttr);
+    if (p) putI32(putHead(p, FFF_REC_CHAR_ATTR, rec::kCharAttr), value);
+}
+inline void writeFont(FffContext *c, int32_t font, int32_t pointSize) {
+    uint8_t *p = reserveRecord(c, rec::kFont);
+    if (!p) return;
+    p = putHead(p, FFF_REC_FONT, rec::kFont);
+    p = putI32(p, font);
+    putI32(p, pointSize);
+}
 void writeParaIndents(FffContext *c, int32_t i1, int32_t i2, int32_t i3, int32_t align);
 void writeTabStops(FffContext *c, const ParaFormat &para);
-void writeTab(FffContext *c);
-void writeCharAttr(FffContext *c, int32_t value);
 void writeParaSpacing(FffContext *c, int32_t before, int32_t after);
 void writeHeaderFooterAnnouncement(FffContext *c, uint8_t which);  // 0 header, 1 footer
 void writePageNumber(FffContext *c);
-void writeParaEnd(FffContext *c);
-void writeBreak(FffContext *c);
-void writeFont(FffContext *c, int32_t font, int32_t pointSize);
 void writePageSetup(FffContext *c, const PageSetup &page);
 void writeLinkEnd(FffContext *c);
 void writeLinkStart(FffContext *c, int32_t id);  // carries linkColour and hotspotCursor

@@ -13,6 +13,14 @@ namespace fff {
 
 // tags/dispatch.cpp: the handler of the tag name, called with the tag's argument.
 void dispatchTag(FffContext *c, const char *name, const char *argument, int32_t length);
+// Every pair of upper-case letters to its handler, null for a pair that is no tag:
+// what dispatchTag calls once the context's tag table is built (c->tags.lookup
+// null) and no note is open. The scanner's common path looks a tag up here itself.
+inline constexpr int32_t kTagLetters = 26;
+struct LetterIndex {
+    TagHandler handler[kTagLetters * kTagLetters];
+};
+extern const LetterIndex kLetterIndex;
 
 // format/flush.cpp: the change flush, written before the content it belongs to.
 void flushFormat(FffContext *c);

@@ -1,7 +1,8 @@
 // The scanner's modes as tag handlers switch them: comments, notes, hidden text, the
 // skip of popup text, and the closing form of the tag being handled. The scanner
 // (scan/scanner.cpp, scan/regions.cpp) does the skipping; handlers of other
-// subsystems only turn a mode on or off through these functions.
+// subsystems only turn a mode on or off through these functions, which tell the
+// scanner to read its modes again.
 #pragma once
 
 #include <cstring>
@@ -11,14 +12,26 @@
 namespace fff {
 
 // CM: a comment runs to the next </CM>.
-inline void startComment(FffContext *c) { c->text.scan.inComment = true; }
+inline void startComment(FffContext *c) {
+    c->text.scan.inComment = true;
+    c->scan.recheckModes = true;
+}
 
 // NT: notes are skipped between two NT tags.
-inline void toggleNote(FffContext *c) { c->text.scan.inNote = !c->text.scan.inNote; }
+inline void toggleNote(FffContext *c) {
+    c->text.scan.inNote = !c->text.scan.inNote;
+    c->scan.recheckModes = true;
+}
 
 // A popup link's text is skipped up to LT.
-inline void startPopupSkip(FffContext *c) { c->text.scan.popupSkip = true; }
-inline void endPopupSkip(FffContext *c) { c->text.scan.popupSkip = false; }
+inline void startPopupSkip(FffContext *c) {
+    c->text.scan.popupSkip = true;
+    c->scan.recheckModes = true;
+}
+inline void endPopupSkip(FffContext *c) {
+    c->text.scan.popupSkip = false;
+    c->scan.recheckModes = true;
+}
 inline bool skippingPopup(const FffContext *c) { return c->text.scan.popupSkip != 0; }
 
 inline bool hidingText(const FffContext *c) { return c->text.scan.skipUntilTag != 0; }
@@ -28,6 +41,7 @@ inline bool hidingText(const FffContext *c) { return c->text.scan.skipUntilTag !
 // it (CS, JL, ...), so that tag's next occurrence ends the skip.
 inline void hideTextUntilThisTag(FffContext *c) {
     c->text.scan.skipUntilTag = true;
+    c->scan.recheckModes = true;
     std::memset(c->text.scan.skipEndTag, 0, sizeof c->text.scan.skipEndTag);
     std::memcpy(c->text.scan.skipEndTag, c->scan.tagName, sizeof c->scan.tagName);
     c->text.scan.skipEndTag[sizeof c->scan.tagName - 1] = '\0';
@@ -37,6 +51,7 @@ inline void hideTextUntilThisTag(FffContext *c) {
 inline void endHiddenText(FffContext *c) {
     c->text.scan.skipUntilTag = false;
     c->text.scan.skipEndTag[0] = '\0';
+    c->scan.recheckModes = true;
 }
 
 // Whether the tag being handled is the one that ends the hidden text.
@@ -46,7 +61,10 @@ inline bool hiddenTextEndsHere(const FffContext *c) {
 
 // Ends the hidden text at its tag the way the scanner does: the tag's name stays in
 // skipEndTag, which tells a later HD without an argument that the skip ended there.
-inline void endHiddenTextAtItsTag(FffContext *c) { c->text.scan.skipUntilTag = false; }
+inline void endHiddenTextAtItsTag(FffContext *c) {
+    c->text.scan.skipUntilTag = false;
+    c->scan.recheckModes = true;
+}
 
 // HD without an argument: true (once) when the scanner ended hidden text at this
 // tag, that is when a name is left in skipEndTag while nothing is hidden.

@@ -96,6 +96,7 @@ void endRegionWithInput(FffContext *c) {
 
 void beginRegion(FffContext *c, int32_t kind) {
     c->text.scan.regionKind = kind;
+    c->scan.recheckModes = true;
     c->text.scan.regionMatched = 0;
     c->text.scan.regionContent = false;
     c->text.scan.regionTagState = kBody;

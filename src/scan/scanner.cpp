@@ -90,6 +90,19 @@ StepResult carryOver(FffContext *c, uint8_t *lt) {
     return kStepStop;
 }
 
+// A region opens with the next tag that has no argument, whether or not it was
+// dispatched; the skip starts right after its ">" (scanPos).
+void openRegionAfterTag(FffContext *c) {
+    if (c->text.scan.inComment) {
+        beginRegion(c, kRegionComment);
+    } else if (c->text.parts.inHeaderDef && !c->parts.readingHeader) {
+        beginRegion(c, kRegionHeader);
+    } else if (c->text.parts.inFooterDef && !c->parts.readingFooter) {
+        beginRegion(c, kRegionFooter);
+    }
+    if (c->text.scan.regionKind != kRegionNone) skipRegion(c);
+}
+
 StepResult tagStep(FffContext *c) {
     uint8_t *lt = c->scan.scanPos;
     if (lt + 1 >= c->scan.windowEnd) return carryOver(c, lt);
@@ -127,18 +140,7 @@ StepResult tagStep(FffContext *c) {
     }
     c->scan.scanPos = gt + 1;
 
-    // A region opens with the next tag that has no argument, whether or not it was
-    // dispatched; the skip starts right after its ">".
-    if (!argStart) {
-        if (c->text.scan.inComment) {
-            beginRegion(c, kRegionComment);
-        } else if (c->text.parts.inHeaderDef && !c->parts.readingHeader) {
-            beginRegion(c, kRegionHeader);
-        } else if (c->text.parts.inFooterDef && !c->parts.readingFooter) {
-            beginRegion(c, kRegionFooter);
-        }
-        if (c->text.scan.regionKind != kRegionNone) skipRegion(c);
-    }
+    if (!argStart) openRegionAfterTag(c);
     return kStepDone;
 }
 
@@ -197,35 +199,168 @@ bool plainMode(FffContext *c) {
            (nothingWaits(c) || waitingBytes(c) == 0);
 }
 
+// One step of the plain mode in the general way, with every room and mode test.
+// tag tells whether it was a tag step, after which the modes may have changed.
+StepResult plainStep(FffContext *c, bool *tag) {
+    const uint8_t *start = c->scan.scanPos;
+    const uint8_t cls = byteClass(*start);
+    if (cls == kClassText) {
+        const uint32_t n =
+            static_cast<uint32_t>(findTextEnd(start, c->scan.windowEnd, c->scan.textSearch) - start);
+        return textStep(c, start, n, n);
+    }
+    if (cls == kClassTagStart) {
+        countDocPos(c);
+        *tag = true;
+        return tagStep(c);
+    }
+    return dropStep(c);
+}
+
+// No text mode is on (no note, popup or hidden text: text is written and every tag
+// dispatched), the main text is read and the tag table is built: the condition of
+// the quick steps besides the plain mode.
+bool quietText(const FffContext *c) {
+    return !c->text.scan.skipUntilTag && !c->text.scan.popupSkip && !c->text.scan.inNote &&
+           c->tags.lookup == nullptr && !c->parts.reading();
+}
+
+// Below this output position no quick step needs a room test or can reach the
+// output's mark: a text run (a window at most) fits after the largest flush, and so
+// does a tag step's reserve. A buffer too small for that gives its start: every step
+// there is taken in the general way. Nor can a tag put a record to wait and leave the
+// next step quick: a record waits when it is longer than the room left, which is
+// then less than this slack.
+constexpr uint32_t kQuickSlack = rec::kMaxFlush + rec::kMaxText;
+static_assert(kQuickSlack >= kTagReserve && kQuickSlack > rec::kMaxRecord);
+
+const uint8_t *roomyLimit(const FffContext *c) {
+    const auto size = static_cast<uint32_t>(c->out.outEnd - c->out.outStart);
+    uint32_t limit = size > kQuickSlack ? size - kQuickSlack : 0;
+    if (c->out.outLimit < limit) limit = c->out.outLimit;
+    return c->out.outStart + limit;
+}
+
+// A text record of n bytes at text, written where the room is known; the scan has
+// reached next, as a flush before the text sees it.
+void quickText(FffContext *c, const uint8_t *text, uint32_t n, uint8_t *next) {
+    if (c->text.format.formatPending) {
+        c->scan.scanPos = next;
+        flushFormat(c);
+    }
+    placeText(c, text, n);
+}
+
+enum QuickResult { kQuickNot, kQuickDone, kQuickTag };
+
+// The step at p in the quiet plain mode with room for it, as textStep, dropStep and
+// tagStep would take it there; a tag the window cuts is left to them (kQuickNot,
+// nothing done). p moves past what the step consumed.
+QuickResult quickStep(FffContext *c, uint8_t *&p, const uint8_t *end, TextSearch search) {
+    uint8_t *const at = p;
+    const uint8_t cls = byteClass(*at);
+    if (cls == kClassText) {
+        const auto n = static_cast<uint32_t>(findTextEnd(at, end, search) - at);
+        p = at + n;
+        quickText(c, at, n, p);
+        return kQuickDone;
+    }
+    if (cls != kClassTagStart) {
+        do ++p;
+        while (p < end && byteClass(*p) >= kClassLineEnd);
+        return kQuickDone;
+    }
+    if (at + 1 >= end) return kQuickNot;
+    if (at[1] == '<') {
+        p = at + 2;
+        quickText(c, at, 1, p);
+        return kQuickDone;
+    }
+    const bool closing = at[1] == '/';
+    uint8_t *name = at + 1 + (closing ? 1 : 0);
+    if (name + 2 >= end) return kQuickNot;
+    uint8_t *after = name + 2;
+    uint8_t *argStart = nullptr;
+    uint8_t *gt = after;
+    if (*after != '>') {
+        argStart = after + (*after == ':' ? 1 : 0);
+        const uint8_t *hit = findTagEnd(argStart, end, search);
+        if (!hit) return kQuickNot;
+        gt = argStart + (hit - argStart);
+    }
+
+    // Handlers read docPos at the tag's "<" (the main text is read: quietText).
+    c->text.scan.docPos += static_cast<uint32_t>(at - c->scan.countedPos);
+    documentScannedTo(c->text.budget, c->text.scan.docPos);
+    c->scan.scanPos = c->scan.countedPos = at;
+    c->scan.closingTag = closing;
+    c->scan.tagName[0] = static_cast<char>(name[0]);
+    c->scan.tagName[1] = static_cast<char>(name[1]);
+    c->scan.tagName[2] = '\0';
+    // dispatchTag without a note open and with the table built.
+    const uint32_t first = static_cast<uint32_t>(name[0]) - 'A';
+    const uint32_t second = static_cast<uint32_t>(name[1]) - 'A';
+    if (first < kTagLetters && second < kTagLetters) {
+        const TagHandler h = kLetterIndex.handler[first * kTagLetters + second];
+        if (h)
+            h(c, reinterpret_cast<const char *>(argStart),
+              argStart ? static_cast<int32_t>(gt - argStart) : 0);
+    }
+    c->scan.scanPos = gt + 1;
+    if (!argStart) openRegionAfterTag(c);
+    p = c->scan.scanPos;
+    return kQuickTag;
+}
+
 // The common path: steps in the plain mode until the window ends, the output
 // reaches its mark, a step does not finish, or a tag step turns a rare mode on.
 // Only a tag step can change a mode (text and line ends write text records whose
-// room is checked before they are written), so the modes are tested after tags
-// only. docPos is counted before each tag, where handlers may read it, and by the
-// caller at the end of the pass; text steps in between need no count of their own.
+// room is checked before they are written). The modes are read once per pass and
+// again after a tag that may have changed one (recheckModes), or before a step taken
+// in the general way. While no text mode is
+// on and the output has room to spare, steps are quick: no room test, the text
+// record written in place, the tag's handler called directly. docPos is counted
+// before each tag, where handlers may read it, and by the caller at the end of the
+// pass; text steps in between need no count of their own.
 StepResult plainSteps(FffContext *c, const uint8_t *bufferStart) {
-    while (c->scan.scanPos < c->scan.windowEnd && !outputFull(c, bufferStart)) {
-        StepResult r = kStepDone;
-        const uint8_t *start = c->scan.scanPos;
-        const uint8_t cls = byteClass(*start);
-        if (cls == kClassText) {
-            const uint32_t n =
-                static_cast<uint32_t>(findTextEnd(start, c->scan.windowEnd, c->scan.textSearch) - start);
-            r = textStep(c, start, n, n);
-        } else if (cls == kClassTagStart) {
-            countDocPos(c);
-            r = tagStep(c);
-            if (r == kStepDone && !plainMode(c)) {
-                ++c->scan.stepsTaken;
-                return kStepDone;
+    const uint8_t *const roomy = roomyLimit(c);
+    const TextSearch search = c->scan.textSearch;
+    const uint8_t *const end = c->scan.windowEnd;
+    c->scan.recheckModes = false;
+    bool quiet = quietText(c);
+    uint32_t steps = 0;
+    StepResult r = kStepDone;
+    uint8_t *p = c->scan.scanPos;
+    while (p < end) {
+        if (quiet && c->out.outCursor < roomy) {
+            const QuickResult q = quickStep(c, p, end, search);
+            if (q != kQuickNot) {
+                ++steps;
+                if (q == kQuickTag && c->scan.recheckModes) {
+                    if (!plainMode(c)) break;
+                    c->scan.recheckModes = false;
+                    quiet = quietText(c);
+                }
+                continue;
             }
-        } else {
-            r = dropStep(c);
         }
-        if (r != kStepDone) return r;
-        ++c->scan.stepsTaken;
+        // A quick tag before may have put records to wait (see kQuickSlack).
+        c->scan.scanPos = p;
+        if (outputFull(c, bufferStart) || !plainMode(c)) break;
+        bool tag = false;
+        r = plainStep(c, &tag);
+        p = c->scan.scanPos;
+        if (r != kStepDone) break;
+        ++steps;
+        if (tag) {
+            if (!plainMode(c)) break;
+            c->scan.recheckModes = false;
+            quiet = quietText(c);
+        }
     }
-    return kStepDone;
+    c->scan.scanPos = p;
+    c->scan.stepsTaken += steps;
+    return r;
 }
 
 }  // namespace

@@ -69,24 +69,72 @@ inline const uint8_t *findTextEndWords(const uint8_t *p, const uint8_t *end) {
 }
 
 #if FFF_TEXT_SEARCH_SSE2
-// The 16-byte search. On 32-bit x86 it must only run where cpuid reported SSE2.
+// The bytes of the 16 at p that may end a run: "<" and every byte up to 0x0D. A
+// backspace (0x08) is among them although it is text: the caller passes over it,
+// which is cheaper than keeping it out of every block.
+FFF_SSE2_FUNCTION inline unsigned candidates(const uint8_t *p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    // unsigned v <= 0x0D exactly when the saturating v - 0x0D is 0.
+    const __m128i ctl = _mm_cmpeq_epi8(_mm_subs_epu8(v, _mm_set1_epi8(0x0D)), _mm_setzero_si128());
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ctl, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')))));
+}
+
+// The first candidate in mask (bit i: byte p + i) that is no backspace, or null.
+inline const uint8_t *firstStop(const uint8_t *p, unsigned mask) {
+    for (; mask; mask &= mask - 1) {
+        const uint8_t *at = p + __builtin_ctz(mask);
+        if (*at != 0x08) return at;
+    }
+    return nullptr;
+}
+
+// The 16-byte search, two blocks per step. On 32-bit x86 it must only run where
+// cpuid reported SSE2.
 FFF_SSE2_FUNCTION inline const uint8_t *findTextEndSse2(const uint8_t *p, const uint8_t *end) {
-    const __m128i lt = _mm_set1_epi8('<');
-    const __m128i low = _mm_set1_epi8(0x0D);
-    const __m128i bs = _mm_set1_epi8(0x08);
-    while (end - p >= 16) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        // unsigned v <= 0x0D exactly when min(v, 0x0D) == v; 0x08 is text.
-        __m128i ctl = _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);
-        ctl = _mm_andnot_si128(_mm_cmpeq_epi8(v, bs), ctl);
-        int mask = _mm_movemask_epi8(_mm_or_si128(ctl, _mm_cmpeq_epi8(v, lt)));
-        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    while (end - p >= 32) {
+        const unsigned mask = candidates(p) | candidates(p + 16) << 16;
+        if (mask) {
+            if (const uint8_t *at = firstStop(p, mask)) return at;
+        }
+        p += 32;
+    }
+    if (end - p >= 16) {
+        const unsigned mask = candidates(p);
+        if (mask) {
+            if (const uint8_t *at = firstStop(p, mask)) return at;
+        }
         p += 16;
     }
     while (p < end && byteClass(*p) == kClassText) ++p;
     return p;
 }
 #endif
+
+#if defined(__SSE2__)
+// The ">" that ends a tag's argument, 16 bytes at a time; null when [p, end) has none.
+// Only where SSE2 is part of the build's instruction set, where it is inlined; the
+// i686 build keeps the text search as its one function with SSE2 code and finds ">"
+// by the library's memchr, a call either way.
+inline const uint8_t *findTagEndSse2(const uint8_t *p, const uint8_t *end) {
+    const __m128i gt = _mm_set1_epi8('>');
+    while (end - p >= 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, gt));
+        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+    return static_cast<const uint8_t *>(std::memchr(p, '>', static_cast<size_t>(end - p)));
+}
+#endif
+
+inline const uint8_t *findTagEnd(const uint8_t *p, const uint8_t *end, TextSearch search) {
+#if defined(__SSE2__)
+    if (search == kTextSearchSse2) return findTagEndSse2(p, end);
+#else
+    (void)search;
+#endif
+    return static_cast<const uint8_t *>(std::memchr(p, '>', static_cast<size_t>(end - p)));
+}
 
 // The search this processor can run fastest; the cpuid query is made here, once per
 // context, never per run.

@@ -30,25 +30,17 @@ constexpr TagEntry kTagTable[kTagCount] = {
 
 namespace {
 
-constexpr int32_t kLetters = 26;
-
-// Every pair of upper-case letters to its row's handler, null for a pair that is
-// no tag: one load per tag instead of a hash and a chain walk. Read-only data of
-// the module, shared by all contexts.
-struct LetterIndex {
-    TagHandler handler[kLetters * kLetters];
-};
-
 constexpr LetterIndex makeLetterIndex() {
     LetterIndex index{};
     for (const TagEntry &row : kTagTable)
-        index.handler[(row.name[0] - 'A') * kLetters + (row.name[1] - 'A')] = row.handler;
+        index.handler[(row.name[0] - 'A') * kTagLetters + (row.name[1] - 'A')] = row.handler;
     return index;
 }
 
-constexpr LetterIndex kLetterIndex = makeLetterIndex();
-
 }  // namespace
+
+// Read-only data of the module, shared by all contexts.
+constexpr LetterIndex kLetterIndex = makeLetterIndex();
 
 int32_t buildTagTable(FffContext *c) {
     // Until every node exists dispatch walks the chains, so that a context whose
@@ -91,10 +83,10 @@ TagHandler chainLookup(const FffContext *c, const char *name) {
 TagHandler tagHandler(const FffContext *c, const char *name) {
     if (c->tags.lookup) return c->tags.lookup(c, name);
     const auto first = static_cast<uint32_t>(static_cast<unsigned char>(name[0])) - 'A';
-    if (first >= kLetters) return nullptr;
+    if (first >= kTagLetters) return nullptr;
     const auto second = static_cast<uint32_t>(static_cast<unsigned char>(name[1])) - 'A';
-    if (second >= kLetters || name[2] != '\0') return nullptr;
-    return kLetterIndex.handler[first * kLetters + second];
+    if (second >= kTagLetters || name[2] != '\0') return nullptr;
+    return kLetterIndex.handler[first * kTagLetters + second];
 }
 
 void dispatchTag(FffContext *c, const char *name, const char *argument, int32_t length) {

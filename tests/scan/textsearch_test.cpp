@@ -54,6 +54,58 @@ TEST(TextSearch, EachSearchEndsWhereTheByteTableSays) {
     }
 }
 
+// Backspaces are text: a run of them (one, or all up to the stop) before a line end
+// or a "<" anywhere in 48 bytes, from every alignment, ends at the stop.
+TEST(TextSearch, BackspacesBeforeTheStopArePassedOver) {
+    for (const SearchKind &s : searches()) {
+        SCOPED_TRACE(s.name);
+        for (const uint8_t stop : {uint8_t{'<'}, uint8_t{'\n'}}) {
+            for (size_t start = 0; start < 16; ++start) {
+                for (size_t at = 0; at < 48; ++at) {
+                    for (size_t j = 1; j < 48; ++j) {
+                        for (const bool all : {false, true}) {
+                            std::vector<uint8_t> buf(72, 'a');
+                            uint8_t *p = buf.data() + start;
+                            for (size_t k = all ? at : 0; k < j; ++k) p[k] = 0x08;
+                            if (!all && at < j) p[at] = 0x08;
+                            p[j] = stop;
+                            ASSERT_EQ(static_cast<size_t>(s.find(p, p + 48) - p), j)
+                                << "backspace at " << at << (all ? " and after" : "") << ", stop at " << j
+                                << " from " << start;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The search for a tag's ">": the first one at or after the start, or null when the
+// range has none, for every position and range length and with ">" bytes after the
+// first.
+TEST(TextSearch, TagEndIsTheFirstGreaterThanInTheRange) {
+    std::vector<TextSearch> kinds = {kTextSearchWords};
+#if FFF_TEXT_SEARCH_SSE2
+    if (chooseTextSearch() == kTextSearchSse2) kinds.push_back(kTextSearchSse2);
+#endif
+    for (const TextSearch kind : kinds) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        for (size_t start = 0; start < 16; ++start) {
+            for (size_t at = 0; at < 50; ++at) {
+                std::vector<uint8_t> buf(80, '<');
+                uint8_t *p = buf.data() + start;
+                p[at] = '>';
+                p[at + 3] = '>';
+                for (size_t len = 0; len <= 50; ++len) {
+                    const uint8_t *want = at < len ? p + at : nullptr;
+                    ASSERT_EQ(findTagEnd(p, p + len, kind), want)
+                        << "at " << at << " of " << len << " from " << start;
+                }
+            }
+        }
+    }
+}
+
 #if FFF_TEXT_SEARCH_SSE2
 TEST(TextSearch, TheWideSearchIsChosenExactlyWhereThisProcessorHasSse2) {
 #  if defined(__SSE2__)

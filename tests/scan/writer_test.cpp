@@ -43,6 +43,23 @@ protected:
     uint8_t buf[512];
 };
 
+// A run of every length up to 100 from every source alignment arrives whole, and not a
+// byte before or after it is written.
+TEST(CopyRun, CopiesExactlyTheRun) {
+    std::vector<uint8_t> src(120);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (size_t from = 0; from < 16; ++from) {
+        for (uint32_t n = 0; n <= 100; ++n) {
+            std::vector<uint8_t> dst(n + 32, 0xEE);
+            copyRun(dst.data() + 16, src.data() + from, n);
+            for (size_t i = 0; i < dst.size(); ++i) {
+                const bool inside = i >= 16 && i < 16 + n;
+                ASSERT_EQ(dst[i], inside ? src[from + i - 16] : 0xEE) << "byte " << i << " of a run of " << n;
+            }
+        }
+    }
+}
+
 struct ByteCase {
     const char *what;
     std::function<void(FffContext *)> emit;
