@@ -80,16 +80,56 @@ int32_t requestFont(FffContext *c, const char *face, uint8_t family) {
 }
 
 void resetParaFormat(FffContext *c) {
+    FormatFlow &f = c->text.format;
+    const ParaFormat &def = c->format.defaultPara;
+    // Only the groups changed since the latest reset can differ from the default: a
+    // group no handler marked still holds what the latest reset (or the defaults)
+    // put there, so copying it again would change nothing. The same holds for the
+    // flush: an unmarked paragraph group still equals what the latest flush compared,
+    // so the reset marks only what it changes.
+    const int32_t touched = f.resetGroups;
+    int32_t marks = kChangedChar;
+    if (touched & kChangedPara) {
+        f.curPara.indent1 = def.indent1;
+        f.curPara.indent2 = def.indent2;
+        f.curPara.indent3 = def.indent3;
+        f.curPara.align = def.align;
+        f.curPara.spaceBefore = def.spaceBefore;
+        f.curPara.spaceAfter = def.spaceAfter;
+        f.curPara.lineSpacing = def.lineSpacing;
+        f.curPara.shading = def.shading;
+        f.curPara.borders = def.borders;
+        marks |= kChangedPara;
+    }
+    if (touched & kChangedTabs) {
+        // Stops past the count are never read.
+        f.curPara.tabCount = def.tabCount;
+        const int32_t n = def.tabCount < 0 ? 0 : (def.tabCount > kMaxTabStops ? kMaxTabStops : def.tabCount);
+        for (int32_t i = 0; i < n; ++i) {
+            f.curPara.tabPos[i] = def.tabPos[i];
+            f.curPara.tabKind[i] = def.tabKind[i];
+        }
+        marks |= kChangedTabs;
+    }
     // Putting the sent groups back to the default makes the next flush either
     // announce the new paragraph's shading and borders afresh (the host's ids are
     // per paragraph) or, at the default, send the take-back that clears the flag.
-    if (c->text.format.shadingOverride) c->text.format.sentPara.shading = c->format.defaultPara.shading;
-    if (c->text.format.bordersOverride) c->text.format.sentPara.borders = c->format.defaultPara.borders;
-    c->text.format.curChar = c->format.defaultChar;
-    c->text.format.prevSentChar = c->format.defaultChar;
-    c->text.format.curPara = c->format.defaultPara;
-    c->text.format.paraFresh = true;
-    markFormatChanged(c, kChangedPara | kChangedTabs | kChangedChar);
+    if (f.shadingOverride) {
+        f.sentPara.shading = def.shading;
+        marks |= kChangedPara;
+    }
+    if (f.bordersOverride) {
+        f.sentPara.borders = def.borders;
+        marks |= kChangedPara;
+    }
+    f.curChar = c->format.defaultChar;
+    f.prevSentChar = c->format.defaultChar;
+    f.paraFresh = true;
+    // The reset's own marks ask the flush to compare, but leave the groups at the
+    // default for the next reset.
+    f.formatPending = true;
+    f.changedGroups |= marks;
+    f.resetGroups = 0;
 }
 
 void startStreamFormat(FffContext *c) {
