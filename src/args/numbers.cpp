@@ -303,6 +303,10 @@ Reading readDecimal(const char *text, int32_t length, Decimal &a, bool &negative
     return Reading::kDigits;
 }
 
+// The powers of ten that are exact doubles.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Most arguments are a few digits: their double comes from one exact integer
 // conversion, or, where double arithmetic is plain IEEE double (FLT_EVAL_METHOD 0:
 // x86_64, not x87), from one multiplication or division of two exact doubles, which
@@ -324,9 +328,6 @@ bool fastDouble(const Decimal &a, double &out) {
         return true;
     }
 #if FLT_EVAL_METHOD == 0
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (e > 0 && e <= 22) {
         out = static_cast<double>(m) * kPow10[e];
         return true;
@@ -337,6 +338,47 @@ bool fastDouble(const Decimal &a, double &out) {
     }
 #endif
     return false;
+}
+
+// An argument of a few digits, with or without a decimal point and without an
+// exponent ("12", "0.1", "-1.25"), read straight into an integer: its double is that
+// integer, or the integer divided by a power of ten, both exact doubles, which one
+// IEEE division rounds correctly (FLT_EVAL_METHOD 0; x87 builds take only the integers
+// here). That is the double readDecimal and toDouble give, so every reading built on
+// it is the same. False leaves the argument to readDecimal: a word ("inf", "nan"),
+// no digits at all, an exponent, more than 19 digits or a value of 2^53 or more.
+bool shortDecimal(const char *text, int32_t length, double &out) {
+    bool negative = false;
+    int32_t i = skipBlanksAndSign(text, length, negative);
+    uint64_t m = 0;
+    int32_t digits = 0;
+    int32_t fraction = 0;
+    bool sawPoint = false;
+    for (; i < length; ++i) {
+        const char ch = text[i];
+        if (ch == '.') {
+            if (sawPoint) break;
+            sawPoint = true;
+            continue;
+        }
+        const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(ch)) - '0';
+        if (digit >= 10) break;
+        if (++digits > 19) return false;
+        m = m * 10 + digit;
+        if (sawPoint) ++fraction;
+    }
+    if (digits == 0 || m >= (uint64_t{1} << 53)) return false;
+    if (i < length && (text[i] == 'e' || text[i] == 'E')) return false;
+    double x = static_cast<double>(m);
+    if (fraction > 0) {
+#if FLT_EVAL_METHOD == 0
+        x /= kPow10[fraction];
+#else
+        return false;
+#endif
+    }
+    out = negative ? -x : x;
+    return true;
 }
 
 double toDouble(Decimal &a, bool negative) {
@@ -363,6 +405,10 @@ constexpr int32_t kHalvesSaturatedDp = 11;  // from 1e10: × 2 is past 2^31
 // saturatedDp the saturated value, without the conversion.
 template <class Convert>
 int32_t readInteger(const char *text, int32_t length, int32_t zeroDp, int32_t saturatedDp, Convert convert) {
+    // The shortcuts below give what the conversion of the double gives, so a short
+    // argument's double can go straight to it.
+    double x = 0.0;
+    if (text && length > 0 && shortDecimal(text, length, x)) return convert(x);
     Decimal a;
     bool negative = false;
     double special = 0.0;
@@ -375,6 +421,8 @@ int32_t readInteger(const char *text, int32_t length, int32_t zeroDp, int32_t sa
 }  // namespace
 
 double parseDecimal(const char *text, int32_t length) {
+    double x = 0.0;
+    if (text && length > 0 && shortDecimal(text, length, x)) return x;
     Decimal a;
     bool negative = false;
     double special = 0.0;
@@ -384,6 +432,18 @@ double parseDecimal(const char *text, int32_t length) {
 
 int32_t parseInteger(const char *text, int32_t length) {
     if (!text || length <= 0) return 0;
+    // Up to nine plain digits cannot leave the range; most arguments are that.
+    auto value = static_cast<uint32_t>(static_cast<unsigned char>(text[0])) - '0';
+    if (value < 10) {
+        const int32_t n = length < 9 ? length : 9;
+        int32_t k = 1;
+        for (; k < n; ++k) {
+            const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(text[k])) - '0';
+            if (digit >= 10) return static_cast<int32_t>(value);
+            value = value * 10 + digit;
+        }
+        if (k == length || !isDigit(text[k])) return static_cast<int32_t>(value);
+    }
     bool negative = false;
     int32_t i = skipBlanksAndSign(text, length, negative);
     // Magnitude capped just past what either end of the range needs.

@@ -46,7 +46,7 @@ void setFormatDefaults(FffContext *c) {
     c->text.format.curPara = c->format.defaultPara;
     c->text.format.sentPara = c->format.defaultPara;
 
-    int32_t font = requestFont(c, "Roman", 0x10);
+    int32_t font = requestFont(c, FaceName{"Roman"}, 0x10);
 
     c->format.defaultChar = CharFormat{font, kDefaultPointSize, 0, 0, kWhite};
     c->text.format.curChar = c->format.defaultChar;
@@ -60,6 +60,19 @@ void setFormatPending(FffContext *c, bool pending) { c->text.format.formatPendin
 
 bool formatPending(const FffContext *c) { return c->text.format.formatPending != 0; }
 
+namespace {
+
+// The host answers with a 1-based font number and the index is one less: 0 gives
+// 0 like 1, and a negative answer gives the index one below it, as for any other
+// answer. INT32_MIN has no i32 one below it and stays INT32_MIN.
+int32_t askForFont(FffContext *c, FffFontRecord &record) {
+    int32_t result = notifyHost(c, FFF_NOTIFY_FONT, &record);
+    if (result == 0) return 0;
+    return result == INT32_MIN ? INT32_MIN : result - 1;
+}
+
+}  // namespace
+
 int32_t requestFont(FffContext *c, const char *face, uint8_t family) {
     FffFontRecord record;
     std::memset(&record, 0, sizeof record);
@@ -71,12 +84,16 @@ int32_t requestFont(FffContext *c, const char *face, uint8_t family) {
         while (n < sizeof record.faceName - 1 && face[n] != '\0') ++n;
         std::memcpy(record.faceName, face, n);
     }
-    // The host answers with a 1-based font number and the index is one less: 0 gives
-    // 0 like 1, and a negative answer gives the index one below it, as for any other
-    // answer. INT32_MIN has no i32 one below it and stays INT32_MIN.
-    int32_t result = notifyHost(c, FFF_NOTIFY_FONT, &record);
-    if (result == 0) return 0;
-    return result == INT32_MIN ? INT32_MIN : result - 1;
+    return askForFont(c, record);
+}
+
+int32_t requestFont(FffContext *c, const FaceName &face, uint8_t family) {
+    static_assert(sizeof face.text < sizeof(FffFontRecord{}.faceName));
+    FffFontRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.pitchAndFamily = family;
+    std::memcpy(record.faceName, face.text, sizeof face.text);
+    return askForFont(c, record);
 }
 
 void resetParaFormat(FffContext *c) {

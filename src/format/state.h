@@ -126,6 +126,12 @@ bool formatPending(const FffContext *c);
 // 31 characters are sent. Returns the font index: the host's answer minus 1, 0 for an
 // answer of 0, and INT32_MIN for INT32_MIN (saturated, not wrapped).
 int32_t requestFont(FffContext *c, const char *face, uint8_t family);
+// A face the reader names itself, padded with NULs: copied whole, without a search
+// for its end.
+struct FaceName {
+    char text[8];
+};
+int32_t requestFont(FffContext *c, const FaceName &face, uint8_t family);
 
 // Starts a paragraph from the defaults; the sent shading and borders go back to the
 // default while an override is out, so the next flush announces them afresh or
