@@ -340,11 +340,40 @@ bool fastDouble(const Decimal &a, double &out) {
     return false;
 }
 
+#if FLT_EVAL_METHOD != 0
+// m / 10^k rounded to the nearest double, half to even, in integers: x87 arithmetic
+// would round the quotient twice (to its own precision, then to double). k is 1 to 3,
+// 0 < m < 2^53. m is shifted up to bit 63; divided by at most 1000 that leaves a
+// quotient of 54 bits or more, whose bits past the 53rd and the remainder decide the
+// rounding. The result lies between 2^-10 and 2^53: always a normal double.
+bool dividedByPowerOfTen(uint64_t m, int32_t k, double &out) {
+    static constexpr uint32_t kDivisors[] = {1, 10, 100, 1000};
+    if (k > 3) return false;
+    const int32_t shift = std::countl_zero(m);
+    const uint64_t n = m << shift;
+    const uint64_t q = n / kDivisors[k];
+    const bool inexact = q * kDivisors[k] != n;
+    const int32_t drop = (64 - std::countl_zero(q)) - 53;  // 1 to 11
+    uint64_t kept = q >> drop;
+    const uint64_t rest = q & ((uint64_t{1} << drop) - 1);
+    const uint64_t half = uint64_t{1} << (drop - 1);
+    if (rest > half || (rest == half && (inexact || (kept & 1) != 0))) ++kept;
+    int32_t scale = drop - shift;  // the value is kept × 2^scale
+    if (kept == (uint64_t{1} << 53)) {
+        kept >>= 1;
+        ++scale;
+    }
+    const auto biased = static_cast<uint64_t>(scale + 52 - kExponentBias);
+    out = std::bit_cast<double>(biased << kMantissaBits | (kept & ((uint64_t{1} << kMantissaBits) - 1)));
+    return true;
+}
+#endif
+
 // An argument of a few digits, with or without a decimal point and without an
 // exponent ("12", "0.1", "-1.25"), read straight into an integer: its double is that
 // integer, or the integer divided by a power of ten, both exact doubles, which one
-// IEEE division rounds correctly (FLT_EVAL_METHOD 0; x87 builds take only the integers
-// here). That is the double readDecimal and toDouble give, so every reading built on
+// IEEE division rounds correctly (FLT_EVAL_METHOD 0; x87 builds form the quotient in
+// integers, for up to three decimals). That is the double readDecimal and toDouble give, so every reading built on
 // it is the same. False leaves the argument to readDecimal: a word ("inf", "nan"),
 // no digits at all, an exponent, more than 19 digits or a value of 2^53 or more.
 bool shortDecimal(const char *text, int32_t length, double &out) {
@@ -374,7 +403,7 @@ bool shortDecimal(const char *text, int32_t length, double &out) {
 #if FLT_EVAL_METHOD == 0
         x /= kPow10[fraction];
 #else
-        return false;
+        if (m == 0 || !dividedByPowerOfTen(m, fraction, x)) return false;
 #endif
     }
     out = negative ? -x : x;
