@@ -12,8 +12,9 @@ namespace fff {
 
 namespace {
 
-constexpr int32_t kAttrBits[] = {FFF_ATTR_BOLD,   FFF_ATTR_ITALIC, FFF_ATTR_UNDERLINE,
-                                 FFF_ATTR_STRIKE, FFF_ATTR_SUPER,  FFF_ATTR_SUB};
+// The attributes a style's end takes back; other bits stay as they are.
+constexpr int32_t kAttrBits =
+    FFF_ATTR_BOLD | FFF_ATTR_ITALIC | FFF_ATTR_UNDERLINE | FFF_ATTR_STRIKE | FFF_ATTR_SUPER | FFF_ATTR_SUB;
 
 // A super- or subscript is drawn smaller by the host; taking it back grows the
 // size by 4/3. Done in 64 bits and saturated, so no i32 size can overflow: sizes up
@@ -189,12 +190,10 @@ void restoreCharFormat(FffContext *c) {
     const CharFormat &shown = shownChar(c);
     const CharFormat &before = c->text.format.styleShownBefore;
 
-    for (int32_t bit : kAttrBits) {
-        if ((shown.attrs & bit) && !(before.attrs & bit)) {
-            cur.attrs &= ~bit;
-            if (bit == FFF_ATTR_SUPER || bit == FFF_ATTR_SUB) cur.pointSize = growFromScript(cur.pointSize);
-        }
-    }
+    const int32_t dropped = shown.attrs & ~before.attrs & kAttrBits;
+    cur.attrs &= ~dropped;
+    if (dropped & FFF_ATTR_SUPER) cur.pointSize = growFromScript(cur.pointSize);
+    if (dropped & FFF_ATTR_SUB) cur.pointSize = growFromScript(cur.pointSize);
     // A size the style set itself wins over the script growth above.
     if (before.font != shown.font) cur.font = before.font;
     if (before.pointSize != shown.pointSize) cur.pointSize = before.pointSize;
