@@ -373,30 +373,33 @@ bool dividedByPowerOfTen(uint64_t m, int32_t k, double &out) {
 // exponent ("12", "0.1", "-1.25"), read straight into an integer: its double is that
 // integer, or the integer divided by a power of ten, both exact doubles, which one
 // IEEE division rounds correctly (FLT_EVAL_METHOD 0; x87 builds form the quotient in
-// integers, for up to three decimals). That is the double readDecimal and toDouble give, so every reading built on
-// it is the same. False leaves the argument to readDecimal: a word ("inf", "nan"),
-// no digits at all, an exponent, more than 19 digits or a value of 2^53 or more.
+// integers, for up to three decimals). That is the double readDecimal and toDouble give, so every reading
+// built on it is the same. False leaves the argument to readDecimal: a word ("inf", "nan"), no digits at all,
+// an exponent, more than 19 digits or a value of 2^53 or more.
 bool shortDecimal(const char *text, int32_t length, double &out) {
     bool negative = false;
     int32_t i = skipBlanksAndSign(text, length, negative);
+    // Past 19 digits m wraps (unsigned) and the count sends the argument on.
     uint64_t m = 0;
-    int32_t digits = 0;
-    int32_t fraction = 0;
-    bool sawPoint = false;
+    const int32_t start = i;
     for (; i < length; ++i) {
-        const char ch = text[i];
-        if (ch == '.') {
-            if (sawPoint) break;
-            sawPoint = true;
-            continue;
-        }
-        const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(ch)) - '0';
+        const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(text[i])) - '0';
         if (digit >= 10) break;
-        if (++digits > 19) return false;
         m = m * 10 + digit;
-        if (sawPoint) ++fraction;
     }
-    if (digits == 0 || m >= (uint64_t{1} << 53)) return false;
+    int32_t digits = i - start;
+    int32_t fraction = 0;
+    if (i < length && text[i] == '.') {
+        const int32_t point = ++i;
+        for (; i < length; ++i) {
+            const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(text[i])) - '0';
+            if (digit >= 10) break;
+            m = m * 10 + digit;
+        }
+        fraction = i - point;
+        digits += fraction;
+    }
+    if (digits == 0 || digits > 19 || m >= (uint64_t{1} << 53)) return false;
     if (i < length && (text[i] == 'e' || text[i] == 'E')) return false;
     double x = static_cast<double>(m);
     if (fraction > 0) {

@@ -58,9 +58,8 @@ struct FontFace {
 };
 
 constexpr FontFace kFontFaces[] = {
-    {{'S', 'R'}, {"Roman"}, 5, 0x10},   {{'S', 'N'}, {"Arial"}, 5, 0x20},
-    {{'F', 'X'}, {"Courier"}, 7, 0x30}, {{'S', 'C'}, {"Cursive"}, 7, 0x40},
-    {{'D', 'V'}, {"Symbol"}, 6, 0x50},
+    {{'S', 'R'}, {"Roman"}, 5, 0x10},   {{'S', 'N'}, {"Arial"}, 5, 0x20},  {{'F', 'X'}, {"Courier"}, 7, 0x30},
+    {{'S', 'C'}, {"Cursive"}, 7, 0x40}, {{'D', 'V'}, {"Symbol"}, 6, 0x50},
 };
 
 bool nameMatches(const FontFace &f, NameSpan name) {

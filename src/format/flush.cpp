@@ -23,8 +23,8 @@ namespace fff {
 
 namespace {
 
-constexpr uint32_t kAttrMask = FFF_ATTR_BOLD | FFF_ATTR_ITALIC | FFF_ATTR_UNDERLINE | FFF_ATTR_STRIKE |
-                               FFF_ATTR_SUPER | FFF_ATTR_SUB;
+constexpr uint32_t kAttrMask =
+    FFF_ATTR_BOLD | FFF_ATTR_ITALIC | FFF_ATTR_UNDERLINE | FFF_ATTR_STRIKE | FFF_ATTR_SUPER | FFF_ATTR_SUB;
 // The records go out lowest bit first, which is the order bold, italic, underline,
 // strike, superscript, subscript.
 static_assert(FFF_ATTR_BOLD < FFF_ATTR_ITALIC && FFF_ATTR_ITALIC < FFF_ATTR_UNDERLINE &&

@@ -40,16 +40,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ExtraCase{"nothingElse", 0, [](FffContext *) {}, [] { return kBold; }},
         ExtraCase{"headerAnnouncement", 0, [](FffContext *x) { x->text.format.page.headerState = 0; },
-                  [] { return cat({announce(0), kBold}); }},
+                  [] {
+                      return cat({announce(0), kBold});
+                  }},
         ExtraCase{"footerAnnouncement", 0, [](FffContext *x) { x->text.format.page.footerState = 0; },
-                  [] { return cat({announce(1), kBold}); }},
+                  [] {
+                      return cat({announce(1), kBold});
+                  }},
         ExtraCase{"characterStyleReference", FFF_FLAG_STYLE_REFS,
                   [](FffContext *x) { x->text.styles.charStyleId = 9; },
-                  [] { return cat({kBold, styleRef(1, 9)}); }},
+                  [] {
+                      return cat({kBold, styleRef(1, 9)});
+                  }},
         ExtraCase{"linkStart", 0, [](FffContext *x) { x->text.links.pendingLinkId = 3; },
-                  [] { return cat({kBold, linkStart(3, 0x990000, loadHotspotCursor())}); }},
+                  [] {
+                      return cat({kBold, linkStart(3, 0x990000, loadHotspotCursor())});
+                  }},
         ExtraCase{"destinationAfterItsJumpLink", 0, [](FffContext *x) { x->text.links.pendingDestId = 4; },
-                  [] { return cat({kBold, destination(4)}); }}),
+                  [] {
+                      return cat({kBold, destination(4)});
+                  }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
