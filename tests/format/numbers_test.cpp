@@ -210,7 +210,7 @@ TEST(ParseDecimal, AgreesWithTheCLibraryOnRandomDecimals) {
 TEST(ParseDecimal, ShortDecimalsAgreeWithTheCLibrary) {
     std::mt19937_64 rng(1226);
     for (int i = 0; i < 60000; ++i) {
-        const uint64_t m = rng() >> (11 + rng() % 54);  // below 2^53, of every length
+        const uint64_t m = rng() >> (11 + rng() % 53);  // below 2^53, of every length
         const size_t decimals = i % 2 ? 1 + rng() % 3 : rng() % 20;
         std::string s = std::to_string(m);
         if (decimals > 0) {
