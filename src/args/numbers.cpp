@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <cstddef>
 #include <cstring>
 
 #include "args/chars.h"
@@ -373,40 +374,45 @@ bool dividedByPowerOfTen(uint64_t m, int32_t k, double &out) {
 // exponent ("12", "0.1", "-1.25"), read straight into an integer: its double is that
 // integer, or the integer divided by a power of ten, both exact doubles, which one
 // IEEE division rounds correctly (FLT_EVAL_METHOD 0; x87 builds form the quotient in
-// integers, for up to three decimals). That is the double readDecimal and toDouble give, so every reading
-// built on it is the same. False leaves the argument to readDecimal: a word ("inf", "nan"), no digits at all,
-// an exponent, more than 19 digits or a value of 2^53 or more.
+// integers, for up to three decimals). That is the double readDecimal and toDouble
+// give, so every reading built on it is the same. False leaves the argument to
+// readDecimal: a word ("inf", "nan"), no digits at all, an exponent, more than 19
+// digits or a value of 2^53 or more. length is above 0.
 bool shortDecimal(const char *text, int32_t length, double &out) {
+    const char *p = text;
+    const char *const end = text + length;
     bool negative = false;
-    int32_t i = skipBlanksAndSign(text, length, negative);
+    if (static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0' >= 10) {
+        p += skipBlanksAndSign(text, length, negative);
+    }
     // Past 19 digits m wraps (unsigned) and the count sends the argument on.
     uint64_t m = 0;
-    const int32_t start = i;
-    for (; i < length; ++i) {
-        const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(text[i])) - '0';
+    const char *const start = p;
+    for (; p < end; ++p) {
+        const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0';
         if (digit >= 10) break;
         m = m * 10 + digit;
     }
-    int32_t digits = i - start;
-    int32_t fraction = 0;
-    if (i < length && text[i] == '.') {
-        const int32_t point = ++i;
-        for (; i < length; ++i) {
-            const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(text[i])) - '0';
+    std::ptrdiff_t digits = p - start;
+    std::ptrdiff_t fraction = 0;
+    if (p < end && *p == '.') {
+        const char *const point = ++p;
+        for (; p < end; ++p) {
+            const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0';
             if (digit >= 10) break;
             m = m * 10 + digit;
         }
-        fraction = i - point;
+        fraction = p - point;
         digits += fraction;
     }
     if (digits == 0 || digits > 19 || m >= (uint64_t{1} << 53)) return false;
-    if (i < length && (text[i] == 'e' || text[i] == 'E')) return false;
+    if (p < end && (*p == 'e' || *p == 'E')) return false;
     double x = static_cast<double>(m);
     if (fraction > 0) {
 #if FLT_EVAL_METHOD == 0
         x /= kPow10[fraction];
 #else
-        if (m == 0 || !dividedByPowerOfTen(m, fraction, x)) return false;
+        if (m == 0 || !dividedByPowerOfTen(m, static_cast<int32_t>(fraction), x)) return false;
 #endif
     }
     out = negative ? -x : x;
@@ -531,7 +537,15 @@ int32_t twipsFromInches(double inches) {
 }
 
 int32_t parseTwips(const char *text, int32_t length) {
+#if FLT_EVAL_METHOD == 0
+    // Where double arithmetic is plain IEEE double the multiplication itself gives
+    // the product twipsFromInches forms in integers, and truncateToI32 saturates it
+    // the same way (NaN 0, infinities and the far ends to the range's ends).
+    return readInteger(text, length, kTwipsZeroDp, kTwipsSaturatedDp,
+                       [](double x) { return truncateToI32(x * 1440.0); });
+#else
     return readInteger(text, length, kTwipsZeroDp, kTwipsSaturatedDp, twipsFromInches);
+#endif
 }
 
 int32_t parseHalves(const char *text, int32_t length) {
