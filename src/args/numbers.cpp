@@ -352,8 +352,17 @@ bool dividedByPowerOfTen(uint64_t m, int32_t k, double &out) {
     if (k > 3) return false;
     const int32_t shift = std::countl_zero(m);
     const uint64_t n = m << shift;
-    const uint64_t q = n / kDivisors[k];
-    const bool inexact = q * kDivisors[k] != n;
+    // A 64-bit division is a call into the compiler's runtime library on 32-bit x86;
+    // the divisor is below 2^16, so the quotient comes in 16-bit steps instead, each
+    // dividend below 2^32.
+    uint64_t q = 0;
+    uint32_t r = 0;
+    for (int32_t at = 48; at >= 0; at -= 16) {
+        const uint32_t part = r << 16 | static_cast<uint32_t>((n >> at) & 0xFFFF);
+        q = q << 16 | part / kDivisors[k];
+        r = part % kDivisors[k];
+    }
+    const bool inexact = r != 0;
     const int32_t drop = (64 - std::countl_zero(q)) - 53;  // 1 to 11
     uint64_t kept = q >> drop;
     const uint64_t rest = q & ((uint64_t{1} << drop) - 1);
