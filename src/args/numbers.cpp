@@ -11,6 +11,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <cstddef>
 #include <cstring>
 
 #include "args/chars.h"
@@ -303,6 +304,10 @@ Reading readDecimal(const char *text, int32_t length, Decimal &a, bool &negative
     return Reading::kDigits;
 }
 
+// The powers of ten that are exact doubles.
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // Most arguments are a few digits: their double comes from one exact integer
 // conversion, or, where double arithmetic is plain IEEE double (FLT_EVAL_METHOD 0:
 // x86_64, not x87), from one multiplication or division of two exact doubles, which
@@ -324,9 +329,6 @@ bool fastDouble(const Decimal &a, double &out) {
         return true;
     }
 #if FLT_EVAL_METHOD == 0
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                        1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                        1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     if (e > 0 && e <= 22) {
         out = static_cast<double>(m) * kPow10[e];
         return true;
@@ -337,6 +339,93 @@ bool fastDouble(const Decimal &a, double &out) {
     }
 #endif
     return false;
+}
+
+#if FLT_EVAL_METHOD != 0
+// m / 10^k rounded to the nearest double, half to even, in integers: x87 arithmetic
+// would round the quotient twice (to its own precision, then to double). k is 1 to 3,
+// 0 < m < 2^53. m is shifted up to bit 63; divided by at most 1000 that leaves a
+// quotient of 54 bits or more, whose bits past the 53rd and the remainder decide the
+// rounding. The result lies between 2^-10 and 2^53: always a normal double.
+bool dividedByPowerOfTen(uint64_t m, int32_t k, double &out) {
+    static constexpr uint32_t kDivisors[] = {1, 10, 100, 1000};
+    if (k > 3) return false;
+    const int32_t shift = std::countl_zero(m);
+    const uint64_t n = m << shift;
+    // A 64-bit division is a call into the compiler's runtime library on 32-bit x86;
+    // the divisor is below 2^16, so the quotient comes in 16-bit steps instead, each
+    // dividend below 2^32.
+    uint64_t q = 0;
+    uint32_t r = 0;
+    for (int32_t at = 48; at >= 0; at -= 16) {
+        const uint32_t part = r << 16 | static_cast<uint32_t>((n >> at) & 0xFFFF);
+        q = q << 16 | part / kDivisors[k];
+        r = part % kDivisors[k];
+    }
+    const bool inexact = r != 0;
+    const int32_t drop = (64 - std::countl_zero(q)) - 53;  // 1 to 11
+    uint64_t kept = q >> drop;
+    const uint64_t rest = q & ((uint64_t{1} << drop) - 1);
+    const uint64_t half = uint64_t{1} << (drop - 1);
+    if (rest > half || (rest == half && (inexact || (kept & 1) != 0))) ++kept;
+    int32_t scale = drop - shift;  // the value is kept × 2^scale
+    if (kept == (uint64_t{1} << 53)) {
+        kept >>= 1;
+        ++scale;
+    }
+    const auto biased = static_cast<uint64_t>(scale + 52 - kExponentBias);
+    out = std::bit_cast<double>(biased << kMantissaBits | (kept & ((uint64_t{1} << kMantissaBits) - 1)));
+    return true;
+}
+#endif
+
+// An argument of a few digits, with or without a decimal point and without an
+// exponent ("12", "0.1", "-1.25"), read straight into an integer: its double is that
+// integer, or the integer divided by a power of ten, both exact doubles, which one
+// IEEE division rounds correctly (FLT_EVAL_METHOD 0; x87 builds form the quotient in
+// integers, for up to three decimals). That is the double readDecimal and toDouble
+// give, so every reading built on it is the same. False leaves the argument to
+// readDecimal: a word ("inf", "nan"), no digits at all, an exponent, more than 19
+// digits or a value of 2^53 or more. length is above 0.
+bool shortDecimal(const char *text, int32_t length, double &out) {
+    const char *p = text;
+    const char *const end = text + length;
+    bool negative = false;
+    if (static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0' >= 10) {
+        p += skipBlanksAndSign(text, length, negative);
+    }
+    // Past 19 digits m wraps (unsigned) and the count sends the argument on.
+    uint64_t m = 0;
+    const char *const start = p;
+    for (; p < end; ++p) {
+        const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0';
+        if (digit >= 10) break;
+        m = m * 10 + digit;
+    }
+    std::ptrdiff_t digits = p - start;
+    std::ptrdiff_t fraction = 0;
+    if (p < end && *p == '.') {
+        const char *const point = ++p;
+        for (; p < end; ++p) {
+            const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0';
+            if (digit >= 10) break;
+            m = m * 10 + digit;
+        }
+        fraction = p - point;
+        digits += fraction;
+    }
+    if (digits == 0 || digits > 19 || m >= (uint64_t{1} << 53)) return false;
+    if (p < end && (*p == 'e' || *p == 'E')) return false;
+    double x = static_cast<double>(m);
+    if (fraction > 0) {
+#if FLT_EVAL_METHOD == 0
+        x /= kPow10[fraction];
+#else
+        if (m == 0 || !dividedByPowerOfTen(m, static_cast<int32_t>(fraction), x)) return false;
+#endif
+    }
+    out = negative ? -x : x;
+    return true;
 }
 
 double toDouble(Decimal &a, bool negative) {
@@ -363,6 +452,10 @@ constexpr int32_t kHalvesSaturatedDp = 11;  // from 1e10: × 2 is past 2^31
 // saturatedDp the saturated value, without the conversion.
 template <class Convert>
 int32_t readInteger(const char *text, int32_t length, int32_t zeroDp, int32_t saturatedDp, Convert convert) {
+    // The shortcuts below give what the conversion of the double gives, so a short
+    // argument's double can go straight to it.
+    double x = 0.0;
+    if (text && length > 0 && shortDecimal(text, length, x)) return convert(x);
     Decimal a;
     bool negative = false;
     double special = 0.0;
@@ -375,6 +468,8 @@ int32_t readInteger(const char *text, int32_t length, int32_t zeroDp, int32_t sa
 }  // namespace
 
 double parseDecimal(const char *text, int32_t length) {
+    double x = 0.0;
+    if (text && length > 0 && shortDecimal(text, length, x)) return x;
     Decimal a;
     bool negative = false;
     double special = 0.0;
@@ -384,6 +479,18 @@ double parseDecimal(const char *text, int32_t length) {
 
 int32_t parseInteger(const char *text, int32_t length) {
     if (!text || length <= 0) return 0;
+    // Up to nine plain digits cannot leave the range; most arguments are that.
+    auto value = static_cast<uint32_t>(static_cast<unsigned char>(text[0])) - '0';
+    if (value < 10) {
+        const int32_t n = length < 9 ? length : 9;
+        int32_t k = 1;
+        for (; k < n; ++k) {
+            const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(text[k])) - '0';
+            if (digit >= 10) return static_cast<int32_t>(value);
+            value = value * 10 + digit;
+        }
+        if (k == length || !isDigit(text[k])) return static_cast<int32_t>(value);
+    }
     bool negative = false;
     int32_t i = skipBlanksAndSign(text, length, negative);
     // Magnitude capped just past what either end of the range needs.
@@ -439,7 +546,15 @@ int32_t twipsFromInches(double inches) {
 }
 
 int32_t parseTwips(const char *text, int32_t length) {
+#if FLT_EVAL_METHOD == 0
+    // Where double arithmetic is plain IEEE double the multiplication itself gives
+    // the product twipsFromInches forms in integers, and truncateToI32 saturates it
+    // the same way (NaN 0, infinities and the far ends to the range's ends).
+    return readInteger(text, length, kTwipsZeroDp, kTwipsSaturatedDp,
+                       [](double x) { return truncateToI32(x * 1440.0); });
+#else
     return readInteger(text, length, kTwipsZeroDp, kTwipsSaturatedDp, twipsFromInches);
+#endif
 }
 
 int32_t parseHalves(const char *text, int32_t length) {

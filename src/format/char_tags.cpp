@@ -4,7 +4,6 @@
 //
 // Choices: docs/choices.md, Formatting.
 #include <cstring>
-#include <string_view>
 
 #include "format/flush.h"
 #include "args/numbers.h"
@@ -46,24 +45,27 @@ void switchAttribute(FffContext *c, const char *argument, int32_t length, int32_
     markFormatChanged(c, kChangedChar);
 }
 
-// FT: the first matching row wins. A row field left empty never matches, so an
-// empty name or code cannot select a row.
-struct FontRule {
-    std::string_view code;
-    std::string_view name;
-    const char *face;
+// FT: the first face whose code or name matches wins. A tag field left empty never
+// matches. The faces are listed in the order of the rows the choice is made from
+// (SR or Roman, SN, Arial, FX, Courier, SC or Cursive, DV, Symbol): each row names
+// one face, by its code or by its name, and the rows of one face stand together, so
+// the first matching face is the face of the first matching row.
+struct FontFace {
+    char code[2];
+    FaceName face;  // also the name that selects it
+    int32_t nameLength;
     uint8_t family;
 };
 
-constexpr FontRule kFontRules[] = {
-    {"SR", "Roman", "Roman", 0x10}, {"SN", {}, "Arial", 0x20},        {{}, "Arial", "Arial", 0x20},
-    {"FX", {}, "Courier", 0x30},    {{}, "Courier", "Courier", 0x30}, {"SC", "Cursive", "Cursive", 0x40},
-    {"DV", {}, "Symbol", 0x50},     {{}, "Symbol", "Symbol", 0x50},
+constexpr FontFace kFontFaces[] = {
+    {{'S', 'R'}, {"Roman"}, 5, 0x10},   {{'S', 'N'}, {"Arial"}, 5, 0x20},  {{'F', 'X'}, {"Courier"}, 7, 0x30},
+    {{'S', 'C'}, {"Cursive"}, 7, 0x40}, {{'D', 'V'}, {"Symbol"}, 6, 0x50},
 };
 
-bool fieldMatches(std::string_view rule, std::string_view field) { return !rule.empty() && rule == field; }
-
-std::string_view view(NameSpan s) { return {s.text, static_cast<size_t>(s.length)}; }
+bool nameMatches(const FontFace &f, NameSpan name) {
+    return name.length == f.nameLength && name.text[0] == f.face.text[0] &&
+           std::memcmp(name.text, f.face.text, static_cast<size_t>(f.nameLength)) == 0;
+}
 
 }  // namespace
 
@@ -102,22 +104,25 @@ void handleFT(FffContext *c, const char *argument, int32_t length) {
         markFormatChanged(c, kChangedChar);
         return;
     }
-    // Quotes stay: a quoted name matches no row, only its code can.
+    // Quotes stay: a quoted name matches no face, only its code can. Every code is
+    // two letters, so only a code field of two bytes is looked at.
     ArgCursor cur(argument, length);
-    const std::string_view name = view(cur.field());
-    std::string_view code;
-    if (cur.skip(',')) code = view(cur.field());
-    const char *face = "";
-    uint8_t family = 0;
-    for (const FontRule &rule : kFontRules) {
-        if (fieldMatches(rule.code, code) || fieldMatches(rule.name, name)) {
-            face = rule.face;
-            family = rule.family;
+    const NameSpan name = cur.field();
+    char code[2] = {'\0', '\0'};
+    if (cur.skip(',') && cur.left >= 2 && (cur.left == 2 || cur.p[2] == ',')) {
+        code[0] = cur.p[0];
+        code[1] = cur.p[1];
+    }
+    static constexpr FontFace kNoFace = {{'\0', '\0'}, {}, 0, 0};
+    const FontFace *face = &kNoFace;
+    for (const FontFace &f : kFontFaces) {
+        if ((code[0] == f.code[0] && code[1] == f.code[1]) || nameMatches(f, name)) {
+            face = &f;
             break;
         }
     }
-    // The host hears the row's face, never the name written in the tag.
-    c->text.format.curChar.font = requestFont(c, face, family);
+    // The host hears the face, never the name written in the tag.
+    c->text.format.curChar.font = requestFont(c, face->face, face->family);
     markFormatChanged(c, kChangedChar);
 }
 

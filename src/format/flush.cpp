@@ -23,8 +23,13 @@ namespace fff {
 
 namespace {
 
-constexpr int32_t kAttrBits[] = {FFF_ATTR_BOLD,   FFF_ATTR_ITALIC, FFF_ATTR_UNDERLINE,
-                                 FFF_ATTR_STRIKE, FFF_ATTR_SUPER,  FFF_ATTR_SUB};
+constexpr uint32_t kAttrMask =
+    FFF_ATTR_BOLD | FFF_ATTR_ITALIC | FFF_ATTR_UNDERLINE | FFF_ATTR_STRIKE | FFF_ATTR_SUPER | FFF_ATTR_SUB;
+// The records go out lowest bit first, which is the order bold, italic, underline,
+// strike, superscript, subscript.
+static_assert(FFF_ATTR_BOLD < FFF_ATTR_ITALIC && FFF_ATTR_ITALIC < FFF_ATTR_UNDERLINE &&
+              FFF_ATTR_UNDERLINE < FFF_ATTR_STRIKE && FFF_ATTR_STRIKE < FFF_ATTR_SUPER &&
+              FFF_ATTR_SUPER < FFF_ATTR_SUB && (kAttrMask & FFF_ATTR_ON) == 0);
 
 constexpr uint8_t kStyleRefPara = 2;
 constexpr uint8_t kStyleRefChar = 1;
@@ -191,33 +196,19 @@ uint32_t flushParagraph(Ctx<kMeasure> c, bool changed) {
     return bytes;
 }
 
-// Font, colours and attributes. Each character group is copied into prevSentChar
-// before sentChar changes, whether or not a record follows: the toggles and the
-// no-argument forms read prevSentChar as "what was sent before this flush". The first
-// flush of a paragraph copies the default instead: character formatting does not
-// carry over a paragraph end, so what the previous paragraph sent is never what came
-// before in this one.
+// Font, colours and attributes. prevSentChar becomes what the host showed before
+// this flush, whether or not a record follows: the toggles and the no-argument forms
+// read it as "what was sent before this flush". The first flush of a paragraph takes
+// the default instead: character formatting does not carry over a paragraph end, so
+// what the previous paragraph sent is never what came before in this one.
 template <bool kMeasure>
 uint32_t flushCharacter(Ctx<kMeasure> c, bool changed) {
-    uint32_t bytes = 0;
     auto &f = c->text.format;
+    if constexpr (!kMeasure) f.prevSentChar = f.paraFresh ? c->format.defaultChar : f.sentChar;
+    if (!changed) return 0;
+    uint32_t bytes = 0;
     const CharFormat &ch = f.curChar;
     const CharFormat &sentCh = f.sentChar;
-    const CharFormat &before = f.paraFresh ? c->format.defaultChar : f.sentChar;
-
-    if constexpr (!kMeasure) {
-        f.prevSentChar.font = before.font;
-        f.prevSentChar.pointSize = before.pointSize;
-    }
-    if (!changed) {
-        // Nothing to send, but prevSentChar still moves up to sentChar.
-        if constexpr (!kMeasure) {
-            f.prevSentChar.textColour = before.textColour;
-            f.prevSentChar.backColour = before.backColour;
-            f.prevSentChar.attrs = before.attrs;
-        }
-        return 0;
-    }
     if (!f.formatPrimed || ch.font != sentCh.font || ch.pointSize != sentCh.pointSize) {
         bytes += rec::kFont;
         if constexpr (!kMeasure) {
@@ -226,8 +217,6 @@ uint32_t flushCharacter(Ctx<kMeasure> c, bool changed) {
             f.sentChar.pointSize = ch.pointSize;
         }
     }
-
-    if constexpr (!kMeasure) f.prevSentChar.textColour = before.textColour;
     if (ch.textColour != sentCh.textColour) {
         bytes += rec::kColour;
         if constexpr (!kMeasure) {
@@ -235,8 +224,6 @@ uint32_t flushCharacter(Ctx<kMeasure> c, bool changed) {
             f.sentChar.textColour = ch.textColour;
         }
     }
-
-    if constexpr (!kMeasure) f.prevSentChar.backColour = before.backColour;
     if (ch.backColour != sentCh.backColour) {
         bytes += rec::kColour;
         if constexpr (!kMeasure) {
@@ -244,26 +231,23 @@ uint32_t flushCharacter(Ctx<kMeasure> c, bool changed) {
             f.sentChar.backColour = ch.backColour;
         }
     }
-
-    if constexpr (!kMeasure) f.prevSentChar.attrs = before.attrs;
-    if (ch.attrs != sentCh.attrs) {
-        // Every switch-off before any switch-on.
-        const int32_t off = sentCh.attrs & ~ch.attrs;
-        const int32_t on = ch.attrs & ~sentCh.attrs;
-        for (int32_t bit : kAttrBits) {
-            if (off & bit) {
-                bytes += rec::kCharAttr;
-                if constexpr (!kMeasure) writeCharAttr(c, bit);
-            }
-        }
-        for (int32_t bit : kAttrBits) {
-            if (on & bit) {
-                bytes += rec::kCharAttr;
-                if constexpr (!kMeasure) writeCharAttr(c, bit | FFF_ATTR_ON);
-            }
-        }
-        if constexpr (!kMeasure) f.sentChar.attrs = ch.attrs;
+    // Every switch-off before any switch-on, each in the order of the bits (bold
+    // first). Bits outside the six are carried in sentChar but never sent.
+    const auto cur = static_cast<uint32_t>(ch.attrs);
+    const auto sent = static_cast<uint32_t>(sentCh.attrs);
+    const uint32_t off = sent & ~cur & kAttrMask;
+    const uint32_t on = cur & ~sent & kAttrMask;
+    // The bits are counted here rather than with a popcount, which without the
+    // instruction is a call into the compiler's runtime library.
+    for (uint32_t m = off; m != 0; m &= m - 1) {
+        bytes += rec::kCharAttr;
+        if constexpr (!kMeasure) writeCharAttr(c, static_cast<int32_t>(m & (0u - m)));
     }
+    for (uint32_t m = on; m != 0; m &= m - 1) {
+        bytes += rec::kCharAttr;
+        if constexpr (!kMeasure) writeCharAttr(c, static_cast<int32_t>(m & (0u - m)) | FFF_ATTR_ON);
+    }
+    if constexpr (!kMeasure) f.sentChar.attrs = ch.attrs;
     return bytes;
 }
 
@@ -345,10 +329,24 @@ uint32_t flushLinks(Ctx<kMeasure> c) {
     return bytes;
 }
 
-// The groups in their fixed order. formatPrimed is read by the page, paragraph and
-// character groups and set only after all of them. A group not marked changed since
-// the latest flush equals what that flush left, so it is not compared; the first
-// flush compares every group.
+// What every flush does last. formatPrimed is read by the page, paragraph and
+// character groups and set only after all of them.
+void finishFlush(FffContext *c) {
+    FormatFlow &f = c->text.format;
+    f.formatPending = false;
+    f.changedGroups = 0;
+    f.formatPrimed = true;
+    f.paraFresh = false;
+    f.styleUnflushed = false;
+    if (f.styleRetake) {
+        f.styleShownBefore = f.styleShownAtRetake;
+        f.styleRetake = false;
+    }
+}
+
+// The groups in their fixed order. A group not marked changed since the latest
+// flush equals what that flush left, so it is not compared; the first flush
+// compares every group.
 template <bool kMeasure>
 uint32_t runFlush(Ctx<kMeasure> c) {
     const int32_t changed = c->text.format.formatPrimed ? c->text.format.changedGroups : kChangedAll;
@@ -358,23 +356,36 @@ uint32_t runFlush(Ctx<kMeasure> c) {
     bytes += flushTabStops<kMeasure>(c, (changed & kChangedTabs) != 0);
     bytes += flushStyleRefs<kMeasure>(c);
     bytes += flushLinks<kMeasure>(c);
-    if constexpr (!kMeasure) {
-        c->text.format.formatPending = false;
-        c->text.format.changedGroups = 0;
-        c->text.format.formatPrimed = true;
-        c->text.format.paraFresh = false;
-        c->text.format.styleUnflushed = false;
-        if (c->text.format.styleRetake) {
-            c->text.format.styleShownBefore = c->text.format.styleShownAtRetake;
-            c->text.format.styleRetake = false;
-        }
-    }
+    if constexpr (!kMeasure) finishFlush(c);
     return bytes;
 }
 
+// Whether the flush has more to look at than the character group: another group
+// marked, the first flush, an announcement that may be due, style references, or a
+// link record waiting. Where it has not, every other step of runFlush would find
+// nothing, and the character group alone gives the same bytes and the same state.
+bool beyondCharacters(const FffContext *c) {
+    const FormatFlow &f = c->text.format;
+    return ((f.changedGroups & ~kChangedChar) != 0) | !f.formatPrimed | (f.page.headerState == 0) |
+           (f.page.footerState == 0) | c->styleRefs |
+           ((c->text.links.pendingLinkId | c->text.links.pendingDestId) != 0);
+}
+
+// Kept out of line, so that the common flush below does not pay for the registers
+// the whole pass needs.
+[[gnu::noinline]] void flushEveryGroup(FffContext *c) { runFlush<false>(c); }
+
 }  // namespace
 
-void flushFormat(FffContext *c) { runFlush<false>(c); }
+void flushFormat(FffContext *c) {
+    // Most flushes follow character tags only.
+    if (beyondCharacters(c)) {
+        flushEveryGroup(c);
+        return;
+    }
+    flushCharacter<false>(c, c->text.format.changedGroups != 0);
+    finishFlush(c);
+}
 
 void flushAnnouncementsAtEnd(FffContext *c) {
     const PageSetup &page = c->text.format.page;

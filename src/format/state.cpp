@@ -12,8 +12,9 @@ namespace fff {
 
 namespace {
 
-constexpr int32_t kAttrBits[] = {FFF_ATTR_BOLD,   FFF_ATTR_ITALIC, FFF_ATTR_UNDERLINE,
-                                 FFF_ATTR_STRIKE, FFF_ATTR_SUPER,  FFF_ATTR_SUB};
+// The attributes a style's end takes back; other bits stay as they are.
+constexpr int32_t kAttrBits =
+    FFF_ATTR_BOLD | FFF_ATTR_ITALIC | FFF_ATTR_UNDERLINE | FFF_ATTR_STRIKE | FFF_ATTR_SUPER | FFF_ATTR_SUB;
 
 // A super- or subscript is drawn smaller by the host; taking it back grows the
 // size by 4/3. Done in 64 bits and saturated, so no i32 size can overflow: sizes up
@@ -46,7 +47,7 @@ void setFormatDefaults(FffContext *c) {
     c->text.format.curPara = c->format.defaultPara;
     c->text.format.sentPara = c->format.defaultPara;
 
-    int32_t font = requestFont(c, "Roman", 0x10);
+    int32_t font = requestFont(c, FaceName{"Roman"}, 0x10);
 
     c->format.defaultChar = CharFormat{font, kDefaultPointSize, 0, 0, kWhite};
     c->text.format.curChar = c->format.defaultChar;
@@ -60,6 +61,19 @@ void setFormatPending(FffContext *c, bool pending) { c->text.format.formatPendin
 
 bool formatPending(const FffContext *c) { return c->text.format.formatPending != 0; }
 
+namespace {
+
+// The host answers with a 1-based font number and the index is one less: 0 gives
+// 0 like 1, and a negative answer gives the index one below it, as for any other
+// answer. INT32_MIN has no i32 one below it and stays INT32_MIN.
+int32_t askForFont(FffContext *c, FffFontRecord &record) {
+    int32_t result = notifyHost(c, FFF_NOTIFY_FONT, &record);
+    if (result == 0) return 0;
+    return result == INT32_MIN ? INT32_MIN : result - 1;
+}
+
+}  // namespace
+
 int32_t requestFont(FffContext *c, const char *face, uint8_t family) {
     FffFontRecord record;
     std::memset(&record, 0, sizeof record);
@@ -71,25 +85,69 @@ int32_t requestFont(FffContext *c, const char *face, uint8_t family) {
         while (n < sizeof record.faceName - 1 && face[n] != '\0') ++n;
         std::memcpy(record.faceName, face, n);
     }
-    // The host answers with a 1-based font number and the index is one less: 0 gives
-    // 0 like 1, and a negative answer gives the index one below it, as for any other
-    // answer. INT32_MIN has no i32 one below it and stays INT32_MIN.
-    int32_t result = notifyHost(c, FFF_NOTIFY_FONT, &record);
-    if (result == 0) return 0;
-    return result == INT32_MIN ? INT32_MIN : result - 1;
+    return askForFont(c, record);
+}
+
+int32_t requestFont(FffContext *c, const FaceName &face, uint8_t family) {
+    static_assert(sizeof face.text < sizeof(FffFontRecord{}.faceName));
+    FffFontRecord record;
+    std::memset(&record, 0, sizeof record);
+    record.pitchAndFamily = family;
+    std::memcpy(record.faceName, face.text, sizeof face.text);
+    return askForFont(c, record);
 }
 
 void resetParaFormat(FffContext *c) {
+    FormatFlow &f = c->text.format;
+    const ParaFormat &def = c->format.defaultPara;
+    // Only the groups changed since the latest reset can differ from the default: a
+    // group no handler marked still holds what the latest reset (or the defaults)
+    // put there, so copying it again would change nothing. The same holds for the
+    // flush: an unmarked paragraph group still equals what the latest flush compared,
+    // so the reset marks only what it changes.
+    const int32_t touched = f.resetGroups;
+    int32_t marks = kChangedChar;
+    if (touched & kChangedPara) {
+        f.curPara.indent1 = def.indent1;
+        f.curPara.indent2 = def.indent2;
+        f.curPara.indent3 = def.indent3;
+        f.curPara.align = def.align;
+        f.curPara.spaceBefore = def.spaceBefore;
+        f.curPara.spaceAfter = def.spaceAfter;
+        f.curPara.lineSpacing = def.lineSpacing;
+        f.curPara.shading = def.shading;
+        f.curPara.borders = def.borders;
+        marks |= kChangedPara;
+    }
+    if (touched & kChangedTabs) {
+        // Stops past the count are never read.
+        f.curPara.tabCount = def.tabCount;
+        const int32_t n = def.tabCount < 0 ? 0 : (def.tabCount > kMaxTabStops ? kMaxTabStops : def.tabCount);
+        for (int32_t i = 0; i < n; ++i) {
+            f.curPara.tabPos[i] = def.tabPos[i];
+            f.curPara.tabKind[i] = def.tabKind[i];
+        }
+        marks |= kChangedTabs;
+    }
     // Putting the sent groups back to the default makes the next flush either
     // announce the new paragraph's shading and borders afresh (the host's ids are
     // per paragraph) or, at the default, send the take-back that clears the flag.
-    if (c->text.format.shadingOverride) c->text.format.sentPara.shading = c->format.defaultPara.shading;
-    if (c->text.format.bordersOverride) c->text.format.sentPara.borders = c->format.defaultPara.borders;
-    c->text.format.curChar = c->format.defaultChar;
-    c->text.format.prevSentChar = c->format.defaultChar;
-    c->text.format.curPara = c->format.defaultPara;
-    c->text.format.paraFresh = true;
-    markFormatChanged(c, kChangedPara | kChangedTabs | kChangedChar);
+    if (f.shadingOverride) {
+        f.sentPara.shading = def.shading;
+        marks |= kChangedPara;
+    }
+    if (f.bordersOverride) {
+        f.sentPara.borders = def.borders;
+        marks |= kChangedPara;
+    }
+    f.curChar = c->format.defaultChar;
+    f.prevSentChar = c->format.defaultChar;
+    f.paraFresh = true;
+    // The reset's own marks ask the flush to compare, but leave the groups at the
+    // default for the next reset.
+    f.formatPending = true;
+    f.changedGroups |= marks;
+    f.resetGroups = 0;
 }
 
 void startStreamFormat(FffContext *c) {
@@ -132,12 +190,10 @@ void restoreCharFormat(FffContext *c) {
     const CharFormat &shown = shownChar(c);
     const CharFormat &before = c->text.format.styleShownBefore;
 
-    for (int32_t bit : kAttrBits) {
-        if ((shown.attrs & bit) && !(before.attrs & bit)) {
-            cur.attrs &= ~bit;
-            if (bit == FFF_ATTR_SUPER || bit == FFF_ATTR_SUB) cur.pointSize = growFromScript(cur.pointSize);
-        }
-    }
+    const int32_t dropped = shown.attrs & ~before.attrs & kAttrBits;
+    cur.attrs &= ~dropped;
+    if (dropped & FFF_ATTR_SUPER) cur.pointSize = growFromScript(cur.pointSize);
+    if (dropped & FFF_ATTR_SUB) cur.pointSize = growFromScript(cur.pointSize);
     // A size the style set itself wins over the script growth above.
     if (before.font != shown.font) cur.font = before.font;
     if (before.pointSize != shown.pointSize) cur.pointSize = before.pointSize;

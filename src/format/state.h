@@ -63,13 +63,17 @@ enum FormatGroup : int32_t {
 // whether the flush has run yet (formatPrimed: the first flush sends every group).
 // formatPending asks for a flush before the next content (hidden text holds it back);
 // changedGroups names the groups changed since the latest flush, and stays while
-// formatPending is held back, so a held-back change is still compared.
+// formatPending is held back, so a held-back change is still compared. resetGroups
+// gathers the same marks from one paragraph reset to the next (but the reset's own),
+// so a reset knows which groups of curPara can differ from the default (the others
+// hold it already) and copies only those.
 // Part of TextFlow: a header or footer stream sets it aside with the rest of the main
 // text's reading state.
 struct FormatFlow {
     bool formatPending;
     bool formatPrimed;
     int32_t changedGroups;  // FormatGroup bits
+    int32_t resetGroups;    // FormatGroup bits marked since the latest paragraph reset
     bool bordersOverride;   // borders other than the default were sent for this paragraph
     bool shadingOverride;
     PageSetup page;
@@ -122,6 +126,12 @@ bool formatPending(const FffContext *c);
 // 31 characters are sent. Returns the font index: the host's answer minus 1, 0 for an
 // answer of 0, and INT32_MIN for INT32_MIN (saturated, not wrapped).
 int32_t requestFont(FffContext *c, const char *face, uint8_t family);
+// A face the reader names itself, padded with NULs: copied whole, without a search
+// for its end.
+struct FaceName {
+    char text[8];
+};
+int32_t requestFont(FffContext *c, const FaceName &face, uint8_t family);
 
 // Starts a paragraph from the defaults; the sent shading and borders go back to the
 // default while an override is out, so the next flush announces them afresh or

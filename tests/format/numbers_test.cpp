@@ -45,6 +45,10 @@ int32_t twips(const std::string &s) {
     Exact e(s);
     return parseTwips(e.data(), e.size());
 }
+int32_t halves(const std::string &s) {
+    Exact e(s);
+    return parseHalves(e.data(), e.size());
+}
 
 struct DecimalCase {
     const char *text;
@@ -200,6 +204,27 @@ TEST(ParseDecimal, AgreesWithTheCLibraryOnRandomDecimals) {
     }
 }
 
+// Up to 19 digits with a few of them after the point and no exponent are read
+// without the decimal buffer (x87 builds divide in integers, for up to three
+// decimals); the double, and the twips and halves made from it, stay the C library's.
+TEST(ParseDecimal, ShortDecimalsAgreeWithTheCLibrary) {
+    std::mt19937_64 rng(1226);
+    for (int i = 0; i < 60000; ++i) {
+        const uint64_t m = rng() >> (11 + rng() % 53);  // below 2^53, of every length
+        const size_t decimals = i % 2 ? 1 + rng() % 3 : rng() % 20;
+        std::string s = std::to_string(m);
+        if (decimals > 0) {
+            if (s.size() <= decimals) s.insert(0, decimals + 1 - s.size(), '0');
+            s.insert(s.size() - decimals, ".");
+        }
+        if (rng() % 4 == 0) s.insert(0, "-");
+        const double reference = std::strtod(s.c_str(), nullptr);
+        ASSERT_EQ(bitsOf(decimal(s)), bitsOf(reference)) << s;
+        ASSERT_EQ(twips(s), twipsFromInches(reference)) << s;
+        ASSERT_EQ(halves(s), truncateToI32(2.0 * reference)) << s;
+    }
+}
+
 // Where a few digits take the short way (one exact conversion or one operation) and
 // where they must not: past 2^53, past 10^22, past 19 digits.
 TEST(ParseDecimal, AgreesWithTheCLibraryWhereTheShortWayEnds) {
@@ -308,11 +333,6 @@ TEST(TwipsFromInches, SubnormalsZeroAndSignedZero) {
     EXPECT_EQ(twipsFromInches(std::numeric_limits<double>::quiet_NaN()), 0);
 }
 
-int32_t halves(const std::string &s) {
-    Exact e(s);
-    return parseHalves(e.data(), e.size());
-}
-
 // The integer readings decide far exponents without converting them; whatever the
 // exponent, they must give what converting first gives, on both sides of every
 // decimal exponent where the shortcut starts.
@@ -375,6 +395,9 @@ TEST(ParseInteger, ReadsWhatAtoiReadsAndSaturates) {
         {"x3", 0},
         {"0x10", 0},
         {"1e3", 1},
+        {"123456789", 123456789},
+        {"999999999,5", 999999999},
+        {"1234567890", 1234567890},
         {"2147483647", INT32_MAX},
         {"2147483648", INT32_MAX},
         {"-2147483648", INT32_MIN},
