@@ -6,6 +6,8 @@
 #include <string>
 
 #include "format_fixture.h"
+#include "format_internals.h"
+#include "links/links_internals.h"
 #include "module/module.h"
 
 namespace fff::test {
@@ -14,22 +16,29 @@ namespace {
 struct ExtraCase {
     const char *name;
     uint32_t flags;
-    std::function<void(FffContext *)> set;
-    std::function<Bytes()> expected;  // around the bold switch-on the character group sends
+    const char *before;  // played before the first flush (definitions)
+    const char *script;  // played after it; its last tag is the bold switch-on
+    // What no document leaves behind after the first flush with only the character
+    // group marked, set straight: the header (1) or footer (0) state at "announce"
+    // (-1: neither), a link start or destination waiting for the flush (0: none).
+    int header;
+    int32_t linkId, destId;
+    std::function<Bytes()> expected;
 };
 
 void PrintTo(const ExtraCase &k, std::ostream *os) { *os << k.name; }
 
 class ShortFlushTest : public FormatTest, public ::testing::WithParamInterface<ExtraCase> {};
 
-// The state is set without marking a group: these records do not wait for one.
 TEST_P(ShortFlushTest, RecordsBesidesTheGroupsGoOutAfterCharacterChangesAlone) {
     const ExtraCase &k = GetParam();
     SetUpContext(k.flags);
+    tags(k.before);
     prime();
-    c->text.format.curChar.attrs = FFF_ATTR_BOLD;
-    markFormatChanged(c, kChangedChar);
-    k.set(c);
+    if (k.header == 1) currentPage(c).headerState = 0;
+    if (k.header == 0) currentPage(c).footerState = 0;
+    leaveLinkRecordsForTheFlush(c, k.linkId, k.destId);
+    tags(k.script);
     EXPECT_EQ(flush(), k.expected());
 }
 
@@ -37,29 +46,30 @@ const Bytes kBold = attr(FFF_ATTR_BOLD | FFF_ATTR_ON);
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ShortFlushTest,
-    ::testing::Values(
-        ExtraCase{"nothingElse", 0, [](FffContext *) {}, [] { return kBold; }},
-        ExtraCase{"headerAnnouncement", 0, [](FffContext *x) { x->text.format.page.headerState = 0; },
-                  [] {
-                      return cat({announce(0), kBold});
-                  }},
-        ExtraCase{"footerAnnouncement", 0, [](FffContext *x) { x->text.format.page.footerState = 0; },
-                  [] {
-                      return cat({announce(1), kBold});
-                  }},
-        ExtraCase{"characterStyleReference", FFF_FLAG_STYLE_REFS,
-                  [](FffContext *x) { x->text.styles.charStyleId = 9; },
-                  [] {
-                      return cat({kBold, styleRef(1, 9)});
-                  }},
-        ExtraCase{"linkStart", 0, [](FffContext *x) { x->text.links.pendingLinkId = 3; },
-                  [] {
-                      return cat({kBold, linkStart(3, 0x990000, loadHotspotCursor())});
-                  }},
-        ExtraCase{"destinationAfterItsJumpLink", 0, [](FffContext *x) { x->text.links.pendingDestId = 4; },
-                  [] {
-                      return cat({kBold, destination(4)});
-                  }}),
+    ::testing::Values(ExtraCase{"nothingElse", 0, "", "<BD+>", -1, 0, 0, [] { return kBold; }},
+                      ExtraCase{"headerAnnouncement", 0, "", "<BD+>", 1, 0, 0,
+                                [] {
+                                    return cat({announce(0), kBold});
+                                }},
+                      ExtraCase{"footerAnnouncement", 0, "", "<BD+>", 0, 0, 0,
+                                [] {
+                                    return cat({announce(1), kBold});
+                                }},
+                      // A style whose value is the bold switch: the character group and the
+                      // reference, nothing else.
+                      ExtraCase{"characterStyleReference", FFF_FLAG_STYLE_REFS, "<PD:B,BD+>", "<CS:B>", -1, 0,
+                                0,
+                                [] {
+                                    return cat({kBold, styleRef(1, 0)});
+                                }},
+                      ExtraCase{"linkStart", 0, "", "<BD+>", -1, 3, 0,
+                                [] {
+                                    return cat({kBold, linkStart(3, 0x990000, loadHotspotCursor())});
+                                }},
+                      ExtraCase{"destinationAfterItsJumpLink", 0, "", "<BD+>", -1, 0, 4,
+                                [] {
+                                    return cat({kBold, destination(4)});
+                                }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,8 @@
 // What the link tests must see that no host can: the destination list behind
-// fffGetURL (its block, its capacity and whether a destination missed it), the one
-// place these tests touch the link state. A tag script's own needs (the tag being
+// fffGetURL (its block, its capacity and whether a destination missed it), and the
+// link records left for the next flush, which a document leaves only before the first
+// flush (afterwards JL and JD write their records themselves); the one place the
+// tests touch the link state. A tag script's own needs (the tag being
 // handled, the output buffer) come from the tags test header.
 #pragma once
 
@@ -31,6 +33,12 @@ inline int32_t listedDestinations(const FffContext *c) {
     int32_t n = 0;
     for (int32_t id = 1; id <= destinationList(c).capacity; ++id) n += listRecords(c, id) ? 1 : 0;
     return n;
+}
+
+// A link start (linkId) or a destination (destId) left for the next flush; 0: none.
+inline void leaveLinkRecordsForTheFlush(FffContext *c, int32_t linkId, int32_t destId) {
+    c->text.links.pendingLinkId = linkId;
+    c->text.links.pendingDestId = destId;
 }
 
 }  // namespace fff::test
