@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include <unistd.h>
 
@@ -33,6 +34,76 @@ public:
     void begin(const fffhost::DocumentInfo &, fffhost::DocumentQueries &) override {}
     void record(const fffhost::Record &, fffhost::Where) override {}
     void end(const fffhost::RunResult &) override {}
+};
+
+// One run of the reader for two sinks: the census and the count of a first pass.
+// The second is fed only while `second` stays true.
+class BothSinks final : public fffhost::DocumentEvents {
+public:
+    BothSinks(fffhost::DocumentEvents &first, fffhost::DocumentEvents &second, const bool &feedSecond)
+        : a_(first), b_(second), feedB_(feedSecond) {}
+    void begin(const fffhost::DocumentInfo &info, fffhost::DocumentQueries &queries) override {
+        a_.begin(info, queries);
+        b_.begin(info, queries);
+    }
+    void notify(const fffhost::NotifyCall &call) override {
+        a_.notify(call);
+        if (feedB_) b_.notify(call);
+    }
+    void record(const fffhost::Record &r, fffhost::Where where) override { records(&r, 1, where); }
+    void records(const fffhost::Record *first, size_t count, fffhost::Where where) override {
+        a_.records(first, count, where);
+        if (feedB_) b_.records(first, count, where);
+    }
+    void streamBegin(int32_t which) override {
+        a_.streamBegin(which);
+        if (feedB_) b_.streamBegin(which);
+    }
+    void streamEnd(int32_t which, bool finished) override {
+        a_.streamEnd(which, finished);
+        if (feedB_) b_.streamEnd(which, finished);
+    }
+    void streamDone(const fffhost::PartResult &outcome) override {
+        a_.streamDone(outcome);
+        if (feedB_) b_.streamDone(outcome);
+    }
+    void end(const fffhost::RunResult &outcome) override {
+        a_.end(outcome);
+        if (feedB_) b_.end(outcome);
+    }
+
+private:
+    fffhost::DocumentEvents &a_, &b_;
+    const bool &feedB_;
+};
+
+// Feeds the census and watches it: once it has measured enough text to tell and
+// its body is not the size the count beside it assumes, that count is given up.
+class WatchedCensus final : public fffhost::DocumentEvents {
+public:
+    WatchedCensus(fffhost::DocumentEvents &census, const SizeCensus &sizes, int32_t assumed, bool &counting)
+        : census_(census), sizes_(sizes), assumed_(assumed), counting_(counting) {}
+    void begin(const fffhost::DocumentInfo &info, fffhost::DocumentQueries &queries) override {
+        census_.begin(info, queries);
+    }
+    void notify(const fffhost::NotifyCall &call) override { census_.notify(call); }
+    void record(const fffhost::Record &r, fffhost::Where where) override { records(&r, 1, where); }
+    void records(const fffhost::Record *first, size_t count, fffhost::Where where) override {
+        census_.records(first, count, where);
+        if (counting_ && sizes_.letters() >= kTellAfter && sizes_.body() != assumed_) counting_ = false;
+    }
+    void streamBegin(int32_t which) override { census_.streamBegin(which); }
+    void streamEnd(int32_t which, bool finished) override { census_.streamEnd(which, finished); }
+    void streamDone(const fffhost::PartResult &outcome) override { census_.streamDone(outcome); }
+    void end(const fffhost::RunResult &outcome) override { census_.end(outcome); }
+
+private:
+    // Letters measured before a body other than the assumed one ends the count.
+    static constexpr uint64_t kTellAfter = 1 << 16;
+    fffhost::DocumentEvents &census_;
+    const SizeCensus &sizes_;
+    int32_t assumed_;
+    bool &counting_;
 };
 
 bool carriesImages(const std::string &format) {
@@ -91,36 +162,71 @@ std::unique_ptr<FormRenderer> makeFormRenderer(const FormSetup &setup, Output &o
     return made;
 }
 
+namespace {
+
+// The page with the setup's settings written nowhere, its declarations counted as
+// for a body of sizes' body; beside stays fed from the same run (null: none). Null
+// when the run or the page cannot be made; the count is frozen only if counting
+// stayed true.
+std::shared_ptr<html::StyleClasses> countClasses(const ::ReaderInterface &api, fffhost::DocumentSource &source,
+                                                 const fffhost::RunOptions &options, const FormSetup &setup,
+                                                 std::shared_ptr<const SizeCensus> sizes,
+                                                 fffhost::DocumentEvents *beside, const bool &counting) {
+    auto counted = std::make_shared<html::StyleClasses>();
+    counted->sizes = std::move(sizes);
+    std::string error;
+    std::unique_ptr<Output> nowhere = Output::file("/dev/null", &error);
+    if (!nowhere) return nullptr;
+    FormSetup count = setup;
+    count.classes = counted;
+    count.collect = counted.get();
+    std::unique_ptr<FormRenderer> made = makeFormRenderer(count, *nowhere, &error);
+    if (!made) return nullptr;
+    std::optional<BothSinks> both;
+    fffhost::DocumentEvents *events = &made->events();
+    if (beside) events = &both.emplace(*beside, made->events(), counting);
+    const fffhost::RunResult r = fffhost::streamDocument(api, source, options, *events);
+    nowhere->abandon();
+    if (!r.ok()) return nullptr;
+    if (counting) counted->freeze();
+    return counted;
+}
+
+}  // namespace
+
 std::shared_ptr<const html::StyleClasses> countHtmlClasses(const ::ReaderInterface &api,
                                                            fffhost::DocumentSource &source,
                                                            fffhost::RunOptions options,
                                                            const FormSetup &setup) {
     options.progress = nullptr;
-    // The sizes first: what a size declaration says depends on the body size.
+    // What a size declaration says depends on the body size, which only the whole
+    // document tells: the sizes are measured, and beside them, in the same run, the
+    // declarations are counted as if the body were the starting size. Where the
+    // body turns out to be that size (most documents), the count is the one a run
+    // after the census would make: the body is all the count takes from the
+    // census (the ranks of heading sizes only name the elements). Otherwise the
+    // declarations are counted again, with the measured sizes.
     auto sizes = std::make_shared<SizeCensus>();
-    {
-        StructureOptions so = setup.forms->structure;
-        so.headings = StructureOptions::Headings::Auto;
-        so.styleRefs = false;
-        so.census = sizes.get();
-        NoBlocks nothing;
-        std::unique_ptr<fffhost::DocumentEvents> census = makeStructure(so, nothing);
-        if (!fffhost::streamDocument(api, source, options, *census).ok()) return nullptr;
+    StructureOptions so = setup.forms->structure;
+    so.headings = StructureOptions::Headings::Auto;
+    so.styleRefs = false;
+    so.census = sizes.get();
+    NoBlocks nothing;
+    std::unique_ptr<fffhost::DocumentEvents> census = makeStructure(so, nothing);
+
+    auto assumed = std::make_shared<SizeCensus>();
+    assumed->text(kBodySize, 1);
+    bool counting = true;
+    WatchedCensus watched(*census, *sizes, assumed->body(), counting);
+    std::shared_ptr<html::StyleClasses> counted = countClasses(api, source, options, setup, assumed, &watched,
+                                                               counting);
+    if (!counted) return nullptr;
+    if (counting && sizes->body() == assumed->body()) {
+        counted->sizes = sizes;
+        return counted;
     }
-    auto counted = std::make_shared<html::StyleClasses>();
-    counted->sizes = sizes;
-    std::string error;
-    std::unique_ptr<Output> nowhere = Output::file("/dev/null", &error);
-    if (!nowhere) return nullptr;
-    FormSetup counting = setup;
-    counting.classes = counted;
-    counting.collect = counted.get();
-    std::unique_ptr<FormRenderer> made = makeFormRenderer(counting, *nowhere, &error);
-    if (!made) return nullptr;
-    const fffhost::RunResult r = fffhost::streamDocument(api, source, options, made->events());
-    nowhere->abandon();
-    if (!r.ok()) return nullptr;
-    counted->freeze();
+    counting = true;
+    counted = countClasses(api, source, options, setup, sizes, nullptr, counting);
     return counted;
 }
 

@@ -30,6 +30,7 @@ void SizeCensus::text(int32_t size, uint64_t letters) {
                                [](const std::pair<int32_t, uint64_t> &e, int32_t s) { return e.first < s; });
     if (at == text_.end() || at->first != size) at = text_.insert(at, {size, 0});
     at->second += letters;
+    letters_ += letters;
 }
 
 void SizeCensus::headingShaped(int32_t size) {
