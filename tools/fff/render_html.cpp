@@ -633,6 +633,9 @@ private:
 
     void handle(Flow &f, const Record &, const RecText &t) {
         openContent(f);
+        // A first pass counts the declarations and its page goes nowhere: the main
+        // text's bytes are not written (its flow has no limit they could reach).
+        if (options_.collect && &f == &main_) return;
         if (f.out->size() >= f.limit) {
             f.truncated = true;
             return;
