@@ -53,6 +53,10 @@ public:
     void count(const std::string &style);
     // Gives the classes (f1, f2, ... in first-use order); counting ends.
     void freeze();
+    // The count is given up (it will not be used): counting and the page that
+    // counts stop.
+    void stop() { stopped_ = true; }
+    bool stopped() const { return stopped_; }
     // The class of a declaration, or null when it stays inline.
     const std::string *classOf(const std::string &style) const;
     // The rules for the style block, one a line.
@@ -69,6 +73,7 @@ private:
     };
     std::vector<Entry> entries_;
     std::map<std::string, size_t> index_;
+    bool stopped_ = false;
 };
 
 // A size in points: relative to the body's size (body text is 1rem), or in points

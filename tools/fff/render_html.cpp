@@ -73,10 +73,12 @@ public:
     const std::vector<uint8_t> &unhandledTypes() const override { return unhandled_; }
 
     void blockBegin(const BlockStart &block) override {
+        if (idle()) return;
         if (main_.pOpen) closeParagraph(main_);
         main_.block = block;
     }
     void groupBegin(BlockKind kind, bool ordered, int64_t first, int) override {
+        if (idle()) return;
         groupOrdered_ = ordered;
         if (kind == BlockKind::TableRow) {
             buf_ += "<table class=\"fff-table\">\n";
@@ -87,10 +89,12 @@ public:
         }
     }
     void groupEnd(BlockKind kind) override {
+        if (idle()) return;
         buf_ += kind == BlockKind::TableRow ? "</table>\n" : groupOrdered_ ? "</ol>\n" : "</ul>\n";
         flushIfLarge();
     }
     void cell() override {
+        if (idle()) return;
         openParagraph(main_);
         closeLink(main_);
         if (main_.pOpen) put(main_, main_.block.header ? "</th><th>" : "</td><td>", true);
@@ -196,6 +200,7 @@ public:
     // The reader asks for a face on every font change, and a renderer answers each;
     // the cached tags go only when an answer changes what they were built from.
     void notify(const NotifyCall &call) override {
+        if (idle()) return;
         if (answers_.notify(call, options_.styleRefs)) {
             runCache_.clear();
             paraCache_.clear();
@@ -203,6 +208,7 @@ public:
     }
 
     void record(const Record &r, Where where) override {
+        if (idle()) return;
         Flow *f = where == Where::Main ? &main_ : (part_ ? &*part_ : nullptr);
         if (!f) return;
         if (f->pendingBreak && !r.is<RecParaEnd>()) emitBreak(*f);
@@ -211,10 +217,12 @@ public:
     }
 
     void records(const Record *first, size_t count, Where where) override {
+        if (idle()) return;
         for (size_t i = 0; i < count; ++i) Renderer::record(first[i], where);
     }
 
     void streamBegin(int32_t which) override {
+        if (idle()) return;
         part_.emplace();
         partWhich_ = which;
         partBuf_.clear();
@@ -230,6 +238,7 @@ public:
     }
 
     void streamEnd(int32_t which, bool finished) override {
+        if (idle()) return;
         (void)which;
         if (!part_) return;
         if (part_->pendingBreak) emitBreak(*part_);
@@ -259,6 +268,7 @@ public:
     }
 
     void end(const RunResult &outcome) override {
+        if (idle()) return;
         if (main_.pendingBreak) emitBreak(main_);
         closeParagraph(main_);
         for (int32_t id : main_.pendingDests) {
@@ -281,6 +291,9 @@ public:
     }
 
 private:
+    // A first pass whose count was given up: nothing it does matters any more.
+    bool idle() const { return options_.collect && options_.collect->stopped(); }
+
     void escapeDoc(std::string &out, std::string_view bytes) {
         // Bytes below 0x80 are ASCII in every encoding fff reads: text without an
         // upper byte needs no conversion.
