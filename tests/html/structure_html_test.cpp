@@ -44,6 +44,11 @@ StructureOptions namedOnly() {
     return o;
 }
 
+const std::string kShown200 =
+    "<PT:14><IT+>  " + std::string(100, 'a') + "<IT->" + std::string(100, 'b') + "  <PB>body";
+const std::string kShown201 =
+    "<PT:14>  " + std::string(100, 'a') + "<IT+>" + std::string(100, 'b') + "<IT->c  <PB>body";
+
 const Case kCases[] = {
     {"heading_by_style_name",
      "<PA:\"Heading 2\",PT:12,BD+><PA:\"title\",PT:20><PS:\"Heading 2\">Setting up<PB><PS:title>The Book<PB>text",
@@ -61,6 +66,16 @@ const Case kCases[] = {
      "A long paragraph set large that goes on and on well beyond what any heading would hold, with more words "
      "after more words, until it is plainly running text and not a title of anything at all, as this one is.",
      {"<p><span style=\"font-size:1.4rem;\">Large </span>then small</p>", "<p><b>A bold sentence.</b></p>"},
+     {"<h"}},
+    // A heading shows at most 200 characters: the spaces and tabs around them do not
+    // count, and the text may come in several runs.
+    {"heading_of_200_shown_characters_in_runs",
+     kShown200.c_str(),
+     {"<h2 style=\"font-size:1.4rem;font-weight:normal;font-style:italic;\">  " + std::string(100, 'a'),
+      "<p>body</p>"}},
+    {"no_heading_of_201_shown_characters",
+     kShown201.c_str(),
+     {"<p><span style=\"font-size:1.4rem;\">  " + std::string(100, 'a')},
      {"<h"}},
     {"headings_none",
      "<PT:20><BD+>Big<PB>body",

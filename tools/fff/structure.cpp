@@ -387,14 +387,22 @@ private:
         CharState c = startChar;
         std::string &text = headingText_;
         text.clear();
+        size_t shownFrom = std::string::npos, shownTo = 0;
         bool first = true, larger = true, bolder = true, uniform = true;
         for (const Record &r : recs) {
             applyChar(c, r);
             if (r.is<RecObject>() || r.is<RecPageNumber>()) return 0;
             const auto *t = std::get_if<RecText>(&r.body);
             if (!t) continue;
+            const size_t at = text.size();
             text += t->text;
-            if (trim(t->text).empty()) continue;
+            const size_t firstShown = t->text.find_first_not_of(" \t");
+            if (firstShown == std::string::npos) continue;
+            // What the text shows, [shownFrom, shownTo), only grows: once it is too
+            // long for a heading, it stays so.
+            if (shownFrom == std::string::npos) shownFrom = at + firstShown;
+            shownTo = at + t->text.find_last_not_of(" \t") + 1;
+            if (shownTo - shownFrom > kHeadingText) return 0;
             if (first) base = c;
             uniform =
                 uniform && (first || (c.size == base.size && (c.attrs & kBold) == (base.attrs & kBold)));
@@ -440,7 +448,7 @@ private:
         // The state at the paragraph's first content, and its lines.
         ParaState p = pending_.empty() ? para_state_ : aheadPara_;
         const CharState startChar = pending_.empty() ? chr_ : aheadChar_;
-        const std::vector<Line> lines = readLines(recs, p);
+        const std::vector<Line> &lines = readLines(recs, p);
 
         CharState base;
         if (const int level = headingLevel(recs, lines, p, startChar, base)) {
@@ -465,9 +473,13 @@ private:
 
     // The paragraph's lines (what a line break ends), and the indents, stops and style
     // that stand before its first content, into p.
-    static std::vector<Line> readLines(Records recs, ParaState &p) {
+    // (The lines go into a member, kept for its capacity; objectSeen_ says whether
+    // the paragraph holds an object.)
+    const std::vector<Line> &readLines(Records recs, ParaState &p) {
         bool content = false;
-        std::vector<Line> lines(1);
+        std::vector<Line> &lines = lines_;
+        lines.assign(1, Line{});
+        objectSeen_ = false;
         for (size_t i = 0; i < recs.size(); ++i) {
             const Record &r = recs[i];
             if (!content) {
@@ -480,6 +492,7 @@ private:
                     if (s->kind == 2) p.style = s->id;
                 }
             }
+            objectSeen_ = objectSeen_ || r.is<RecObject>();
             content = content || r.is<RecText>() || r.is<RecTab>() || r.is<RecObject>();
             if (r.is<RecTab>()) lines.back().tab = true;
             if (r.is<RecBreak>() || r.is<RecParaEnd>()) {
@@ -494,7 +507,7 @@ private:
 
     bool asFigure(Records recs, const std::vector<Line> &lines) {
         // A paragraph of nothing but images (and the spaces between them) is a figure.
-        if (lines.size() == 1 && !lines[0].tab) {
+        if (objectSeen_ && lines.size() == 1 && !lines[0].tab) {
             bool image = false, text = false;
             for (const Record &r : recs) {
                 image = image || r.is<RecObject>();
@@ -619,7 +632,9 @@ private:
     std::vector<Record> para_;  // the held slots: the first held_ hold the paragraph
     size_t held_ = 0;
     bool longText_ = false;
-    mutable std::string headingText_;  // a heading candidate's text, kept for its capacity  // a held slot's string is longer than the slots keep
+    mutable std::string headingText_;
+    std::vector<Line> lines_;   // the held paragraph's lines
+    bool objectSeen_ = false;   // the held paragraph holds an object  // a heading candidate's text, kept for its capacity  // a held slot's string is longer than the slots keep
     std::vector<std::string> spareText_;
     size_t heldText_ = 0;
     bool passing_ = false;
