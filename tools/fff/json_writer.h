@@ -6,7 +6,8 @@
 // fff json writes one line per record, and a general JSON library spent four
 // fifths of the command's time building and printing its objects; this writer
 // builds each line in a buffer of its own, a member at a time with one space check,
-// and appends the finished line to the caller's string at end().
+// and appends the finished line to the caller's string at end(), or keeps the
+// finished lines for the caller to take in batches.
 #pragma once
 
 #include <charconv>
@@ -21,25 +22,27 @@ namespace fff::cli {
 class JsonLine {
 public:
     // The lines go to out, each when it ends.
-    explicit JsonLine(std::string &out) : out_(out) {}
+    explicit JsonLine(std::string &out) : out_(&out) {}
+    // The lines stay here until taken (lines(), then clearLines()).
+    JsonLine() = default;
     JsonLine(const JsonLine &) = delete;
     JsonLine &operator=(const JsonLine &) = delete;
 
     JsonLine &begin() {
-        used_ = 0;
+        used_ = lineEnd_;
         *reserve(1) = '{';
-        used_ = 1;
+        ++used_;
         first_ = true;
         return *this;
     }
     // An object whose first members are written already: members is their JSON
     // ("\"type\":\"text\"" and the like), the comma after each but the last.
     JsonLine &begin(std::string_view members) {
-        used_ = 0;
+        used_ = lineEnd_;
         char *p = reserve(members.size() + 1);
         *p++ = '{';
         std::memcpy(p, members.data(), members.size());
-        used_ = members.size() + 1;
+        used_ += members.size() + 1;
         first_ = members.empty();
         return *this;
     }
@@ -48,9 +51,16 @@ public:
         char *p = reserve(2);
         p[0] = '}';
         p[1] = '\n';
-        out_.append(buf_.get(), used_ + 2);
-        used_ = 0;
+        used_ += 2;
+        if (out_) {
+            out_->append(buf_.get(), used_);
+            used_ = 0;
+        }
+        lineEnd_ = used_;
     }
+    // The finished lines kept (without a string to go to), and forgetting them.
+    std::string_view lines() const { return {buf_.get(), lineEnd_}; }
+    void clearLines() { used_ = lineEnd_ = 0; }
 
     JsonLine &str(std::string_view key, std::string_view value) {
         name(key, value.size() + 2);
@@ -201,9 +211,10 @@ private:
         used_ = static_cast<size_t>(p - buf_.get());
     }
 
-    std::string &out_;
+    std::string *out_ = nullptr;
     std::unique_ptr<char[]> buf_;
     size_t used_ = 0, cap_ = 0;
+    size_t lineEnd_ = 0;  // the end of the last finished line kept
     bool first_ = true;
 };
 

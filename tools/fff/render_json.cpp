@@ -116,7 +116,7 @@ int32_t i32At(const std::vector<uint8_t> &b, size_t at) {
 
 class JsonRenderer final : public fffhost::DocumentEvents {
 public:
-    JsonRenderer(Output &out, const TextDecoder &decoder) : out_(out), decoder_(decoder), j_(lines_) {}
+    JsonRenderer(Output &out, const TextDecoder &decoder) : out_(out), decoder_(decoder) {}
     ~JsonRenderer() override { writeLines(); }
     JsonRenderer(const JsonRenderer &) = delete;
     JsonRenderer &operator=(const JsonRenderer &) = delete;
@@ -228,12 +228,12 @@ private:
     }
     void emit() {
         j_.end();
-        if (lines_.size() >= kBatch) writeLines();
+        if (j_.lines().size() >= kBatch) writeLines();
     }
     void writeLines() {
-        if (lines_.empty()) return;
-        out_.write(lines_);
-        lines_.clear();
+        if (j_.lines().empty()) return;
+        out_.write(j_.lines());
+        j_.clearLines();
     }
 
     void fields(const fffhost::RecText &r) { j_.str("text", utf8(r.text)); }
@@ -294,7 +294,7 @@ private:
 
     Output &out_;
     const TextDecoder &decoder_;
-    std::string lines_, text_;
+    std::string text_;
     JsonLine j_;
     std::string heads_[3][256];
 };
