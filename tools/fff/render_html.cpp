@@ -39,6 +39,52 @@ constexpr size_t kHoldLimit = 1 << 22;
 // again, and the reader holds them all anyway.
 constexpr size_t kAnchorCache = 256;
 
+// The index of a memo of built tags: entry numbers by a hash of what they were
+// built from, at most kEntries of them (a memo that is full starts over), so that
+// a probe always ends at a free slot.
+class MemoIndex {
+public:
+    static constexpr size_t kEntries = 1024;
+    MemoIndex() { clear(); }
+    // The entry whose key the hash is of and `same` accepts, or -1.
+    template <class Same>
+    int32_t find(uint64_t hash, Same same) const {
+        for (size_t i = hash & kMask;; i = (i + 1) & kMask) {
+            const int32_t e = slots_[i];
+            if (e < 0 || same(static_cast<size_t>(e))) return e;
+        }
+    }
+    void insert(uint64_t hash, size_t entry) {
+        size_t i = hash & kMask;
+        while (slots_[i] >= 0) i = (i + 1) & kMask;
+        slots_[i] = static_cast<int32_t>(entry);
+    }
+    void clear() { slots_.fill(-1); }
+
+private:
+    static constexpr size_t kSlots = 2 * kEntries, kMask = kSlots - 1;
+    std::array<int32_t, kSlots> slots_;
+};
+
+uint64_t mixIn(uint64_t h, int64_t v) {
+    h ^= static_cast<uint64_t>(v);
+    h *= 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 31);
+}
+uint64_t hashOf(const CharState &c) {
+    uint64_t h = 0;
+    for (int32_t v : {c.font, c.size, c.attrs, c.text, c.back, c.style}) h = mixIn(h, v);
+    return h;
+}
+uint64_t hashOf(const ParaState &p, int32_t lineWidth) {
+    uint64_t h = mixIn(0, lineWidth);
+    for (int32_t v : {p.indent1, p.indent2, p.indent3, int32_t{p.align}, p.before, p.after, int32_t{p.lineSpacing},
+                      p.borders, p.shading, p.style})
+        h = mixIn(h, v);
+    for (const TabStop &t : p.tabs) h = mixIn(h, (int64_t{t.pos} << 8) | t.kind);
+    return h;
+}
+
 // One flow of content: the main text, or one header or footer stream.
 struct Flow {
     std::string *out = nullptr;
@@ -203,7 +249,9 @@ public:
         if (idle()) return;
         if (answers_.notify(call, options_.styleRefs)) {
             runCache_.clear();
+            runIndex_.clear();
             paraCache_.clear();
+            paraIndex_.clear();
         }
     }
 
@@ -467,37 +515,35 @@ private:
         return tag;
     }
 
-    // The opening tag of a paragraph, built once for each of the few formats a
-    // document alternates between (cleared with the run cache).
+    // The opening tag of a paragraph, built once for each format a document uses
+    // (cleared with the run memo).
     struct ParaTag {
         ParaState state;
         int32_t lineWidth;
         std::string tag, style;
     };
-    static constexpr size_t kParaCacheSize = 16;
 
     // The tag, each use counted on a first pass that gives the page its classes.
     const std::string &paraTag(const Flow &f) {
-        const std::string &tag = cachedParaTag(f);
-        if (options_.collect) options_.collect->count(lastParaStyle_);
-        return tag;
+        const ParaTag &t = cachedParaTag(f);
+        if (options_.collect) options_.collect->count(t.style);
+        return t.tag;
     }
-    const std::string &cachedParaTag(const Flow &f) {
-        for (const ParaTag &t : paraCache_)
-            if (t.lineWidth == f.lineWidth && t.state == f.para) {
-                lastParaStyle_ = t.style;
-                return t.tag;
-            }
+    const ParaTag &cachedParaTag(const Flow &f) {
+        const uint64_t hash = hashOf(f.para, f.lineWidth);
+        const int32_t found = paraIndex_.find(hash, [&](size_t e) {
+            return paraCache_[e].lineWidth == f.lineWidth && paraCache_[e].state == f.para;
+        });
+        if (found >= 0) return paraCache_[static_cast<size_t>(found)];
+        if (paraCache_.size() == MemoIndex::kEntries) {
+            paraCache_.clear();
+            paraIndex_.clear();
+        }
         ParaTag t{f.para, f.lineWidth, {}, {}};
         t.tag = html::paragraphTag(f.para, f.lineWidth, answers_, {}, options_.classes.get(), &t.style);
-        lastParaStyle_ = t.style;
-        if (paraCache_.size() < kParaCacheSize) {
-            paraCache_.push_back(std::move(t));
-            return paraCache_.back().tag;
-        }
-        ParaTag &slot = paraCache_[paraCacheNext_++ % kParaCacheSize];
-        slot = std::move(t);
-        return slot.tag;
+        paraIndex_.insert(hash, paraCache_.size());
+        paraCache_.push_back(std::move(t));
+        return paraCache_.back();
     }
 
     void openParagraph(Flow &f) {
@@ -588,24 +634,23 @@ private:
         f.runClose = tags.close;
     }
 
-    // The tags of a run in a character state, built once for each of the few states
-    // a document alternates between (the cache is cleared when a notification may
-    // change a face or a style name).
+    // The tags of a run in a character state, built once for each state a document
+    // uses (the memo is cleared when a notification may change a face or a style
+    // name). A reference stays good until the next call.
     using RunTags = html::RunTags;
-    static constexpr size_t kRunCacheSize = 32;
 
     const RunTags &runTags(const CharState &c) {
-        for (const RunTags &t : runCache_)
-            if (t.state == c) return t;
-        RunTags t =
-            html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get(), options_.bodySize);
-        if (runCache_.size() < kRunCacheSize) {
-            runCache_.push_back(std::move(t));
-            return runCache_.back();
+        const uint64_t hash = hashOf(c);
+        const int32_t found = runIndex_.find(hash, [&](size_t e) { return runCache_[e].state == c; });
+        if (found >= 0) return runCache_[static_cast<size_t>(found)];
+        if (runCache_.size() == MemoIndex::kEntries) {
+            runCache_.clear();
+            runIndex_.clear();
         }
-        RunTags &slot = runCache_[runCacheNext_++ % kRunCacheSize];
-        slot = std::move(t);
-        return slot;
+        runIndex_.insert(hash, runCache_.size());
+        runCache_.push_back(
+            html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get(), options_.bodySize));
+        return runCache_.back();
     }
 
     // Opens what content needs: the paragraph, the link, the run.
@@ -839,7 +884,6 @@ private:
     std::string buf_;
     std::vector<uint8_t> unhandled_;
     bool groupOrdered_ = false;
-    std::string lastParaStyle_;
 
     Flow main_;
     std::optional<Flow> part_;
@@ -857,9 +901,9 @@ private:
 
     html::HostAnswers answers_;
     std::vector<RunTags> runCache_;
+    MemoIndex runIndex_;
     std::vector<ParaTag> paraCache_;
-    size_t paraCacheNext_ = 0;
-    size_t runCacheNext_ = 0;
+    MemoIndex paraIndex_;
     struct CachedAnchor {
         int32_t id = 0;
         bool known = false;
