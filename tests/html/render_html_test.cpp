@@ -333,11 +333,11 @@ TEST(HtmlEvents, MoreFormatsThanTheTagsKeptGetTheirOwnTagsEachTime) {
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < kFormats; ++i) {
             const int r = 1 + i % 255, g = (i * 7) % 256, b = (i / 255) * 40;
-            doc += "<FC:" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + "><IN:" +
-                   std::to_string(i % 1300) + ",0>w" + std::to_string(i) + " <PB>";
+            doc += "<FC:" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) +
+                   "><IN:" + std::to_string(i % 1300) + ",0>w" + std::to_string(i) + " <PB>";
             if (round == 0)
-                want.push_back("<span style=\"color:#" + hex(r) + hex(g) + hex(b) + ";\">w" + std::to_string(i) +
-                               " </span></p>");
+                want.push_back("<span style=\"color:#" + hex(r) + hex(g) + hex(b) + ";\">w" +
+                               std::to_string(i) + " </span></p>");
         }
     const HtmlRun page = renderHtml(doc);
     for (int i = 0; i < kFormats; ++i) {
@@ -347,8 +347,10 @@ TEST(HtmlEvents, MoreFormatsThanTheTagsKeptGetTheirOwnTagsEachTime) {
         EXPECT_NE(page.html.find(w, first + w.size()), std::string::npos) << "second use: " << w;
     }
     // Paragraph indents of 0 to 1299 inches: each tag's margin is its own.
-    EXPECT_NE(page.html.find("<p style=\"margin-left:124704px;text-indent:-124704px;\"><span style=\"color:#1985c8;\">w1299 "),
-              std::string::npos);
+    EXPECT_NE(
+        page.html.find(
+            "<p style=\"margin-left:124704px;text-indent:-124704px;\"><span style=\"color:#1985c8;\">w1299 "),
+        std::string::npos);
 }
 
 TEST(HtmlOutput, AFailingWriteIsReported) {

@@ -40,7 +40,8 @@ public:
 // first pass, the count fed until it is given up.
 class BothSinks final : public fffhost::DocumentEvents {
 public:
-    BothSinks(fffhost::DocumentEvents &census, fffhost::DocumentEvents &count, const html::StyleClasses &counted)
+    BothSinks(fffhost::DocumentEvents &census, fffhost::DocumentEvents &count,
+              const html::StyleClasses &counted)
         : a_(census), b_(count), counted_(counted) {}
     void begin(const fffhost::DocumentInfo &info, fffhost::DocumentQueries &queries) override {
         a_.begin(info, queries);
@@ -82,7 +83,8 @@ private:
 // text to tell and its body is not the size the count assumes, the count is given up.
 class Watched final : public fffhost::DocumentEvents {
 public:
-    Watched(fffhost::DocumentEvents &inner, const SizeCensus &sizes, int32_t assumed, html::StyleClasses &counted)
+    Watched(fffhost::DocumentEvents &inner, const SizeCensus &sizes, int32_t assumed,
+            html::StyleClasses &counted)
         : inner_(inner), sizes_(sizes), assumed_(assumed), counted_(counted) {}
     void begin(const fffhost::DocumentInfo &info, fffhost::DocumentQueries &queries) override {
         inner_.begin(info, queries);
@@ -91,7 +93,8 @@ public:
     void record(const fffhost::Record &r, fffhost::Where where) override { records(&r, 1, where); }
     void records(const fffhost::Record *first, size_t count, fffhost::Where where) override {
         inner_.records(first, count, where);
-        if (!counted_.stopped() && sizes_.letters() >= kTellAfter && sizes_.body() != assumed_) counted_.stop();
+        if (!counted_.stopped() && sizes_.letters() >= kTellAfter && sizes_.body() != assumed_)
+            counted_.stop();
     }
     void streamBegin(int32_t which) override { inner_.streamBegin(which); }
     void streamEnd(int32_t which, bool finished) override { inner_.streamEnd(which, finished); }
@@ -170,9 +173,11 @@ namespace {
 // taken by the count's own structure filter where it reads headings as a census
 // does (automatic headings), else by a filter of its own beside it. Null when the
 // run or the page cannot be made; stopped when the census showed another body.
-std::shared_ptr<html::StyleClasses> countClasses(const ::ReaderInterface &api, fffhost::DocumentSource &source,
+std::shared_ptr<html::StyleClasses> countClasses(const ::ReaderInterface &api,
+                                                 fffhost::DocumentSource &source,
                                                  const fffhost::RunOptions &options, const FormSetup &setup,
-                                                 std::shared_ptr<const SizeCensus> sizes, SizeCensus *census) {
+                                                 std::shared_ptr<const SizeCensus> sizes,
+                                                 SizeCensus *census) {
     auto counted = std::make_shared<html::StyleClasses>();
     const int32_t assumed = sizes->body();
     counted->sizes = std::move(sizes);
@@ -227,7 +232,8 @@ std::shared_ptr<const html::StyleClasses> countHtmlClasses(const ::ReaderInterfa
     auto sizes = std::make_shared<SizeCensus>();
     auto assumed = std::make_shared<SizeCensus>();
     assumed->text(kBodySize, 1);
-    std::shared_ptr<html::StyleClasses> counted = countClasses(api, source, options, setup, assumed, sizes.get());
+    std::shared_ptr<html::StyleClasses> counted =
+        countClasses(api, source, options, setup, assumed, sizes.get());
     if (!counted) return nullptr;
     if (!counted->stopped() && sizes->body() == assumed->body()) {
         counted->sizes = sizes;

@@ -78,8 +78,8 @@ uint64_t hashOf(const CharState &c) {
 }
 uint64_t hashOf(const ParaState &p, int32_t lineWidth) {
     uint64_t h = mixIn(0, lineWidth);
-    for (int32_t v : {p.indent1, p.indent2, p.indent3, int32_t{p.align}, p.before, p.after, int32_t{p.lineSpacing},
-                      p.borders, p.shading, p.style})
+    for (int32_t v : {p.indent1, p.indent2, p.indent3, int32_t{p.align}, p.before, p.after,
+                      int32_t{p.lineSpacing}, p.borders, p.shading, p.style})
         h = mixIn(h, v);
     for (const TabStop &t : p.tabs) h = mixIn(h, (int64_t{t.pos} << 8) | t.kind);
     return h;

@@ -364,8 +364,8 @@ private:
         sink_.record(paraEnd(), Where::Main);
     }
 
-    void emitBlock(const BlockStart &b, Records recs, size_t from, size_t to,
-                   size_t skipFrom, size_t skipTo) {
+    void emitBlock(const BlockStart &b, Records recs, size_t from, size_t to, size_t skipFrom,
+                   size_t skipTo) {
         sink_.blockBegin(b);
         bool ended = false;
         for (size_t i = from; i < to; ++i) {
@@ -633,8 +633,9 @@ private:
     size_t held_ = 0;
     bool longText_ = false;
     mutable std::string headingText_;
-    std::vector<Line> lines_;   // the held paragraph's lines
-    bool objectSeen_ = false;   // the held paragraph holds an object  // a heading candidate's text, kept for its capacity  // a held slot's string is longer than the slots keep
+    std::vector<Line> lines_;  // the held paragraph's lines
+    bool objectSeen_ = false;  // the held paragraph holds an object  // a heading candidate's text, kept for
+                               // its capacity  // a held slot's string is longer than the slots keep
     std::vector<std::string> spareText_;
     size_t heldText_ = 0;
     bool passing_ = false;
