@@ -28,6 +28,8 @@ public:
     bool notify(const fffhost::NotifyCall &call, bool styleNames);
     // The document's default face (the first the reader asks for), or no face at all.
     bool defaultFace(int32_t font) const { return font == -1 || (defaultFont_ && font == *defaultFont_); }
+    // Whether the default face is known yet (the first font answer gives it).
+    bool knowsDefaultFace() const { return defaultFont_.has_value(); }
     // font-family of a font index, empty when unknown.
     std::string fontFamily(int32_t font) const;
     const int32_t *shading(int32_t id) const { return shadings_.find(id); }

@@ -244,10 +244,11 @@ public:
     }
 
     // The reader asks for a face on every font change, and a renderer answers each;
-    // the cached tags go only when an answer changes what they were built from.
+    // the kept tags go only when an answer changes what one of them was built from.
     void notify(const NotifyCall &call) override {
         if (idle()) return;
-        if (answers_.notify(call, options_.styleRefs)) {
+        const bool knewDefault = answers_.knowsDefaultFace();
+        if (answers_.notify(call, options_.styleRefs) && tagsRead(call, knewDefault)) {
             runCache_.clear();
             runIndex_.clear();
             paraCache_.clear();
@@ -339,6 +340,37 @@ public:
     }
 
 private:
+    // Whether a kept tag was built from the answer the call changed: run tags read
+    // the default face, the face of their font and their character style's name;
+    // paragraph tags their shading, borders and paragraph style's name.
+    bool tagsRead(const NotifyCall &call, bool knewDefault) const {
+        const auto anyRun = [&](auto uses) {
+            return std::any_of(runCache_.begin(), runCache_.end(),
+                               [&](const RunTags &t) { return uses(t.state); });
+        };
+        const auto anyPara = [&](auto uses) {
+            return std::any_of(paraCache_.begin(), paraCache_.end(),
+                               [&](const ParaTag &t) { return uses(t.state); });
+        };
+        switch (call.code) {
+            case 1: {
+                if (!knewDefault) return true;
+                const int32_t index = call.answer > 0 ? call.answer - 1 : 0;
+                return anyRun([&](const CharState &c) { return c.font == index; });
+            }
+            case 10:
+                return anyPara([&](const ParaState &p) { return p.shading == call.answer; });
+            case 11:
+                return anyPara([&](const ParaState &p) { return p.borders == call.answer; });
+            case 12:
+                if (call.defType == 0)
+                    return anyPara([&](const ParaState &p) { return p.style == call.answer; });
+                return anyRun([&](const CharState &c) { return c.style == call.answer; });
+            default:
+                return true;
+        }
+    }
+
     // A first pass whose count was given up: nothing it does matters any more.
     bool idle() const { return options_.collect && options_.collect->stopped(); }
 
