@@ -404,8 +404,11 @@ TEST(HtmlPieces, PixelsAndColours) {
     EXPECT_EQ(cssPixels(-360), "-24px");
     EXPECT_EQ(cssPixels(1), "0.06px");
     EXPECT_EQ(cssPixels(0), "0px");
+    EXPECT_EQ(cssPixels(7), "0.46px");
+    EXPECT_EQ(cssPixels(-22), "-1.46px");
     EXPECT_EQ(cssColour(0x0000FF), "#ff0000");
     EXPECT_EQ(cssColour(0x990000), "#000099");
+    EXPECT_EQ(cssColour(0x0A1BFC), "#fc1b0a");
     EXPECT_EQ(cssColour(-1), "#ffffff");  // bits above 23 are not a colour
 }
 

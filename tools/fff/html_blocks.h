@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,7 +75,7 @@ private:
         uint64_t uses = 0;
     };
     std::vector<Entry> entries_;
-    std::map<std::string, size_t> index_;
+    std::unordered_map<std::string, size_t> index_;  // by declarations: entries_ keeps the order
     bool stopped_ = false;
 };
 
