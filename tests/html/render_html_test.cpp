@@ -318,6 +318,41 @@ TEST(HtmlEvents, AnAnswerThatChangesAFaceOrAShadingChangesWhatFollows) {
     EXPECT_NE(page.rfind("background-color:#00ff00", d), std::string::npos) << page;
 }
 
+// Tags are built once per formatting and kept, a bounded number of them: a document
+// with more character and paragraph formats than are kept, each used twice far
+// apart, gets the right tags every time.
+TEST(HtmlEvents, MoreFormatsThanTheTagsKeptGetTheirOwnTagsEachTime) {
+    constexpr int kFormats = 1500;
+    const auto hex = [](int v) {
+        char b[3];
+        std::snprintf(b, sizeof b, "%02x", v);
+        return std::string(b);
+    };
+    std::string doc;
+    std::vector<std::string> want;
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < kFormats; ++i) {
+            const int r = 1 + i % 255, g = (i * 7) % 256, b = (i / 255) * 40;
+            doc += "<FC:" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) +
+                   "><IN:" + std::to_string(i % 1300) + ",0>w" + std::to_string(i) + " <PB>";
+            if (round == 0)
+                want.push_back("<span style=\"color:#" + hex(r) + hex(g) + hex(b) + ";\">w" +
+                               std::to_string(i) + " </span></p>");
+        }
+    const HtmlRun page = renderHtml(doc);
+    for (int i = 0; i < kFormats; ++i) {
+        const std::string &w = want[static_cast<size_t>(i)];
+        const size_t first = page.html.find(w);
+        ASSERT_NE(first, std::string::npos) << w;
+        EXPECT_NE(page.html.find(w, first + w.size()), std::string::npos) << "second use: " << w;
+    }
+    // Paragraph indents of 0 to 1299 inches: each tag's margin is its own.
+    EXPECT_NE(
+        page.html.find(
+            "<p style=\"margin-left:124704px;text-indent:-124704px;\"><span style=\"color:#1985c8;\">w1299 "),
+        std::string::npos);
+}
+
 TEST(HtmlOutput, AFailingWriteIsReported) {
     std::string error;
     auto full = fff::cli::Output::file("/dev/full", &error);
@@ -369,8 +404,11 @@ TEST(HtmlPieces, PixelsAndColours) {
     EXPECT_EQ(cssPixels(-360), "-24px");
     EXPECT_EQ(cssPixels(1), "0.06px");
     EXPECT_EQ(cssPixels(0), "0px");
+    EXPECT_EQ(cssPixels(7), "0.46px");
+    EXPECT_EQ(cssPixels(-22), "-1.46px");
     EXPECT_EQ(cssColour(0x0000FF), "#ff0000");
     EXPECT_EQ(cssColour(0x990000), "#000099");
+    EXPECT_EQ(cssColour(0x0A1BFC), "#fc1b0a");
     EXPECT_EQ(cssColour(-1), "#ffffff");  // bits above 23 are not a colour
 }
 

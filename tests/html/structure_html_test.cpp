@@ -44,6 +44,11 @@ StructureOptions namedOnly() {
     return o;
 }
 
+const std::string kShown200 =
+    "<PT:14><IT+>  " + std::string(100, 'a') + "<IT->" + std::string(100, 'b') + "  <PB>body";
+const std::string kShown201 =
+    "<PT:14>  " + std::string(100, 'a') + "<IT+>" + std::string(100, 'b') + "<IT->c  <PB>body";
+
 const Case kCases[] = {
     {"heading_by_style_name",
      "<PA:\"Heading 2\",PT:12,BD+><PA:\"title\",PT:20><PS:\"Heading 2\">Setting up<PB><PS:title>The Book<PB>text",
@@ -61,6 +66,16 @@ const Case kCases[] = {
      "A long paragraph set large that goes on and on well beyond what any heading would hold, with more words "
      "after more words, until it is plainly running text and not a title of anything at all, as this one is.",
      {"<p><span style=\"font-size:1.4rem;\">Large </span>then small</p>", "<p><b>A bold sentence.</b></p>"},
+     {"<h"}},
+    // A heading shows at most 200 characters: the spaces and tabs around them do not
+    // count, and the text may come in several runs.
+    {"heading_of_200_shown_characters_in_runs",
+     kShown200.c_str(),
+     {"<h2 style=\"font-size:1.4rem;font-weight:normal;font-style:italic;\">  " + std::string(100, 'a'),
+      "<p>body</p>"}},
+    {"no_heading_of_201_shown_characters",
+     kShown201.c_str(),
+     {"<p><span style=\"font-size:1.4rem;\">  " + std::string(100, 'a')},
      {"<h"}},
     {"headings_none",
      "<PT:20><BD+>Big<PB>body",
@@ -248,6 +263,12 @@ std::string bodyText(int points) {
     return p + "<PB>";
 }
 
+std::string times(const std::string &s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 struct SizeCase {
     const char *name;
     std::string document;
@@ -282,6 +303,30 @@ const SizeCase kSizeCases[] = {
      {"<h1 style=\"font-size:1.8rem;font-weight:normal;\">Title</h1>", "Short line</span></p>",
       "<h2 style=\"font-size:1.8rem;font-weight:normal;\">Section</h2>"},
      {"<h3"}},
+    // The first pass counts the declarations as for the starting size while it
+    // measures the sizes: where that is the body, the ranks still come from the
+    // measured sizes; where it is not, the count is made again for the body found,
+    // whether that shows from the start (140 paragraphs, enough to tell early) or
+    // only at the end.
+    {"the_starting_size_as_body_keeps_the_measured_ranks",
+     "<PT:16>Big<PB>" + bodyText(10) + "<PT:13>Smaller<PB>" + bodyText(10) + "<PT:13>Again<PB>",
+     true,
+     {"<h1 style=\"font-size:1.6rem;font-weight:normal;\">Big</h1>",
+      ".f1{font-size:1.3rem;font-weight:normal;}", "<h2 class=\"f1\">Smaller</h2>",
+      "<h2 class=\"f1\">Again</h2>", "<p>Words of the body"},
+     {"<h3"}},
+    {"a_body_of_another_size_from_the_start_is_counted_for",
+     "<PT:14>Head<PB>" + times(bodyText(12), 140) + times("<PT:10>small<PB>", 3) + "<PT:14>Head<PB>",
+     true,
+     {".f1{font-size:1.167rem;font-weight:normal;}\n.f2{font-size:0.833rem;}\n", "<h1 class=\"f1\">Head</h1>",
+      "<p><span class=\"f2\">small</span></p>", "<p>Words of the body"},
+     {"font-size:1.2rem", "1.4rem"}},
+    {"a_body_that_shows_only_at_the_end_is_counted_for",
+     "<PT:14>Head<PB>" + times(bodyText(10), 140) + times(bodyText(12), 150) + "<PT:14>Head<PB>",
+     true,
+     {".f1{font-size:1.167rem;font-weight:normal;}\n.f2{font-size:0.833rem;}\n", "<h1 class=\"f1\">Head</h1>",
+      "<p><span class=\"f2\">Words of the body"},
+     {"font-size:1.2rem", "1.4rem"}},
 };
 
 class SizeCases : public testing::TestWithParam<SizeCase> {};

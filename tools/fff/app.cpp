@@ -187,8 +187,13 @@ public:
                 const TextDecoder &decoder = *decoder_;
                 f.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
                 // A file can be read twice: a first pass gives the page its classes.
-                if (f.form == Form::Html && !source.isStandardInput())
+                // It converts the text as the page does; the page's conversions are
+                // the ones the warning counts.
+                if (f.form == Form::Html && !source.isStandardInput()) {
+                    const uint64_t replaced = decoder_->replaced();
                     f.classes = countHtmlClasses(s_.api, source, options, f);
+                    decoder_->resetReplaced(replaced);
+                }
                 structured = makeFormRenderer(f, out, &error);
                 if (!structured) {
                     say(error);

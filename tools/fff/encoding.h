@@ -35,6 +35,9 @@ public:
     void appendUtf8(std::string &out, std::string_view bytes) const;
     // How many invalid UTF-8 sequences were replaced since this decoder was made.
     uint64_t replaced() const { return replaced_; }
+    // Sets the count back to an earlier one: conversions whose text nobody sees (a
+    // first pass over the document) replaced nothing the user is told of.
+    void resetReplaced(uint64_t count) { replaced_ = count; }
     // How many bytes at the start are ASCII (and need no conversion).
     static size_t asciiPrefix(std::string_view bytes);
     static bool isUtf8Name(const std::string &name);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include <unistd.h>
 
@@ -33,6 +34,80 @@ public:
     void begin(const fffhost::DocumentInfo &, fffhost::DocumentQueries &) override {}
     void record(const fffhost::Record &, fffhost::Where) override {}
     void end(const fffhost::RunResult &) override {}
+};
+
+// One run of the reader for two sinks: a census of its own and the count of a
+// first pass, the count fed until it is given up.
+class BothSinks final : public fffhost::DocumentEvents {
+public:
+    BothSinks(fffhost::DocumentEvents &census, fffhost::DocumentEvents &count,
+              const html::StyleClasses &counted)
+        : a_(census), b_(count), counted_(counted) {}
+    void begin(const fffhost::DocumentInfo &info, fffhost::DocumentQueries &queries) override {
+        a_.begin(info, queries);
+        b_.begin(info, queries);
+    }
+    void notify(const fffhost::NotifyCall &call) override {
+        a_.notify(call);
+        if (feeds()) b_.notify(call);
+    }
+    void record(const fffhost::Record &r, fffhost::Where where) override { records(&r, 1, where); }
+    void records(const fffhost::Record *first, size_t count, fffhost::Where where) override {
+        a_.records(first, count, where);
+        if (feeds()) b_.records(first, count, where);
+    }
+    void streamBegin(int32_t which) override {
+        a_.streamBegin(which);
+        if (feeds()) b_.streamBegin(which);
+    }
+    void streamEnd(int32_t which, bool finished) override {
+        a_.streamEnd(which, finished);
+        if (feeds()) b_.streamEnd(which, finished);
+    }
+    void streamDone(const fffhost::PartResult &outcome) override {
+        a_.streamDone(outcome);
+        if (feeds()) b_.streamDone(outcome);
+    }
+    void end(const fffhost::RunResult &outcome) override {
+        a_.end(outcome);
+        if (feeds()) b_.end(outcome);
+    }
+
+private:
+    bool feeds() const { return !counted_.stopped(); }
+    fffhost::DocumentEvents &a_, &b_;
+    const html::StyleClasses &counted_;
+};
+
+// Passes a run on and watches the census taken in it: once it has measured enough
+// text to tell and its body is not the size the count assumes, the count is given up.
+class Watched final : public fffhost::DocumentEvents {
+public:
+    Watched(fffhost::DocumentEvents &inner, const SizeCensus &sizes, int32_t assumed,
+            html::StyleClasses &counted)
+        : inner_(inner), sizes_(sizes), assumed_(assumed), counted_(counted) {}
+    void begin(const fffhost::DocumentInfo &info, fffhost::DocumentQueries &queries) override {
+        inner_.begin(info, queries);
+    }
+    void notify(const fffhost::NotifyCall &call) override { inner_.notify(call); }
+    void record(const fffhost::Record &r, fffhost::Where where) override { records(&r, 1, where); }
+    void records(const fffhost::Record *first, size_t count, fffhost::Where where) override {
+        inner_.records(first, count, where);
+        if (!counted_.stopped() && sizes_.letters() >= kTellAfter && sizes_.body() != assumed_)
+            counted_.stop();
+    }
+    void streamBegin(int32_t which) override { inner_.streamBegin(which); }
+    void streamEnd(int32_t which, bool finished) override { inner_.streamEnd(which, finished); }
+    void streamDone(const fffhost::PartResult &outcome) override { inner_.streamDone(outcome); }
+    void end(const fffhost::RunResult &outcome) override { inner_.end(outcome); }
+
+private:
+    // Letters measured before a body other than the assumed one ends the count.
+    static constexpr uint64_t kTellAfter = 1 << 16;
+    fffhost::DocumentEvents &inner_;
+    const SizeCensus &sizes_;
+    int32_t assumed_;
+    html::StyleClasses &counted_;
 };
 
 bool carriesImages(const std::string &format) {
@@ -91,37 +166,80 @@ std::unique_ptr<FormRenderer> makeFormRenderer(const FormSetup &setup, Output &o
     return made;
 }
 
+namespace {
+
+// The page with the setup's settings written nowhere, its declarations counted as
+// for a body of sizes' body. census: the sizes to measure in the same run, or null;
+// taken by the count's own structure filter where it reads headings as a census
+// does (automatic headings), else by a filter of its own beside it. Null when the
+// run or the page cannot be made; stopped when the census showed another body.
+std::shared_ptr<html::StyleClasses> countClasses(const ::ReaderInterface &api,
+                                                 fffhost::DocumentSource &source,
+                                                 const fffhost::RunOptions &options, const FormSetup &setup,
+                                                 std::shared_ptr<const SizeCensus> sizes,
+                                                 SizeCensus *census) {
+    auto counted = std::make_shared<html::StyleClasses>();
+    const int32_t assumed = sizes->body();
+    counted->sizes = std::move(sizes);
+    std::string error;
+    std::unique_ptr<Output> nowhere = Output::file("/dev/null", &error);
+    if (!nowhere) return nullptr;
+    FormsConfig forms = *setup.forms;
+    FormSetup count = setup;
+    count.forms = &forms;
+    count.classes = counted;
+    count.collect = counted.get();
+    // A census needs every paragraph's reading; so does the count.
+    const bool shared = census && forms.structure.headings == StructureOptions::Headings::Auto;
+    if (shared) forms.structure.census = census;
+    std::unique_ptr<FormRenderer> made = makeFormRenderer(count, *nowhere, &error);
+    if (!made) return nullptr;
+    NoBlocks nothing;
+    std::unique_ptr<fffhost::DocumentEvents> own;
+    std::optional<BothSinks> both;
+    std::optional<Watched> watched;
+    fffhost::DocumentEvents *events = &made->events();
+    if (census && !shared) {
+        StructureOptions so = setup.forms->structure;
+        so.headings = StructureOptions::Headings::Auto;
+        so.styleRefs = false;
+        so.census = census;
+        own = makeStructure(so, nothing);
+        events = &both.emplace(*own, made->events(), *counted);
+    }
+    if (census) events = &watched.emplace(*events, *census, assumed, *counted);
+    const fffhost::RunResult r = fffhost::streamDocument(api, source, options, *events);
+    nowhere->abandon();
+    if (!r.ok()) return nullptr;
+    if (!counted->stopped()) counted->freeze();
+    return counted;
+}
+
+}  // namespace
+
 std::shared_ptr<const html::StyleClasses> countHtmlClasses(const ::ReaderInterface &api,
                                                            fffhost::DocumentSource &source,
                                                            fffhost::RunOptions options,
                                                            const FormSetup &setup) {
     options.progress = nullptr;
-    // The sizes first: what a size declaration says depends on the body size.
+    // What a size declaration says depends on the body size, which only the whole
+    // document tells: the sizes are measured, and in the same run the declarations
+    // are counted as if the body were the starting size. Where the body turns out
+    // to be that size (most documents), the count is the one a run after the census
+    // would make: the body is all the count takes from the census (the ranks of
+    // heading sizes only name the elements). Otherwise the declarations are counted
+    // again, with the measured sizes.
     auto sizes = std::make_shared<SizeCensus>();
-    {
-        StructureOptions so = setup.forms->structure;
-        so.headings = StructureOptions::Headings::Auto;
-        so.styleRefs = false;
-        so.census = sizes.get();
-        NoBlocks nothing;
-        std::unique_ptr<fffhost::DocumentEvents> census = makeStructure(so, nothing);
-        if (!fffhost::streamDocument(api, source, options, *census).ok()) return nullptr;
+    auto assumed = std::make_shared<SizeCensus>();
+    assumed->text(kBodySize, 1);
+    std::shared_ptr<html::StyleClasses> counted =
+        countClasses(api, source, options, setup, assumed, sizes.get());
+    if (!counted) return nullptr;
+    if (!counted->stopped() && sizes->body() == assumed->body()) {
+        counted->sizes = sizes;
+        return counted;
     }
-    auto counted = std::make_shared<html::StyleClasses>();
-    counted->sizes = sizes;
-    std::string error;
-    std::unique_ptr<Output> nowhere = Output::file("/dev/null", &error);
-    if (!nowhere) return nullptr;
-    FormSetup counting = setup;
-    counting.classes = counted;
-    counting.collect = counted.get();
-    std::unique_ptr<FormRenderer> made = makeFormRenderer(counting, *nowhere, &error);
-    if (!made) return nullptr;
-    const fffhost::RunResult r = fffhost::streamDocument(api, source, options, made->events());
-    nowhere->abandon();
-    if (!r.ok()) return nullptr;
-    counted->freeze();
-    return counted;
+    return countClasses(api, source, options, setup, sizes, nullptr);
 }
 
 bool planConvert(const FormsConfig &forms, const std::string &output, size_t slot, ConvertPlan &plan,

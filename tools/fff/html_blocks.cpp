@@ -1,6 +1,8 @@
 #include "html_blocks.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 #include "html_css.h"
 #include "html_text.h"
@@ -112,7 +114,26 @@ std::string classAndStyle(const std::string &cls, const std::string &style, cons
 
 std::string cssSize(int32_t points, bool absolute, int32_t body) {
     if (absolute) return std::to_string(points) + "pt";
-    return cssNumber(static_cast<double>(points) / (body > 0 ? body : kBodySize)) + "rem";
+    const int32_t b = body > 0 ? body : kBodySize;
+    // A document sets many runs in few sizes, and the ratio is printed with
+    // snprintf: the sizes written last are kept, in each thread (a batch renders
+    // documents at once).
+    struct Kept {
+        int32_t points = 0, body = 0;  // body 0: nothing kept
+        uint8_t length = 0;
+        char text[32] = {};
+    };
+    thread_local std::array<Kept, 64> kept;
+    Kept &k = kept[(static_cast<uint32_t>(points) * 2654435761u ^ static_cast<uint32_t>(b)) % kept.size()];
+    if (k.body == b && k.points == points) return std::string(k.text, k.length);
+    std::string text = cssNumber(static_cast<double>(points) / b) + "rem";
+    if (text.size() <= sizeof k.text) {
+        k.points = points;
+        k.body = b;
+        k.length = static_cast<uint8_t>(text.size());
+        std::memcpy(k.text, text.data(), text.size());
+    }
+    return text;
 }
 
 std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswers &answers,

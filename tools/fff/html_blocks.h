@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,6 +29,8 @@ public:
     bool notify(const fffhost::NotifyCall &call, bool styleNames);
     // The document's default face (the first the reader asks for), or no face at all.
     bool defaultFace(int32_t font) const { return font == -1 || (defaultFont_ && font == *defaultFont_); }
+    // Whether the default face is known yet (the first font answer gives it).
+    bool knowsDefaultFace() const { return defaultFont_.has_value(); }
     // font-family of a font index, empty when unknown.
     std::string fontFamily(int32_t font) const;
     const int32_t *shading(int32_t id) const { return shadings_.find(id); }
@@ -53,6 +56,10 @@ public:
     void count(const std::string &style);
     // Gives the classes (f1, f2, ... in first-use order); counting ends.
     void freeze();
+    // The count is given up (it will not be used): counting and the page that
+    // counts stop.
+    void stop() { stopped_ = true; }
+    bool stopped() const { return stopped_; }
     // The class of a declaration, or null when it stays inline.
     const std::string *classOf(const std::string &style) const;
     // The rules for the style block, one a line.
@@ -68,7 +75,8 @@ private:
         uint64_t uses = 0;
     };
     std::vector<Entry> entries_;
-    std::map<std::string, size_t> index_;
+    std::unordered_map<std::string, size_t> index_;  // by declarations: entries_ keeps the order
+    bool stopped_ = false;
 };
 
 // A size in points: relative to the body's size (body text is 1rem), or in points

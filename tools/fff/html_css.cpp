@@ -7,10 +7,17 @@ namespace fff::cli {
 namespace html {
 
 std::string cssColour(int32_t colour) {
+    // Red, green and blue as two lower-case hex digits each (a run per colour
+    // state, so no formatted printing).
+    static const char *const kHex = "0123456789abcdef";
     const auto v = static_cast<uint32_t>(colour);
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "#%02x%02x%02x", v & 0xFFu, (v >> 8) & 0xFFu, (v >> 16) & 0xFFu);
-    return buf;
+    std::string out(7, '#');
+    for (unsigned i = 0; i < 3; ++i) {
+        const uint32_t c = (v >> (8 * i)) & 0xFFu;
+        out[1 + 2 * i] = kHex[c >> 4];
+        out[2 + 2 * i] = kHex[c & 15];
+    }
+    return out;
 }
 
 std::string cssPixels(int64_t twips) {
@@ -22,11 +29,9 @@ std::string cssPixels(int64_t twips) {
     out += std::to_string(a / 100);
     const unsigned frac = static_cast<unsigned>(a % 100);
     if (frac) {
-        char buf[4];
-        std::snprintf(buf, sizeof buf, ".%02u", frac);
-        std::string f = buf;
-        while (f.back() == '0') f.pop_back();
-        out += f;
+        out += '.';
+        out += static_cast<char>('0' + frac / 10);
+        if (frac % 10) out += static_cast<char>('0' + frac % 10);
     }
     return out + "px";
 }

@@ -5,11 +5,15 @@
 //
 // fff json writes one line per record, and a general JSON library spent four
 // fifths of the command's time building and printing its objects; this writer
-// appends straight into one reused buffer.
+// builds each line in a buffer of its own, a member at a time with one space check,
+// and appends the finished line to the caller's string at end(), or keeps the
+// finished lines for the caller to take in batches.
 #pragma once
 
 #include <charconv>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,112 +21,200 @@ namespace fff::cli {
 
 class JsonLine {
 public:
-    explicit JsonLine(std::string &out) : out_(out) {}
+    // The lines go to out, each when it ends.
+    explicit JsonLine(std::string &out) : out_(&out) {}
+    // The lines stay here until taken (lines(), then clearLines()).
+    JsonLine() = default;
+    JsonLine(const JsonLine &) = delete;
+    JsonLine &operator=(const JsonLine &) = delete;
 
     JsonLine &begin() {
-        out_ += '{';
+        used_ = lineEnd_;
+        *reserve(1) = '{';
+        ++used_;
         first_ = true;
         return *this;
     }
-    // Ends the object and the line.
-    void end() { out_ += "}\n"; }
+    // An object whose first members are written already: members is their JSON
+    // ("\"type\":\"text\"" and the like), the comma after each but the last.
+    JsonLine &begin(std::string_view members) {
+        used_ = lineEnd_;
+        char *p = reserve(members.size() + 1);
+        *p++ = '{';
+        std::memcpy(p, members.data(), members.size());
+        used_ += members.size() + 1;
+        first_ = members.empty();
+        return *this;
+    }
+    // Ends the object and the line; the line goes to out.
+    void end() {
+        char *p = reserve(2);
+        p[0] = '}';
+        p[1] = '\n';
+        used_ += 2;
+        if (out_) {
+            out_->append(buf_.get(), used_);
+            used_ = 0;
+        }
+        lineEnd_ = used_;
+    }
+    // The finished lines kept (without a string to go to), and forgetting them.
+    std::string_view lines() const { return {buf_.get(), lineEnd_}; }
+    void clearLines() { used_ = lineEnd_ = 0; }
 
     JsonLine &str(std::string_view key, std::string_view value) {
-        name(key);
+        name(key, value.size() + 2);
         quoted(value);
         return *this;
     }
     // A value that is one of fff's own words (a type or kind name): not escaped.
     JsonLine &word(std::string_view key, std::string_view value) {
-        name(key);
-        out_ += '"';
-        out_ += value;
-        out_ += '"';
+        char *p = name(key, value.size() + 2);
+        *p++ = '"';
+        std::memcpy(p, value.data(), value.size());
+        p[value.size()] = '"';
+        used_ += value.size() + 2;
         return *this;
     }
     JsonLine &num(std::string_view key, int64_t value) {
-        name(key);
-        char digits[24];
-        const auto r = std::to_chars(digits, digits + sizeof digits, value);
-        out_.append(digits, static_cast<size_t>(r.ptr - digits));
+        char *p = name(key, 24);
+        const auto r = std::to_chars(p, p + 24, value);
+        used_ += static_cast<size_t>(r.ptr - p);
         return *this;
     }
     JsonLine &boolean(std::string_view key, bool value) {
-        name(key);
-        out_ += value ? "true" : "false";
+        const std::string_view v = value ? std::string_view("true") : std::string_view("false");
+        char *p = name(key, v.size());
+        std::memcpy(p, v.data(), v.size());
+        used_ += v.size();
         return *this;
     }
     JsonLine &null(std::string_view key) {
-        name(key);
-        out_ += "null";
+        std::memcpy(name(key, 4), "null", 4);
+        used_ += 4;
         return *this;
     }
     // A member whose value the caller writes next (an object or an array).
     JsonLine &open(std::string_view key, char bracket) {
-        name(key);
-        out_ += bracket;
+        *name(key, 1) = bracket;
+        ++used_;
         first_ = true;
         return *this;
     }
     JsonLine &close(char bracket) {
-        out_ += bracket;
+        *reserve(1) = bracket;
+        ++used_;
         first_ = false;
         return *this;
     }
     // An element of an array: a nested object begins.
     JsonLine &element() {
-        if (!first_) out_ += ',';
-        out_ += '{';
+        char *p = reserve(2);
+        if (!first_) *p++ = ',';
+        *p++ = '{';
+        used_ = static_cast<size_t>(p - buf_.get());
         first_ = true;
         return *this;
     }
 
+private:
+    // Room for n more bytes after the used ones: where they go.
+    char *reserve(size_t n) {
+        if (cap_ - used_ < n) grow(n);
+        return buf_.get() + used_;
+    }
+    void grow(size_t n) {
+        size_t cap = cap_ ? cap_ : 256;
+        while (cap - used_ < n) cap *= 2;
+        std::unique_ptr<char[]> bigger(new char[cap]);
+        if (used_) std::memcpy(bigger.get(), buf_.get(), used_);
+        buf_ = std::move(bigger);
+        cap_ = cap;
+    }
+
+    // Member names are fff's own ASCII words: nothing in them needs escaping. The
+    // name and its colon are written and room for `value` more bytes is made; the
+    // return is where the value goes (used_ counts the name already).
+    char *name(std::string_view key, size_t value) {
+        char *p = reserve(key.size() + 4 + value);
+        if (!first_) *p++ = ',';
+        first_ = false;
+        *p++ = '"';
+        std::memcpy(p, key.data(), key.size());
+        p += key.size();
+        *p++ = '"';
+        *p++ = ':';
+        used_ = static_cast<size_t>(p - buf_.get());
+        return p;
+    }
+
+    // True when one of the eight bytes needs an escape: below 0x20, '"' or '\\'.
+    // (Each test is exact for "any byte of the word", which is all it is used for.)
+    static bool anyEscape(uint64_t w) {
+        constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
+        const uint64_t below = (w - kOnes * 0x20) & ~w;
+        const uint64_t q = w ^ (kOnes * '"'), b = w ^ (kOnes * '\\');
+        const uint64_t quote = (q - kOnes) & ~q, slash = (b - kOnes) & ~b;
+        return ((below | quote | slash) & kHigh) != 0;
+    }
+
     void quoted(std::string_view s) {
         static const char *hex = "0123456789abcdef";
-        out_ += '"';
-        size_t run = 0;
-        for (size_t i = 0; i < s.size(); ++i) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            if (c >= 0x20 && c != '"' && c != '\\') continue;
-            out_.append(s.data() + run, i - run);
-            run = i + 1;
+        // Room for the string as it is and its quotes; an escape makes more.
+        char *p = reserve(s.size() + 2);
+        *p++ = '"';
+        const auto *q = reinterpret_cast<const unsigned char *>(s.data());
+        const unsigned char *const e = q + s.size();
+        for (;;) {
+            const unsigned char *r = q;
+            while (e - r >= 8) {
+                uint64_t w = 0;
+                std::memcpy(&w, r, 8);
+                if (anyEscape(w)) break;
+                r += 8;
+            }
+            while (r < e && *r >= 0x20 && *r != '"' && *r != '\\') ++r;
+            std::memcpy(p, q, static_cast<size_t>(r - q));
+            p += r - q;
+            q = r;
+            if (q == e) break;
+            const unsigned char c = *q++;
+            // Six bytes for the escape, and the rest and the closing quote still fit.
+            used_ = static_cast<size_t>(p - buf_.get());
+            p = reserve(6 + static_cast<size_t>(e - q) + 1);
+            *p++ = '\\';
             switch (c) {
                 case '"':
-                    out_ += "\\\"";
+                    *p++ = '"';
                     break;
                 case '\\':
-                    out_ += "\\\\";
+                    *p++ = '\\';
                     break;
                 case '\n':
-                    out_ += "\\n";
+                    *p++ = 'n';
                     break;
                 case '\r':
-                    out_ += "\\r";
+                    *p++ = 'r';
                     break;
                 case '\t':
-                    out_ += "\\t";
+                    *p++ = 't';
                     break;
                 default:
-                    out_ += "\\u00";
-                    out_ += hex[c >> 4];
-                    out_ += hex[c & 15];
+                    *p++ = 'u';
+                    *p++ = '0';
+                    *p++ = '0';
+                    *p++ = hex[c >> 4];
+                    *p++ = hex[c & 15];
             }
         }
-        out_.append(s.data() + run, s.size() - run);
-        out_ += '"';
+        *p++ = '"';
+        used_ = static_cast<size_t>(p - buf_.get());
     }
 
-private:
-    // Member names are fff's own ASCII words: nothing in them needs escaping.
-    void name(std::string_view key) {
-        if (!first_) out_ += ',';
-        first_ = false;
-        out_ += '"';
-        out_ += key;
-        out_ += "\":";
-    }
-
-    std::string &out_;
+    std::string *out_ = nullptr;
+    std::unique_ptr<char[]> buf_;
+    size_t used_ = 0, cap_ = 0;
+    size_t lineEnd_ = 0;  // the end of the last finished line kept
     bool first_ = true;
 };
 

@@ -39,6 +39,52 @@ constexpr size_t kHoldLimit = 1 << 22;
 // again, and the reader holds them all anyway.
 constexpr size_t kAnchorCache = 256;
 
+// The index of a memo of built tags: entry numbers by a hash of what they were
+// built from, at most kEntries of them (a memo that is full starts over), so that
+// a probe always ends at a free slot.
+class MemoIndex {
+public:
+    static constexpr size_t kEntries = 1024;
+    MemoIndex() { clear(); }
+    // The entry whose key the hash is of and `same` accepts, or -1.
+    template <class Same>
+    int32_t find(uint64_t hash, Same same) const {
+        for (size_t i = hash & kMask;; i = (i + 1) & kMask) {
+            const int32_t e = slots_[i];
+            if (e < 0 || same(static_cast<size_t>(e))) return e;
+        }
+    }
+    void insert(uint64_t hash, size_t entry) {
+        size_t i = hash & kMask;
+        while (slots_[i] >= 0) i = (i + 1) & kMask;
+        slots_[i] = static_cast<int32_t>(entry);
+    }
+    void clear() { slots_.fill(-1); }
+
+private:
+    static constexpr size_t kSlots = 2 * kEntries, kMask = kSlots - 1;
+    std::array<int32_t, kSlots> slots_;
+};
+
+uint64_t mixIn(uint64_t h, int64_t v) {
+    h ^= static_cast<uint64_t>(v);
+    h *= 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 31);
+}
+uint64_t hashOf(const CharState &c) {
+    uint64_t h = 0;
+    for (int32_t v : {c.font, c.size, c.attrs, c.text, c.back, c.style}) h = mixIn(h, v);
+    return h;
+}
+uint64_t hashOf(const ParaState &p, int32_t lineWidth) {
+    uint64_t h = mixIn(0, lineWidth);
+    for (int32_t v : {p.indent1, p.indent2, p.indent3, int32_t{p.align}, p.before, p.after,
+                      int32_t{p.lineSpacing}, p.borders, p.shading, p.style})
+        h = mixIn(h, v);
+    for (const TabStop &t : p.tabs) h = mixIn(h, (int64_t{t.pos} << 8) | t.kind);
+    return h;
+}
+
 // One flow of content: the main text, or one header or footer stream.
 struct Flow {
     std::string *out = nullptr;
@@ -73,10 +119,12 @@ public:
     const std::vector<uint8_t> &unhandledTypes() const override { return unhandled_; }
 
     void blockBegin(const BlockStart &block) override {
+        if (idle()) return;
         if (main_.pOpen) closeParagraph(main_);
         main_.block = block;
     }
     void groupBegin(BlockKind kind, bool ordered, int64_t first, int) override {
+        if (idle()) return;
         groupOrdered_ = ordered;
         if (kind == BlockKind::TableRow) {
             buf_ += "<table class=\"fff-table\">\n";
@@ -87,10 +135,12 @@ public:
         }
     }
     void groupEnd(BlockKind kind) override {
+        if (idle()) return;
         buf_ += kind == BlockKind::TableRow ? "</table>\n" : groupOrdered_ ? "</ol>\n" : "</ul>\n";
         flushIfLarge();
     }
     void cell() override {
+        if (idle()) return;
         openParagraph(main_);
         closeLink(main_);
         if (main_.pOpen) put(main_, main_.block.header ? "</th><th>" : "</td><td>", true);
@@ -194,15 +244,20 @@ public:
     }
 
     // The reader asks for a face on every font change, and a renderer answers each;
-    // the cached tags go only when an answer changes what they were built from.
+    // the kept tags go only when an answer changes what one of them was built from.
     void notify(const NotifyCall &call) override {
-        if (answers_.notify(call, options_.styleRefs)) {
+        if (idle()) return;
+        const bool knewDefault = answers_.knowsDefaultFace();
+        if (answers_.notify(call, options_.styleRefs) && tagsRead(call, knewDefault)) {
             runCache_.clear();
+            runIndex_.clear();
             paraCache_.clear();
+            paraIndex_.clear();
         }
     }
 
     void record(const Record &r, Where where) override {
+        if (idle()) return;
         Flow *f = where == Where::Main ? &main_ : (part_ ? &*part_ : nullptr);
         if (!f) return;
         if (f->pendingBreak && !r.is<RecParaEnd>()) emitBreak(*f);
@@ -211,10 +266,12 @@ public:
     }
 
     void records(const Record *first, size_t count, Where where) override {
+        if (idle()) return;
         for (size_t i = 0; i < count; ++i) Renderer::record(first[i], where);
     }
 
     void streamBegin(int32_t which) override {
+        if (idle()) return;
         part_.emplace();
         partWhich_ = which;
         partBuf_.clear();
@@ -230,6 +287,7 @@ public:
     }
 
     void streamEnd(int32_t which, bool finished) override {
+        if (idle()) return;
         (void)which;
         if (!part_) return;
         if (part_->pendingBreak) emitBreak(*part_);
@@ -259,6 +317,7 @@ public:
     }
 
     void end(const RunResult &outcome) override {
+        if (idle()) return;
         if (main_.pendingBreak) emitBreak(main_);
         closeParagraph(main_);
         for (int32_t id : main_.pendingDests) {
@@ -281,6 +340,40 @@ public:
     }
 
 private:
+    // Whether a kept tag was built from the answer the call changed: run tags read
+    // the default face, the face of their font and their character style's name;
+    // paragraph tags their shading, borders and paragraph style's name.
+    bool tagsRead(const NotifyCall &call, bool knewDefault) const {
+        const auto anyRun = [&](auto uses) {
+            return std::any_of(runCache_.begin(), runCache_.end(),
+                               [&](const RunTags &t) { return uses(t.state); });
+        };
+        const auto anyPara = [&](auto uses) {
+            return std::any_of(paraCache_.begin(), paraCache_.end(),
+                               [&](const ParaTag &t) { return uses(t.state); });
+        };
+        switch (call.code) {
+            case 1: {
+                if (!knewDefault) return true;
+                const int32_t index = call.answer > 0 ? call.answer - 1 : 0;
+                return anyRun([&](const CharState &c) { return c.font == index; });
+            }
+            case 10:
+                return anyPara([&](const ParaState &p) { return p.shading == call.answer; });
+            case 11:
+                return anyPara([&](const ParaState &p) { return p.borders == call.answer; });
+            case 12:
+                if (call.defType == 0)
+                    return anyPara([&](const ParaState &p) { return p.style == call.answer; });
+                return anyRun([&](const CharState &c) { return c.style == call.answer; });
+            default:
+                return true;
+        }
+    }
+
+    // A first pass whose count was given up: nothing it does matters any more.
+    bool idle() const { return options_.collect && options_.collect->stopped(); }
+
     void escapeDoc(std::string &out, std::string_view bytes) {
         // Bytes below 0x80 are ASCII in every encoding fff reads: text without an
         // upper byte needs no conversion.
@@ -454,37 +547,35 @@ private:
         return tag;
     }
 
-    // The opening tag of a paragraph, built once for each of the few formats a
-    // document alternates between (cleared with the run cache).
+    // The opening tag of a paragraph, built once for each format a document uses
+    // (cleared with the run memo).
     struct ParaTag {
         ParaState state;
         int32_t lineWidth;
         std::string tag, style;
     };
-    static constexpr size_t kParaCacheSize = 16;
 
     // The tag, each use counted on a first pass that gives the page its classes.
     const std::string &paraTag(const Flow &f) {
-        const std::string &tag = cachedParaTag(f);
-        if (options_.collect) options_.collect->count(lastParaStyle_);
-        return tag;
+        const ParaTag &t = cachedParaTag(f);
+        if (options_.collect) options_.collect->count(t.style);
+        return t.tag;
     }
-    const std::string &cachedParaTag(const Flow &f) {
-        for (const ParaTag &t : paraCache_)
-            if (t.lineWidth == f.lineWidth && t.state == f.para) {
-                lastParaStyle_ = t.style;
-                return t.tag;
-            }
+    const ParaTag &cachedParaTag(const Flow &f) {
+        const uint64_t hash = hashOf(f.para, f.lineWidth);
+        const int32_t found = paraIndex_.find(hash, [&](size_t e) {
+            return paraCache_[e].lineWidth == f.lineWidth && paraCache_[e].state == f.para;
+        });
+        if (found >= 0) return paraCache_[static_cast<size_t>(found)];
+        if (paraCache_.size() == MemoIndex::kEntries) {
+            paraCache_.clear();
+            paraIndex_.clear();
+        }
         ParaTag t{f.para, f.lineWidth, {}, {}};
         t.tag = html::paragraphTag(f.para, f.lineWidth, answers_, {}, options_.classes.get(), &t.style);
-        lastParaStyle_ = t.style;
-        if (paraCache_.size() < kParaCacheSize) {
-            paraCache_.push_back(std::move(t));
-            return paraCache_.back().tag;
-        }
-        ParaTag &slot = paraCache_[paraCacheNext_++ % kParaCacheSize];
-        slot = std::move(t);
-        return slot.tag;
+        paraIndex_.insert(hash, paraCache_.size());
+        paraCache_.push_back(std::move(t));
+        return paraCache_.back();
     }
 
     void openParagraph(Flow &f) {
@@ -575,24 +666,23 @@ private:
         f.runClose = tags.close;
     }
 
-    // The tags of a run in a character state, built once for each of the few states
-    // a document alternates between (the cache is cleared when a notification may
-    // change a face or a style name).
+    // The tags of a run in a character state, built once for each state a document
+    // uses (the memo is cleared when a notification may change a face or a style
+    // name). A reference stays good until the next call.
     using RunTags = html::RunTags;
-    static constexpr size_t kRunCacheSize = 32;
 
     const RunTags &runTags(const CharState &c) {
-        for (const RunTags &t : runCache_)
-            if (t.state == c) return t;
-        RunTags t =
-            html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get(), options_.bodySize);
-        if (runCache_.size() < kRunCacheSize) {
-            runCache_.push_back(std::move(t));
-            return runCache_.back();
+        const uint64_t hash = hashOf(c);
+        const int32_t found = runIndex_.find(hash, [&](size_t e) { return runCache_[e].state == c; });
+        if (found >= 0) return runCache_[static_cast<size_t>(found)];
+        if (runCache_.size() == MemoIndex::kEntries) {
+            runCache_.clear();
+            runIndex_.clear();
         }
-        RunTags &slot = runCache_[runCacheNext_++ % kRunCacheSize];
-        slot = std::move(t);
-        return slot;
+        runIndex_.insert(hash, runCache_.size());
+        runCache_.push_back(
+            html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get(), options_.bodySize));
+        return runCache_.back();
     }
 
     // Opens what content needs: the paragraph, the link, the run.
@@ -633,6 +723,9 @@ private:
 
     void handle(Flow &f, const Record &, const RecText &t) {
         openContent(f);
+        // A first pass counts the declarations and its page goes nowhere: the main
+        // text's bytes are not written (its flow has no limit they could reach).
+        if (options_.collect && &f == &main_) return;
         if (f.out->size() >= f.limit) {
             f.truncated = true;
             return;
@@ -823,7 +916,6 @@ private:
     std::string buf_;
     std::vector<uint8_t> unhandled_;
     bool groupOrdered_ = false;
-    std::string lastParaStyle_;
 
     Flow main_;
     std::optional<Flow> part_;
@@ -841,9 +933,9 @@ private:
 
     html::HostAnswers answers_;
     std::vector<RunTags> runCache_;
+    MemoIndex runIndex_;
     std::vector<ParaTag> paraCache_;
-    size_t paraCacheNext_ = 0;
-    size_t runCacheNext_ = 0;
+    MemoIndex paraIndex_;
     struct CachedAnchor {
         int32_t id = 0;
         bool known = false;

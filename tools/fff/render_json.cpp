@@ -58,7 +58,7 @@ const char *recordTypeName(uint8_t type) {
 
 namespace {
 
-const char *streamName(fffhost::Where where) {
+std::string_view streamName(fffhost::Where where) {
     switch (where) {
         case fffhost::Where::Header:
             return "header";
@@ -68,6 +68,9 @@ const char *streamName(fffhost::Where where) {
             return "main";
     }
 }
+
+// Lines are gathered and handed to the output this many bytes at a time.
+constexpr size_t kBatch = 1 << 15;
 
 void colour(JsonLine &j, std::string_view key, int32_t value) {
     const auto v = static_cast<uint32_t>(value);
@@ -113,7 +116,10 @@ int32_t i32At(const std::vector<uint8_t> &b, size_t at) {
 
 class JsonRenderer final : public fffhost::DocumentEvents {
 public:
-    JsonRenderer(Output &out, const TextDecoder &decoder) : out_(out), decoder_(decoder), j_(line_) {}
+    JsonRenderer(Output &out, const TextDecoder &decoder) : out_(out), decoder_(decoder) {}
+    ~JsonRenderer() override { writeLines(); }
+    JsonRenderer(const JsonRenderer &) = delete;
+    JsonRenderer &operator=(const JsonRenderer &) = delete;
 
     void begin(const fffhost::DocumentInfo &info, fffhost::DocumentQueries &) override {
         j_.begin().word("type", "document").str("path", utf8(info.path));
@@ -165,8 +171,7 @@ public:
             emit();
             return;
         }
-        const char *name = recordTypeName(r.type);
-        j_.begin().word("type", name ? name : "unknown").word("stream", streamName(where));
+        j_.begin(head(r.type, where));
         std::visit([&](const auto &body) { fields(body); }, r.body);
         emit();
     }
@@ -192,10 +197,25 @@ public:
         j_.begin().word("type", "end").boolean("finished", o.finished && problem.empty());
         if (!problem.empty()) j_.str("problem", problem);
         emit();
+        writeLines();
     }
 
 private:
-    const std::string &utf8(std::string_view bytes) {
+    // The members every line of a record starts with, its type and stream, built
+    // once for each pair.
+    std::string_view head(uint8_t type, fffhost::Where where) {
+        const auto w = static_cast<size_t>(where);
+        std::string &h = heads_[w < 3 ? w : 0][type];
+        if (h.empty()) {
+            const char *name = recordTypeName(type);
+            h = "\"type\":\"" + std::string(name ? name : "unknown") + "\",\"stream\":\"" +
+                std::string(streamName(where)) + "\"";
+        }
+        return h;
+    }
+    // Text as UTF-8: ASCII is that in every encoding fff reads, and needs no copy.
+    std::string_view utf8(std::string_view bytes) {
+        if (TextDecoder::asciiPrefix(bytes) == bytes.size()) return bytes;
         text_.clear();
         decoder_.appendUtf8(text_, bytes);
         return text_;
@@ -208,8 +228,12 @@ private:
     }
     void emit() {
         j_.end();
-        out_.write(line_);
-        line_.clear();
+        if (j_.lines().size() >= kBatch) writeLines();
+    }
+    void writeLines() {
+        if (j_.lines().empty()) return;
+        out_.write(j_.lines());
+        j_.clearLines();
     }
 
     void fields(const fffhost::RecText &r) { j_.str("text", utf8(r.text)); }
@@ -270,8 +294,9 @@ private:
 
     Output &out_;
     const TextDecoder &decoder_;
-    std::string line_, text_;
+    std::string text_;
     JsonLine j_;
+    std::string heads_[3][256];
 };
 
 }  // namespace

@@ -30,6 +30,7 @@ void SizeCensus::text(int32_t size, uint64_t letters) {
                                [](const std::pair<int32_t, uint64_t> &e, int32_t s) { return e.first < s; });
     if (at == text_.end() || at->first != size) at = text_.insert(at, {size, 0});
     at->second += letters;
+    letters_ += letters;
 }
 
 void SizeCensus::headingShaped(int32_t size) {
@@ -64,7 +65,9 @@ int SizeCensus::rank(int32_t size) const {
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <optional>
+#include <span>
 
 #include "html_tables.h"
 
@@ -84,6 +87,12 @@ constexpr size_t kHoldRecords = 16 << 10;
 constexpr uint64_t kSeenEnough = 400;
 // Longer text is no heading.
 constexpr size_t kHeadingText = 200;
+// What the held slots keep from one paragraph to the next: this many slots, strings
+// of text up to this capacity, and this many strings of slots that now hold
+// another record.
+constexpr size_t kKeptSlots = 512;
+constexpr size_t kKeptText = 256;
+constexpr size_t kSpareTexts = 64;
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -91,10 +100,26 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-// The letters of a run as the body size counts them: what is not a space.
+// The letters of a run as the body size counts them: what is not a space. Eight
+// bytes at a time: a byte is one of the four when its xor with it is zero, a test
+// exact per byte (no carry crosses into the next byte).
 uint64_t letters(std::string_view s) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kLow = 0x7F7F7F7F7F7F7F7Full;
+    const auto zeroBytes = [](uint64_t x) { return ~(((x & kLow) + kLow) | x | kLow); };
     uint64_t n = 0;
-    for (char c : s) n += c != ' ' && c != '\t' && c != '\r' && c != '\n';
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, s.data() + i, 8);
+        const uint64_t spaces = zeroBytes(w ^ (kOnes * ' ')) | zeroBytes(w ^ (kOnes * '\t')) |
+                                zeroBytes(w ^ (kOnes * '\r')) | zeroBytes(w ^ (kOnes * '\n'));
+        // One high bit per space: their sum, gathered in the top byte.
+        n += 8 - (((spaces >> 7) * kOnes) >> 56);
+    }
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        n += c != ' ' && c != '\t' && c != '\r' && c != '\n';
+    }
     return n;
 }
 
@@ -150,18 +175,18 @@ public:
             if (r.is<RecParaEnd>()) passing_ = false;
             return;
         }
-        para_.push_back(r);
+        holdRecord(r);
         if (const auto *t = std::get_if<RecText>(&r.body)) heldText_ += t->text.size();
         if (r.is<RecParaEnd>()) {
             paragraph();
-        } else if (heldText_ > kHoldText || para_.size() > kHoldRecords) {
+        } else if (heldText_ > kHoldText || held_ > kHoldRecords) {
             // Too long to be anything but a paragraph: what is held goes out as one,
             // the rest as it comes.
             flushPending();
             closeGroup();
             sink_.blockBegin(BlockStart{});
-            for (const Record &h : para_) pass(h);
-            para_.clear();
+            for (const Record &h : heldRecords()) pass(h);
+            releaseHeld();
             heldText_ = 0;
             passing_ = true;
         }
@@ -174,17 +199,17 @@ public:
     void streamDone(const PartResult &outcome) override { sink_.streamDone(outcome); }
     void end(const RunResult &outcome) override {
         // A paragraph the document did not end is shown as it stands.
-        if (!para_.empty()) {
+        if (held_ != 0) {
             flushPending();
             closeGroup();
             sink_.blockBegin(BlockStart{});
             bool content = false;
-            for (const Record &h : para_) {
+            for (const Record &h : heldRecords()) {
                 pass(h);
                 content = content || h.is<RecText>() || h.is<RecTab>() || h.is<RecObject>() ||
                           h.is<RecBreak>() || h.is<RecPageNumber>();
             }
-            para_.clear();
+            releaseHeld();
             if (content) sink_.record(paraEnd(), Where::Main);
         }
         flushPending();
@@ -193,11 +218,61 @@ public:
     }
 
 private:
+    using Records = std::span<const Record>;
+
+    // The records of the paragraph being held.
+    Records heldRecords() const { return Records(para_.data(), held_); }
+    // A record into the next held slot. The slots stay from one paragraph to the
+    // next, and a text record's string is reused (a slot that held text before,
+    // or a string kept from one that did), so that holding a paragraph allocates
+    // next to nothing.
+    void holdRecord(const Record &r) {
+        if (held_ == para_.size()) para_.emplace_back();
+        Record &slot = para_[held_++];
+        slot.offset = r.offset;
+        slot.size = r.size;
+        slot.type = r.type;
+        auto *mine = std::get_if<RecText>(&slot.body);
+        if (const auto *t = std::get_if<RecText>(&r.body)) {
+            if (!mine) {
+                std::string text;
+                if (!spareText_.empty()) {
+                    text = std::move(spareText_.back());
+                    spareText_.pop_back();
+                }
+                mine = &slot.body.emplace<RecText>(RecText{std::move(text)});
+            }
+            mine->text.assign(t->text);
+            longText_ = longText_ || mine->text.capacity() > kKeptText;
+            return;
+        }
+        if (mine && spareText_.size() < kSpareTexts && mine->text.capacity() <= kKeptText)
+            spareText_.push_back(std::move(mine->text));
+        slot.body = r.body;
+    }
+    // The held paragraph has gone out. What the slots keep for the next one stays
+    // small: a few hundred slots, none with a long run's string.
+    void releaseHeld() {
+        if (longText_) {
+            for (size_t i = 0; i < held_; ++i)
+                if (auto *t = std::get_if<RecText>(&para_[i].body); t && t->text.capacity() > kKeptText)
+                    std::string().swap(t->text);
+            longText_ = false;
+        }
+        held_ = 0;
+        if (para_.size() > kKeptSlots) {
+            para_.resize(kKeptSlots);
+            para_.shrink_to_fit();
+        }
+    }
+
     // A record on to the sink, the state it leaves kept.
     void pass(const Record &r) {
         applyPara(r);
         applyChar(chr_, r);
-        if (const auto *t = std::get_if<RecText>(&r.body)) {
+        // Letters are counted only where a size is measured: the census's pass, or
+        // a run without one.
+        if (const auto *t = std::get_if<RecText>(&r.body); t && (options_.census || !options_.sizes)) {
             const uint64_t n = letters(t->text);
             if (options_.census) options_.census->text(chr_.size, n);
             if (!options_.sizes) {
@@ -257,7 +332,7 @@ private:
         for (const Record &r : held) pass(r);
     }
 
-    void emitRow(const std::vector<Record> &recs, size_t from, size_t to) {
+    void emitRow(Records recs, size_t from, size_t to) {
         BlockStart row;
         row.kind = BlockKind::TableRow;
         // The first row of a table, all its text bold, holds the column heads.
@@ -289,8 +364,8 @@ private:
         sink_.record(paraEnd(), Where::Main);
     }
 
-    void emitBlock(const BlockStart &b, const std::vector<Record> &recs, size_t from, size_t to,
-                   size_t skipFrom, size_t skipTo) {
+    void emitBlock(const BlockStart &b, Records recs, size_t from, size_t to, size_t skipFrom,
+                   size_t skipTo) {
         sink_.blockBegin(b);
         bool ended = false;
         for (size_t i = from; i < to; ++i) {
@@ -304,21 +379,30 @@ private:
         }
     }
 
-    int headingLevel(const std::vector<Record> &recs, const std::vector<Line> &lines, const ParaState &p,
+    int headingLevel(Records recs, const std::vector<Line> &lines, const ParaState &p,
                      const CharState &startChar, CharState &base) const {
         if (options_.headings == StructureOptions::Headings::None || lines.size() != 1 || lines[0].tab)
             return 0;
         // The text, and the state each visible piece of it is set in.
         CharState c = startChar;
-        std::string text;
+        std::string &text = headingText_;
+        text.clear();
+        size_t shownFrom = std::string::npos, shownTo = 0;
         bool first = true, larger = true, bolder = true, uniform = true;
         for (const Record &r : recs) {
             applyChar(c, r);
             if (r.is<RecObject>() || r.is<RecPageNumber>()) return 0;
             const auto *t = std::get_if<RecText>(&r.body);
             if (!t) continue;
+            const size_t at = text.size();
             text += t->text;
-            if (trim(t->text).empty()) continue;
+            const size_t firstShown = t->text.find_first_not_of(" \t");
+            if (firstShown == std::string::npos) continue;
+            // What the text shows, [shownFrom, shownTo), only grows: once it is too
+            // long for a heading, it stays so.
+            if (shownFrom == std::string::npos) shownFrom = at + firstShown;
+            shownTo = at + t->text.find_last_not_of(" \t") + 1;
+            if (shownTo - shownFrom > kHeadingText) return 0;
             if (first) base = c;
             uniform =
                 uniform && (first || (c.size == base.size && (c.attrs & kBold) == (base.attrs & kBold)));
@@ -353,13 +437,18 @@ private:
         // Without a first pass the body is the size that carried most of the text so
         // far, once there is enough of it to tell.
         if (!options_.sizes && seenLetters_ >= kSeenEnough) body_ = seen_.body();
-        std::vector<Record> recs;
-        recs.swap(para_);
+        // The held slots are read in place; the next paragraph is held from the
+        // first slot again once this one has gone out.
+        const Records recs = heldRecords();
+        struct Release {
+            Structure &s;
+            ~Release() { s.releaseHeld(); }
+        } release{*this};
         heldText_ = 0;
         // The state at the paragraph's first content, and its lines.
         ParaState p = pending_.empty() ? para_state_ : aheadPara_;
         const CharState startChar = pending_.empty() ? chr_ : aheadChar_;
-        const std::vector<Line> lines = readLines(recs, p);
+        const std::vector<Line> &lines = readLines(recs, p);
 
         CharState base;
         if (const int level = headingLevel(recs, lines, p, startChar, base)) {
@@ -384,9 +473,13 @@ private:
 
     // The paragraph's lines (what a line break ends), and the indents, stops and style
     // that stand before its first content, into p.
-    static std::vector<Line> readLines(const std::vector<Record> &recs, ParaState &p) {
+    // (The lines go into a member, kept for its capacity; objectSeen_ says whether
+    // the paragraph holds an object.)
+    const std::vector<Line> &readLines(Records recs, ParaState &p) {
         bool content = false;
-        std::vector<Line> lines(1);
+        std::vector<Line> &lines = lines_;
+        lines.assign(1, Line{});
+        objectSeen_ = false;
         for (size_t i = 0; i < recs.size(); ++i) {
             const Record &r = recs[i];
             if (!content) {
@@ -399,6 +492,7 @@ private:
                     if (s->kind == 2) p.style = s->id;
                 }
             }
+            objectSeen_ = objectSeen_ || r.is<RecObject>();
             content = content || r.is<RecText>() || r.is<RecTab>() || r.is<RecObject>();
             if (r.is<RecTab>()) lines.back().tab = true;
             if (r.is<RecBreak>() || r.is<RecParaEnd>()) {
@@ -411,9 +505,9 @@ private:
         return lines;
     }
 
-    bool asFigure(const std::vector<Record> &recs, const std::vector<Line> &lines) {
+    bool asFigure(Records recs, const std::vector<Line> &lines) {
         // A paragraph of nothing but images (and the spaces between them) is a figure.
-        if (lines.size() == 1 && !lines[0].tab) {
+        if (objectSeen_ && lines.size() == 1 && !lines[0].tab) {
             bool image = false, text = false;
             for (const Record &r : recs) {
                 image = image || r.is<RecObject>();
@@ -431,7 +525,7 @@ private:
         return false;
     }
 
-    bool asListItem(const std::vector<Record> &recs, const std::vector<Line> &lines, const ParaState &p) {
+    bool asListItem(Records recs, const std::vector<Line> &lines, const ParaState &p) {
         if (options_.lists && p.indent2 < p.indent1 && lines[0].tab) {
             // The marker: the text before the first tab.
             std::string marker;
@@ -460,7 +554,7 @@ private:
 
     // A paragraph whose lines have tabs: rows of a table, paragraphs, or a row held
     // back until the next paragraph shows whether a table begins.
-    void emitTabbed(const std::vector<Record> &recs, const std::vector<Line> &lines, const ParaState &p) {
+    void emitTabbed(Records recs, const std::vector<Line> &lines, const ParaState &p) {
         const int columns = static_cast<int>(p.tabs.size()) + 1;
         // Lines with tabs in a row of at least two (counting a table the last
         // paragraph left open or a row it left waiting) are rows; the rest are
@@ -516,7 +610,7 @@ private:
     // whether the row that starts at rowAt begins a table. Their state is applied
     // when they go out; the next paragraph's records are differences from the state
     // after them.
-    void hold(const std::vector<Record> &recs, size_t from, size_t rowAt, const std::vector<TabStop> &stops) {
+    void hold(Records recs, size_t from, size_t rowAt, const std::vector<TabStop> &stops) {
         closeGroup();
         pending_.assign(recs.begin() + static_cast<std::ptrdiff_t>(from), recs.end());
         pendingRow_ = rowAt - from;
@@ -535,7 +629,14 @@ private:
     SizeCensus seen_;
     uint64_t seenLetters_ = 0;
     IdTable<std::string> styles_;
-    std::vector<Record> para_;
+    std::vector<Record> para_;  // the held slots: the first held_ hold the paragraph
+    size_t held_ = 0;
+    bool longText_ = false;
+    mutable std::string headingText_;
+    std::vector<Line> lines_;  // the held paragraph's lines
+    bool objectSeen_ = false;  // the held paragraph holds an object  // a heading candidate's text, kept for
+                               // its capacity  // a held slot's string is longer than the slots keep
+    std::vector<std::string> spareText_;
     size_t heldText_ = 0;
     bool passing_ = false;
     ParaState para_state_;

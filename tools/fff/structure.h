@@ -76,6 +76,8 @@ public:
     // The size carrying most text (the smaller on a tie); the starting size for a
     // document without text.
     int32_t body() const;
+    // The letters measured so far, at every size.
+    uint64_t letters() const { return letters_; }
     // The rank, from 1, of a size among the heading-shaped sizes larger than the
     // body's, largest first; how many there are plus one for the body size and any
     // size not among them.
@@ -84,6 +86,7 @@ public:
 private:
     std::vector<std::pair<int32_t, uint64_t>> text_;  // size, letters; in size order
     std::vector<int32_t> shaped_;                     // in size order, each once
+    uint64_t letters_ = 0;
 };
 
 // What the structured forms recover from a flat record stream: headings, tables,
