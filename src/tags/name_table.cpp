@@ -2,6 +2,7 @@
 // slot array, one definition per name in the chains.
 #include "tags/name_table.h"
 
+#include <bit>
 #include <cstring>
 #include <ctime>
 
@@ -39,13 +40,25 @@ struct Sip {
     }
 };
 
+// The message words are little-endian whatever the machine: one load where it is.
+uint64_t littleEndian64(const uint8_t *p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint64_t m;
+        std::memcpy(&m, p, sizeof m);
+        return m;
+    } else {
+        uint64_t m = 0;
+        for (int b = 0; b < 8; ++b) m |= static_cast<uint64_t>(p[b]) << (8 * b);
+        return m;
+    }
+}
+
 uint64_t sipHash13(uint64_t k0, uint64_t k1, const uint8_t *p, uint32_t n) {
     Sip s{k0 ^ 0x736f6d6570736575ull, k1 ^ 0x646f72616e646f6dull, k0 ^ 0x6c7967656e657261ull,
           k1 ^ 0x7465646279746573ull};
     const uint32_t whole = n & ~7u;
     for (uint32_t i = 0; i < whole; i += 8) {
-        uint64_t m = 0;
-        for (int b = 0; b < 8; ++b) m |= static_cast<uint64_t>(p[i + static_cast<uint32_t>(b)]) << (8 * b);
+        const uint64_t m = littleEndian64(p + i);
         s.v3 ^= m;
         s.round();
         s.v0 ^= m;
@@ -96,7 +109,7 @@ uint32_t hashOf(const NameTable &t, const char *name, uint32_t n) {
 }
 
 bool sameName(const Definition *d, const char *name, uint32_t n) {
-    return std::strncmp(d->name, name, n) == 0 && d->name[n] == '\0';
+    return d->nameLength == n && std::memcmp(d->name, name, n) == 0;
 }
 
 // A bigger slot array, the chains moved into it; when the host refuses, the old one
@@ -120,13 +133,29 @@ void grow(FffContext *c, NameTable &t) {
     t.capacity = capacity;
 }
 
+uint32_t recentSlot(const char *name, uint32_t n) {
+    if (n == 0) return 0;
+    const auto first = static_cast<unsigned char>(name[0]);
+    const auto last = static_cast<unsigned char>(name[n - 1]);
+    return (n + first * 3u + last * 5u) & (kRecentNames - 1);
+}
+
 }  // namespace
 
 Definition *tableFind(const NameTable &t, const char *name, uint32_t n) {
     if (!t.slots) return nullptr;
+    Definition *&recent = t.recent[recentSlot(name, n)];
+    // The last byte first: names of one length in one slot mostly differ there.
+    if (recent && recent->nameLength == n && (n == 0 || recent->name[n - 1] == name[n - 1]) &&
+        std::memcmp(recent->name, name, n) == 0)
+        return recent;
     const uint32_t h = hashOf(t, name, n);
-    for (Definition *d = t.slots[h & (t.capacity - 1)]; d; d = d->next)
-        if (d->hash == h && sameName(d, name, n)) return d;
+    for (Definition *d = t.slots[h & (t.capacity - 1)]; d; d = d->next) {
+        if (d->hash == h && sameName(d, name, n)) {
+            recent = d;
+            return d;
+        }
+    }
     return nullptr;
 }
 
@@ -139,15 +168,18 @@ bool tableInsert(FffContext *c, NameTable &t, Definition *d) {
         t.capacity = kFirstCapacity;
         makeKey(c, t);
     }
-    const uint32_t n = static_cast<uint32_t>(std::strlen(d->name));
+    const uint32_t n = d->nameLength;
     d->hash = hashOf(t, d->name, n);
     Definition **link = &t.slots[d->hash & (t.capacity - 1)];
     for (; *link; link = &(*link)->next) {
         Definition *old = *link;
         if (old->hash == d->hash && sameName(old, d->name, n)) {
-            // The newer definition takes the older one's place in the chain.
+            // The newer definition takes the older one's place in the chain, and
+            // among the names found last.
             d->next = old->next;
             *link = d;
+            for (Definition *&r : t.recent)
+                if (r == old) r = d;
             old->next = t.shadowed;
             t.shadowed = old;
             return true;
