@@ -19,9 +19,9 @@ namespace {
 uint32_t lookupLength(const char *name, int32_t length) {
     size_t n = length > 0 ? static_cast<size_t>(length) : 0;
     if (n > static_cast<size_t>(kMaxName)) n = static_cast<size_t>(kMaxName);
-    size_t kept = 0;
-    while (kept < n && name[kept] != '\0') ++kept;
-    return static_cast<uint32_t>(kept);
+    if (const void *nul = n ? std::memchr(name, '\0', n) : nullptr)
+        n = static_cast<size_t>(static_cast<const char *>(nul) - name);
+    return static_cast<uint32_t>(n);
 }
 
 int32_t takeId(int32_t &counter) {
@@ -243,6 +243,9 @@ Definition *findDefinition(const NameTable &table, const char *name) {
 
 Definition *findDefinitionN(const NameTable &table, const char *name, int32_t length) {
     if (!name) return tableFind(table, "", 0);
+    // A name found last matches without the search for a NUL: a stored name holds none.
+    const int32_t kept = length < 0 ? 0 : length > kMaxName ? kMaxName : length;
+    if (Definition *d = tableRecent(table, name, static_cast<uint32_t>(kept))) return d;
     return tableFind(table, name, lookupLength(name, length));
 }
 

@@ -33,8 +33,13 @@ struct NameTable {
     mutable Definition *recent[kRecentNames];
 };
 
-// The newest definition named by the n bytes at name (n at most 127), or null.
+// The newest definition named by the n bytes at name (n at most 127, no NUL among
+// them), or null. It becomes one of the names found last.
 Definition *tableFind(const NameTable &t, const char *name, uint32_t n);
+// The same among the names found last only (where names used again are looked up
+// first): null also for a name not among them. A NUL among the n bytes matches no
+// name.
+Definition *tableRecent(const NameTable &t, const char *name, uint32_t n);
 // Makes d (name set, NUL-terminated) the newest definition of its name. False when
 // the host refused the first slot array; a refused growth only lengthens the chains.
 bool tableInsert(FffContext *c, NameTable &t, Definition *d);

@@ -126,9 +126,8 @@ TEST_F(ReplayTest, AppliedDefinitionsChangeWhatTheirWalkChanges) {
             Outcome outcomes[2];
             for (bool stored : {false, true}) {
                 // Font numbers that depend on the face alone, not on what was asked before.
-                notify.setFontAnswer([](const fffhost::NotifyCall &n) {
-                    return static_cast<int32_t>(n.face.size()) + 2;
-                });
+                notify.setFontAnswer(
+                    [](const fffhost::NotifyCall &n) { return static_cast<int32_t>(n.face.size()) + 2; });
                 makeContext(0);
                 const Definition *d = store(value);
                 ASSERT_NE(d, nullptr);
