@@ -135,9 +135,10 @@ namespace {
 // steps codes; null when the host refused one (all released, value too).
 Definition *allocateDefinition(FffContext *c, int32_t type, const DefinitionName &name, char *value,
                                uint32_t steps, bool registered) {
-    const size_t stepBytes = steps * sizeof(DefinitionStep);
-    auto *d =
-        static_cast<Definition *>(hostAllocate(c, static_cast<uint32_t>(sizeof(Definition) + stepBytes)));
+    // The caller keeps steps within what a host block and the byte count can hold.
+    const auto blockBytes =
+        static_cast<uint32_t>(sizeof(Definition) + uint64_t{steps} * sizeof(DefinitionStep));
+    auto *d = static_cast<Definition *>(hostAllocate(c, blockBytes));
     if (!d) {
         hostRelease(c, value);
         return nullptr;
@@ -153,7 +154,8 @@ Definition *allocateDefinition(FffContext *c, int32_t type, const DefinitionName
         return nullptr;
     }
     d->nameLength = static_cast<uint32_t>(std::strlen(d->name));
-    if (value) d->stepCount = compileSteps(value, reinterpret_cast<DefinitionStep *>(d + 1));
+    if (value && steps > 0) d->stepCount = compileSteps(value, reinterpret_cast<DefinitionStep *>(d + 1));
+    d->walked = value && steps == 0;
     return d;
 }
 
@@ -185,11 +187,17 @@ bool createDefinition(FffContext *c, NameTable &table, int32_t type, const char 
         if (!value) return false;
         steps = compileSteps(value, nullptr);
     }
-    const uint64_t bytes =
-        sizeof(Definition) + static_cast<uint64_t>(steps) * sizeof(DefinitionStep) +
-        static_cast<uint64_t>(nameBytes) + 1 +
+    uint64_t bytes =
+        sizeof(Definition) + static_cast<uint64_t>(nameBytes) + 1 +
         (name.restLength > 0 ? static_cast<uint64_t>(name.restLength) + 1 : 0) +
         (registered ? sizeof(FffStyleRegistration) + sizeof(FffNamePair) + sizeof(FffNameBlock) : 0);
+    // A value of hundreds of megabytes (from a definition file) would need more steps
+    // than one block holds: it keeps none and is walked when applied.
+    const uint64_t stepBytes = uint64_t{steps} * sizeof(DefinitionStep);
+    if (bytes + stepBytes > UINT32_MAX)
+        steps = 0;
+    else
+        bytes += stepBytes;
     // The store bound (reader/budget.h): past it a definition is refused like memory.
     // A part's definitions have the same bound, of their own.
     uint64_t &held = part ? c->defs.partBytes : c->text.budget.storedBytes;

@@ -33,6 +33,7 @@ struct Definition {
     uint32_t bytes;                      // held, as the store bound counts them
     uint32_t nameLength;                 // of name as a string (up to its NUL)
     uint32_t stepCount;                  // the codes of value
+    bool walked;                         // value kept no steps (too long): applying walks it
 };
 
 inline const DefinitionStep *definitionSteps(const Definition *d) {

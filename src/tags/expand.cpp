@@ -216,7 +216,10 @@ void expandDefinition(FffContext *c, const char *text) {
 
 void applyDefinition(FffContext *c, const Definition *d) {
     if (!d->value || !enterExpansion(c)) return;
-    replay(c, d);
+    if (d->walked)
+        walk(c, d->value);
+    else
+        replay(c, d);
     leaveExpansion(c);
 }
 

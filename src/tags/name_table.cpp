@@ -43,7 +43,7 @@ struct Sip {
 // The message words are little-endian whatever the machine: one load where it is.
 uint64_t littleEndian64(const uint8_t *p) {
     if constexpr (std::endian::native == std::endian::little) {
-        uint64_t m;
+        uint64_t m = 0;
         std::memcpy(&m, p, sizeof m);
         return m;
     } else {
