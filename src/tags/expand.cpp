@@ -19,7 +19,9 @@
 // optionally followed by ":" and an argument or by "+" or "-", and optionally by ","
 // (BD+,FT:"Arial",SN,PT:12). Where an argument ends depends on its code; see
 // argumentAfter. Each code is dispatched as if it stood in the document as a tag,
-// with an argument that points into the string with its exact length.
+// with an argument that points into the string with its exact length. A stored
+// definition's value is parsed once, into steps (its handlers, argument offsets and
+// lengths), and applying it replays them: no parse, no name lookup per code.
 
 namespace fff {
 

@@ -1,5 +1,5 @@
-// The definition tables' hash: SipHash-1-3 keyed per table, chains over a doubling
-// slot array, one definition per name in the chains.
+// The definition tables' hash: SipHash-1-3 keyed per table (HalfSipHash-1-3 on 32-bit
+// builds), chains over a doubling slot array, one definition per name in the chains.
 #include "tags/name_table.h"
 
 #include <bit>
@@ -75,6 +75,64 @@ uint64_t sipHash13(uint64_t k0, uint64_t k1, const uint8_t *p, uint32_t n) {
     return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
 }
 
+constexpr uint32_t rotl32(uint32_t x, int b) { return (x << b) | (x >> (32 - b)); }
+
+// The same construction on 32-bit words (HalfSipHash-1-3, a 64-bit key, a 32-bit
+// result): on a 32-bit build every 64-bit step above takes several instructions.
+struct HalfSip {
+    uint32_t v0, v1, v2, v3;
+    void round() {
+        v0 += v1;
+        v1 = rotl32(v1, 5);
+        v1 ^= v0;
+        v0 = rotl32(v0, 16);
+        v2 += v3;
+        v3 = rotl32(v3, 8);
+        v3 ^= v2;
+        v0 += v3;
+        v3 = rotl32(v3, 7);
+        v3 ^= v0;
+        v2 += v1;
+        v1 = rotl32(v1, 13);
+        v1 ^= v2;
+        v2 = rotl32(v2, 16);
+    }
+};
+
+uint32_t littleEndian32(const uint8_t *p) {
+    if constexpr (std::endian::native == std::endian::little) {
+        uint32_t m = 0;
+        std::memcpy(&m, p, sizeof m);
+        return m;
+    } else {
+        return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+               static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+    }
+}
+
+uint32_t halfSipHash13(uint64_t key, const uint8_t *p, uint32_t n) {
+    const auto k0 = static_cast<uint32_t>(key);
+    const auto k1 = static_cast<uint32_t>(key >> 32);
+    HalfSip s{k0, k1, k0 ^ 0x6c796765u, k1 ^ 0x74656462u};
+    const uint32_t whole = n & ~3u;
+    for (uint32_t i = 0; i < whole; i += 4) {
+        const uint32_t m = littleEndian32(p + i);
+        s.v3 ^= m;
+        s.round();
+        s.v0 ^= m;
+    }
+    uint32_t m = (n & 0xFF) << 24;
+    for (uint32_t i = whole; i < n; ++i) m |= static_cast<uint32_t>(p[i]) << (8 * (i - whole));
+    s.v3 ^= m;
+    s.round();
+    s.v0 ^= m;
+    s.v2 ^= 0xFF;
+    s.round();
+    s.round();
+    s.round();
+    return s.v1 ^ s.v3;
+}
+
 // Not secret against a party that can read the host's memory or clock, but unknown
 // to the author of a document, which is what keeps chains short.
 void makeKey(FffContext *c, NameTable &t) {
@@ -105,7 +163,11 @@ void makeKey(FffContext *c, NameTable &t) {
 }
 
 uint32_t hashOf(const NameTable &t, const char *name, uint32_t n) {
-    return static_cast<uint32_t>(sipHash13(t.key0, t.key1, reinterpret_cast<const uint8_t *>(name), n));
+    const auto *bytes = reinterpret_cast<const uint8_t *>(name);
+    if constexpr (sizeof(void *) < 8)
+        return halfSipHash13(t.key0 ^ t.key1, bytes, n);
+    else
+        return static_cast<uint32_t>(sipHash13(t.key0, t.key1, bytes, n));
 }
 
 bool sameName(const Definition *d, const char *name, uint32_t n) {
