@@ -36,6 +36,8 @@ struct Definition {
     bool walked;                         // value kept no steps (too long): applying walks it
 };
 
+static_assert(sizeof(Definition) % alignof(DefinitionStep) == 0, "the steps follow a definition aligned");
+
 inline const DefinitionStep *definitionSteps(const Definition *d) {
     return reinterpret_cast<const DefinitionStep *>(d + 1);
 }

@@ -110,7 +110,8 @@ uint32_t littleEndian32(const uint8_t *p) {
     }
 }
 
-uint32_t halfSipHash13(uint64_t key, const uint8_t *p, uint32_t n) {
+// Used by 32-bit builds only.
+[[maybe_unused]] uint32_t halfSipHash13(uint64_t key, const uint8_t *p, uint32_t n) {
     const auto k0 = static_cast<uint32_t>(key);
     const auto k1 = static_cast<uint32_t>(key >> 32);
     HalfSip s{k0, k1, k0 ^ 0x6c796765u, k1 ^ 0x74656462u};
