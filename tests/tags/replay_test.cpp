@@ -1,8 +1,9 @@
-// Stored definitions are parsed once into steps, and applying one replays them: the
-// codes, argument bytes, kind markers, formatting, notifications and work of the walk
-// of the same value, also where the work bound cuts it short. And the names found
-// last, which spare a used name its hash, always give the newest definition.
-#include "reader/budget.h"
+// Stored definitions are parsed once into steps, and applying one replays them. Every
+// tag that applies a definition (CS, PN, a link's style, a field, PS) must then tell
+// the host what the walk of the same value tells it: the same records, notifications
+// and formatting, the same kind marker, the same work charged and nesting, also where
+// the work bound cuts the value short. And the names found last, which spare a used
+// name its hash, always give the newest definition.
 #include "tags_fixture.h"
 
 namespace fff::test {
@@ -10,22 +11,64 @@ namespace {
 
 using namespace std::string_literals;
 
-// HD+ starts a skip that ends with the tag that began the expansion.
-void hiddenTextStandIn(FffContext *c, const char *argument, int32_t length) {
-    if (argument && length > 0 && argument[0] == '+') hideTextUntilThisTag(c);
+// A tag that applies the definition "w", the tag that stores it, and what a value needs
+// before it for the tag to apply it (a field applies a text style only).
+struct Applier {
+    const char *tag;
+    const char *defineTag;
+    const char *prefix;
+};
+const Applier kAppliers[] = {
+    {"CS", "PD", ""}, {"PN", "PD", ""},    {"OL", "PD", ""},
+    {"QL", "PD", ""}, {"FD", "PD", "TX,"}, {"PS", "PA", ""},
+};
+
+// Everything a FormatView holds, one line.
+std::string describe(const fffhost::FormatView &v) {
+    std::ostringstream s;
+    s << "page " << v.page.pageWidth << ' ' << v.page.pageHeight << ' ' << v.page.marginLeft << ' '
+      << v.page.marginTop << ' ' << v.page.marginRight << ' ' << v.page.marginBottom << ' '
+      << v.page.headerState << ' ' << v.page.footerState << " indents " << v.indents.indent1 << ' '
+      << v.indents.indent2 << ' ' << v.indents.indent3 << ' ' << int{v.indents.align} << " spacing "
+      << v.spacing.before << ' ' << v.spacing.after << " lines " << int{v.lineSpacing} << " tabs";
+    for (const fffhost::TabStop &t : v.tabs) s << ' ' << int{t.kind} << '@' << t.pos;
+    s << " font " << v.font << ' ' << v.pointSize << " attrs " << v.attrs << " colours " << v.textColour
+      << ' ' << v.backColour << " shading " << v.shadingId << " borders " << v.bordersId << " styles "
+      << v.paraStyleId << ' ' << v.charStyleId << " announced " << v.headerAnnouncements << ' '
+      << v.footerAnnouncements;
+    return s.str();
 }
 
 class ReplayTest : public TagsTest {
 protected:
-    // Stores text as the value of character style "w".
-    const Definition *store(std::string_view text) {
-        tag("PD", "w,"s.append(text));
-        const Definition *d = findDefinition(c->defs.charDefs, "w");
-        EXPECT_NE(d, nullptr);
-        return d;
+    // The first flush, so that what a value changes shows as records of its own.
+    void prime() {
+        flushFormat(c);
+        resetOutput();
+        notify.clear();
+    }
+    static int32_t typeOf(const Applier &a) { return a.defineTag[1] == 'A' ? kDefPara : kDefChar; }
+    void store(const Applier &a, const std::string &value) { define(a.defineTag, "w,"s + a.prefix + value); }
+    // stored: the applying tag names "w", whose steps are replayed. Otherwise the same
+    // tag names no definition (it opens what it opens without one) and the value of
+    // "w" is walked from there, with that tag still the one being handled.
+    void apply(const Applier &a, bool stored) {
+        if (stored) {
+            tag(a.tag, "w");
+            return;
+        }
+        tag(a.tag, "Nobody");
+        // A field's text style is the character style the field applies.
+        if (a.tag == "FD"s) dispatchTag(c, "CS", "Nobody", 6);
+        walkStoredValue(c, typeOf(a), "w");
+    }
+    std::vector<uint8_t> bytesWritten() const {
+        return {out.begin(), out.begin() + std::ptrdiff_t(outputUsed(c))};
     }
 };
 
+// Values whose codes end their arguments in every way the walk knows, markers, codes
+// that are no tags, hidden text that skips the rest, and values that break off.
 const std::string kValues[] = {
     "BD+,IT+",
     "BDIT",
@@ -50,65 +93,52 @@ const std::string kValues[] = {
     "FC:1,DC,DC,2",
 };
 
-// Through the dispatcher by name (the recording table stands in for the index): every
-// code of the value reaches it with the bytes the walk hands it, pointing into the
-// stored value, and the markers set the kind as the walk does.
-TEST_F(ReplayTest, AppliedDefinitionsDispatchWhatTheirWalkDispatches) {
-    for (const std::string &value : kValues) {
-        SCOPED_TRACE(value);
-        struct Seen {
-            std::vector<std::string> lines;
-            int32_t kind;
-        };
-        Seen walked, replayed;
-        for (bool stored : {false, true}) {
-            makeContext(0);
-            const Definition *d = stored ? store(value) : nullptr;
-            RecordingTable &t = installRecording();
-            t.forwardTo("HD", hiddenTextStandIn);
-            t.forwardReal("CS");
-            c->scan.tagName[0] = 'C';
-            c->scan.tagName[1] = 'S';
-            c->expand.expandKind = 7;
-            if (stored)
-                tag("CS", "w");
-            else
-                expand(value);
-            Seen &seen = stored ? replayed : walked;
-            for (const Dispatched &x : t.log) {
-                if (x.depth < 1) continue;
-                seen.lines.push_back(x.hasArgument ? x.code + ":" + x.argument : x.code);
-                if (!stored) continue;
-                EXPECT_GE(x.pointer, d->value) << x.code;
-                EXPECT_LE(x.pointer + x.length, d->value + std::strlen(d->value)) << x.code;
+// Each tag applies each value as the walk of it would: the host is told the same, the
+// same kind marker is left (from either marker met before), hidden text, the style
+// and the field stand as after the walk. The arguments the steps hand on lie inside
+// the stored value.
+TEST_F(ReplayTest, AppliedDefinitionsTellTheHostWhatTheirWalkTells) {
+    for (const Applier &a : kAppliers) {
+        for (const std::string &value : kValues) {
+            for (const char *before : {"TX", "LK"}) {
+                SCOPED_TRACE(a.tag + " "s + value + ", marker before " + before);
+                struct Seen {
+                    std::string told;
+                    int32_t kind;
+                    bool hiding, style, field;
+                };
+                Seen seenBy[2];
+                for (bool stored : {false, true}) {
+                    makeContext(0);
+                    store(a, value);
+                    prime();
+                    expand(before);
+                    apply(a, stored);
+                    seenBy[stored] = {seen(), expansionKind(c), hidingText(c), styleOpen(c), fieldOpen(c)};
+                    EXPECT_EQ(expansionDepth(c), 0);
+                    if (!stored) continue;
+                    const std::optional<Stored> w = lookup(c, typeOf(a), "w");
+                    ASSERT_TRUE(w && w->value);
+                    for (const auto &[offset, length] : stepArguments(c, typeOf(a), "w")) {
+                        EXPECT_GE(length, 0);
+                        EXPECT_LE(offset + static_cast<uint32_t>(length), w->value->size()) << offset;
+                    }
+                }
+                EXPECT_EQ(seenBy[1].told, seenBy[0].told);
+                EXPECT_EQ(seenBy[1].kind, seenBy[0].kind);
+                EXPECT_EQ(seenBy[1].hiding, seenBy[0].hiding);
+                EXPECT_EQ(seenBy[1].style, seenBy[0].style);
+                EXPECT_EQ(seenBy[1].field, seenBy[0].field);
             }
-            seen.kind = expansionKind(c);
         }
-        EXPECT_EQ(replayed.lines, walked.lines);
-        EXPECT_EQ(replayed.kind, walked.kind);
     }
 }
 
-struct Outcome {
-    uint64_t work;
-    CharFormat chr;
-    int32_t para[7];
-    std::vector<std::pair<int32_t, std::string>> notified;  // code, face
-    std::vector<uint8_t> written;
-    int32_t kind;
-    int32_t nested;
-    bool operator==(const Outcome &o) const {
-        return work == o.work && std::memcmp(&chr, &o.chr, sizeof chr) == 0 &&
-               std::memcmp(para, o.para, sizeof para) == 0 && notified == o.notified &&
-               written == o.written && kind == o.kind && nested == o.nested;
-    }
-};
-
-// Through the module's own index, real handlers: the stored definition applied and
-// the walk of its value leave the same formatting, tell the host the same, write the
-// same and charge the same work, with the whole budget and with only a few units left
-// (the bound then stops both at the same code).
-TEST_F(ReplayTest, AppliedDefinitionsChangeWhatTheirWalkChanges) {
+// With the whole budget and with only a few units left (the bound then stops both at
+// the same code), each tag applying each value leaves what the walk leaves: the
+// records written, the formatting and notifications of the next flush, the kind, the
+// work charged and the nested expansions (a value applying styles that apply others).
+TEST_F(ReplayTest, AppliedDefinitionsStopWhereTheirWalkStops) {
     const std::string values[] = {
         "BD+,IT+,UN+,SO+",
         "FT:\"Courier\",FX,PT:9",
@@ -118,88 +148,106 @@ TEST_F(ReplayTest, AppliedDefinitionsChangeWhatTheirWalkChanges) {
         "PT:14,CS,BD+,TX,IT+",
         "BD+,\0IT+"s,
         "SP+,SB+,FT:Arial,SN,PT:30",
+        "SO+,PN:1,BD+,PN:2,PT:20",
+        "JL:,9,PT:11",
     };
-    const uint64_t lefts[] = {UINT64_MAX, 0, 1, 16, 17, 18, 19, 20, 25, 30, 40, 60, 90};
-    for (const std::string &value : values) {
-        for (uint64_t left : lefts) {
-            SCOPED_TRACE(value + ", work left " + std::to_string(left));
-            Outcome outcomes[2];
-            for (bool stored : {false, true}) {
-                // Font numbers that depend on the face alone, not on what was asked before.
-                notify.setFontAnswer(
-                    [](const fffhost::NotifyCall &n) { return static_cast<int32_t>(n.face.size()) + 2; });
-                makeContext(0);
-                const Definition *d = store(value);
-                ASSERT_NE(d, nullptr);
-                Budget &b = c->text.budget;
-                if (left != UINT64_MAX) b.workUsed = workAllowed(b) - left;
-                const uint64_t before = b.workUsed;
-                const CharFormat initial = c->text.format.curChar;
-                notify.clear();
-                uint8_t *const from = c->out.outCursor;
-                if (stored)
-                    applyDefinition(c, d);
-                else
-                    expandDefinition(c, d->value);
-                Outcome &o = outcomes[stored ? 1 : 0];
-                o.work = b.workUsed - before;
-                o.chr = c->text.format.curChar;
-                const ParaFormat &p = c->text.format.curPara;
-                const int32_t para[7] = {p.indent1,     p.indent2,    p.indent3, p.align,
-                                         p.spaceBefore, p.spaceAfter, p.tabCount};
-                std::memcpy(o.para, para, sizeof para);
-                for (const fffhost::NotifyCall &n : notify.calls()) o.notified.emplace_back(n.code, n.face);
-                o.written.assign(from, c->out.outCursor);
-                o.kind = expansionKind(c);
-                o.nested = c->expand.expandsNested;
-                EXPECT_EQ(expansionDepth(c), 0);
-                // With the whole budget every value does something to the formatting.
-                if (left == UINT64_MAX && !stored) {
-                    EXPECT_GT(o.work, 0u);
-                    EXPECT_TRUE(std::memcmp(&initial, &o.chr, sizeof initial) != 0 || o.para[0] != 0 ||
-                                o.para[6] != 0);
+    const uint64_t lefts[] = {UINT64_MAX, 0, 1, 16, 17, 18, 19, 20, 25, 30, 40, 60, 90, 120};
+    struct Outcome {
+        uint64_t work;
+        std::vector<uint8_t> written;  // by the tag, before any flush
+        int32_t kind, nested;
+        std::string told;  // after the next flush: its records, every notification
+        std::string format;
+    };
+    for (const Applier &a : kAppliers) {
+        for (const std::string &value : values) {
+            for (uint64_t left : lefts) {
+                SCOPED_TRACE(a.tag + " "s + value + ", work left " + std::to_string(left));
+                Outcome outcomes[2];
+                for (bool stored : {false, true}) {
+                    makeContext(0);
+                    define("PD", "1,IT+,PN:2");
+                    define("PD", "2,UN+,FC:1,2,3");
+                    store(a, value);
+                    prime();
+                    if (left != UINT64_MAX) leaveWork(c, left);
+                    const uint64_t before = workCharged(c);
+                    apply(a, stored);
+                    Outcome &o = outcomes[stored];
+                    o.work = workCharged(c) - before;
+                    o.written = bytesWritten();
+                    o.kind = expansionKind(c);
+                    o.nested = nestedExpansions(c);
+                    EXPECT_EQ(expansionDepth(c), 0);
+                    o.told = seen();
+                    o.format = describe(sent());
+                    // With the whole budget every value does something.
+                    if (left == UINT64_MAX && !stored) {
+                        EXPECT_GT(o.work, 0u);
+                        EXPECT_NE(o.format, describe(fffhost::FormatView{}));
+                        // 1 under the value, 2 under 1, and 2 again.
+                        if (value.find("PN:") != std::string::npos) {
+                            EXPECT_EQ(o.nested, 3);
+                        }
+                    }
                 }
+                EXPECT_EQ(outcomes[1].work, outcomes[0].work);
+                EXPECT_EQ(outcomes[1].written, outcomes[0].written);
+                EXPECT_EQ(outcomes[1].kind, outcomes[0].kind);
+                EXPECT_EQ(outcomes[1].nested, outcomes[0].nested);
+                EXPECT_EQ(outcomes[1].told, outcomes[0].told);
+                EXPECT_EQ(outcomes[1].format, outcomes[0].format);
             }
-            EXPECT_TRUE(outcomes[1] == outcomes[0]);
         }
     }
 }
 
 // Names that share slots among the names found last (every length from 1 to 40 of
 // one letter, and names that differ only in their last byte), each redefined right
-// after a lookup and between lookups of the others: every lookup gives the newest
-// definition of exactly that name, in display mode (where the hidden ones are
-// released) and in style-reference mode.
+// after it was applied and between uses of the others: every use applies the newest
+// definition of exactly that name (its own colour), in display mode (where the hidden
+// ones are released after each use) and in style-reference mode.
 TEST_F(ReplayTest, NamesFoundLastFollowRedefinitions) {
     std::vector<std::string> names;
     for (size_t n = 1; n <= 40; ++n) names.push_back(std::string(n, 'a'));
     for (char last = '0'; last <= '9'; ++last) names.push_back("part "s + last);
+    // Name i's definition of that version: red i + 1, green the version.
+    auto valueOf = [](size_t i, int version) {
+        return "FC:" + std::to_string(i + 1) + "," + std::to_string(version) + ",0";
+    };
+    auto colourOf = [](size_t i, int version) { return static_cast<int32_t>(i + 1) + version * 256; };
     for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
         SCOPED_TRACE(flags);
         makeContext(flags);
-        auto valueOf = [&](const std::string &name) {
-            const Definition *d = findVisible(c, kDefChar, name.data(), static_cast<int32_t>(name.size()));
-            if (!d) return "none"s;
-            EXPECT_EQ(std::string(d->name), name);
-            return std::string(d->value);
+        // The colour a style shows while applied; closed again afterwards, and the
+        // host shown the colour before it (a style opened later brings that back).
+        auto applied = [&](const std::string &name) {
+            tag("CS", name);
+            const int32_t colour = sent().textColour;
+            bareTag("CS", true);
+            EXPECT_EQ(sent().textColour, 0);
+            return colour;
         };
-        for (const std::string &n : names) tag("PD", n + ",PT:10");
+        for (size_t i = 0; i < names.size(); ++i) define("PD", names[i] + "," + valueOf(i, 0));
+        prime();
+        std::vector<int> version(names.size(), 0);
         for (int round = 1; round <= 3; ++round) {
             for (size_t i = 0; i < names.size(); ++i) {
-                SCOPED_TRACE(names[i]);
-                const std::string old = valueOf(names[i]);
-                EXPECT_EQ(old, "PT:" + std::to_string(i % 2 == 0 ? 9 + round : 10));
-                if (i % 2 == 0) tag("PD", names[i] + ",PT:" + std::to_string(10 + round));
-                EXPECT_EQ(valueOf(names[i]), i % 2 == 0 ? "PT:" + std::to_string(10 + round) : old);
-                // A neighbour in the table, found between, changes nothing.
-                const std::string &other = names[(i + 7) % names.size()];
-                EXPECT_EQ(valueOf(other).rfind("PT:", 0), 0u);
+                SCOPED_TRACE(names[i] + ", round " + std::to_string(round));
+                EXPECT_EQ(applied(names[i]), colourOf(i, version[i]));
+                if (i % 2 == 0) {
+                    version[i] = round;
+                    define("PD", names[i] + "," + valueOf(i, round));
+                }
+                EXPECT_EQ(applied(names[i]), colourOf(i, version[i]));
+                // A neighbour in the table, used between, gives its own.
+                const size_t other = (i + 7) % names.size();
+                EXPECT_EQ(applied(names[other]), colourOf(other, version[other]));
             }
         }
         // A name one byte longer or shorter than one found last is another name.
-        EXPECT_EQ(valueOf("part 12"), "none");
-        EXPECT_EQ(valueOf("part"), "none");
-        EXPECT_EQ(valueOf(std::string(41, 'a')), "none");
+        for (const char *other : {"part 12", "part ", "part"}) EXPECT_EQ(applied(other), 0) << other;
+        EXPECT_EQ(applied(std::string(41, 'a')), 0);
     }
 }
 
