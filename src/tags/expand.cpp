@@ -203,6 +203,15 @@ void leaveExpansion(FffContext *c) {
     if (c->expand.expandDepth == 0) releaseHidden(c);
 }
 
+// A style reference goes out with the flush before the next text, but only a change
+// asks for that flush: a style whose value changes no formatting (or has none) must
+// ask itself, or its reference lands after the text it belongs to, and the end of a
+// character style's reference after the last flush. Hidden text holds the references
+// back and asks again where it ends.
+void styleRefChanged(FffContext *c) {
+    if (!hidingText(c)) setFormatPending(c, true);
+}
+
 }  // namespace
 
 Definition *findStyle(const FffContext *c, int32_t type, const char *argument, int32_t length) {
@@ -283,6 +292,7 @@ void handleCS(FffContext *c, const char *argument, int32_t length) {
     if (!d) return;
     if (overOpenStyle) beginCharStyle(c, true);
     c->text.styles.charStyleId = c->styleRefs ? d->id : -1;
+    if (c->styleRefs && d->id != c->text.styles.sentCharStyleId) styleRefChanged(c);
     applyDefinition(c, d);
 }
 
@@ -316,6 +326,7 @@ void handlePS(FffContext *c, const char *argument, int32_t length) {
     const Definition *d = findStyle(c, kDefPara, argument, length);
     if (!d) return;
     c->text.styles.paraStyleId = c->styleRefs ? d->id : -1;
+    if (c->styleRefs) styleRefChanged(c);
     applyDefinition(c, d);
 }
 
