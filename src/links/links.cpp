@@ -29,9 +29,8 @@ using Span = NameSpan;
 
 // Looked up by the name the definition table stores for these bytes.
 Definition *findDestination(FffContext *c, Span name) {
-    DefinitionName key;
-    parseDefinitionName(key, name.text, name.length);
-    return findDefinition(c->defs.destDefs, key.text);
+    const NameSpan key = definitionNameSpan(name.text, name.length);
+    return tableFind(c->defs.destDefs, key.text, static_cast<uint32_t>(key.length));
 }
 
 // Null when the host refused memory.

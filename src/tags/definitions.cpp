@@ -8,23 +8,20 @@
 #include <cstring>
 
 #include "reader/host.h"
+#include "tags/expand.h"
 #include "tags/handlers.h"
 
 namespace fff {
 
 namespace {
 
-// A name cut to kMaxName bytes and NUL-terminated. A NUL byte inside the source ends
-// the name as a string; the byte count taken still includes it.
-struct CutName {
-    char text[kMaxName + 1];
-};
-
-void cutName(CutName &out, const char *name, int32_t length) {
+// The bytes of a name a lookup compares: at most kMaxName, up to the first NUL.
+uint32_t lookupLength(const char *name, int32_t length) {
     size_t n = length > 0 ? static_cast<size_t>(length) : 0;
     if (n > static_cast<size_t>(kMaxName)) n = static_cast<size_t>(kMaxName);
-    std::memcpy(out.text, name, n);
-    out.text[n] = '\0';
+    if (const void *nul = n ? std::memchr(name, '\0', n) : nullptr)
+        n = static_cast<size_t>(static_cast<const char *>(nul) - name);
+    return static_cast<uint32_t>(n);
 }
 
 int32_t takeId(int32_t &counter) {
@@ -100,15 +97,24 @@ void handleOD(FffContext *c, const char *argument, int32_t length) {
     createDefinition(c, c->defs.objectDefs, kDefObject, argument, length);
 }
 
-void parseDefinitionName(DefinitionName &out, const char *argument, int32_t length) {
-    ArgCursor cur(argument, length);
+namespace {
+
+// The kept bytes of the name and the cursor at what follows it.
+NameSpan keptName(ArgCursor &cur) {
     cur.skip('"');
     // Bytes beyond the 127th are passed over, so that the value still starts after
     // the comma that ends the whole name. The closing quote is looked for among the
     // bytes kept.
     NameSpan name = cur.field();
     if (name.length > kMaxName) name.length = kMaxName;
-    name = withoutClosingQuote(name);
+    return withoutClosingQuote(name);
+}
+
+}  // namespace
+
+void parseDefinitionName(DefinitionName &out, const char *argument, int32_t length) {
+    ArgCursor cur(argument, length);
+    const NameSpan name = keptName(cur);
     if (name.length > 0) std::memcpy(out.text, name.text, static_cast<size_t>(name.length));
     out.text[name.length] = '\0';
     out.length = name.length;
@@ -117,9 +123,46 @@ void parseDefinitionName(DefinitionName &out, const char *argument, int32_t leng
     out.restLength = cur.left;
 }
 
-int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const char *argument,
-                         int32_t length) {
-    if (!argument) return 1;
+NameSpan definitionNameSpan(const char *argument, int32_t length) {
+    ArgCursor cur(argument, length);
+    const NameSpan name = keptName(cur);
+    return {name.text, static_cast<int32_t>(lookupLength(name.text, name.length))};
+}
+
+namespace {
+
+// The host blocks of a definition whose value (copied already, or null) parses into
+// steps codes; null when the host refused one (all released, value too).
+Definition *allocateDefinition(FffContext *c, int32_t type, const DefinitionName &name, char *value,
+                               uint32_t steps, bool registered) {
+    // The caller keeps steps within what a host block and the byte count can hold.
+    const auto blockBytes =
+        static_cast<uint32_t>(sizeof(Definition) + uint64_t{steps} * sizeof(DefinitionStep));
+    auto *d = static_cast<Definition *>(hostAllocate(c, blockBytes));
+    if (!d) {
+        hostRelease(c, value);
+        return nullptr;
+    }
+    std::memset(d, 0, sizeof *d);
+    d->type = type;
+    d->value = value;
+    d->name = hostCopy(c, name.text, static_cast<uint32_t>(name.length));
+    bool ok = d->name != nullptr;
+    if (ok && registered) ok = registerDefinition(c, d, name.length);
+    if (!ok) {
+        releaseDefinition(c, d);
+        return nullptr;
+    }
+    d->nameLength = static_cast<uint32_t>(std::strlen(d->name));
+    if (value && steps > 0) d->stepCount = compileSteps(value, reinterpret_cast<DefinitionStep *>(d + 1));
+    d->walked = value && steps == 0;
+    return d;
+}
+
+}  // namespace
+
+bool createDefinition(FffContext *c, NameTable &table, int32_t type, const char *argument, int32_t length) {
+    if (!argument) return true;
     // Definitions met in a header or footer stream go to its part's tables
     // (destinations, which its links share with the main text, aside). A stream of
     // neither part stores nothing (it reads no text).
@@ -127,44 +170,51 @@ int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const ch
     NameTable *target = &table;
     if (c->parts.streamOpen && type != kDefDest) {
         part = c->defs.streamDefs;
-        if (!part) return 1;
+        if (!part) return true;
         target = type == kDefPara ? &part->paraDefs : type == kDefChar ? &part->charDefs : &part->objectDefs;
     }
     DefinitionName name;
     parseDefinitionName(name, argument, length);
     const int32_t nameBytes = name.length;
-    if (part && sameAsNewest(*target, name)) return 1;
+    if (part && sameAsNewest(*target, name)) return true;
     const bool registered = (type == kDefPara || type == kDefChar) && c->styleRefs;
-    const uint64_t bytes =
+    // The value is parsed into its steps on its own copy, where a NUL byte ends it as
+    // it ends the walk.
+    char *value = nullptr;
+    uint32_t steps = 0;
+    if (name.restLength > 0) {
+        value = hostCopy(c, name.rest, static_cast<uint32_t>(name.restLength));
+        if (!value) return false;
+        steps = compileSteps(value, nullptr);
+    }
+    uint64_t bytes =
         sizeof(Definition) + static_cast<uint64_t>(nameBytes) + 1 +
         (name.restLength > 0 ? static_cast<uint64_t>(name.restLength) + 1 : 0) +
         (registered ? sizeof(FffStyleRegistration) + sizeof(FffNamePair) + sizeof(FffNameBlock) : 0);
+    // A value of hundreds of megabytes (from a definition file) would need more steps
+    // than one block holds: it keeps none and is walked when applied.
+    const uint64_t stepBytes = uint64_t{steps} * sizeof(DefinitionStep);
+    if (bytes + stepBytes > UINT32_MAX)
+        steps = 0;
+    else
+        bytes += stepBytes;
     // The store bound (reader/budget.h): past it a definition is refused like memory.
     // A part's definitions have the same bound, of their own.
     uint64_t &held = part ? c->defs.partBytes : c->text.budget.storedBytes;
-    if (held + bytes > storeAllowed(c->text.budget)) return 0;
-
-    auto *d = static_cast<Definition *>(hostAllocate(c, sizeof(Definition)));
-    if (!d) return 0;
-    std::memset(d, 0, sizeof *d);
-    d->type = type;
-    d->name = hostCopy(c, name.text, static_cast<uint32_t>(nameBytes));
-    bool ok = d->name != nullptr;
-    if (ok && name.restLength > 0) {
-        d->value = hostCopy(c, name.rest, static_cast<uint32_t>(name.restLength));
-        ok = d->value != nullptr;
+    if (held + bytes > storeAllowed(c->text.budget)) {
+        hostRelease(c, value);
+        return false;
     }
-    if (ok && registered) ok = registerDefinition(c, d, nameBytes);
-    if (!ok) {
-        releaseDefinition(c, d);
-        return 0;
-    }
+    Definition *d = allocateDefinition(c, type, name, value, steps, registered);
+    if (!d) return false;
     // The table's first slots come before the host is told or a counter moves, so a
     // refusal leaves nothing behind.
+    const Definition *shadowedBefore = target->shadowed;
     if (!tableInsert(c, *target, d)) {
         releaseDefinition(c, d);
-        return 0;
+        return false;
     }
+    if (target->shadowed != shadowedBefore) c->defs.hidden = true;
     d->bytes = static_cast<uint32_t>(bytes);
     held += bytes;
     if (c->expand.expandDepth == 0) releaseHidden(c);
@@ -189,7 +239,7 @@ int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const ch
                 break;
         }
     }
-    return 1;
+    return true;
 }
 
 Definition *findDefinition(const NameTable &table, const char *name) {
@@ -200,10 +250,11 @@ Definition *findDefinition(const NameTable &table, const char *name) {
 }
 
 Definition *findDefinitionN(const NameTable &table, const char *name, int32_t length) {
-    CutName cut;
-    if (!name) length = 0;
-    cutName(cut, name ? name : "", length);
-    return findDefinition(table, cut.text);
+    if (!name) return tableFind(table, "", 0);
+    // A name found last matches without the search for a NUL: a stored name holds none.
+    const int32_t kept = length < 0 ? 0 : length > kMaxName ? kMaxName : length;
+    if (Definition *d = tableRecent(table, name, static_cast<uint32_t>(kept))) return d;
+    return tableFind(table, name, lookupLength(name, length));
 }
 
 namespace {
@@ -232,7 +283,8 @@ void retirePartDefinition(FffContext *c, Definition *d) {
 }  // namespace
 
 void releaseHidden(FffContext *c) {
-    if (c->styleRefs) return;
+    if (c->styleRefs || !c->defs.hidden) return;
+    c->defs.hidden = false;
     NameTable *tables[] = {&c->defs.charDefs, &c->defs.paraDefs, &c->defs.objectDefs, &c->defs.destDefs};
     for (NameTable *table : tables) releaseShadowed(c, *table, c->text.budget.storedBytes);
     for (PartDefinitions &part : c->defs.parts) {

@@ -11,6 +11,17 @@ namespace fff {
 
 enum DefinitionType : int32_t { kDefPara = 0, kDefChar = 1, kDefObject = 2, kDefDest = 4 };
 
+// One code of a definition's value, parsed when the definition is stored: applying
+// the definition replays its steps instead of walking the text again.
+struct DefinitionStep {
+    TagHandler handler;  // the code's in the module's tag index; null for none
+    uint32_t argument;   // offset of the argument in the value
+    int32_t length;      // of the argument
+    uint32_t walked;     // bytes from this code's start to the next one's
+    int32_t marker;      // the ExpandKind this code marks, or -1 for a code to dispatch
+};
+
+// The block of a definition holds its steps right after it (stepCount of them).
 struct Definition {
     int32_t id;
     int32_t type;
@@ -20,7 +31,16 @@ struct Definition {
     Definition *next;                    // the table's chain, or its shadowed list
     uint32_t hash;                       // of name, under the table's key
     uint32_t bytes;                      // held, as the store bound counts them
+    uint32_t nameLength;                 // of name as a string (up to its NUL)
+    uint32_t stepCount;                  // the codes of value
+    bool walked;                         // value kept no steps (too long): applying walks it
 };
+
+static_assert(sizeof(Definition) % alignof(DefinitionStep) == 0, "the steps follow a definition aligned");
+
+inline const DefinitionStep *definitionSteps(const Definition *d) {
+    return reinterpret_cast<const DefinitionStep *>(d + 1);
+}
 
 // The name part of a definition argument: past an opening double quote, up to the
 // first comma (even inside quotes), at most kMaxName bytes kept, less a closing
@@ -32,10 +52,13 @@ struct DefinitionName {
     int32_t restLength;
 };
 void parseDefinitionName(DefinitionName &out, const char *argument, int32_t length);
+// The same name as bytes of the argument, not copied: the kept bytes up to the first
+// NUL among them (the name a lookup compares).
+NameSpan definitionNameSpan(const char *argument, int32_t length);
 
-// 1 stored, 0 a host allocation failed (nothing inserted, nothing leaked, no counter
-// moved, the host not told). A null argument stores nothing and gives 1.
-int32_t createDefinition(FffContext *c, NameTable &table, int32_t type, const char *argument, int32_t length);
+// True stored, false a host allocation failed (nothing inserted, nothing leaked, no
+// counter moved, the host not told). A null argument stores nothing and gives true.
+bool createDefinition(FffContext *c, NameTable &table, int32_t type, const char *argument, int32_t length);
 // The newest definition of that name. name is NUL-terminated; at most its first 127
 // bytes are compared.
 Definition *findDefinition(const NameTable &table, const char *name);

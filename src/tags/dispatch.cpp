@@ -82,6 +82,10 @@ TagHandler chainLookup(const FffContext *c, const char *name) {
 
 TagHandler tagHandler(const FffContext *c, const char *name) {
     if (c->tags.lookup) return c->tags.lookup(c, name);
+    return indexedHandler(name);
+}
+
+TagHandler indexedHandler(const char *name) {
     const auto first = static_cast<uint32_t>(static_cast<unsigned char>(name[0])) - 'A';
     if (first >= kTagLetters) return nullptr;
     const auto second = static_cast<uint32_t>(static_cast<unsigned char>(name[1])) - 'A';

@@ -37,6 +37,8 @@ void freeTagTable(FffContext *c);
 TagHandler chainLookup(const FffContext *c, const char *name);
 // The handler dispatchTag calls for name, or null when it ignores the name.
 TagHandler tagHandler(const FffContext *c, const char *name);
+// The module's constant index alone: the handler of name's row, or null.
+TagHandler indexedHandler(const char *name);
 // dispatchTag: scan/hooks.h.
 
 // The handler of the 23 tags that do nothing.

@@ -19,7 +19,9 @@
 // optionally followed by ":" and an argument or by "+" or "-", and optionally by ","
 // (BD+,FT:"Arial",SN,PT:12). Where an argument ends depends on its code; see
 // argumentAfter. Each code is dispatched as if it stood in the document as a tag,
-// with an argument that points into the string with its exact length.
+// with an argument that points into the string with its exact length. A stored
+// definition's value is parsed once, into steps (its handlers, argument offsets and
+// lengths), and applying it replays them: no parse, no name lookup per code.
 
 namespace fff {
 
@@ -125,29 +127,89 @@ Argument argumentAfter(const char *code, const char *codeStart, const char *p) {
     return makeArgument(start, end, scanned);
 }
 
+// The step of the code at p in text; p[0] and p[1] are not NUL.
+DefinitionStep stepAt(const char *text, const char *p) {
+    const char code[3] = {p[0], p[1], '\0'};
+    const Argument arg = argumentAfter(code, p, p + 2);
+    DefinitionStep s{};
+    s.argument = static_cast<uint32_t>(arg.start - text);
+    s.length = arg.length;
+    s.walked = static_cast<uint32_t>(arg.next - p);
+    // The kind markers are never dispatched.
+    s.marker = codeIs(code, "CS")   ? kExpandCharStyle
+               : codeIs(code, "LK") ? kExpandLink
+               : codeIs(code, "TX") ? kExpandText
+                                    : -1;
+    s.handler = s.marker < 0 ? indexedHandler(code) : nullptr;
+    return s;
+}
+
 // Every code walked is charged to the expansion budget (reader/budget.h), its output
-// too; once the budget is spent the walk stops where it is.
+// too; once the budget is spent the walk stops where it is (false).
+bool runStep(FffContext *c, const char *text, const char *code, const DefinitionStep &s) {
+    if (!spendWork(c->text.budget, static_cast<uint64_t>(s.walked) + kDispatchCost)) return false;
+    const uint64_t outputBefore = c->out.recordBytes;
+    // The kind markers count even inside hidden text.
+    if (s.marker >= 0) {
+        c->expand.expandKind = s.marker;
+    } else if (!c->text.scan.skipUntilTag) {
+        const char *argument = text + s.argument;
+        if (c->tags.lookup || c->text.scan.inNote) {
+            // The dispatcher's own rules: the chains instead of the index, a note's end.
+            const char name[3] = {code[0], code[1], '\0'};
+            dispatchTag(c, name, argument, s.length);
+        } else if (s.handler) {
+            s.handler(c, argument, s.length);
+        }
+    }
+    return spendWork(c->text.budget, c->out.recordBytes - outputBefore);
+}
+
 void walk(FffContext *c, const char *text) {
     const char *p = text;
     // A lone last character is not a code.
     while (p[0] != '\0' && p[1] != '\0') {
-        const char code[3] = {p[0], p[1], '\0'};
-        const Argument arg = argumentAfter(code, p, p + 2);
-        if (!spendWork(c->text.budget, static_cast<uint64_t>(arg.next - p) + kDispatchCost)) return;
-        const uint64_t outputBefore = c->out.recordBytes;
-        // The kind markers are never dispatched and count even inside hidden text.
-        if (codeIs(code, "CS")) {
-            c->expand.expandKind = kExpandCharStyle;
-        } else if (codeIs(code, "LK")) {
-            c->expand.expandKind = kExpandLink;
-        } else if (codeIs(code, "TX")) {
-            c->expand.expandKind = kExpandText;
-        } else if (!c->text.scan.skipUntilTag) {
-            dispatchTag(c, code, arg.start, arg.length);
-        }
-        if (!spendWork(c->text.budget, c->out.recordBytes - outputBefore)) return;
-        p = arg.next;
+        const DefinitionStep s = stepAt(text, p);
+        if (!runStep(c, text, p, s)) return;
+        p += s.walked;
     }
+}
+
+void replay(FffContext *c, const Definition *d) {
+    const DefinitionStep *steps = definitionSteps(d);
+    const char *p = d->value;
+    for (uint32_t i = 0; i < d->stepCount; ++i) {
+        if (!runStep(c, d->value, p, steps[i])) return;
+        p += steps[i].walked;
+    }
+}
+
+// Whether an expansion may start (it is then counted in), and its end.
+bool enterExpansion(FffContext *c) {
+    if (c->expand.expandDepth >= kMaxExpandDepth) return false;
+    if (c->expand.expandDepth == 0) {
+        c->expand.expandsNested = 0;
+    } else {
+        if (c->expand.expandsNested >= kMaxNestedExpands) return false;
+        ++c->expand.expandsNested;
+    }
+    ++c->expand.expandDepth;
+    return true;
+}
+
+void leaveExpansion(FffContext *c) {
+    --c->expand.expandDepth;
+    // Definitions hidden while strings were walked may be released only now.
+    if (c->expand.expandDepth == 0) releaseHidden(c);
+}
+
+// A style reference goes out with the flush before the next text, but only a change
+// asks for that flush: a style whose value changes no formatting (or has none) must
+// ask itself, or its reference lands after the text it belongs to, and the end of a
+// character style's reference after the last flush. Hidden text holds the references
+// back and asks again where it ends.
+void styleRefChanged(FffContext *c) {
+    if (!hidingText(c)) setFormatPending(c, true);
 }
 
 }  // namespace
@@ -158,18 +220,28 @@ Definition *findStyle(const FffContext *c, int32_t type, const char *argument, i
 }
 
 void expandDefinition(FffContext *c, const char *text) {
-    if (!text || c->expand.expandDepth >= kMaxExpandDepth) return;
-    if (c->expand.expandDepth == 0) {
-        c->expand.expandsNested = 0;
-    } else {
-        if (c->expand.expandsNested >= kMaxNestedExpands) return;
-        ++c->expand.expandsNested;
-    }
-    ++c->expand.expandDepth;
+    if (!text || !enterExpansion(c)) return;
     walk(c, text);
-    --c->expand.expandDepth;
-    // Definitions hidden while strings were walked may be released only now.
-    if (c->expand.expandDepth == 0) releaseHidden(c);
+    leaveExpansion(c);
+}
+
+void applyDefinition(FffContext *c, const Definition *d) {
+    if (!d->value || !enterExpansion(c)) return;
+    if (d->walked)
+        walk(c, d->value);
+    else
+        replay(c, d);
+    leaveExpansion(c);
+}
+
+uint32_t compileSteps(const char *text, DefinitionStep *out) {
+    uint32_t n = 0;
+    for (const char *p = text; p[0] != '\0' && p[1] != '\0'; ++n) {
+        const DefinitionStep s = stepAt(text, p);
+        if (out) out[n] = s;
+        p += s.walked;
+    }
+    return n;
 }
 
 void clearStyles(FffContext *c) {
@@ -220,7 +292,8 @@ void handleCS(FffContext *c, const char *argument, int32_t length) {
     if (!d) return;
     if (overOpenStyle) beginCharStyle(c, true);
     c->text.styles.charStyleId = c->styleRefs ? d->id : -1;
-    if (d->value) expandDefinition(c, d->value);
+    if (c->styleRefs && d->id != c->text.styles.sentCharStyleId) styleRefChanged(c);
+    applyDefinition(c, d);
 }
 
 void handlePN(FffContext *c, const char *argument, int32_t length) { return handleCS(c, argument, length); }
@@ -253,7 +326,8 @@ void handlePS(FffContext *c, const char *argument, int32_t length) {
     const Definition *d = findStyle(c, kDefPara, argument, length);
     if (!d) return;
     c->text.styles.paraStyleId = c->styleRefs ? d->id : -1;
-    if (d->value) expandDefinition(c, d->value);
+    if (c->styleRefs) styleRefChanged(c);
+    applyDefinition(c, d);
 }
 
 void setParagraphStyle(FffContext *c, int32_t styleId) { c->text.styles.paraStyleId = styleId; }

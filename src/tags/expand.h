@@ -21,6 +21,13 @@ inline constexpr int32_t kMaxNestedIncludes = 32;
 // kMaxExpandDepth, or once kMaxNestedExpands nested expansions have run under the
 // outermost one, it does nothing.
 void expandDefinition(FffContext *c, const char *text);
+// The same for a stored definition's value, replaying the steps parsed when it was
+// stored: what the host sees, the work charged and where a bound stops it are those
+// of expandDefinition(c, d->value).
+void applyDefinition(FffContext *c, const Definition *d);
+// Parses the codes of text (NUL-terminated) as the expansion walks them: the number
+// of codes, and with out non-null their steps written there.
+uint32_t compileSteps(const char *text, DefinitionStep *out);
 
 // The visible style definition of that type a style tag's argument names (quoted
 // or not), or null.

@@ -84,19 +84,19 @@ void releaseLoadedPaths(FffContext *c) {
     std::memset(c->expand.firstPaths, 0, sizeof c->expand.firstPaths);
 }
 
-int32_t loadDefinitionFile(FffContext *c, const char *path) {
+bool loadDefinitionFile(FffContext *c, const char *path) {
     c->expand.defText = nullptr;
     HostStream *s = hostOpenFile(c, path);
-    if (!s) return 0;
+    if (!s) return false;
     if (!streamOpen(s)) {
         giveBack(s);
-        return 0;
+        return false;
     }
     streamSeek(s, 0, 2);
     const int32_t told = streamTell(s);
     if (told < 0) {
         giveBack(s);
-        return 0;
+        return false;
     }
     // The include bounds (reader/budget.h): a path's first load is new input, up to
     // the largest file; a path loaded before is held to the repeat bound. A file that
@@ -108,7 +108,7 @@ int32_t loadDefinitionFile(FffContext *c, const char *path) {
     if (!first &&
         c->text.budget.includeBytes + static_cast<uint64_t>(told) > includeAllowed(c->text.budget)) {
         giveBack(s);
-        return 0;
+        return false;
     }
     if (!first) chargeIncludeAgain(c->text.budget, static_cast<uint64_t>(told));
     if (told > 0) {
@@ -116,7 +116,7 @@ int32_t loadDefinitionFile(FffContext *c, const char *path) {
         auto *text = static_cast<char *>(hostAllocate(c, length + 4u));
         if (!text) {
             giveBack(s);
-            return 0;
+            return false;
         }
         std::memset(text, 0, length);
         streamSeek(s, 0, 0);
@@ -132,7 +132,7 @@ int32_t loadDefinitionFile(FffContext *c, const char *path) {
         if (first) chargeFirstInclude(c->text.budget, static_cast<uint64_t>(got));
     }
     giveBack(s);
-    return 1;
+    return true;
 }
 
 void prescanDefinitions(FffContext *c) {

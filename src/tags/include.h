@@ -9,9 +9,9 @@
 namespace fff {
 
 // Reads path whole into defText (NUL-terminated; null for an empty file).
-// 1 when loaded (or empty), 0 when it cannot be opened or read into memory. The
+// True when loaded (or empty), false when it cannot be opened or read into memory. The
 // stream is closed and destroyed before it returns, whatever happened.
-int32_t loadDefinitionFile(FffContext *c, const char *path);
+bool loadDefinitionFile(FffContext *c, const char *path);
 // Dispatches the tags of defText, releases it and sets defsDone.
 void prescanDefinitions(FffContext *c);
 // Releases the record of the paths loaded (teardown).

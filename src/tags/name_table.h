@@ -18,16 +18,28 @@ struct Definition;
 inline constexpr uint32_t kDefinitionPointerBytes = static_cast<uint32_t>(
     sizeof(Definition *));  // NOLINT(bugprone-sizeof-expression): the arrays hold pointers
 
+// Definitions found last, by a slot of their name's length and end bytes: a name used
+// again (the same few styles over a whole document) is found without its hash. Every
+// entry is the newest definition of its name, or null.
+inline constexpr uint32_t kRecentNames = 8;
+
 struct NameTable {
     Definition **slots;  // capacity chain heads, host-allocated; null while empty
     uint32_t capacity;   // a power of two, or 0
     uint32_t count;      // definitions in the chains: one per name
     uint64_t key0, key1;
     Definition *shadowed;  // definitions hidden by a newer one of their name
+    // Filled by lookups, which change nothing else: no result depends on it.
+    mutable Definition *recent[kRecentNames];
 };
 
-// The newest definition named by the n bytes at name (n at most 127), or null.
+// The newest definition named by the n bytes at name (n at most 127, no NUL among
+// them), or null. It becomes one of the names found last.
 Definition *tableFind(const NameTable &t, const char *name, uint32_t n);
+// The same among the names found last only (where names used again are looked up
+// first): null also for a name not among them. A NUL among the n bytes matches no
+// name.
+Definition *tableRecent(const NameTable &t, const char *name, uint32_t n);
 // Makes d (name set, NUL-terminated) the newest definition of its name. False when
 // the host refused the first slot array; a refused growth only lengthens the chains.
 bool tableInsert(FffContext *c, NameTable &t, Definition *d);

@@ -13,6 +13,7 @@ namespace fff {
 
 struct TagNode;
 struct Definition;
+struct DefinitionStep;
 
 inline constexpr int32_t kTagBuckets = 37;
 
@@ -67,6 +68,9 @@ struct DefinitionTables {
     Definition *retired;
     // Bytes held by the parts' definitions, retired ones included (reader/budget.h).
     uint64_t partBytes;
+    // A definition was hidden by a newer one of its name since the hidden ones were
+    // last released.
+    bool hidden;
 };
 
 // The kind marker that opens a definition string: a character style (CS), a link

@@ -245,32 +245,55 @@ TEST_F(ExpandTest, CharacterStyleReferenceMode) {
     notify.setDefinitionAnswer(
         [](const fffhost::NotifyCall &call) { return call.defName == "Emph" ? 4 : 0; });
     struct Case {
+        const char *tag;  // CS, PN, a link with its style, a field with its text style
         const char *argument;
         std::optional<int32_t> id;  // the style referred to; none: no reference
         int32_t attrs;              // what the string applied
+        bool flushedBefore;         // a flush came before the tag
     };
     const Case cases[] = {
-        {"Emph", 4, FFF_ATTR_ITALIC},
-        {"\"Emph\"", 4, FFF_ATTR_ITALIC},
-        {"Other", 0, FFF_ATTR_BOLD},
-        {"Bare", 1, 0},      // found without value: referred to, nothing applied
-        {"Missing", {}, 0},  // not found: nothing but the open style
-        {"Emph,x", {}, 0},   // the whole unquoted argument is the name
-        {"\"", {}, 0},       // too short for quotes: the empty name
-        {"\"Emph", {}, 0},   // the last byte is taken for the closing quote
+        {"CS", "Emph", 4, FFF_ATTR_ITALIC, false},
+        {"CS", "\"Emph\"", 4, FFF_ATTR_ITALIC, false},
+        {"CS", "Other", 0, FFF_ATTR_BOLD, false},
+        {"CS", "Bare", 1, 0, false},      // found without value: referred to, nothing applied
+        {"CS", "Missing", {}, 0, false},  // not found: nothing but the open style
+        {"CS", "Emph,x", {}, 0, false},   // the whole unquoted argument is the name
+        {"CS", "\"", {}, 0, false},       // too short for quotes: the empty name
+        {"CS", "\"Emph", {}, 0, false},   // the last byte is taken for the closing quote
+        // After a flush a style that changes no formatting still has its reference go
+        // out before the next text, and its end after it.
+        {"CS", "Emph", 4, FFF_ATTR_ITALIC, true},
+        {"CS", "Bare", 1, 0, true},
+        {"CS", "Same", 3, 0, true},  // its code changes nothing
+        {"CS", "Missing", {}, 0, true},
+        {"PN", "Bare", 1, 0, true},
+        {"OL", "Bare", 1, 0, true},
+        {"QL", "Bare,x", 1, 0, true},
+        {"PW", "Bare,x", 1, 0, true},
+        {"JL", "Bare,There", 1, 0, true},
+        {"FD", "Field", 2, 0, true},
+        {"FD", "Field", 2, 0, false},
     };
     for (const Case &k : cases) {
-        SCOPED_TRACE(k.argument);
+        SCOPED_TRACE(k.tag + " "s + k.argument + (k.flushedBefore ? ", after a flush" : ""));
         makeContext(FFF_FLAG_STYLE_REFS);
         define("PD", "Other,BD+");
         define("PD", "Emph,IT+");
         define("PD", "Bare");
-        // No flush before: the first flush carries the reference.
-        tag("CS", k.argument);
+        define("PD", "Field,TX,XX");
+        define("PD", "Same,XX");
+        if (k.flushedBefore) prime();
+        tag(k.tag, k.argument);
         EXPECT_TRUE(styleOpen(c));
         EXPECT_EQ(sent().attrs, k.attrs);
         EXPECT_EQ(sent().charStyleId, k.id.value_or(-1));
         EXPECT_EQ(styleRefs(), k.id ? Lines{"char " + std::to_string(*k.id)} : Lines{});
+        // The style's end ends its reference before the next text.
+        bareTag(k.tag, true);
+        EXPECT_FALSE(styleOpen(c));
+        EXPECT_EQ(sent().charStyleId, -1);
+        const Lines closed = k.id ? Lines{"char " + std::to_string(*k.id), "char -1"} : Lines{};
+        EXPECT_EQ(styleRefs(), closed);
     }
 }
 
@@ -482,6 +505,13 @@ TEST_F(ExpandTest, ParagraphStyle) {
         EXPECT_TRUE(written().empty());
         EXPECT_EQ(sent().paraStyleId, flags ? 0 : -1);
         EXPECT_EQ(sent().indents.align, 0);
+        // Within the paragraph, after that flush, the style again: its reference
+        // still goes out before the next text.
+        resetOutput();
+        tag("PS", "Bare");
+        EXPECT_EQ(styleRefs(), Lines{});
+        sent();
+        EXPECT_EQ(styleRefs(), flags ? Lines{"para 0"} : Lines{});
     }
 }
 

@@ -11,10 +11,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "fffreader/fffreader.h"
+#include "reader/budget.h"
 #include "reader/context.h"
 #include "tags/definitions.h"
+#include "tags/expand.h"
 
 namespace fff::test {
 
@@ -157,6 +161,38 @@ inline uint64_t storeBytes(const FffContext *c) { return c->text.budget.storedBy
 // paragraph definition, and the last destination id given.
 inline void startParagraphIdsAt(FffContext *c, int32_t next) { c->defs.nextParaDefId = next; }
 inline void setLastDestinationId(FffContext *c, int32_t last) { c->links.lastDestId = last; }
+
+// ---- applying a stored definition -------------------------------------------------------
+
+// The walk of a stored definition's value, its own bytes (not a copy), as if the
+// definition were applied without the steps parsed when it was stored. Nothing
+// happens when the name finds no definition.
+inline void walkStoredValue(FffContext *c, int32_t type, std::string_view name) {
+    const Definition *d =
+        findDefinitionN(definitionTable(c, type), name.data(), static_cast<int32_t>(name.size()));
+    if (d) expandDefinition(c, d->value);
+}
+// The arguments the steps of a stored definition hand on, as (offset into the value,
+// length), in order; none for a value kept without steps.
+inline std::vector<std::pair<uint32_t, int32_t>> stepArguments(const FffContext *c, int32_t type,
+                                                               std::string_view name) {
+    std::vector<std::pair<uint32_t, int32_t>> out;
+    const Definition *d =
+        findDefinitionN(definitionTable(c, type), name.data(), static_cast<int32_t>(name.size()));
+    if (!d || d->walked) return out;
+    for (uint32_t i = 0; i < d->stepCount; ++i)
+        out.emplace_back(definitionSteps(d)[i].argument, definitionSteps(d)[i].length);
+    return out;
+}
+
+// The expansion work charged so far, and a budget with only left units still to spend.
+inline uint64_t workCharged(const FffContext *c) { return c->text.budget.workUsed; }
+inline void leaveWork(FffContext *c, uint64_t left) {
+    Budget &b = c->text.budget;
+    b.workUsed = workAllowed(b) - left;
+}
+// Expansions started inside the last outermost one.
+inline int32_t nestedExpansions(const FffContext *c) { return c->expand.expandsNested; }
 
 // ---- the definition file include -------------------------------------------------------
 

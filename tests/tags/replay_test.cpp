@@ -1,0 +1,255 @@
+// Stored definitions are parsed once into steps, and applying one replays them. Every
+// tag that applies a definition (CS, PN, a link's style, a field, PS) must then tell
+// the host what the walk of the same value tells it: the same records, notifications
+// and formatting, the same kind marker, the same work charged and nesting, also where
+// the work bound cuts the value short. And the names found last, which spare a used
+// name its hash, always give the newest definition.
+#include "tags_fixture.h"
+
+namespace fff::test {
+namespace {
+
+using namespace std::string_literals;
+
+// A tag that applies the definition "w", the tag that stores it, and what a value needs
+// before it for the tag to apply it (a field applies a text style only).
+struct Applier {
+    const char *tag;
+    const char *defineTag;
+    const char *prefix;
+};
+const Applier kAppliers[] = {
+    {"CS", "PD", ""}, {"PN", "PD", ""},    {"OL", "PD", ""},
+    {"QL", "PD", ""}, {"FD", "PD", "TX,"}, {"PS", "PA", ""},
+};
+
+// Everything a FormatView holds, one line.
+std::string describe(const fffhost::FormatView &v) {
+    std::ostringstream s;
+    s << "page " << v.page.pageWidth << ' ' << v.page.pageHeight << ' ' << v.page.marginLeft << ' '
+      << v.page.marginTop << ' ' << v.page.marginRight << ' ' << v.page.marginBottom << ' '
+      << v.page.headerState << ' ' << v.page.footerState << " indents " << v.indents.indent1 << ' '
+      << v.indents.indent2 << ' ' << v.indents.indent3 << ' ' << int{v.indents.align} << " spacing "
+      << v.spacing.before << ' ' << v.spacing.after << " lines " << int{v.lineSpacing} << " tabs";
+    for (const fffhost::TabStop &t : v.tabs) s << ' ' << int{t.kind} << '@' << t.pos;
+    s << " font " << v.font << ' ' << v.pointSize << " attrs " << v.attrs << " colours " << v.textColour
+      << ' ' << v.backColour << " shading " << v.shadingId << " borders " << v.bordersId << " styles "
+      << v.paraStyleId << ' ' << v.charStyleId << " announced " << v.headerAnnouncements << ' '
+      << v.footerAnnouncements;
+    return s.str();
+}
+
+class ReplayTest : public TagsTest {
+protected:
+    // The first flush, so that what a value changes shows as records of its own.
+    void prime() {
+        flushFormat(c);
+        resetOutput();
+        notify.clear();
+    }
+    static int32_t typeOf(const Applier &a) { return a.defineTag[1] == 'A' ? kDefPara : kDefChar; }
+    void store(const Applier &a, const std::string &value) { define(a.defineTag, "w,"s + a.prefix + value); }
+    // stored: the applying tag names "w", whose steps are replayed. Otherwise the same
+    // tag names no definition (it opens what it opens without one) and the value of
+    // "w" is walked from there, with that tag still the one being handled.
+    void apply(const Applier &a, bool stored) {
+        if (stored) {
+            tag(a.tag, "w");
+            return;
+        }
+        tag(a.tag, "Nobody");
+        // A field's text style is the character style the field applies.
+        if (a.tag == "FD"s) dispatchTag(c, "CS", "Nobody", 6);
+        walkStoredValue(c, typeOf(a), "w");
+    }
+    std::vector<uint8_t> bytesWritten() const {
+        return {out.begin(), out.begin() + std::ptrdiff_t(outputUsed(c))};
+    }
+};
+
+// Values whose codes end their arguments in every way the walk knows, markers, codes
+// that are no tags, hidden text that skips the rest, and values that break off.
+const std::string kValues[] = {
+    "BD+,IT+",
+    "BDIT",
+    "FC:255,0,0,BD+",
+    "PT:12,FT:\"Arial\",SN,BD+",
+    "FT:\"Roman\",SR,SY,BD+",
+    "FT:A,SN,SY",
+    "JU:CT,BD+",
+    "TS:1,RT,NO,Right,CN,NO,2,LF,NO,IT+",
+    "TS:1,RT,NO,,,X,BD+",
+    "BR:0.01,0.01,0.01,0.01,0,0,0,DC,1,BD+",
+    "BC:DC,IT+",
+    "PT:12:BD+",
+    "TX,BD+,HD+,IT+",
+    "CS,UN+,FC:0,0,255",
+    "LK,BD+",
+    "Zz+,SN",
+    "B",
+    "BD+,",
+    "BD+,\0IT+"s,
+    "TS:1,RT,NO,R",
+    "FC:1,DC,DC,2",
+};
+
+// Each tag applies each value as the walk of it would: the host is told the same, the
+// same kind marker is left (from either marker met before), hidden text, the style
+// and the field stand as after the walk. The arguments the steps hand on lie inside
+// the stored value.
+TEST_F(ReplayTest, AppliedDefinitionsTellTheHostWhatTheirWalkTells) {
+    for (const Applier &a : kAppliers) {
+        for (const std::string &value : kValues) {
+            for (const char *before : {"TX", "LK"}) {
+                SCOPED_TRACE(a.tag + " "s + value + ", marker before " + before);
+                struct Seen {
+                    std::string told;
+                    int32_t kind;
+                    bool hiding, style, field;
+                };
+                Seen seenBy[2];
+                for (bool stored : {false, true}) {
+                    makeContext(0);
+                    store(a, value);
+                    prime();
+                    expand(before);
+                    apply(a, stored);
+                    seenBy[stored] = {seen(), expansionKind(c), hidingText(c), styleOpen(c), fieldOpen(c)};
+                    EXPECT_EQ(expansionDepth(c), 0);
+                    if (!stored) continue;
+                    const std::optional<Stored> w = lookup(c, typeOf(a), "w");
+                    ASSERT_TRUE(w && w->value);
+                    for (const auto &[offset, length] : stepArguments(c, typeOf(a), "w")) {
+                        EXPECT_GE(length, 0);
+                        EXPECT_LE(offset + static_cast<uint32_t>(length), w->value->size()) << offset;
+                    }
+                }
+                EXPECT_EQ(seenBy[1].told, seenBy[0].told);
+                EXPECT_EQ(seenBy[1].kind, seenBy[0].kind);
+                EXPECT_EQ(seenBy[1].hiding, seenBy[0].hiding);
+                EXPECT_EQ(seenBy[1].style, seenBy[0].style);
+                EXPECT_EQ(seenBy[1].field, seenBy[0].field);
+            }
+        }
+    }
+}
+
+// With the whole budget and with only a few units left (the bound then stops both at
+// the same code), each tag applying each value leaves what the walk leaves: the
+// records written, the formatting and notifications of the next flush, the kind, the
+// work charged and the nested expansions (a value applying styles that apply others).
+TEST_F(ReplayTest, AppliedDefinitionsStopWhereTheirWalkStops) {
+    const std::string values[] = {
+        "BD+,IT+,UN+,SO+",
+        "FT:\"Courier\",FX,PT:9",
+        "FC:200,0,0,BD+,BC:0,0,90",
+        "IN:0.5,0.5,0,JU:FL,LS:1.5,BP:0.1,AP:0.1",
+        "TS:1,RT,NO,2,LF,NO,IT+",
+        "PT:14,CS,BD+,TX,IT+",
+        "BD+,\0IT+"s,
+        "SP+,SB+,FT:Arial,SN,PT:30",
+        "SO+,PN:1,BD+,PN:2,PT:20",
+        "JL:,9,PT:11",
+    };
+    const uint64_t lefts[] = {UINT64_MAX, 0, 1, 16, 17, 18, 19, 20, 25, 30, 40, 60, 90, 120};
+    struct Outcome {
+        uint64_t work;
+        std::vector<uint8_t> written;  // by the tag, before any flush
+        int32_t kind, nested;
+        std::string told;  // after the next flush: its records, every notification
+        std::string format;
+    };
+    for (const Applier &a : kAppliers) {
+        for (const std::string &value : values) {
+            for (uint64_t left : lefts) {
+                SCOPED_TRACE(a.tag + " "s + value + ", work left " + std::to_string(left));
+                Outcome outcomes[2];
+                for (bool stored : {false, true}) {
+                    makeContext(0);
+                    define("PD", "1,IT+,PN:2");
+                    define("PD", "2,UN+,FC:1,2,3");
+                    store(a, value);
+                    prime();
+                    if (left != UINT64_MAX) leaveWork(c, left);
+                    const uint64_t before = workCharged(c);
+                    apply(a, stored);
+                    Outcome &o = outcomes[stored];
+                    o.work = workCharged(c) - before;
+                    o.written = bytesWritten();
+                    o.kind = expansionKind(c);
+                    o.nested = nestedExpansions(c);
+                    EXPECT_EQ(expansionDepth(c), 0);
+                    o.told = seen();
+                    o.format = describe(sent());
+                    // With the whole budget every value does something.
+                    if (left == UINT64_MAX && !stored) {
+                        EXPECT_GT(o.work, 0u);
+                        EXPECT_NE(o.format, describe(fffhost::FormatView{}));
+                        // 1 under the value, 2 under 1, and 2 again.
+                        if (value.find("PN:") != std::string::npos) {
+                            EXPECT_EQ(o.nested, 3);
+                        }
+                    }
+                }
+                EXPECT_EQ(outcomes[1].work, outcomes[0].work);
+                EXPECT_EQ(outcomes[1].written, outcomes[0].written);
+                EXPECT_EQ(outcomes[1].kind, outcomes[0].kind);
+                EXPECT_EQ(outcomes[1].nested, outcomes[0].nested);
+                EXPECT_EQ(outcomes[1].told, outcomes[0].told);
+                EXPECT_EQ(outcomes[1].format, outcomes[0].format);
+            }
+        }
+    }
+}
+
+// Names that share slots among the names found last (every length from 1 to 40 of
+// one letter, and names that differ only in their last byte), each redefined right
+// after it was applied and between uses of the others: every use applies the newest
+// definition of exactly that name (its own colour), in display mode (where the hidden
+// ones are released after each use) and in style-reference mode.
+TEST_F(ReplayTest, NamesFoundLastFollowRedefinitions) {
+    std::vector<std::string> names;
+    for (size_t n = 1; n <= 40; ++n) names.push_back(std::string(n, 'a'));
+    for (char last = '0'; last <= '9'; ++last) names.push_back("part "s + last);
+    // Name i's definition of that version: red i + 1, green the version.
+    auto valueOf = [](size_t i, int version) {
+        return "FC:" + std::to_string(i + 1) + "," + std::to_string(version) + ",0";
+    };
+    auto colourOf = [](size_t i, int version) { return static_cast<int32_t>(i + 1) + version * 256; };
+    for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
+        SCOPED_TRACE(flags);
+        makeContext(flags);
+        // The colour a style shows while applied; closed again afterwards, and the
+        // host shown the colour before it (a style opened later brings that back).
+        auto applied = [&](const std::string &name) {
+            tag("CS", name);
+            const int32_t colour = sent().textColour;
+            bareTag("CS", true);
+            EXPECT_EQ(sent().textColour, 0);
+            return colour;
+        };
+        for (size_t i = 0; i < names.size(); ++i) define("PD", names[i] + "," + valueOf(i, 0));
+        prime();
+        std::vector<int> version(names.size(), 0);
+        for (int round = 1; round <= 3; ++round) {
+            for (size_t i = 0; i < names.size(); ++i) {
+                SCOPED_TRACE(names[i] + ", round " + std::to_string(round));
+                EXPECT_EQ(applied(names[i]), colourOf(i, version[i]));
+                if (i % 2 == 0) {
+                    version[i] = round;
+                    define("PD", names[i] + "," + valueOf(i, round));
+                }
+                EXPECT_EQ(applied(names[i]), colourOf(i, version[i]));
+                // A neighbour in the table, used between, gives its own.
+                const size_t other = (i + 7) % names.size();
+                EXPECT_EQ(applied(names[other]), colourOf(other, version[other]));
+            }
+        }
+        // A name one byte longer or shorter than one found last is another name.
+        for (const char *other : {"part 12", "part ", "part"}) EXPECT_EQ(applied(other), 0) << other;
+        EXPECT_EQ(applied(std::string(41, 'a')), 0);
+    }
+}
+
+}  // namespace
+}  // namespace fff::test
