@@ -278,6 +278,10 @@ void handleCS(FffContext *c, const char *argument, int32_t length) {
             if (!hiddenTextEndsHere(c)) return;
             endHiddenTextAtItsTag(c);
         }
+        // The text after the end is outside every style: a reference not yet sent
+        // (a style ended before any text under it) is dropped, and one sent is ended
+        // by the flush before that text.
+        c->text.styles.charStyleId = -1;
         c->text.styles.charStyleOpen = false;
         return;
     }

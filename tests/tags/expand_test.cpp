@@ -297,6 +297,42 @@ TEST_F(ExpandTest, CharacterStyleReferenceMode) {
     }
 }
 
+// A style ended before any text under it refers to nothing: the text after its end
+// is outside it, also when it was applied over a style whose reference was sent.
+TEST_F(ExpandTest, StyleEndedBeforeItsTextLeavesNoReference) {
+    struct Case {
+        const char *outer;  // a style applied and flushed first, or null
+        const char *inner;
+        bool flushedBefore;
+        Lines refs;  // all style references once the text after the end is flushed
+    };
+    const Case cases[] = {
+        {nullptr, "Bare", false, {}},
+        {nullptr, "Bare", true, {}},
+        {nullptr, "Emph", true, {}},
+        {"Emph", "Bare", true, {"char 4", "char -1"}},
+        {"Emph", "Emph", true, {"char 4", "char -1"}},
+    };
+    notify.setDefinitionAnswer(
+        [](const fffhost::NotifyCall &call) { return call.defName == "Emph" ? 4 : 0; });
+    for (const Case &k : cases) {
+        SCOPED_TRACE(std::string(k.outer ? k.outer : "-") + " " + k.inner +
+                     (k.flushedBefore ? ", after a flush" : ""));
+        makeContext(FFF_FLAG_STYLE_REFS);
+        define("PD", "Emph,IT+");
+        define("PD", "Bare");
+        if (k.flushedBefore) prime();
+        if (k.outer) {
+            tag("CS", k.outer);
+            sent();
+        }
+        tag("CS", k.inner);
+        bareTag("CS", true);
+        EXPECT_EQ(sent().charStyleId, -1);
+        EXPECT_EQ(styleRefs(), k.refs);
+    }
+}
+
 // A NUL byte inside a style's name ends it, as it ends a stored name.
 TEST_F(ExpandTest, NamesWithNulBytes) {
     define("PD", "Ab\0cd,IT+"s);
