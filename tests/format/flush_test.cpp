@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -496,6 +497,9 @@ struct StyleCase {
     bool openAfter;
     int32_t sentAfter;
 };
+
+// By name: printed as bytes, the padding after openAfter would be read uninitialised.
+void PrintTo(const StyleCase &k, std::ostream *os) { *os << k.name; }
 
 class FlushStyleTest : public FlushTest, public ::testing::WithParamInterface<StyleCase> {};
 
