@@ -7,11 +7,14 @@
 
 #include <cstring>
 
+#include "format/char_tags.h"
+#include "format/para_tags.h"
 #include "format/state.h"
 #include "reader/budget.h"
 #include "scan/modes.h"
 #include "out/writer.h"
 #include "args/argument.h"
+#include "args/numbers.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
 
@@ -127,8 +130,26 @@ Argument argumentAfter(const char *code, const char *codeStart, const char *p) {
     return makeArgument(start, end, scanned);
 }
 
-// The step of the code at p in text; p[0] and p[1] are not NUL.
-DefinitionStep stepAt(const char *text, const char *p) {
+// The codes whose argument is read when the definition is stored. A step's parsed
+// is its row here plus one. PT reads an empty argument as "back to what the host
+// showed", which is no value: it is parsed only with text.
+struct ParsedCode {
+    char code[2];
+    bool needsText;
+    int32_t (*parse)(const char *argument, int32_t length);
+    void (*apply)(FffContext *c, int32_t value);
+};
+
+constexpr ParsedCode kParsedCodes[] = {
+    {{'P', 'T'}, true, pointSizeOf, setPointSize},      {{'F', 'C'}, false, parseColour, setTextColour},
+    {{'B', 'C'}, false, parseColour, setBackColour},    {{'F', 'T'}, false, faceOf, setFace},
+    {{'A', 'P'}, false, parseTwips, setSpaceAfter},     {{'B', 'P'}, false, parseTwips, setSpaceBefore},
+    {{'L', 'S'}, false, lineSpacingOf, setLineSpacing}, {{'J', 'U'}, false, alignmentOf, setAlignment},
+};
+
+// The step of the code at p in text; p[0] and p[1] are not NUL. A walk, which runs
+// each step once, leaves the arguments to the handlers (parse false).
+DefinitionStep stepAt(const char *text, const char *p, bool parse) {
     const char code[3] = {p[0], p[1], '\0'};
     const Argument arg = argumentAfter(code, p, p + 2);
     DefinitionStep s{};
@@ -136,11 +157,20 @@ DefinitionStep stepAt(const char *text, const char *p) {
     s.length = arg.length;
     s.walked = static_cast<uint32_t>(arg.next - p);
     // The kind markers are never dispatched.
-    s.marker = codeIs(code, "CS")   ? kExpandCharStyle
-               : codeIs(code, "LK") ? kExpandLink
-               : codeIs(code, "TX") ? kExpandText
-                                    : -1;
+    s.marker = static_cast<int8_t>(codeIs(code, "CS")   ? kExpandCharStyle
+                                   : codeIs(code, "LK") ? kExpandLink
+                                   : codeIs(code, "TX") ? kExpandText
+                                                        : -1);
     s.handler = s.marker < 0 ? indexedHandler(code) : nullptr;
+    if (parse && s.marker < 0) {
+        for (uint8_t i = 0; i < sizeof kParsedCodes / sizeof kParsedCodes[0]; ++i) {
+            const ParsedCode &pc = kParsedCodes[i];
+            if (!codeIs(code, pc.code) || (pc.needsText && arg.length <= 0)) continue;
+            s.value = pc.parse(arg.start, arg.length);
+            s.parsed = static_cast<uint8_t>(i + 1);
+            break;
+        }
+    }
     return s;
 }
 
@@ -158,6 +188,8 @@ bool runStep(FffContext *c, const char *text, const char *code, const Definition
             // The dispatcher's own rules: the chains instead of the index, a note's end.
             const char name[3] = {code[0], code[1], '\0'};
             dispatchTag(c, name, argument, s.length);
+        } else if (s.parsed) {
+            kParsedCodes[s.parsed - 1].apply(c, s.value);
         } else if (s.handler) {
             s.handler(c, argument, s.length);
         }
@@ -169,7 +201,7 @@ void walk(FffContext *c, const char *text) {
     const char *p = text;
     // A lone last character is not a code.
     while (p[0] != '\0' && p[1] != '\0') {
-        const DefinitionStep s = stepAt(text, p);
+        const DefinitionStep s = stepAt(text, p, false);
         if (!runStep(c, text, p, s)) return;
         p += s.walked;
     }
@@ -237,7 +269,7 @@ void applyDefinition(FffContext *c, const Definition *d) {
 uint32_t compileSteps(const char *text, DefinitionStep *out) {
     uint32_t n = 0;
     for (const char *p = text; p[0] != '\0' && p[1] != '\0'; ++n) {
-        const DefinitionStep s = stepAt(text, p);
+        const DefinitionStep s = stepAt(text, p, out != nullptr);
         if (out) out[n] = s;
         p += s.walked;
     }
