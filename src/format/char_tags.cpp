@@ -169,6 +169,13 @@ void handleBC(FffContext *c, const char *argument, int32_t length) {
     setBackColour(c, argument ? parseColour(argument, length) : c->text.format.prevSentChar.backColour);
 }
 
+const ParsedCode kParsedCodes[kParsedCodeCount] = {
+    {{'P', 'T'}, true, pointSizeOf, setPointSize},      {{'F', 'C'}, false, parseColour, setTextColour},
+    {{'B', 'C'}, false, parseColour, setBackColour},    {{'F', 'T'}, false, faceOf, setFace},
+    {{'A', 'P'}, false, parseTwips, setSpaceAfter},     {{'B', 'P'}, false, parseTwips, setSpaceBefore},
+    {{'L', 'S'}, false, lineSpacingOf, setLineSpacing}, {{'J', 'U'}, false, alignmentOf, setAlignment},
+};
+
 // red,green,blue as atoi reads each, OR-ed together unmasked: components outside
 // 0..255 spill into their neighbours (256,0,0 is 0x100, -1,0,0 is -1). A component
 // that is missing (fewer than two commas, an empty argument) counts as 0. The

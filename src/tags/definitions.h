@@ -22,7 +22,7 @@ struct DefinitionStep {
     int32_t length;      // of the argument
     uint32_t walked;     // bytes from this code's start to the next one's
     int32_t value;       // the argument as parsed, when parsed is not 0
-    int8_t marker;       // the ExpandKind this code marks, or -1 for a code to dispatch
+    int16_t marker;      // the ExpandKind this code marks, or -1 for a code to dispatch
     uint8_t parsed;
 };
 

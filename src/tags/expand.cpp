@@ -7,14 +7,11 @@
 
 #include <cstring>
 
-#include "format/char_tags.h"
-#include "format/para_tags.h"
 #include "format/state.h"
 #include "reader/budget.h"
 #include "scan/modes.h"
 #include "out/writer.h"
 #include "args/argument.h"
-#include "args/numbers.h"
 #include "tags/definitions.h"
 #include "tags/handlers.h"
 
@@ -130,23 +127,6 @@ Argument argumentAfter(const char *code, const char *codeStart, const char *p) {
     return makeArgument(start, end, scanned);
 }
 
-// The codes whose argument is read when the definition is stored. A step's parsed
-// is its row here plus one. PT reads an empty argument as "back to what the host
-// showed", which is no value: it is parsed only with text.
-struct ParsedCode {
-    char code[2];
-    bool needsText;
-    int32_t (*parse)(const char *argument, int32_t length);
-    void (*apply)(FffContext *c, int32_t value);
-};
-
-constexpr ParsedCode kParsedCodes[] = {
-    {{'P', 'T'}, true, pointSizeOf, setPointSize},      {{'F', 'C'}, false, parseColour, setTextColour},
-    {{'B', 'C'}, false, parseColour, setBackColour},    {{'F', 'T'}, false, faceOf, setFace},
-    {{'A', 'P'}, false, parseTwips, setSpaceAfter},     {{'B', 'P'}, false, parseTwips, setSpaceBefore},
-    {{'L', 'S'}, false, lineSpacingOf, setLineSpacing}, {{'J', 'U'}, false, alignmentOf, setAlignment},
-};
-
 // The step of the code at p in text; p[0] and p[1] are not NUL. A walk, which runs
 // each step once, leaves the arguments to the handlers (parse false).
 DefinitionStep stepAt(const char *text, const char *p, bool parse) {
@@ -157,13 +137,14 @@ DefinitionStep stepAt(const char *text, const char *p, bool parse) {
     s.length = arg.length;
     s.walked = static_cast<uint32_t>(arg.next - p);
     // The kind markers are never dispatched.
-    s.marker = static_cast<int8_t>(codeIs(code, "CS")   ? kExpandCharStyle
-                                   : codeIs(code, "LK") ? kExpandLink
-                                   : codeIs(code, "TX") ? kExpandText
-                                                        : -1);
+    s.marker = static_cast<int16_t>(codeIs(code, "CS")   ? kExpandCharStyle
+                                    : codeIs(code, "LK") ? kExpandLink
+                                    : codeIs(code, "TX") ? kExpandText
+                                                         : -1);
     s.handler = s.marker < 0 ? indexedHandler(code) : nullptr;
     if (parse && s.marker < 0) {
-        for (uint8_t i = 0; i < sizeof kParsedCodes / sizeof kParsedCodes[0]; ++i) {
+        // A step's parsed is its code's row plus one.
+        for (uint8_t i = 0; i < kParsedCodeCount; ++i) {
             const ParsedCode &pc = kParsedCodes[i];
             if (!codeIs(code, pc.code) || (pc.needsText && arg.length <= 0)) continue;
             s.value = pc.parse(arg.start, arg.length);
