@@ -98,12 +98,7 @@ void handleSS(FffContext *c, const char *, int32_t) {
     markFormatChanged(c, kChangedChar);
 }
 
-void handleFT(FffContext *c, const char *argument, int32_t length) {
-    if (!argument) {
-        c->text.format.curChar.font = c->text.format.prevSentChar.font;
-        markFormatChanged(c, kChangedChar);
-        return;
-    }
+int32_t faceOf(const char *argument, int32_t length) {
     // Quotes stay: a quoted name matches no face, only its code can. Every code is
     // two letters, so only a code field of two bytes is looked at.
     ArgCursor cur(argument, length);
@@ -113,41 +108,73 @@ void handleFT(FffContext *c, const char *argument, int32_t length) {
         code[0] = cur.p[0];
         code[1] = cur.p[1];
     }
-    static constexpr FontFace kNoFace = {{'\0', '\0'}, {}, 0, 0};
-    const FontFace *face = &kNoFace;
-    for (const FontFace &f : kFontFaces) {
-        if ((code[0] == f.code[0] && code[1] == f.code[1]) || nameMatches(f, name)) {
-            face = &f;
-            break;
-        }
+    constexpr auto kFaces = static_cast<int32_t>(sizeof kFontFaces / sizeof kFontFaces[0]);
+    for (int32_t i = 0; i < kFaces; ++i) {
+        const FontFace &f = kFontFaces[i];
+        if ((code[0] == f.code[0] && code[1] == f.code[1]) || nameMatches(f, name)) return i;
     }
+    return kFaces;
+}
+
+void setFace(FffContext *c, int32_t face) {
+    static constexpr FontFace kNoFace = {{'\0', '\0'}, {}, 0, 0};
+    constexpr auto kFaces = static_cast<int32_t>(sizeof kFontFaces / sizeof kFontFaces[0]);
+    const FontFace &f = face >= 0 && face < kFaces ? kFontFaces[face] : kNoFace;
     // The host hears the face, never the name written in the tag.
-    c->text.format.curChar.font = requestFont(c, face->face, face->family);
+    c->text.format.curChar.font = requestFont(c, f.face, f.family);
+    markFormatChanged(c, kChangedChar);
+}
+
+void handleFT(FffContext *c, const char *argument, int32_t length) {
+    if (!argument) {
+        c->text.format.curChar.font = c->text.format.prevSentChar.font;
+        markFormatChanged(c, kChangedChar);
+        return;
+    }
+    setFace(c, faceOf(argument, length));
+}
+
+int32_t pointSizeOf(const char *argument, int32_t length) {
+    const int32_t size = parseInteger(argument, length);
+    return size > 0 ? size : kDefaultPointSize;
+}
+
+void setPointSize(FffContext *c, int32_t size) {
+    c->text.format.curChar.pointSize = size;
     markFormatChanged(c, kChangedChar);
 }
 
 void handlePT(FffContext *c, const char *argument, int32_t length) {
-    if (hasText(argument, length)) {
-        int32_t size = parseInteger(argument, length);
-        c->text.format.curChar.pointSize = size > 0 ? size : kDefaultPointSize;
-    } else {
-        c->text.format.curChar.pointSize = c->text.format.prevSentChar.pointSize;
-    }
+    if (hasText(argument, length)) return setPointSize(c, pointSizeOf(argument, length));
+    c->text.format.curChar.pointSize = c->text.format.prevSentChar.pointSize;
+    markFormatChanged(c, kChangedChar);
+}
+
+void setTextColour(FffContext *c, int32_t colour) {
+    c->text.format.curChar.textColour = colour;
+    markFormatChanged(c, kChangedChar);
+}
+
+void setBackColour(FffContext *c, int32_t colour) {
+    c->text.format.curChar.backColour = colour;
     markFormatChanged(c, kChangedChar);
 }
 
 // An empty argument is a colour (0, black), unlike no argument at all.
 void handleFC(FffContext *c, const char *argument, int32_t length) {
-    c->text.format.curChar.textColour =
-        argument ? parseColour(argument, length) : c->text.format.prevSentChar.textColour;
-    markFormatChanged(c, kChangedChar);
+    setTextColour(c, argument ? parseColour(argument, length) : c->text.format.prevSentChar.textColour);
 }
 
 void handleBC(FffContext *c, const char *argument, int32_t length) {
-    c->text.format.curChar.backColour =
-        argument ? parseColour(argument, length) : c->text.format.prevSentChar.backColour;
-    markFormatChanged(c, kChangedChar);
+    setBackColour(c, argument ? parseColour(argument, length) : c->text.format.prevSentChar.backColour);
 }
+
+const ParsedCode kParsedCodes[kParsedCodeCount] = {
+    {{'P', 'T'}, true, pointSizeOf, setPointSize},      {{'F', 'C'}, false, parseColour, setTextColour},
+    {{'B', 'C'}, false, parseColour, setBackColour},    {{'F', 'T'}, false, faceOf, setFace},
+    {{'A', 'P'}, false, parseTwips, setSpaceAfter},     {{'B', 'P'}, false, parseTwips, setSpaceBefore},
+    {{'L', 'S'}, false, lineSpacingOf, setLineSpacing}, {{'J', 'U'}, false, alignmentOf, setAlignment},
+};
 
 // red,green,blue as atoi reads each, OR-ed together unmasked: components outside
 // 0..255 spill into their neighbours (256,0,0 is 0x100, -1,0,0 is -1). A component

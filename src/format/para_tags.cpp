@@ -127,13 +127,23 @@ int32_t borderWidthClass(int32_t twips) {
     return 0;
 }
 
+void setSpaceAfter(FffContext *c, int32_t twips) {
+    c->text.format.curPara.spaceAfter = twips;
+    markFormatChanged(c, kChangedPara);
+}
+
+void setSpaceBefore(FffContext *c, int32_t twips) {
+    c->text.format.curPara.spaceBefore = twips;
+    markFormatChanged(c, kChangedPara);
+}
+
 void handleAP(FffContext *c, const char *argument, int32_t length) {
-    if (argument) c->text.format.curPara.spaceAfter = parseTwips(argument, length);
+    if (argument) return setSpaceAfter(c, parseTwips(argument, length));
     markFormatChanged(c, kChangedPara);
 }
 
 void handleBP(FffContext *c, const char *argument, int32_t length) {
-    if (argument) c->text.format.curPara.spaceBefore = parseTwips(argument, length);
+    if (argument) return setSpaceBefore(c, parseTwips(argument, length));
     markFormatChanged(c, kChangedPara);
 }
 
@@ -152,27 +162,37 @@ void handleIN(FffContext *c, const char *argument, int32_t length) {
     markFormatChanged(c, kChangedPara);
 }
 
-void handleJU(FffContext *c, const char *argument, int32_t length) {
-    if (!argument) return;
+int32_t alignmentOf(const char *argument, int32_t length) {
     const char first = ArgCursor(argument, length).peek();
-    int32_t align = 0;
-    if (first == 'C') {
-        align = 2;
-    } else if (first == 'F') {
-        align = 3;
-    } else if (first == 'R') {
-        align = 1;
-    }
+    if (first == 'C') return 2;
+    if (first == 'F') return 3;
+    if (first == 'R') return 1;
+    return 0;
+}
+
+void setAlignment(FffContext *c, int32_t align) {
     c->text.format.curPara.align = align;
     markFormatChanged(c, kChangedPara);
 }
 
+void handleJU(FffContext *c, const char *argument, int32_t length) {
+    if (argument) setAlignment(c, alignmentOf(argument, length));
+}
+
 // Twice the number of lines, truncated: 3 is one and a half, 4 double, the rest
 // single. Infinities saturate and NaN gives 0 before they reach an integer.
-void handleLS(FffContext *c, const char *argument, int32_t length) {
-    const int32_t halves = argument ? parseHalves(argument, length) : 2;
-    c->text.format.curPara.lineSpacing = halves == 3 ? 1 : (halves == 4 ? 2 : 0);
+int32_t lineSpacingOf(const char *argument, int32_t length) {
+    const int32_t halves = parseHalves(argument, length);
+    return halves == 3 ? 1 : (halves == 4 ? 2 : 0);
+}
+
+void setLineSpacing(FffContext *c, int32_t spacing) {
+    c->text.format.curPara.lineSpacing = static_cast<uint8_t>(spacing);  // 0, 1 or 2
     markFormatChanged(c, kChangedPara);
+}
+
+void handleLS(FffContext *c, const char *argument, int32_t length) {
+    setLineSpacing(c, argument ? lineSpacingOf(argument, length) : 0);
 }
 
 // The sum saturates: a huge width must not overflow with the margins added.

@@ -13,12 +13,17 @@ enum DefinitionType : int32_t { kDefPara = 0, kDefChar = 1, kDefObject = 2, kDef
 
 // One code of a definition's value, parsed when the definition is stored: applying
 // the definition replays its steps instead of walking the text again.
+// A code whose argument reads as one number (PT, FC, BC, FT, AP, BP, LS, JU) keeps
+// that number: parsed names which of those codes applies it (0: none, the handler
+// reads the argument).
 struct DefinitionStep {
     TagHandler handler;  // the code's in the module's tag index; null for none
     uint32_t argument;   // offset of the argument in the value
     int32_t length;      // of the argument
     uint32_t walked;     // bytes from this code's start to the next one's
-    int32_t marker;      // the ExpandKind this code marks, or -1 for a code to dispatch
+    int32_t value;       // the argument as parsed, when parsed is not 0
+    int16_t marker;      // the ExpandKind this code marks, or -1 for a code to dispatch
+    uint8_t parsed;
 };
 
 // The block of a definition holds its steps right after it (stepCount of them).

@@ -127,8 +127,9 @@ Argument argumentAfter(const char *code, const char *codeStart, const char *p) {
     return makeArgument(start, end, scanned);
 }
 
-// The step of the code at p in text; p[0] and p[1] are not NUL.
-DefinitionStep stepAt(const char *text, const char *p) {
+// The step of the code at p in text; p[0] and p[1] are not NUL. A walk, which runs
+// each step once, leaves the arguments to the handlers (parse false).
+DefinitionStep stepAt(const char *text, const char *p, bool parse) {
     const char code[3] = {p[0], p[1], '\0'};
     const Argument arg = argumentAfter(code, p, p + 2);
     DefinitionStep s{};
@@ -136,11 +137,21 @@ DefinitionStep stepAt(const char *text, const char *p) {
     s.length = arg.length;
     s.walked = static_cast<uint32_t>(arg.next - p);
     // The kind markers are never dispatched.
-    s.marker = codeIs(code, "CS")   ? kExpandCharStyle
-               : codeIs(code, "LK") ? kExpandLink
-               : codeIs(code, "TX") ? kExpandText
-                                    : -1;
+    s.marker = static_cast<int16_t>(codeIs(code, "CS")   ? kExpandCharStyle
+                                    : codeIs(code, "LK") ? kExpandLink
+                                    : codeIs(code, "TX") ? kExpandText
+                                                         : -1);
     s.handler = s.marker < 0 ? indexedHandler(code) : nullptr;
+    if (parse && s.marker < 0) {
+        // A step's parsed is its code's row plus one.
+        for (uint8_t i = 0; i < kParsedCodeCount; ++i) {
+            const ParsedCode &pc = kParsedCodes[i];
+            if (!codeIs(code, pc.code) || (pc.needsText && arg.length <= 0)) continue;
+            s.value = pc.parse(arg.start, arg.length);
+            s.parsed = static_cast<uint8_t>(i + 1);
+            break;
+        }
+    }
     return s;
 }
 
@@ -158,6 +169,8 @@ bool runStep(FffContext *c, const char *text, const char *code, const Definition
             // The dispatcher's own rules: the chains instead of the index, a note's end.
             const char name[3] = {code[0], code[1], '\0'};
             dispatchTag(c, name, argument, s.length);
+        } else if (s.parsed) {
+            kParsedCodes[s.parsed - 1].apply(c, s.value);
         } else if (s.handler) {
             s.handler(c, argument, s.length);
         }
@@ -169,7 +182,7 @@ void walk(FffContext *c, const char *text) {
     const char *p = text;
     // A lone last character is not a code.
     while (p[0] != '\0' && p[1] != '\0') {
-        const DefinitionStep s = stepAt(text, p);
+        const DefinitionStep s = stepAt(text, p, false);
         if (!runStep(c, text, p, s)) return;
         p += s.walked;
     }
@@ -237,7 +250,7 @@ void applyDefinition(FffContext *c, const Definition *d) {
 uint32_t compileSteps(const char *text, DefinitionStep *out) {
     uint32_t n = 0;
     for (const char *p = text; p[0] != '\0' && p[1] != '\0'; ++n) {
-        const DefinitionStep s = stepAt(text, p);
+        const DefinitionStep s = stepAt(text, p, out != nullptr);
         if (out) out[n] = s;
         p += s.walked;
     }

@@ -91,6 +91,20 @@ const std::string kValues[] = {
     "BD+,\0IT+"s,
     "TS:1,RT,NO,R",
     "FC:1,DC,DC,2",
+    // Codes kept as parsed values: every way their argument reads, the forms that
+    // read the formatting the host shows (PT without text), codes cut at the end.
+    "PT:,BD+",
+    "PT,IT+",
+    "PT:0,PT:-4,PT:99999999999",
+    "PT:7.9,FC,BC",
+    "FC:,BC:300,-1,2",
+    "FT,FT:,FT:Courier,FT:\"Arial\",FX,SC,BD+",
+    "FT:x,DV,FT:Symbol",
+    "AP:0.25,BP:-1,AP,BP:",
+    "LS:1.5,LS:2,LS,LS:x",
+    "JU:FL,JU:RG,JU:,JU",
+    "PT:9,FC:1,2,3",
+    "FT:Roman,SR",
 };
 
 // Each tag applies each value as the walk of it would: the host is told the same, the
@@ -129,6 +143,37 @@ TEST_F(ReplayTest, AppliedDefinitionsTellTheHostWhatTheirWalkTells) {
                 EXPECT_EQ(seenBy[1].hiding, seenBy[0].hiding);
                 EXPECT_EQ(seenBy[1].style, seenBy[0].style);
                 EXPECT_EQ(seenBy[1].field, seenBy[0].field);
+            }
+        }
+    }
+}
+
+// The codes kept as parsed values still read, where their argument holds nothing,
+// the formatting shown before the latest flush, as their handlers do: two flushes
+// first, so that it differs both from the default and from what is shown now.
+TEST_F(ReplayTest, ParsedCodesWithoutValueReadWhatTheHostShowed) {
+    const std::string values[] = {"PT:,BD+", "PT,IT+", "PT:,FC,BC:,FT:,LS,JU:,AP:,BP", "FT,FC:,BC"};
+    for (const Applier &a : kAppliers) {
+        for (const std::string &value : values) {
+            SCOPED_TRACE(a.tag + " "s + value);
+            std::string told[2];
+            for (bool stored : {false, true}) {
+                makeContext(0);
+                store(a, value);
+                prime();
+                expand("PT:30,FC:1,2,3,BC:4,5,6,FT:Courier,LS:2,JU:CT,AP:1,BP:1");
+                flushFormat(c);
+                expand("PT:40,FC:7,8,9,BC:0,0,1,FT:Arial,LS:1.5,JU:RG,AP:2,BP:2");
+                flushFormat(c);
+                resetOutput();
+                notify.clear();
+                apply(a, stored);
+                told[stored] = seen() + describe(sent());
+            }
+            EXPECT_EQ(told[1], told[0]);
+            // The size shown before the latest flush comes back.
+            if (value.rfind("PT", 0) == 0) {
+                EXPECT_NE(told[0].find(" 30 attrs"), std::string::npos) << told[0];
             }
         }
     }
