@@ -389,8 +389,13 @@ bool quickCharacter(FffContext *c) {
     const CharFormat &ch = f.curChar;
     CharFormat &sentCh = f.sentChar;
     uint8_t *p = c->out.outCursor;
-    if (((ch.textColour ^ sentCh.textColour) | (ch.backColour ^ sentCh.backColour)) != 0 || !p ||
-        !nothingWaits(c) || c->info.summaryScan || static_cast<uint32_t>(c->out.outEnd - p) < kQuickCharMax)
+    // Without a buffer the cursor and the end are both null: no room, no null test.
+    // Nothing waits (nothingWaits) and the colours are unchanged, in one test.
+    const WaitingArea &mainArea = c->out.mainWaiting;
+    const WaitingArea &streamArea = c->out.streamWaiting;
+    if ((static_cast<uint32_t>((ch.textColour ^ sentCh.textColour) | (ch.backColour ^ sentCh.backColour)) |
+         (mainArea.len ^ mainArea.head) | (streamArea.len ^ streamArea.head)) != 0 ||
+        c->info.summaryScan || static_cast<uint32_t>(c->out.outEnd - p) < kQuickCharMax)
         return false;
     uint8_t *q = p;
     if (((ch.font ^ sentCh.font) | (ch.pointSize ^ sentCh.pointSize)) != 0) {
