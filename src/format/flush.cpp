@@ -384,6 +384,7 @@ constexpr uint32_t kQuickCharMax = rec::kFont + 6 * rec::kCharAttr;
 // record reserveRecord would place lies right after the one before, so writing them
 // in a row gives the same bytes. Returns false, with nothing done, where that does
 // not hold; flushCharacter then takes the group record by record.
+template <bool kRoomKnown>
 bool quickCharacter(FffContext *c) {
     FormatFlow &f = c->text.format;
     const CharFormat &ch = f.curChar;
@@ -395,7 +396,7 @@ bool quickCharacter(FffContext *c) {
     const WaitingArea &streamArea = c->out.streamWaiting;
     if ((static_cast<uint32_t>((ch.textColour ^ sentCh.textColour) | (ch.backColour ^ sentCh.backColour)) |
          (mainArea.len ^ mainArea.head) | (streamArea.len ^ streamArea.head)) != 0 ||
-        c->info.summaryScan || static_cast<uint32_t>(c->out.outEnd - p) < kQuickCharMax)
+        c->info.summaryScan || (!kRoomKnown && static_cast<uint32_t>(c->out.outEnd - p) < kQuickCharMax))
         return false;
     uint8_t *q = p;
     if (((ch.font ^ sentCh.font) | (ch.pointSize ^ sentCh.pointSize)) != 0) {
@@ -419,9 +420,8 @@ bool quickCharacter(FffContext *c) {
     return true;
 }
 
-}  // namespace
-
-void flushFormat(FffContext *c) {
+template <bool kRoomKnown>
+void flushFormatQuickly(FffContext *c) {
     // Most flushes follow character tags only.
     if (beyondCharacters(c)) {
         flushEveryGroup(c);
@@ -429,11 +429,21 @@ void flushFormat(FffContext *c) {
     }
     // Primed here (beyondCharacters): the font record is compared, not forced.
     // What the host showed before this flush is taken before either path changes
-    // sentChar (flushCharacter takes the same again).
+    // sentChar (flushCharacter takes the same again). A paragraph that has not
+    // flushed yet already holds the default there (resetParaFormat).
     FormatFlow &f = c->text.format;
-    f.prevSentChar = f.paraFresh ? c->format.defaultChar : f.sentChar;
-    if (f.changedGroups != 0 && !quickCharacter(c)) flushCharacter<false>(c, true);
+    if (!f.paraFresh) f.prevSentChar = f.sentChar;
+    if (f.changedGroups != 0 && !quickCharacter<kRoomKnown>(c)) flushCharacter<false>(c, true);
     finishFlush(c);
+}
+
+}  // namespace
+
+void flushFormat(FffContext *c) { flushFormatQuickly<false>(c); }
+
+void flushFormatWithRoom(FffContext *c) {
+    static_assert(rec::kMaxFlush >= kQuickCharMax);
+    flushFormatQuickly<true>(c);
 }
 
 void flushAnnouncementsAtEnd(FffContext *c) {
