@@ -389,16 +389,10 @@ bool quickCharacter(FffContext *c) {
     FormatFlow &f = c->text.format;
     const CharFormat &ch = f.curChar;
     CharFormat &sentCh = f.sentChar;
-    uint8_t *p = c->out.outCursor;
-    // Without a buffer the cursor and the end are both null: no room, no null test.
-    // Nothing waits (nothingWaits) and the colours are unchanged, in one test.
-    const WaitingArea &mainArea = c->out.mainWaiting;
-    const WaitingArea &streamArea = c->out.streamWaiting;
-    if ((static_cast<uint32_t>((ch.textColour ^ sentCh.textColour) | (ch.backColour ^ sentCh.backColour)) |
-         (mainArea.len ^ mainArea.head) | (streamArea.len ^ streamArea.head)) != 0 ||
-        c->info.summaryScan || (!kRoomKnown && static_cast<uint32_t>(c->out.outEnd - p) < kQuickCharMax))
-        return false;
-    uint8_t *q = p;
+    const auto colours =
+        static_cast<uint32_t>((ch.textColour ^ sentCh.textColour) | (ch.backColour ^ sentCh.backColour));
+    if (!beginRecordRun<kRoomKnown>(c, kQuickCharMax, colours)) return false;
+    uint8_t *q = c->out.outCursor;
     if (((ch.font ^ sentCh.font) | (ch.pointSize ^ sentCh.pointSize)) != 0) {
         q = putHead(q, FFF_REC_FONT, rec::kFont);
         q = putI32(q, ch.font);
@@ -415,8 +409,7 @@ bool quickCharacter(FffContext *c) {
         q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr),
                    static_cast<int32_t>(m & (0u - m)) | FFF_ATTR_ON);
     sentCh.attrs = ch.attrs;
-    c->out.outCursor = q;
-    c->out.recordBytes += static_cast<uint32_t>(q - p);
+    endRecordRun(c, q);
     return true;
 }
 
