@@ -375,16 +375,68 @@ bool beyondCharacters(const FffContext *c) {
 // the whole pass needs.
 [[gnu::noinline]] void flushEveryGroup(FffContext *c) { runFlush<false>(c); }
 
-}  // namespace
+// The largest character group without colours: a font record and all six attribute
+// switches.
+constexpr uint32_t kQuickCharMax = rec::kFont + 6 * rec::kCharAttr;
 
-void flushFormat(FffContext *c) {
+// The character group of a primed flush whose colours are unchanged, written in one
+// reservation: where the buffer holds the largest such group and nothing waits, each
+// record reserveRecord would place lies right after the one before, so writing them
+// in a row gives the same bytes. Returns false, with nothing done, where that does
+// not hold; flushCharacter then takes the group record by record.
+template <bool kRoomKnown>
+bool quickCharacter(FffContext *c) {
+    FormatFlow &f = c->text.format;
+    const CharFormat &ch = f.curChar;
+    CharFormat &sentCh = f.sentChar;
+    const auto colours =
+        static_cast<uint32_t>((ch.textColour ^ sentCh.textColour) | (ch.backColour ^ sentCh.backColour));
+    if (!beginRecordRun<kRoomKnown>(c, kQuickCharMax, colours)) return false;
+    uint8_t *q = c->out.outCursor;
+    if (((ch.font ^ sentCh.font) | (ch.pointSize ^ sentCh.pointSize)) != 0) {
+        q = putHead(q, FFF_REC_FONT, rec::kFont);
+        q = putI32(q, ch.font);
+        q = putI32(q, ch.pointSize);
+        sentCh.font = ch.font;
+        sentCh.pointSize = ch.pointSize;
+    }
+    const auto cur = static_cast<uint32_t>(ch.attrs);
+    const auto sent = static_cast<uint32_t>(sentCh.attrs);
+    // Switch-offs first, then switch-ons, each lowest bit first (as flushCharacter).
+    for (uint32_t m = sent & ~cur & kAttrMask; m != 0; m &= m - 1)
+        q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr), static_cast<int32_t>(m & (0u - m)));
+    for (uint32_t m = cur & ~sent & kAttrMask; m != 0; m &= m - 1)
+        q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr),
+                   static_cast<int32_t>(m & (0u - m)) | FFF_ATTR_ON);
+    sentCh.attrs = ch.attrs;
+    endRecordRun(c, q);
+    return true;
+}
+
+template <bool kRoomKnown>
+void flushFormatQuickly(FffContext *c) {
     // Most flushes follow character tags only.
     if (beyondCharacters(c)) {
         flushEveryGroup(c);
         return;
     }
-    flushCharacter<false>(c, c->text.format.changedGroups != 0);
+    // Primed here (beyondCharacters): the font record is compared, not forced.
+    // What the host showed before this flush is taken before either path changes
+    // sentChar (flushCharacter takes the same again). A paragraph that has not
+    // flushed yet already holds the default there (resetParaFormat).
+    FormatFlow &f = c->text.format;
+    if (!f.paraFresh) f.prevSentChar = f.sentChar;
+    if (f.changedGroups != 0 && !quickCharacter<kRoomKnown>(c)) flushCharacter<false>(c, true);
     finishFlush(c);
+}
+
+}  // namespace
+
+void flushFormat(FffContext *c) { flushFormatQuickly<false>(c); }
+
+void flushFormatWithRoom(FffContext *c) {
+    static_assert(rec::kMaxFlush >= kQuickCharMax);
+    flushFormatQuickly<true>(c);
 }
 
 void flushAnnouncementsAtEnd(FffContext *c) {

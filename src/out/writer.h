@@ -38,6 +38,26 @@ inline uint8_t *reserveRecord(FffContext *c, uint32_t length) {
     return reserveRecordElsewhere(c, length);
 }
 
+// A run of whole records written in a row from the cursor, where each one
+// reserveRecord would place lies right after the one before: nothing waits, not a
+// summary, and the buffer holds maxLength bytes at the cursor (kRoomKnown: the
+// caller has made sure of that). A caller's own reason against the run (refuse not
+// 0) is folded into the same test. Where this returns true the caller writes the
+// records from outCursor on and endRecordRun takes them as placed.
+template <bool kRoomKnown>
+inline bool beginRecordRun(const FffContext *c, uint32_t maxLength, uint32_t refuse) {
+    const WaitingArea &mainArea = c->out.mainWaiting;
+    const WaitingArea &streamArea = c->out.streamWaiting;
+    // Without a buffer the cursor and the end are both null: no room, no null test.
+    return (refuse | (mainArea.len ^ mainArea.head) | (streamArea.len ^ streamArea.head)) == 0 &&
+           !c->info.summaryScan &&
+           (kRoomKnown || static_cast<uint32_t>(c->out.outEnd - c->out.outCursor) >= maxLength);
+}
+inline void endRecordRun(FffContext *c, uint8_t *end) {
+    c->out.recordBytes += static_cast<uint32_t>(end - c->out.outCursor);
+    c->out.outCursor = end;
+}
+
 // Little-endian stores at any alignment.
 inline uint8_t *putU8(uint8_t *p, uint32_t v) {
     *p = static_cast<uint8_t>(v);

@@ -246,7 +246,8 @@ const uint8_t *roomyLimit(const FffContext *c) {
 void quickText(FffContext *c, const uint8_t *text, uint32_t n, uint8_t *next) {
     if (c->text.format.formatPending) {
         c->scan.scanPos = next;
-        flushFormat(c);
+        // Below the roomy limit the buffer holds the largest flush.
+        flushFormatWithRoom(c);
     }
     placeText(c, text, n);
 }
