@@ -137,9 +137,8 @@ public:
         switch (call.code) {
             case FFF_NOTIFY_FONT:
                 j_.begin().word("type", "font-answer").num("font", call.answer > 0 ? call.answer - 1 : 0);
-                j_.str("face", utf8(call.face))
-                    .num("family", call.family >> 4)
-                    .num("pitch", call.family & 0x0F);
+                text("face", call.face);
+                j_.num("family", call.family >> 4).num("pitch", call.family & 0x0F);
                 break;
             case FFF_NOTIFY_SHADING:
                 j_.begin().word("type", "shading-answer").num("id", call.answer);
@@ -220,6 +219,11 @@ private:
         decoder_.appendUtf8(text_, bytes);
         return text_;
     }
+    // A member of text: escaped in the one scan while it is ASCII, decoded first
+    // when it is not.
+    void text(std::string_view key, std::string_view bytes) {
+        if (!j_.strIfAscii(key, bytes)) j_.str(key, utf8(bytes));
+    }
     void optional(std::string_view key, const std::optional<std::string> &v) {
         if (v)
             j_.str(key, utf8(*v));
@@ -236,7 +240,7 @@ private:
         j_.clearLines();
     }
 
-    void fields(const fffhost::RecText &r) { j_.str("text", utf8(r.text)); }
+    void fields(const fffhost::RecText &r) { text("text", r.text); }
     void fields(const fffhost::RecParaIndents &r) {
         static const char *kAlign[] = {"left", "right", "centre", "justified"};
         j_.num("indent1", r.indent1).num("indent2", r.indent2).num("indent3", r.indent3);
@@ -283,7 +287,8 @@ private:
         colour(j_, "colour", r.colour);
     }
     void fields(const fffhost::RecObject &r) {
-        j_.str("path", utf8(r.path)).num("length1", r.length1).num("length2", r.length2);
+        text("path", r.path);
+        j_.num("length1", r.length1).num("length2", r.length2);
     }
     void fields(const fffhost::RecShading &r) { j_.num("id", r.id); }
     void fields(const fffhost::RecBorders &r) { j_.num("id", r.id); }
