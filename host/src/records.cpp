@@ -221,7 +221,7 @@ const TypeTable kTypes;
 
 void RecordBatch::keepTextOf(Record &r) {
     std::string &text = std::get<RecText>(r.body).text;
-    if (text.capacity() <= sizeof(std::string)) return;  // nothing held past the small-string room
+    if (text.capacity() <= std::string().capacity()) return;  // nothing held past the small-string room
     // As many spares as slots at most: each fill can use every one again.
     if (spareText_.size() < slots_.size()) spareText_.push_back(std::move(text));
 }
