@@ -46,6 +46,18 @@ public:
         first_ = members.empty();
         return *this;
     }
+    // begin(members) for members kept in a block of kHeadRoom bytes (the rest of the
+    // block is copied too but not counted): a copy of a size known here, not a call.
+    static constexpr size_t kHeadRoom = 64;
+    JsonLine &begin(const char (&block)[kHeadRoom], size_t length) {
+        used_ = lineEnd_;
+        char *p = reserve(kHeadRoom + 1);
+        *p++ = '{';
+        std::memcpy(p, block, kHeadRoom);
+        used_ += length + 1;
+        first_ = length == 0;
+        return *this;
+    }
     // Ends the object and the line; the line goes to out.
     void end() {
         char *p = reserve(2);

@@ -5,6 +5,7 @@
 // host, so the ids in later records can be looked up; "stream-begin" and
 // "stream-end" around a header or footer, after the fill that announced it (the
 // order the records change the state in); "end" last.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -170,7 +171,8 @@ public:
             emit();
             return;
         }
-        j_.begin(head(r.type, where));
+        const Head &h = head(r.type, where);
+        j_.begin(h.block, h.length);
         std::visit([&](const auto &body) { fields(body); }, r.body);
         emit();
     }
@@ -202,13 +204,20 @@ public:
 private:
     // The members every line of a record starts with, its type and stream, built
     // once for each pair.
-    std::string_view head(uint8_t type, fffhost::Where where) {
+    struct Head {
+        char block[JsonLine::kHeadRoom] = {};
+        size_t length = 0;
+    };
+    const Head &head(uint8_t type, fffhost::Where where) {
         const auto w = static_cast<size_t>(where);
-        std::string &h = heads_[w < 3 ? w : 0][type];
-        if (h.empty()) {
+        Head &h = heads_[w < 3 ? w : 0][type];
+        if (h.length == 0) {
             const char *name = recordTypeName(type);
-            h = "\"type\":\"" + std::string(name ? name : "unknown") + "\",\"stream\":\"" +
-                std::string(streamName(where)) + "\"";
+            const std::string text = "\"type\":\"" + std::string(name ? name : "unknown") +
+                                     "\",\"stream\":\"" + std::string(streamName(where)) + "\"";
+            // The longest ("header-footer" in "footer") takes 40 bytes.
+            h.length = std::min(text.size(), sizeof h.block);
+            std::memcpy(h.block, text.data(), h.length);
         }
         return h;
     }
@@ -301,7 +310,7 @@ private:
     const TextDecoder &decoder_;
     std::string text_;
     JsonLine j_;
-    std::string heads_[3][256];
+    Head heads_[3][256];
 };
 
 }  // namespace
