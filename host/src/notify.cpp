@@ -24,13 +24,13 @@ void readFont(NotifyCall &call, const void *arg) {
     size_t n = 0;
     while (faceAt + n < call.fontRaw.size() && raw[faceAt + n] != 0) ++n;
     call.face.assign(reinterpret_cast<const char *>(raw + faceAt), n);
-    call.fontOtherBytesZero = true;
-    for (size_t i = 0; i < faceAt - 1; ++i)
-        if (raw[i] != 0) call.fontOtherBytesZero = false;
+    // Every byte but the family byte before the face, and every byte after the
+    // face, ORed: one test instead of one a byte (a font comes with most changes).
+    uint8_t set = 0;
+    for (size_t i = 0; i < faceAt - 1; ++i) set |= raw[i];
+    for (size_t i = faceAt + n; i < call.fontRaw.size(); ++i) set |= raw[i];
     // The face must end with its NUL inside the record, and nothing follows it.
-    if (faceAt + n >= call.fontRaw.size()) call.fontOtherBytesZero = false;
-    for (size_t i = faceAt + n; i < call.fontRaw.size(); ++i)
-        if (raw[i] != 0) call.fontOtherBytesZero = false;
+    call.fontOtherBytesZero = set == 0 && faceAt + n < call.fontRaw.size();
 }
 
 void readRegistration(NotifyCall &call, const void *arg) {
@@ -100,11 +100,18 @@ int32_t NotifyRecorder::answer(NotifyCall &call) {
     switch (call.code) {
         case FFF_NOTIFY_FONT: {
             if (fontFn_) return fontFn_(call);
-            auto key = std::make_pair(call.face, call.family);
+            // The face is lent to the key and given back: a face already known, as
+            // nearly every one is, is looked up without a copy.
+            auto key = std::make_pair(std::move(call.face), call.family);
             auto it = fonts_.find(key);
-            if (it != fonts_.end()) return it->second;
-            int32_t n = static_cast<int32_t>(fonts_.size()) + 1;
-            fonts_.emplace(key, n);
+            int32_t n = 0;
+            if (it != fonts_.end()) {
+                n = it->second;
+            } else {
+                n = static_cast<int32_t>(fonts_.size()) + 1;
+                fonts_.emplace(key, n);
+            }
+            call.face = std::move(key.first);
             return n;
         }
         case FFF_NOTIFY_SHADING:

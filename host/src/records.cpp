@@ -221,7 +221,7 @@ const TypeTable kTypes;
 
 void RecordBatch::keepTextOf(Record &r) {
     std::string &text = std::get<RecText>(r.body).text;
-    if (text.capacity() <= sizeof(std::string)) return;  // nothing held past the small-string room
+    if (text.capacity() <= std::string().capacity()) return;  // nothing held past the small-string room
     // As many spares as slots at most: each fill can use every one again.
     if (spareText_.size() < slots_.size()) spareText_.push_back(std::move(text));
 }
@@ -312,6 +312,23 @@ size_t RecordBatch::decodeSome(const uint8_t *data, size_t size, size_t baseOffs
         r.type = data[pos];
         if (r.type == FFF_REC_TEXT) {
             if (r.body.index() != kPayloadIndex<RecText> && !spareText_.empty()) giveTextTo(r);
+            // Every other record is text: a well-formed one is taken here, without
+            // the form table and its call; anything else goes the general way,
+            // which finds and words what is wrong.
+            const size_t left = size - pos;
+            if (left >= 9) {
+                const uint8_t *p = data + pos;
+                const auto len = static_cast<uint32_t>(getI32(p + 1));
+                const auto n = static_cast<uint32_t>(getI32(p + 5));
+                if (len <= left && static_cast<uint64_t>(n) + 9 == len) {
+                    std::string &text = slot<RecText>(r).text;
+                    text.clear();
+                    text.append(reinterpret_cast<const char *>(p + 9), n);
+                    r.size = len;
+                    pos += len;
+                    continue;
+                }
+            }
         } else if (r.body.index() == kPayloadIndex<RecText>) {
             keepTextOf(r);
         }

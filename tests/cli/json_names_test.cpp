@@ -4,6 +4,7 @@
 // is left unnamed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,45 @@ TEST(JsonNames, StringsSurviveAParser) {
     }
     EXPECT_FALSE(TextDecoder("UTF-16").ok()) << "a multi-byte encoding cannot be converted byte by byte";
     EXPECT_FALSE(TextDecoder("").ok()) << "an empty name is no encoding";
+}
+
+// strIfAscii writes what str() writes while the value is ASCII, and leaves the line
+// as it was, comma included, at a byte from 0x80: wherever it stands (the first
+// word, after escapes, past the point where the line's buffer grows).
+TEST(JsonNames, StrIfAsciiWritesAsStrOrNothing) {
+    const std::string longAscii(5000, 'a');
+    const std::string cases[] = {
+        "",
+        "plain",
+        "tab\there \"q\" \\ \x01",
+        longAscii,
+        "\xE9",
+        "12345678\xE9",
+        "esc\n then \xC3\xA9",
+        longAscii + "\x80",
+        "\"\"\"\"\"\"\"\"\"\x80",
+    };
+    for (const std::string &value : cases) {
+        std::string viaStr, viaIf;
+        JsonLine(viaStr).begin().num("n", 1).str("v", value).end();
+        JsonLine line(viaIf);
+        line.begin().num("n", 1);
+        const bool ascii = line.strIfAscii("v", value);
+        line.end();
+        const bool isAscii = std::all_of(value.begin(), value.end(), [](char c) { return (c & 0x80) == 0; });
+        EXPECT_EQ(ascii, isAscii) << value.substr(0, 20);
+        EXPECT_EQ(viaIf, isAscii ? viaStr : std::string("{\"n\":1}\n")) << value.substr(0, 20);
+        // The member that follows a refused one gets no stray comma or quote.
+        std::string after;
+        JsonLine next(after);
+        next.begin();
+        (void)next.strIfAscii("v", value);
+        next.num("m", 2).end();
+        const nlohmann::json j = nlohmann::json::parse(after, nullptr, false);
+        ASSERT_FALSE(j.is_discarded()) << after.substr(0, 40);
+        EXPECT_EQ(j.at("m"), 2);
+        EXPECT_EQ(j.contains("v"), isAscii);
+    }
 }
 
 }  // namespace

@@ -40,8 +40,13 @@ TEST(Notify, FontRecordWithStrayBytesIsFlagged) {
     FffFontRecord g = font("Roman", 0x10);
     std::memset(g.faceName, 'A', sizeof g.faceName);  // no NUL inside the record
     call(r, FFF_NOTIFY_FONT, &g);
+    FffFontRecord h = font("Roman", 0x10);
+    h.faceName[sizeof h.faceName - 1] = 'Z';  // past the face's NUL
+    call(r, FFF_NOTIFY_FONT, &h);
     EXPECT_FALSE(r.calls()[0].fontOtherBytesZero);
     EXPECT_FALSE(r.calls()[1].fontOtherBytesZero);
+    EXPECT_FALSE(r.calls()[2].fontOtherBytesZero);
+    EXPECT_EQ(r.calls()[2].face, "Roman");
     EXPECT_EQ(r.calls()[1].face, std::string(32, 'A')) << "the face never reads past the record";
 }
 

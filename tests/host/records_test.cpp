@@ -316,6 +316,11 @@ TEST(RecordBatch, EachDecodeReusesTheSlotsAndGivesItsOwnRecords) {
     check({b, tabRec, a, tabRec}, 0);
     check({tabRec, a, tabRec, shortC, b}, 0);
     check({shortC, b, a, tabRec, tabRec, tabRec}, 0);
+    // Just past the in-place room (a spare of its own size class).
+    const std::string lineM = "text \"" + std::string(20, 'm') + "\"";
+    const WellFormed m{"m", textRec(std::string(20, 'm')), lineM.c_str(), 29};
+    check({m, tabRec, m, tabRec, shortC, a}, 0);
+    check({tabRec, m, tabRec, m, b, shortC}, 0);
     batch.decode(nullptr, 0);
     EXPECT_TRUE(batch.empty());
     EXPECT_EQ(batch.error(), nullptr);

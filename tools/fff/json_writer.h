@@ -46,6 +46,18 @@ public:
         first_ = members.empty();
         return *this;
     }
+    // begin(members) for members kept in a block of kHeadRoom bytes (the rest of the
+    // block is copied too but not counted): a copy of a size known here, not a call.
+    static constexpr size_t kHeadRoom = 64;
+    JsonLine &begin(const char (&block)[kHeadRoom], size_t length) {
+        used_ = lineEnd_;
+        char *p = reserve(kHeadRoom + 1);
+        *p++ = '{';
+        std::memcpy(p, block, kHeadRoom);
+        used_ += length + 1;
+        first_ = length == 0;
+        return *this;
+    }
     // Ends the object and the line; the line goes to out.
     void end() {
         char *p = reserve(2);
@@ -64,8 +76,20 @@ public:
 
     JsonLine &str(std::string_view key, std::string_view value) {
         name(key, value.size() + 2);
-        quoted(value);
+        quoted<false>(value);
         return *this;
+    }
+    // str() for a value that is ASCII, in the scan that escapes it: false, with
+    // nothing written, when a byte from 0x80 shows (text to decode first). Text is
+    // nearly all ASCII, and this saves a second pass over it.
+    bool strIfAscii(std::string_view key, std::string_view value) {
+        const size_t used = used_;
+        const bool first = first_;
+        name(key, value.size() + 2);
+        if (quoted<true>(value)) return true;
+        used_ = used;
+        first_ = first;
+        return false;
     }
     // A value that is one of fff's own words (a type or kind name): not escaped.
     JsonLine &word(std::string_view key, std::string_view value) {
@@ -150,15 +174,20 @@ private:
 
     // True when one of the eight bytes needs an escape: below 0x20, '"' or '\\'.
     // (Each test is exact for "any byte of the word", which is all it is used for.)
+    // With asciiOnly, also when one of them is from 0x80.
+    template <bool asciiOnly>
     static bool anyEscape(uint64_t w) {
         constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
         const uint64_t below = (w - kOnes * 0x20) & ~w;
         const uint64_t q = w ^ (kOnes * '"'), b = w ^ (kOnes * '\\');
         const uint64_t quote = (q - kOnes) & ~q, slash = (b - kOnes) & ~b;
-        return ((below | quote | slash) & kHigh) != 0;
+        return ((below | quote | slash | (asciiOnly ? w : 0)) & kHigh) != 0;
     }
 
-    void quoted(std::string_view s) {
+    // The string in quotes, escaped; with asciiOnly, false at the first byte from
+    // 0x80 (what is written by then is left past used_ for the caller to drop).
+    template <bool asciiOnly>
+    bool quoted(std::string_view s) {
         static const char *hex = "0123456789abcdef";
         // Room for the string as it is and its quotes; an escape makes more.
         char *p = reserve(s.size() + 2);
@@ -170,14 +199,15 @@ private:
             while (e - r >= 8) {
                 uint64_t w = 0;
                 std::memcpy(&w, r, 8);
-                if (anyEscape(w)) break;
+                if (anyEscape<asciiOnly>(w)) break;
                 r += 8;
             }
-            while (r < e && *r >= 0x20 && *r != '"' && *r != '\\') ++r;
+            while (r < e && *r >= 0x20 && *r != '"' && *r != '\\' && (!asciiOnly || *r < 0x80)) ++r;
             std::memcpy(p, q, static_cast<size_t>(r - q));
             p += r - q;
             q = r;
             if (q == e) break;
+            if (asciiOnly && *q >= 0x80) return false;
             const unsigned char c = *q++;
             // Six bytes for the escape, and the rest and the closing quote still fit.
             used_ = static_cast<size_t>(p - buf_.get());
@@ -209,6 +239,7 @@ private:
         }
         *p++ = '"';
         used_ = static_cast<size_t>(p - buf_.get());
+        return true;
     }
 
     std::string *out_ = nullptr;

@@ -5,6 +5,7 @@
 // host, so the ids in later records can be looked up; "stream-begin" and
 // "stream-end" around a header or footer, after the fill that announced it (the
 // order the records change the state in); "end" last.
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -137,9 +138,8 @@ public:
         switch (call.code) {
             case FFF_NOTIFY_FONT:
                 j_.begin().word("type", "font-answer").num("font", call.answer > 0 ? call.answer - 1 : 0);
-                j_.str("face", utf8(call.face))
-                    .num("family", call.family >> 4)
-                    .num("pitch", call.family & 0x0F);
+                text("face", call.face);
+                j_.num("family", call.family >> 4).num("pitch", call.family & 0x0F);
                 break;
             case FFF_NOTIFY_SHADING:
                 j_.begin().word("type", "shading-answer").num("id", call.answer);
@@ -171,7 +171,8 @@ public:
             emit();
             return;
         }
-        j_.begin(head(r.type, where));
+        const Head &h = head(r.type, where);
+        j_.begin(h.block, h.length);
         std::visit([&](const auto &body) { fields(body); }, r.body);
         emit();
     }
@@ -203,13 +204,20 @@ public:
 private:
     // The members every line of a record starts with, its type and stream, built
     // once for each pair.
-    std::string_view head(uint8_t type, fffhost::Where where) {
+    struct Head {
+        char block[JsonLine::kHeadRoom] = {};
+        size_t length = 0;
+    };
+    const Head &head(uint8_t type, fffhost::Where where) {
         const auto w = static_cast<size_t>(where);
-        std::string &h = heads_[w < 3 ? w : 0][type];
-        if (h.empty()) {
+        Head &h = heads_[w < 3 ? w : 0][type];
+        if (h.length == 0) {
             const char *name = recordTypeName(type);
-            h = "\"type\":\"" + std::string(name ? name : "unknown") + "\",\"stream\":\"" +
-                std::string(streamName(where)) + "\"";
+            const std::string text = "\"type\":\"" + std::string(name ? name : "unknown") +
+                                     "\",\"stream\":\"" + std::string(streamName(where)) + "\"";
+            // The longest ("header-footer" in "footer") takes 40 bytes.
+            h.length = std::min(text.size(), sizeof h.block);
+            std::memcpy(h.block, text.data(), h.length);
         }
         return h;
     }
@@ -219,6 +227,11 @@ private:
         text_.clear();
         decoder_.appendUtf8(text_, bytes);
         return text_;
+    }
+    // A member of text: escaped in the one scan while it is ASCII, decoded first
+    // when it is not.
+    void text(std::string_view key, std::string_view bytes) {
+        if (!j_.strIfAscii(key, bytes)) j_.str(key, utf8(bytes));
     }
     void optional(std::string_view key, const std::optional<std::string> &v) {
         if (v)
@@ -236,7 +249,7 @@ private:
         j_.clearLines();
     }
 
-    void fields(const fffhost::RecText &r) { j_.str("text", utf8(r.text)); }
+    void fields(const fffhost::RecText &r) { text("text", r.text); }
     void fields(const fffhost::RecParaIndents &r) {
         static const char *kAlign[] = {"left", "right", "centre", "justified"};
         j_.num("indent1", r.indent1).num("indent2", r.indent2).num("indent3", r.indent3);
@@ -283,7 +296,8 @@ private:
         colour(j_, "colour", r.colour);
     }
     void fields(const fffhost::RecObject &r) {
-        j_.str("path", utf8(r.path)).num("length1", r.length1).num("length2", r.length2);
+        text("path", r.path);
+        j_.num("length1", r.length1).num("length2", r.length2);
     }
     void fields(const fffhost::RecShading &r) { j_.num("id", r.id); }
     void fields(const fffhost::RecBorders &r) { j_.num("id", r.id); }
@@ -296,7 +310,7 @@ private:
     const TextDecoder &decoder_;
     std::string text_;
     JsonLine j_;
-    std::string heads_[3][256];
+    Head heads_[3][256];
 };
 
 }  // namespace
