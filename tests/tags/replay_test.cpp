@@ -148,6 +148,32 @@ TEST_F(ReplayTest, AppliedDefinitionsTellTheHostWhatTheirWalkTells) {
     }
 }
 
+// The argument each code of a stored value is handed, as the walk cuts it: a
+// trailing separator is not part of it, a switch is its sign, a bare code gets an
+// empty one.
+TEST_F(ReplayTest, EachCodeIsHandedItsArgumentWithoutTheSeparator) {
+    const struct {
+        const char *value;
+        std::vector<std::string> arguments;
+    } cases[] = {
+        {"PT:12,BD+", {"12", "+"}},
+        {"PT:12,", {"12"}},
+        {"PT:,IT-,PT", {"", "-", ""}},
+        {"LS:1.5,AP:0.25", {"1.5", "0.25"}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.value);
+        makeContext(0);
+        define("PD", "w,"s + k.value);
+        const std::optional<Stored> w = lookup(c, kDefChar, "w");
+        ASSERT_TRUE(w && w->value);
+        std::vector<std::string> got;
+        for (const auto &[offset, length] : stepArguments(c, kDefChar, "w"))
+            got.push_back(w->value->substr(offset, static_cast<size_t>(length)));
+        EXPECT_EQ(got, k.arguments);
+    }
+}
+
 // The codes kept as parsed values still read, where their argument holds nothing,
 // the formatting shown before the latest flush, as their handlers do: two flushes
 // first, so that it differs both from the default and from what is shown now.
