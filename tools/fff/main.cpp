@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,68 @@ bool keepStandardStreams() {
     return stdoutClosed;
 }
 
+// The command line's grammar: one subcommand per command with the options the
+// table gives it, the shared footer, and "fff: " before every message. The
+// subcommands come back in the command table's order.
+std::vector<CLI::App *> describeCommandLine(CLI::App &app, Config &c) {
+    app.set_version_flag("--version", "fff " FFF_VERSION);
+    app.require_subcommand(1);
+    std::vector<CLI::App *> subs;
+    for (const CommandSpec &cmd : commandTable()) {
+        CLI::App *sub = app.add_subcommand(cmd.name, cmd.summary);
+        sub->add_option("FILE", c.inputs, "documents to read; - or none is standard input")->type_name("");
+        for (const OptionSpec &o : optionTable())
+            if (o.commands & cmd.bit) addOption(sub, o, c);
+        subs.push_back(sub);
+    }
+    app.footer(commonOptionsHelp() +
+               "FILE - (or no FILE) reads standard input; -o - writes to standard output. Options may\n"
+               "stand before or after the command; without one, -o's extension names the form (" +
+               knownExtensions() +
+               ").\nRun \"fff COMMAND --help\" for a command's options.\n\n"
+               "Exit status: 0 success; 1 the reader failed on a document; 2 bad usage; 3 an input\n"
+               "cannot be read; 4 the output cannot be written; 5 --strict and a warning; 130, 143\n"
+               "interrupted. With several files, the highest status of any file.");
+    // Every message starts with "fff: ", CLI11's as well.
+    app.failure_message(
+        [](const CLI::App *a, const CLI::Error &e) { return "fff: " + CLI::FailureMessage::simple(a, e); });
+    return subs;
+}
+
+// The words as CLI11 is to read them: arranged, "fff help [COMMAND]" turned into
+// --help, and a first word that names no command refused. 0, or the exit status of
+// a command line that cannot run.
+int rewriteArguments(std::vector<std::string> &args, const std::vector<CLI::App *> &subs) {
+    std::string error;
+    if (!arrangeArguments(args, error)) {
+        std::fprintf(stderr, "fff: %s\n", error.c_str());
+        return kExitUsage;
+    }
+    if (args.size() > 1 && args[1] == "help") {
+        args.erase(args.begin() + 1);
+        args.push_back("--help");
+    }
+    if (args.size() > 1 && args[1][0] != '-') {
+        bool known = false;
+        for (CLI::App *sub : subs) known |= sub->get_name() == args[1];
+        if (!known) {
+            std::fprintf(stderr, "fff: unknown command \"%s\"; run \"fff --help\" for the commands\n",
+                         args[1].c_str());
+            return kExitUsage;
+        }
+    }
+    return 0;
+}
+
+// The command the parsed line chose; subs in the command table's order.
+Command parsedCommand(const std::vector<CLI::App *> &subs) {
+    constexpr Command kInOrder[] = {Command::Records, Command::Text, Command::Json,   Command::Html,
+                                    Command::Info,    Command::Ast,  Command::Convert};
+    for (size_t i = 0; i < subs.size() && i < std::size(kInOrder); ++i)
+        if (subs[i]->parsed()) return kInOrder[i];
+    return Command::Info;
+}
+
 }  // namespace
 }  // namespace fff::cli
 
@@ -303,59 +366,15 @@ int main(int argc, char **argv) try {
         "fff reads Folio flat files with fffreader and writes what the reader makes of them:\n"
         "the record stream, plain text, JSON Lines, HTML or the summary.",
         "fff"};
-    app.set_version_flag("--version", "fff " FFF_VERSION);
-    app.require_subcommand(1);
+    const std::vector<CLI::App *> subs = describeCommandLine(app, c);
 
-    std::vector<CLI::App *> subs;
-    for (const CommandSpec &cmd : commandTable()) {
-        CLI::App *sub = app.add_subcommand(cmd.name, cmd.summary);
-        sub->add_option("FILE", c.inputs, "documents to read; - or none is standard input")->type_name("");
-        for (const OptionSpec &o : optionTable())
-            if (o.commands & cmd.bit) addOption(sub, o, c);
-        subs.push_back(sub);
-    }
-    CLI::App *records = subs[0], *text = subs[1], *json = subs[2], *html = subs[3], *ast = subs[5],
-             *convert = subs[6];
-    app.footer(commonOptionsHelp() +
-               "FILE - (or no FILE) reads standard input; -o - writes to standard output. Options may\n"
-               "stand before or after the command; without one, -o's extension names the form (" +
-               knownExtensions() +
-               ").\nRun \"fff COMMAND --help\" for a command's options.\n\n"
-               "Exit status: 0 success; 1 the reader failed on a document; 2 bad usage; 3 an input\n"
-               "cannot be read; 4 the output cannot be written; 5 --strict and a warning; 130, 143\n"
-               "interrupted. With several files, the highest status of any file.");
-    // Every message starts with "fff: ", CLI11's as well.
-    app.failure_message(
-        [](const CLI::App *a, const CLI::Error &e) { return "fff: " + CLI::FailureMessage::simple(a, e); });
-
-    // "fff help" and "fff help COMMAND" are --help in other words.
     std::vector<std::string> args(argv, argv + argc);
-    std::string error;
-    if (!arrangeArguments(args, error)) {
-        std::fprintf(stderr, "fff: %s\n", error.c_str());
-        return kExitUsage;
-    }
-    if (args.size() > 1 && args[1] == "help") {
-        args.erase(args.begin() + 1);
-        args.push_back("--help");
-    }
+    if (const int bad = rewriteArguments(args, subs)) return bad;
     std::vector<char *> words;
     words.reserve(args.size());
     for (std::string &a : args) words.push_back(a.data());
-    argc = static_cast<int>(words.size());
-    argv = words.data();
-    if (argc > 1 && argv[1][0] != '-') {
-        const std::string first = argv[1];
-        bool known = false;
-        for (CLI::App *sub : subs) known |= sub->get_name() == first;
-        if (!known) {
-            std::fprintf(stderr, "fff: unknown command \"%s\"; run \"fff --help\" for the commands\n",
-                         first.c_str());
-            return kExitUsage;
-        }
-    }
     try {
-        app.parse(argc, argv);
+        app.parse(static_cast<int>(words.size()), words.data());
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
@@ -366,13 +385,7 @@ int main(int argc, char **argv) try {
         app.exit(e);
         return kExitUsage;
     }
-    c.command = records->parsed()   ? Command::Records
-                : text->parsed()    ? Command::Text
-                : json->parsed()    ? Command::Json
-                : html->parsed()    ? Command::Html
-                : ast->parsed()     ? Command::Ast
-                : convert->parsed() ? Command::Convert
-                                    : Command::Info;
+    c.command = parsedCommand(subs);
     if (const int bad = settle(c)) return bad;
     installInterruptHandlers();
     if (c.noName) c.run.streamName.reset();
