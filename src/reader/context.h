@@ -50,6 +50,10 @@ struct FffContext {
 
     // Fixed at creation: style-reference mode (otherwise display mode).
     bool styleRefs;
+    // Set while fffInitDoc, fffFillBuffer, fffOpenStream or fffCloseStream runs: the
+    // host's code they call (notify, stream reads, allocation) may call back in, and
+    // such a call must not free or replace what the running one still walks.
+    bool busy;
     // The document's path, split by fffInitDoc.
     char docDir[fff::kMaxPath + 1];
     char docBaseName[256];

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -354,6 +355,137 @@ TEST(Context, InitialisationDefaults) {
     fffhost::RunOptions refs;
     refs.flags = FFF_FLAG_STYLE_REFS;
     EXPECT_TRUE(all<fffhost::RecStyleRef>(recordsOf("a<PB>b", refs)).empty());
+}
+
+// A stream handing out 8 bytes a read, calling back into the host's code at each.
+class CallingStream final : public fffhost::Stream {
+public:
+    CallingStream(std::string bytes, std::function<void()> onRead)
+        : Stream(fffhost::StreamOptions{}), bytes_(std::move(bytes)), onRead_(std::move(onRead)) {}
+    int64_t size() const override { return static_cast<int64_t>(bytes_.size()); }
+
+protected:
+    int32_t doRead(void *dest, int32_t count) override {
+        onRead_();
+        const int64_t left = static_cast<int64_t>(bytes_.size()) - pos_;
+        int32_t n = left <= 0 ? 0 : left < count ? static_cast<int32_t>(left) : count;
+        if (n > 8) n = 8;
+        if (n > 0) std::memcpy(dest, bytes_.data() + pos_, static_cast<size_t>(n));
+        return n;
+    }
+    bool doSeek(int64_t target) override { return target >= 0; }
+
+private:
+    std::string bytes_;
+    std::function<void()> onRead_;
+};
+
+// A host that calls back into the reader while one of its operations is running
+// (from a notification or a stream read) would free or replace what that operation
+// still walks. Such calls are refused with 6 and change nothing: the running call
+// finishes with the bytes it gives without them, and the questions that only read
+// (destinations, character set, hotspots) are still answered.
+TEST(Context, CallsBackIntoTheReaderFromTheHostAreRefused) {
+    const std::string document = "<JD:Dest><FT:\"Arial\",SN>one<PA><HE>head</HE>two<JL:,Dest>x</JL>";
+    struct Reentry {
+        const char *name;
+        int32_t (*call)(FffContext *);
+        int32_t expected;
+    };
+    static uint8_t inner[256];
+    const Reentry calls[] = {
+        {"free", [](FffContext *c) { return fffFreeContext(c); }, FFF_FAILED},
+        {"fill",
+         [](FffContext *c) {
+             int32_t w = 0, p = 0;
+             return fffFillBuffer(c, inner, &w, &p, sizeof inner);
+         },
+         FFF_FAILED},
+        {"init", [](FffContext *c) { return fffInitDoc(c, nullptr, 0, nullptr); }, FFF_FAILED},
+        {"open", [](FffContext *c) { return fffOpenStream(c, FFF_PART_HEADER, 0); }, FFF_FAILED},
+        {"close", [](FffContext *c) { return fffCloseStream(c, 0); }, FFF_FAILED},
+        {"url",
+         [](FffContext *c) {
+             char url[128] = "?";
+             fffGetURL(c, 1, url, 0);
+             // Before the reader has met the destination the slot stays as it was.
+             return std::string_view(url) == "Dest" ? 0 : std::string_view(url) == "?" ? 2 : 1;
+         },
+         0},
+        // The summary scan reads the document stream and puts the context in
+        // summary mode: within a running operation it is not made, and the host's
+        // record is left as it was.
+        {"summary",
+         [](FffContext *c) {
+             SummaryInfo s;
+             std::memset(&s, 0xAB, sizeof s);
+             SummaryInfo before = s;
+             const int32_t rc = fffGetSummaryInfo(c, &s, 0);
+             return rc == FFF_OK && std::memcmp(&s, &before, sizeof s) == 0 ? 0 : 1;
+         },
+         0},
+        {"charset", [](FffContext *c) { return fffCharSet(c, 0); }, 7},
+        {"hotspot", [](FffContext *c) { return fffHotspotHit(c, 3, 0); }, 0},
+    };
+
+    // The records of one whole read, the reentrant call made at every font
+    // notification and every stream read after fffInitDoc returned.
+    struct Run {
+        std::vector<uint8_t> bytes;
+        std::vector<int32_t> answers;
+    };
+    auto read = [&](const Reentry *r) {
+        Run run;
+        fffhost::Heap heap;
+        fffhost::NotifyRecorder notify;
+        FffContext *c = nullptr;
+        bool armed = false;
+        auto callBack = [&] {
+            if (armed && r) run.answers.push_back(r->call(c));
+        };
+        notify.setFontAnswer([&](const fffhost::NotifyCall &) {
+            callBack();
+            return 2;
+        });
+        CallingStream doc(document, callBack);
+        c = fffAllocateContext(notify.user(), notify.fn(), nullptr, heap.services(), 0);
+        EXPECT_NE(c, nullptr);
+        if (!c) return run;
+        EXPECT_EQ(fffInitDoc(c, nullptr, 0, doc.host()), FFF_OK);
+        armed = true;
+        std::vector<uint8_t> buf(1024);
+        for (int32_t percent = 0, guard = 0; percent < 100 && guard < 1000; ++guard) {
+            int32_t written = 0;
+            EXPECT_EQ(fffFillBuffer(c, buf.data(), &written, &percent, static_cast<uint32_t>(buf.size())),
+                      FFF_OK);
+            run.bytes.insert(run.bytes.end(), buf.begin(), buf.begin() + written);
+        }
+        EXPECT_EQ(fffOpenStream(c, FFF_PART_HEADER, 0), FFF_OK);
+        int32_t written = 0, percent = 0;
+        EXPECT_EQ(fffFillBuffer(c, buf.data(), &written, &percent, static_cast<uint32_t>(buf.size())),
+                  FFF_OK);
+        run.bytes.insert(run.bytes.end(), buf.begin(), buf.begin() + written);
+        EXPECT_EQ(fffCloseStream(c, 0), FFF_OK);
+        armed = false;
+        EXPECT_EQ(fffFreeContext(c), FFF_OK);
+        EXPECT_EQ(heap.liveBlocks(), 0u) << heap.report();
+        EXPECT_TRUE(heap.violations().empty());
+        return run;
+    };
+    const Run plain = read(nullptr);
+    ASSERT_FALSE(plain.bytes.empty());
+    for (const Reentry &r : calls) {
+        SCOPED_TRACE(r.name);
+        const Run run = read(&r);
+        EXPECT_EQ(run.bytes, plain.bytes);
+        ASSERT_FALSE(run.answers.empty());
+        EXPECT_EQ(run.answers.back(), r.expected);
+        for (int32_t a : run.answers) {
+            if (a != 2) {
+                EXPECT_EQ(a, r.expected);
+            }
+        }
+    }
 }
 
 }  // namespace
