@@ -329,12 +329,13 @@ uint32_t flushLinks(Ctx<kMeasure> c) {
     return bytes;
 }
 
-// What every flush does last. formatPrimed is read by the page, paragraph and
-// character groups and set only after all of them.
-void finishFlush(FffContext *c) {
+// What every flush does last; waits are the kWait bits left for the next one.
+// formatPrimed is read by the page, paragraph and character groups and set only
+// after all of them.
+void finishFlush(FffContext *c, int32_t waits) {
     FormatFlow &f = c->text.format;
     f.formatPending = false;
-    f.changedGroups = 0;
+    f.changedGroups = waits;
     f.formatPrimed = true;
     f.paraFresh = false;
     f.styleUnflushed = false;
@@ -342,6 +343,18 @@ void finishFlush(FffContext *c) {
         f.styleShownBefore = f.styleShownAtRetake;
         f.styleRetake = false;
     }
+}
+
+// What may still wait after a flush that looked at everything: the kWait bits of
+// the state as it is now. A bit left out here would let a later flush skip a record
+// that waits.
+int32_t waitsLeft(const FffContext *c) {
+    const FormatFlow &f = c->text.format;
+    int32_t waits = 0;
+    if (f.page.headerState == 0 || f.page.footerState == 0) waits |= kWaitAnnouncement;
+    if (c->styleRefs) waits |= kWaitStyleRefs;
+    if ((c->text.links.pendingLinkId | c->text.links.pendingDestId) != 0) waits |= kWaitLinkRecord;
+    return waits;
 }
 
 // The groups in their fixed order. A group not marked changed since the latest
@@ -356,20 +369,16 @@ uint32_t runFlush(Ctx<kMeasure> c) {
     bytes += flushTabStops<kMeasure>(c, (changed & kChangedTabs) != 0);
     bytes += flushStyleRefs<kMeasure>(c);
     bytes += flushLinks<kMeasure>(c);
-    if constexpr (!kMeasure) finishFlush(c);
+    if constexpr (!kMeasure) finishFlush(c, waitsLeft(c));
     return bytes;
 }
 
 // Whether the flush has more to look at than the character group: another group
-// marked, the first flush, an announcement that may be due, style references, or a
-// link record waiting. Where it has not, every other step of runFlush would find
-// nothing, and the character group alone gives the same bytes and the same state.
-bool beyondCharacters(const FffContext *c) {
-    const FormatFlow &f = c->text.format;
-    return ((f.changedGroups & ~kChangedChar) != 0) | !f.formatPrimed | (f.page.headerState == 0) |
-           (f.page.footerState == 0) | c->styleRefs |
-           ((c->text.links.pendingLinkId | c->text.links.pendingDestId) != 0);
-}
+// marked, or a kWait bit (the first flush, an announcement that may be due, style
+// references, a link record waiting). Where it has not, every other step of
+// runFlush would find nothing, and the character group alone gives the same bytes
+// and the same state.
+bool beyondCharacters(const FffContext *c) { return (c->text.format.changedGroups & ~kChangedChar) != 0; }
 
 // Kept out of line, so that the common flush below does not pay for the registers
 // the whole pass needs.
@@ -427,7 +436,7 @@ void flushFormatQuickly(FffContext *c) {
     FormatFlow &f = c->text.format;
     if (!f.paraFresh) f.prevSentChar = f.sentChar;
     if (f.changedGroups != 0 && !quickCharacter<kRoomKnown>(c)) flushCharacter<false>(c, true);
-    finishFlush(c);
+    finishFlush(c, 0);
 }
 
 }  // namespace

@@ -49,21 +49,34 @@ struct PageSetup {
 };
 
 // The groups of the flush whose current state a handler may change: only the
-// marked ones are compared at the next flush. Announcements, style references and
-// link records are looked at by every flush.
+// marked ones are compared at the next flush.
+// And what else a flush may have to write, kept in the same word so that a flush of
+// a character change alone costs one test: an announcement due (a header or footer
+// state of 0), style-reference mode, a link record waiting, and the first flush.
+// These are set where that state changes and stay until a flush that looks at
+// everything finds none of it left; a bit set with nothing waiting costs only the
+// longer flush. A header or footer state set marks the page group as well, so the
+// flush after it looks at everything and keeps kWaitAnnouncement while the state is
+// still 0 (in a header or footer stream, which announces nothing).
 enum FormatGroup : int32_t {
     kChangedPage = 1,
     kChangedPara = 2,  // indents, spacing, line spacing, borders and shading
     kChangedTabs = 4,
     kChangedChar = 8,
     kChangedAll = 15,
+    kWaitAnnouncement = 16,
+    kWaitStyleRefs = 32,
+    kWaitLinkRecord = 64,
+    kWaitFirstFlush = 128,
+    kWaitAll = 0xF0,
 };
 
 // The formatting state of one text: current and sent copies of each group, and
 // whether the flush has run yet (formatPrimed: the first flush sends every group).
 // formatPending asks for a flush before the next content (hidden text holds it back);
 // changedGroups names the groups changed since the latest flush, and stays while
-// formatPending is held back, so a held-back change is still compared. resetGroups
+// formatPending is held back, so a held-back change is still compared; its kWait bits
+// name what else the next flush must look at. resetGroups
 // gathers the same marks from one paragraph reset to the next (but the reset's own),
 // so a reset knows which groups of curPara can differ from the default (the others
 // hold it already) and copies only those.

@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "format/flush.h"
 #include "module/module.h"
 #include "reader/host.h"
 #include "scan/modes.h"
@@ -161,6 +162,7 @@ void handleJD(FffContext *c, const char *argument, int32_t length) {
         c->text.links.pendingDestId = 0;
     } else {
         c->text.links.pendingDestId = d->id;
+        markFlushWaits(c, kWaitLinkRecord);
     }
     recordDestination(c, d);
 }
