@@ -393,14 +393,20 @@ constexpr uint32_t kQuickCharMax = rec::kFont + 6 * rec::kCharAttr;
 // record reserveRecord would place lies right after the one before, so writing them
 // in a row gives the same bytes. Returns false, with nothing done, where that does
 // not hold; flushCharacter then takes the group record by record.
-template <bool kRoomKnown>
+// kDirect: the caller has made sure the records go straight to the cursor
+// (flushFormatWithRoom), so only the colours are tested.
+template <bool kDirect>
 bool quickCharacter(FffContext *c) {
     FormatFlow &f = c->text.format;
     const CharFormat &ch = f.curChar;
     CharFormat &sentCh = f.sentChar;
     const auto colours =
         static_cast<uint32_t>((ch.textColour ^ sentCh.textColour) | (ch.backColour ^ sentCh.backColour));
-    if (!beginRecordRun<kRoomKnown>(c, kQuickCharMax, colours)) return false;
+    if constexpr (kDirect) {
+        if (colours != 0) return false;
+    } else {
+        if (!beginRecordRun<false>(c, kQuickCharMax, colours)) return false;
+    }
     uint8_t *q = c->out.outCursor;
     if (((ch.font ^ sentCh.font) | (ch.pointSize ^ sentCh.pointSize)) != 0) {
         q = putHead(q, FFF_REC_FONT, rec::kFont);
@@ -422,7 +428,7 @@ bool quickCharacter(FffContext *c) {
     return true;
 }
 
-template <bool kRoomKnown>
+template <bool kDirect>
 void flushFormatQuickly(FffContext *c) {
     // Most flushes follow character tags only.
     if (beyondCharacters(c)) {
@@ -435,7 +441,7 @@ void flushFormatQuickly(FffContext *c) {
     // flushed yet already holds the default there (resetParaFormat).
     FormatFlow &f = c->text.format;
     if (!f.paraFresh) f.prevSentChar = f.sentChar;
-    if (f.changedGroups != 0 && !quickCharacter<kRoomKnown>(c)) flushCharacter<false>(c, true);
+    if (f.changedGroups != 0 && !quickCharacter<kDirect>(c)) flushCharacter<false>(c, true);
     finishFlush(c, 0);
 }
 

@@ -83,8 +83,16 @@ enum FormatGroup : int32_t {
 // Part of TextFlow: a header or footer stream sets it aside with the rest of the main
 // text's reading state.
 struct FormatFlow {
+    // The flags every flush sets or clears stand side by side: one store.
     bool formatPending;
     bool formatPrimed;
+    // No flush has run since the paragraph began: sentChar still holds what the
+    // previous paragraph sent, while this paragraph's characters start from the
+    // default. The character tags and the style restore then read the default as
+    // what the host shows, and the paragraph's first flush records the default, not
+    // the previous paragraph's format, as what was sent before it.
+    bool paraFresh;
+    bool styleUnflushed;    // of the open character style, below
     int32_t changedGroups;  // FormatGroup bits
     int32_t resetGroups;    // FormatGroup bits marked since the latest paragraph reset
     bool bordersOverride;   // borders other than the default were sent for this paragraph
@@ -96,19 +104,13 @@ struct FormatFlow {
     CharFormat curChar;
     CharFormat sentChar;
     CharFormat prevSentChar;  // sentChar before the latest flush, as far as this paragraph goes
-    // No flush has run since the paragraph began: sentChar still holds what the
-    // previous paragraph sent, while this paragraph's characters start from the
-    // default. The character tags and the style restore then read the default as
-    // what the host shows, and the paragraph's first flush records the default, not
-    // the previous paragraph's format, as what was sent before it.
-    bool paraFresh;
     // The open character style: what the host showed and what was current when it
-    // opened, and whether no flush has run since. Its end brings back what it changed.
+    // opened, and whether no flush has run since (styleUnflushed, above). Its end
+    // brings back what it changed.
     // A style applied over an open one, after a flush, moves that point to where it
     // was applied once a flush shows it (styleRetake, styleShownAtRetake).
     CharFormat styleShownBefore;
     CharFormat styleCurBefore;
-    bool styleUnflushed;
     bool styleRetake;
     CharFormat styleShownAtRetake;
 };
