@@ -395,35 +395,41 @@ constexpr uint32_t kQuickCharMax = rec::kFont + 6 * rec::kCharAttr;
 // not hold; flushCharacter then takes the group record by record.
 // kDirect: the caller has made sure the records go straight to the cursor
 // (flushFormatWithRoom), so only the colours are tested.
+// Only the parts of the group marked (changed: kChangedFont, kChangedColours,
+// kChangedAttrs) are compared; a part not marked equals what was sent.
 template <bool kDirect>
-bool quickCharacter(FffContext *c) {
+bool quickCharacter(FffContext *c, int32_t changed) {
     FormatFlow &f = c->text.format;
     const CharFormat &ch = f.curChar;
     CharFormat &sentCh = f.sentChar;
-    const auto colours =
-        static_cast<uint32_t>((ch.textColour ^ sentCh.textColour) | (ch.backColour ^ sentCh.backColour));
+    uint32_t colours = 0;
+    if ((changed & kChangedColours) != 0)
+        colours =
+            static_cast<uint32_t>((ch.textColour ^ sentCh.textColour) | (ch.backColour ^ sentCh.backColour));
     if constexpr (kDirect) {
         if (colours != 0) return false;
     } else {
         if (!beginRecordRun<false>(c, kQuickCharMax, colours)) return false;
     }
     uint8_t *q = c->out.outCursor;
-    if (((ch.font ^ sentCh.font) | (ch.pointSize ^ sentCh.pointSize)) != 0) {
+    if ((changed & kChangedFont) != 0 && ((ch.font ^ sentCh.font) | (ch.pointSize ^ sentCh.pointSize)) != 0) {
         q = putHead(q, FFF_REC_FONT, rec::kFont);
         q = putI32(q, ch.font);
         q = putI32(q, ch.pointSize);
         sentCh.font = ch.font;
         sentCh.pointSize = ch.pointSize;
     }
-    const auto cur = static_cast<uint32_t>(ch.attrs);
-    const auto sent = static_cast<uint32_t>(sentCh.attrs);
-    // Switch-offs first, then switch-ons, each lowest bit first (as flushCharacter).
-    for (uint32_t m = sent & ~cur & kAttrMask; m != 0; m &= m - 1)
-        q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr), static_cast<int32_t>(m & (0u - m)));
-    for (uint32_t m = cur & ~sent & kAttrMask; m != 0; m &= m - 1)
-        q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr),
-                   static_cast<int32_t>(m & (0u - m)) | FFF_ATTR_ON);
-    sentCh.attrs = ch.attrs;
+    if ((changed & kChangedAttrs) != 0) {
+        const auto cur = static_cast<uint32_t>(ch.attrs);
+        const auto sent = static_cast<uint32_t>(sentCh.attrs);
+        // Switch-offs first, then switch-ons, each lowest bit first (as flushCharacter).
+        for (uint32_t m = sent & ~cur & kAttrMask; m != 0; m &= m - 1)
+            q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr), static_cast<int32_t>(m & (0u - m)));
+        for (uint32_t m = cur & ~sent & kAttrMask; m != 0; m &= m - 1)
+            q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr),
+                       static_cast<int32_t>(m & (0u - m)) | FFF_ATTR_ON);
+        sentCh.attrs = ch.attrs;
+    }
     endRecordRun(c, q);
     return true;
 }
@@ -441,7 +447,8 @@ void flushFormatQuickly(FffContext *c) {
     // flushed yet already holds the default there (resetParaFormat).
     FormatFlow &f = c->text.format;
     if (!f.paraFresh) f.prevSentChar = f.sentChar;
-    if (f.changedGroups != 0 && !quickCharacter<kDirect>(c)) flushCharacter<false>(c, true);
+    const int32_t changed = f.changedGroups;
+    if (changed != 0 && !quickCharacter<kDirect>(c, changed)) flushCharacter<false>(c, true);
     finishFlush(c, 0);
 }
 

@@ -58,17 +58,22 @@ struct PageSetup {
 // longer flush. A header or footer state set marks the page group as well, so the
 // flush after it looks at everything and keeps kWaitAnnouncement while the state is
 // still 0 (in a header or footer stream, which announces nothing).
+// The character group has a bit for each of its parts, so that the flush after a
+// bold switch compares no font or colour; kChangedChar marks all three.
 enum FormatGroup : int32_t {
     kChangedPage = 1,
     kChangedPara = 2,  // indents, spacing, line spacing, borders and shading
     kChangedTabs = 4,
-    kChangedChar = 8,
-    kChangedAll = 15,
-    kWaitAnnouncement = 16,
-    kWaitStyleRefs = 32,
-    kWaitLinkRecord = 64,
-    kWaitFirstFlush = 128,
-    kWaitAll = 0xF0,
+    kChangedFont = 8,  // font and point size
+    kChangedColours = 16,
+    kChangedAttrs = 32,
+    kChangedChar = kChangedFont | kChangedColours | kChangedAttrs,
+    kChangedAll = kChangedPage | kChangedPara | kChangedTabs | kChangedChar,
+    kWaitAnnouncement = 64,
+    kWaitStyleRefs = 128,
+    kWaitLinkRecord = 256,
+    kWaitFirstFlush = 512,
+    kWaitAll = kWaitAnnouncement | kWaitStyleRefs | kWaitLinkRecord | kWaitFirstFlush,
 };
 
 // The formatting state of one text: current and sent copies of each group, and
