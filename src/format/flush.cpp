@@ -381,8 +381,13 @@ uint32_t runFlush(Ctx<kMeasure> c) {
 bool beyondCharacters(const FffContext *c) { return (c->text.format.changedGroups & ~kChangedChar) != 0; }
 
 // Kept out of line, so that the common flush below does not pay for the registers
-// the whole pass needs.
+// the whole pass needs (nor for a call of its own).
 [[gnu::noinline]] void flushEveryGroup(FffContext *c) { runFlush<false>(c); }
+// The character group alone, record by record.
+[[gnu::noinline]] void flushCharacterAlone(FffContext *c) {
+    flushCharacter<false>(c, true);
+    finishFlush(c, 0);
+}
 
 // The largest character group without colours: a font record and all six attribute
 // switches.
@@ -448,7 +453,10 @@ void flushFormatQuickly(FffContext *c) {
     FormatFlow &f = c->text.format;
     if (!f.paraFresh) f.prevSentChar = f.sentChar;
     const int32_t changed = f.changedGroups;
-    if (changed != 0 && !quickCharacter<kDirect>(c, changed)) flushCharacter<false>(c, true);
+    if (changed != 0 && !quickCharacter<kDirect>(c, changed)) {
+        flushCharacterAlone(c);
+        return;
+    }
     finishFlush(c, 0);
 }
 
