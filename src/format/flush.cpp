@@ -427,12 +427,20 @@ bool quickCharacter(FffContext *c, int32_t changed) {
     if ((changed & kChangedAttrs) != 0) {
         const auto cur = static_cast<uint32_t>(ch.attrs);
         const auto sent = static_cast<uint32_t>(sentCh.attrs);
-        // Switch-offs first, then switch-ons, each lowest bit first (as flushCharacter).
-        for (uint32_t m = sent & ~cur & kAttrMask; m != 0; m &= m - 1)
-            q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr), static_cast<int32_t>(m & (0u - m)));
-        for (uint32_t m = cur & ~sent & kAttrMask; m != 0; m &= m - 1)
-            q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr),
-                       static_cast<int32_t>(m & (0u - m)) | FFF_ATTR_ON);
+        const uint32_t differ = (cur ^ sent) & kAttrMask;
+        if ((differ & (differ - 1)) == 0) {
+            // One switch (the usual toggle) or none.
+            if (differ != 0)
+                q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr),
+                           static_cast<int32_t>(differ | ((cur & differ) != 0 ? uint32_t{FFF_ATTR_ON} : 0u)));
+        } else {
+            // Switch-offs first, then switch-ons, each lowest bit first (as flushCharacter).
+            for (uint32_t m = differ & sent; m != 0; m &= m - 1)
+                q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr), static_cast<int32_t>(m & (0u - m)));
+            for (uint32_t m = differ & cur; m != 0; m &= m - 1)
+                q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr),
+                           static_cast<int32_t>(m & (0u - m)) | FFF_ATTR_ON);
+        }
         sentCh.attrs = ch.attrs;
     }
     endRecordRun(c, q);
