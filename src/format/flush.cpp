@@ -353,7 +353,6 @@ int32_t waitsLeft(const FffContext *c) {
     int32_t waits = 0;
     if (f.page.headerState == 0 || f.page.footerState == 0) waits |= kWaitAnnouncement;
     if (c->styleRefs) waits |= kWaitStyleRefs;
-    if ((c->text.links.pendingLinkId | c->text.links.pendingDestId) != 0) waits |= kWaitLinkRecord;
     return waits;
 }
 
@@ -374,11 +373,14 @@ uint32_t runFlush(Ctx<kMeasure> c) {
 }
 
 // Whether the flush has more to look at than the character group: another group
-// marked, or a kWait bit (the first flush, an announcement that may be due, style
-// references, a link record waiting). Where it has not, every other step of
+// marked, a kWait bit (the first flush, an announcement that may be due, style
+// references), or a link record waiting. Where it has not, every other step of
 // runFlush would find nothing, and the character group alone gives the same bytes
 // and the same state.
-bool beyondCharacters(const FffContext *c) { return (c->text.format.changedGroups & ~kChangedChar) != 0; }
+bool beyondCharacters(const FffContext *c) {
+    const auto others = static_cast<uint32_t>(c->text.format.changedGroups & ~kChangedChar);
+    return (others | static_cast<uint32_t>(c->text.links.pendingLinkId | c->text.links.pendingDestId)) != 0;
+}
 
 // Kept out of line, so that the common flush below does not pay for the registers
 // the whole pass needs (nor for a call of its own).

@@ -26,9 +26,8 @@ inline void markGroupsChanged(FffContext *c, int32_t groups) {
     c->text.format.resetGroups |= groups;
 }
 
-// Something besides the format groups the next flush must look at (kWait bits), such
-// as a destination left for it once the first flush has run (a link start waits only
-// before that one, which looks at everything). Asks for no flush.
+// Something besides the format groups the next flush must look at (kWait bits).
+// Asks for no flush.
 inline void markFlushWaits(FffContext *c, int32_t waits) { c->text.format.changedGroups |= waits; }
 
 // flushFormat, flushAnnouncementsAtEnd and flushSize: scan/hooks.h, where the scanner

@@ -52,7 +52,8 @@ struct PageSetup {
 // marked ones are compared at the next flush.
 // And what else a flush may have to write, kept in the same word so that a flush of
 // a character change alone costs one test: an announcement due (a header or footer
-// state of 0), style-reference mode, a link record waiting, and the first flush.
+// state of 0), style-reference mode, and the first flush. (A link record waiting is
+// the links' own state, tested beside the word.)
 // These are set where that state changes and stay until a flush that looks at
 // everything finds none of it left; a bit set with nothing waiting costs only the
 // longer flush. A header or footer state set marks the page group as well, so the
@@ -71,9 +72,8 @@ enum FormatGroup : int32_t {
     kChangedAll = kChangedPage | kChangedPara | kChangedTabs | kChangedChar,
     kWaitAnnouncement = 64,
     kWaitStyleRefs = 128,
-    kWaitLinkRecord = 256,
-    kWaitFirstFlush = 512,
-    kWaitAll = kWaitAnnouncement | kWaitStyleRefs | kWaitLinkRecord | kWaitFirstFlush,
+    kWaitFirstFlush = 256,
+    kWaitAll = kWaitAnnouncement | kWaitStyleRefs | kWaitFirstFlush,
 };
 
 // The formatting state of one text: current and sent copies of each group, and

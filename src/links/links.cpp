@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "format/flush.h"
 #include "module/module.h"
 #include "reader/host.h"
 #include "scan/modes.h"
@@ -162,7 +161,6 @@ void handleJD(FffContext *c, const char *argument, int32_t length) {
         c->text.links.pendingDestId = 0;
     } else {
         c->text.links.pendingDestId = d->id;
-        markFlushWaits(c, kWaitLinkRecord);
     }
     recordDestination(c, d);
 }
