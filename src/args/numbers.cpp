@@ -477,7 +477,7 @@ double parseDecimal(const char *text, int32_t length) {
     return toDouble(a, negative);
 }
 
-int32_t parseInteger(const char *text, int32_t length) {
+int32_t parseLongerInteger(const char *text, int32_t length) {
     if (!text || length <= 0) return 0;
     // Up to nine plain digits cannot leave the range; most arguments are that.
     auto value = static_cast<uint32_t>(static_cast<unsigned char>(text[0])) - '0';

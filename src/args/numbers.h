@@ -16,7 +16,20 @@ namespace fff {
 // "0x1p3" reads as the 0 before the x. Text without a number reads 0.
 double parseDecimal(const char *text, int32_t length);
 // As atoi, but values beyond the i32 range saturate (atoi's overflow is undefined).
-int32_t parseInteger(const char *text, int32_t length);
+int32_t parseLongerInteger(const char *text, int32_t length);
+// parseInteger with one or two plain digits (a point size, a count) read in line,
+// without the call.
+inline int32_t parseInteger(const char *text, int32_t length) {
+    if (text && length > 0 && length <= 2) {
+        const auto first = static_cast<uint32_t>(static_cast<unsigned char>(text[0])) - '0';
+        if (first < 10) {
+            if (length == 1) return static_cast<int32_t>(first);
+            const auto second = static_cast<uint32_t>(static_cast<unsigned char>(text[1])) - '0';
+            return static_cast<int32_t>(second < 10 ? first * 10 + second : first);
+        }
+    }
+    return parseLongerInteger(text, length);
+}
 // x truncated toward zero and saturated to the i32 range; NaN gives 0.
 int32_t truncateToI32(double x);
 // inches × 1440 rounded to double exactly as one IEEE multiplication rounds it

@@ -42,7 +42,7 @@ void switchAttribute(FffContext *c, const char *argument, int32_t length, int32_
     } else {
         c->text.format.curChar.attrs |= bit;
     }
-    markFormatChanged(c, kChangedChar);
+    markFormatChanged(c, kChangedAttrs);
 }
 
 // FT: the first face whose code or name matches wins. A tag field left empty never
@@ -84,18 +84,18 @@ void handleSO(FffContext *c, const char *argument, int32_t length) {
 
 void handleSP(FffContext *c, const char *, int32_t) {
     c->text.format.curChar.attrs |= FFF_ATTR_SUPER;
-    markFormatChanged(c, kChangedChar);
+    markFormatChanged(c, kChangedAttrs);
 }
 
 void handleSB(FffContext *c, const char *, int32_t) {
     c->text.format.curChar.attrs |= FFF_ATTR_SUB;
-    markFormatChanged(c, kChangedChar);
+    markFormatChanged(c, kChangedAttrs);
 }
 
 // Only what the host already shows is ended: an SP or SB still pending survives.
 void handleSS(FffContext *c, const char *, int32_t) {
     c->text.format.curChar.attrs &= ~(shownChar(c).attrs & (FFF_ATTR_SUPER | FFF_ATTR_SUB));
-    markFormatChanged(c, kChangedChar);
+    markFormatChanged(c, kChangedAttrs);
 }
 
 int32_t faceOf(const char *argument, int32_t length) {
@@ -122,13 +122,13 @@ void setFace(FffContext *c, int32_t face) {
     const FontFace &f = face >= 0 && face < kFaces ? kFontFaces[face] : kNoFace;
     // The host hears the face, never the name written in the tag.
     c->text.format.curChar.font = requestFont(c, f.face, f.family);
-    markFormatChanged(c, kChangedChar);
+    markFormatChanged(c, kChangedFont);
 }
 
 void handleFT(FffContext *c, const char *argument, int32_t length) {
     if (!argument) {
         c->text.format.curChar.font = c->text.format.prevSentChar.font;
-        markFormatChanged(c, kChangedChar);
+        markFormatChanged(c, kChangedFont);
         return;
     }
     setFace(c, faceOf(argument, length));
@@ -141,23 +141,23 @@ int32_t pointSizeOf(const char *argument, int32_t length) {
 
 void setPointSize(FffContext *c, int32_t size) {
     c->text.format.curChar.pointSize = size;
-    markFormatChanged(c, kChangedChar);
+    markFormatChanged(c, kChangedFont);
 }
 
 void handlePT(FffContext *c, const char *argument, int32_t length) {
     if (hasText(argument, length)) return setPointSize(c, pointSizeOf(argument, length));
     c->text.format.curChar.pointSize = c->text.format.prevSentChar.pointSize;
-    markFormatChanged(c, kChangedChar);
+    markFormatChanged(c, kChangedFont);
 }
 
 void setTextColour(FffContext *c, int32_t colour) {
     c->text.format.curChar.textColour = colour;
-    markFormatChanged(c, kChangedChar);
+    markFormatChanged(c, kChangedColours);
 }
 
 void setBackColour(FffContext *c, int32_t colour) {
     c->text.format.curChar.backColour = colour;
-    markFormatChanged(c, kChangedChar);
+    markFormatChanged(c, kChangedColours);
 }
 
 // An empty argument is a colour (0, black), unlike no argument at all.

@@ -329,12 +329,13 @@ uint32_t flushLinks(Ctx<kMeasure> c) {
     return bytes;
 }
 
-// What every flush does last. formatPrimed is read by the page, paragraph and
-// character groups and set only after all of them.
-void finishFlush(FffContext *c) {
+// What every flush does last; waits are the kWait bits left for the next one.
+// formatPrimed is read by the page, paragraph and character groups and set only
+// after all of them.
+void finishFlush(FffContext *c, int32_t waits) {
     FormatFlow &f = c->text.format;
     f.formatPending = false;
-    f.changedGroups = 0;
+    f.changedGroups = waits;
     f.formatPrimed = true;
     f.paraFresh = false;
     f.styleUnflushed = false;
@@ -342,6 +343,17 @@ void finishFlush(FffContext *c) {
         f.styleShownBefore = f.styleShownAtRetake;
         f.styleRetake = false;
     }
+}
+
+// What may still wait after a flush that looked at everything: the kWait bits of
+// the state as it is now. A bit left out here would let a later flush skip a record
+// that waits.
+int32_t waitsLeft(const FffContext *c) {
+    const FormatFlow &f = c->text.format;
+    int32_t waits = 0;
+    if (f.page.headerState == 0 || f.page.footerState == 0) waits |= kWaitAnnouncement;
+    if (c->styleRefs) waits |= kWaitStyleRefs;
+    return waits;
 }
 
 // The groups in their fixed order. A group not marked changed since the latest
@@ -356,24 +368,28 @@ uint32_t runFlush(Ctx<kMeasure> c) {
     bytes += flushTabStops<kMeasure>(c, (changed & kChangedTabs) != 0);
     bytes += flushStyleRefs<kMeasure>(c);
     bytes += flushLinks<kMeasure>(c);
-    if constexpr (!kMeasure) finishFlush(c);
+    if constexpr (!kMeasure) finishFlush(c, waitsLeft(c));
     return bytes;
 }
 
 // Whether the flush has more to look at than the character group: another group
-// marked, the first flush, an announcement that may be due, style references, or a
-// link record waiting. Where it has not, every other step of runFlush would find
-// nothing, and the character group alone gives the same bytes and the same state.
+// marked, a kWait bit (the first flush, an announcement that may be due, style
+// references), or a link record waiting. Where it has not, every other step of
+// runFlush would find nothing, and the character group alone gives the same bytes
+// and the same state.
 bool beyondCharacters(const FffContext *c) {
-    const FormatFlow &f = c->text.format;
-    return ((f.changedGroups & ~kChangedChar) != 0) | !f.formatPrimed | (f.page.headerState == 0) |
-           (f.page.footerState == 0) | c->styleRefs |
-           ((c->text.links.pendingLinkId | c->text.links.pendingDestId) != 0);
+    const auto others = static_cast<uint32_t>(c->text.format.changedGroups & ~kChangedChar);
+    return (others | static_cast<uint32_t>(c->text.links.pendingLinkId | c->text.links.pendingDestId)) != 0;
 }
 
 // Kept out of line, so that the common flush below does not pay for the registers
-// the whole pass needs.
+// the whole pass needs (nor for a call of its own).
 [[gnu::noinline]] void flushEveryGroup(FffContext *c) { runFlush<false>(c); }
+// The character group alone, record by record.
+[[gnu::noinline]] void flushCharacterAlone(FffContext *c) {
+    flushCharacter<false>(c, true);
+    finishFlush(c, 0);
+}
 
 // The largest character group without colours: a font record and all six attribute
 // switches.
@@ -384,36 +400,56 @@ constexpr uint32_t kQuickCharMax = rec::kFont + 6 * rec::kCharAttr;
 // record reserveRecord would place lies right after the one before, so writing them
 // in a row gives the same bytes. Returns false, with nothing done, where that does
 // not hold; flushCharacter then takes the group record by record.
-template <bool kRoomKnown>
-bool quickCharacter(FffContext *c) {
+// kDirect: the caller has made sure the records go straight to the cursor
+// (flushFormatWithRoom), so only the colours are tested.
+// Only the parts of the group marked (changed: kChangedFont, kChangedColours,
+// kChangedAttrs) are compared; a part not marked equals what was sent.
+template <bool kDirect>
+bool quickCharacter(FffContext *c, int32_t changed) {
     FormatFlow &f = c->text.format;
     const CharFormat &ch = f.curChar;
     CharFormat &sentCh = f.sentChar;
-    const auto colours =
-        static_cast<uint32_t>((ch.textColour ^ sentCh.textColour) | (ch.backColour ^ sentCh.backColour));
-    if (!beginRecordRun<kRoomKnown>(c, kQuickCharMax, colours)) return false;
+    uint32_t colours = 0;
+    if ((changed & kChangedColours) != 0)
+        colours =
+            static_cast<uint32_t>((ch.textColour ^ sentCh.textColour) | (ch.backColour ^ sentCh.backColour));
+    if constexpr (kDirect) {
+        if (colours != 0) return false;
+    } else {
+        if (!beginRecordRun<false>(c, kQuickCharMax, colours)) return false;
+    }
     uint8_t *q = c->out.outCursor;
-    if (((ch.font ^ sentCh.font) | (ch.pointSize ^ sentCh.pointSize)) != 0) {
+    if ((changed & kChangedFont) != 0 && ((ch.font ^ sentCh.font) | (ch.pointSize ^ sentCh.pointSize)) != 0) {
         q = putHead(q, FFF_REC_FONT, rec::kFont);
         q = putI32(q, ch.font);
         q = putI32(q, ch.pointSize);
         sentCh.font = ch.font;
         sentCh.pointSize = ch.pointSize;
     }
-    const auto cur = static_cast<uint32_t>(ch.attrs);
-    const auto sent = static_cast<uint32_t>(sentCh.attrs);
-    // Switch-offs first, then switch-ons, each lowest bit first (as flushCharacter).
-    for (uint32_t m = sent & ~cur & kAttrMask; m != 0; m &= m - 1)
-        q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr), static_cast<int32_t>(m & (0u - m)));
-    for (uint32_t m = cur & ~sent & kAttrMask; m != 0; m &= m - 1)
-        q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr),
-                   static_cast<int32_t>(m & (0u - m)) | FFF_ATTR_ON);
-    sentCh.attrs = ch.attrs;
+    if ((changed & kChangedAttrs) != 0) {
+        const auto cur = static_cast<uint32_t>(ch.attrs);
+        const auto sent = static_cast<uint32_t>(sentCh.attrs);
+        const uint32_t differ = (cur ^ sent) & kAttrMask;
+        if ((differ & (differ - 1)) == 0) {
+            // One switch (the usual toggle) or none.
+            if (differ != 0)
+                q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr),
+                           static_cast<int32_t>(differ | ((cur & differ) != 0 ? uint32_t{FFF_ATTR_ON} : 0u)));
+        } else {
+            // Switch-offs first, then switch-ons, each lowest bit first (as flushCharacter).
+            for (uint32_t m = differ & sent; m != 0; m &= m - 1)
+                q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr), static_cast<int32_t>(m & (0u - m)));
+            for (uint32_t m = differ & cur; m != 0; m &= m - 1)
+                q = putI32(putHead(q, FFF_REC_CHAR_ATTR, rec::kCharAttr),
+                           static_cast<int32_t>(m & (0u - m)) | FFF_ATTR_ON);
+        }
+        sentCh.attrs = ch.attrs;
+    }
     endRecordRun(c, q);
     return true;
 }
 
-template <bool kRoomKnown>
+template <bool kDirect>
 void flushFormatQuickly(FffContext *c) {
     // Most flushes follow character tags only.
     if (beyondCharacters(c)) {
@@ -426,8 +462,12 @@ void flushFormatQuickly(FffContext *c) {
     // flushed yet already holds the default there (resetParaFormat).
     FormatFlow &f = c->text.format;
     if (!f.paraFresh) f.prevSentChar = f.sentChar;
-    if (f.changedGroups != 0 && !quickCharacter<kRoomKnown>(c)) flushCharacter<false>(c, true);
-    finishFlush(c);
+    const int32_t changed = f.changedGroups;
+    if (changed != 0 && !quickCharacter<kDirect>(c, changed)) {
+        flushCharacterAlone(c);
+        return;
+    }
+    finishFlush(c, 0);
 }
 
 }  // namespace

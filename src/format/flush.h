@@ -26,6 +26,10 @@ inline void markGroupsChanged(FffContext *c, int32_t groups) {
     c->text.format.resetGroups |= groups;
 }
 
+// Something besides the format groups the next flush must look at (kWait bits).
+// Asks for no flush.
+inline void markFlushWaits(FffContext *c, int32_t waits) { c->text.format.changedGroups |= waits; }
+
 // flushFormat, flushAnnouncementsAtEnd and flushSize: scan/hooks.h, where the scanner
 // that calls them declares them.
 

@@ -55,6 +55,7 @@ void setFormatDefaults(FffContext *c) {
     c->text.format.prevSentChar = c->format.defaultChar;
 
     markFormatChanged(c, kChangedAll);
+    markFlushWaits(c, kWaitFirstFlush | (c->styleRefs ? kWaitStyleRefs : 0));
 }
 
 void setFormatPending(FffContext *c, bool pending) { c->text.format.formatPending = pending; }

@@ -49,29 +49,55 @@ struct PageSetup {
 };
 
 // The groups of the flush whose current state a handler may change: only the
-// marked ones are compared at the next flush. Announcements, style references and
-// link records are looked at by every flush.
+// marked ones are compared at the next flush.
+// And what else a flush may have to write, kept in the same word so that a flush of
+// a character change alone costs one test: an announcement due (a header or footer
+// state of 0), style-reference mode, and the first flush. (A link record waiting is
+// the links' own state, tested beside the word.)
+// These are set where that state changes and stay until a flush that looks at
+// everything finds none of it left; a bit set with nothing waiting costs only the
+// longer flush. A header or footer state set marks the page group as well, so the
+// flush after it looks at everything and keeps kWaitAnnouncement while the state is
+// still 0 (in a header or footer stream, which announces nothing).
+// The character group has a bit for each of its parts, so that the flush after a
+// bold switch compares no font or colour; kChangedChar marks all three.
 enum FormatGroup : int32_t {
     kChangedPage = 1,
     kChangedPara = 2,  // indents, spacing, line spacing, borders and shading
     kChangedTabs = 4,
-    kChangedChar = 8,
-    kChangedAll = 15,
+    kChangedFont = 8,  // font and point size
+    kChangedColours = 16,
+    kChangedAttrs = 32,
+    kChangedChar = kChangedFont | kChangedColours | kChangedAttrs,
+    kChangedAll = kChangedPage | kChangedPara | kChangedTabs | kChangedChar,
+    kWaitAnnouncement = 64,
+    kWaitStyleRefs = 128,
+    kWaitFirstFlush = 256,
+    kWaitAll = kWaitAnnouncement | kWaitStyleRefs | kWaitFirstFlush,
 };
 
 // The formatting state of one text: current and sent copies of each group, and
 // whether the flush has run yet (formatPrimed: the first flush sends every group).
 // formatPending asks for a flush before the next content (hidden text holds it back);
 // changedGroups names the groups changed since the latest flush, and stays while
-// formatPending is held back, so a held-back change is still compared. resetGroups
+// formatPending is held back, so a held-back change is still compared; its kWait bits
+// name what else the next flush must look at. resetGroups
 // gathers the same marks from one paragraph reset to the next (but the reset's own),
 // so a reset knows which groups of curPara can differ from the default (the others
 // hold it already) and copies only those.
 // Part of TextFlow: a header or footer stream sets it aside with the rest of the main
 // text's reading state.
 struct FormatFlow {
+    // The flags every flush sets or clears stand side by side: one store.
     bool formatPending;
     bool formatPrimed;
+    // No flush has run since the paragraph began: sentChar still holds what the
+    // previous paragraph sent, while this paragraph's characters start from the
+    // default. The character tags and the style restore then read the default as
+    // what the host shows, and the paragraph's first flush records the default, not
+    // the previous paragraph's format, as what was sent before it.
+    bool paraFresh;
+    bool styleUnflushed;    // of the open character style, below
     int32_t changedGroups;  // FormatGroup bits
     int32_t resetGroups;    // FormatGroup bits marked since the latest paragraph reset
     bool bordersOverride;   // borders other than the default were sent for this paragraph
@@ -83,19 +109,13 @@ struct FormatFlow {
     CharFormat curChar;
     CharFormat sentChar;
     CharFormat prevSentChar;  // sentChar before the latest flush, as far as this paragraph goes
-    // No flush has run since the paragraph began: sentChar still holds what the
-    // previous paragraph sent, while this paragraph's characters start from the
-    // default. The character tags and the style restore then read the default as
-    // what the host shows, and the paragraph's first flush records the default, not
-    // the previous paragraph's format, as what was sent before it.
-    bool paraFresh;
     // The open character style: what the host showed and what was current when it
-    // opened, and whether no flush has run since. Its end brings back what it changed.
+    // opened, and whether no flush has run since (styleUnflushed, above). Its end
+    // brings back what it changed.
     // A style applied over an open one, after a flush, moves that point to where it
     // was applied once a flush shows it (styleRetake, styleShownAtRetake).
     CharFormat styleShownBefore;
     CharFormat styleCurBefore;
-    bool styleUnflushed;
     bool styleRetake;
     CharFormat styleShownAtRetake;
 };

@@ -24,8 +24,9 @@ extern const LetterIndex kLetterIndex;
 
 // format/flush.cpp: the change flush, written before the content it belongs to.
 void flushFormat(FffContext *c);
-// flushFormat where the caller has made sure the host's buffer holds rec::kMaxFlush
-// more bytes at the cursor.
+// flushFormat where the caller has made sure the records go straight to the cursor:
+// the host's buffer holds rec::kMaxFlush more bytes there, no record of the text
+// being read waits, and this is no summary (the quick steps' plain mode).
 void flushFormatWithRoom(FffContext *c);
 // The main text has ended: a header or footer definition still waiting for its
 // announcement is announced as a flush would do it (the announcement, then the page

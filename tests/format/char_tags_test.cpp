@@ -254,6 +254,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FontCase{"Courier", "Courier", 0x30}, FontCase{"Courier,DV", "Courier", 0x30},
                       FontCase{"x,SC", "Cursive", 0x40}, FontCase{"Cursive", "Cursive", 0x40},
                       FontCase{"Wingdings,DV", "Symbol", 0x50}, FontCase{"Symbol", "Symbol", 0x50},
+                      FontCase{"Symbol,SR", "Roman", 0x10}, FontCase{"Symbol,SC", "Cursive", 0x40},
                       FontCase{"Garamond", "", 0}, FontCase{"", "", 0}, FontCase{",", "", 0},
                       FontCase{"roman", "", 0}, FontCase{"x,sr", "", 0}, FontCase{"x,SNX", "", 0},
                       FontCase{"\"Arial\"", "", 0}, FontCase{"\"Arial\",SN", "Arial", 0x20},

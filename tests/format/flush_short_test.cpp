@@ -38,6 +38,9 @@ TEST_P(ShortFlushTest, RecordsBesidesTheGroupsGoOutAfterCharacterChangesAlone) {
     if (k.header == 1) currentPage(c).headerState = 0;
     if (k.header == 0) currentPage(c).footerState = 0;
     leaveLinkRecordsForTheFlush(c, k.linkId, k.destId);
+    // Set straight, so marked as the code that sets it does: a flush of the
+    // character group alone looks only at what is marked.
+    if (k.header != -1) markFlushWaits(c, kWaitAnnouncement);
     tags(k.script);
     EXPECT_EQ(flush(), k.expected());
 }

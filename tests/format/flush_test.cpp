@@ -600,6 +600,31 @@ TEST_F(FlushTest, PendingDestinationHeldWhileAJumpLinkIsOpen) {
     EXPECT_TRUE(flush().empty()) << "the destination is written once";
 }
 
+// The same once the first flush has run: the link starts where it is met, the
+// destination inside it waits, also through flushes of character changes alone.
+TEST_F(FlushTest, PendingDestinationHeldAfterTheFirstFlushToo) {
+    prime();
+    // A paragraph with no paragraph format of its own, so that its end marks the
+    // character group alone.
+    tags("<PB>");
+    flush();
+    resetOutput();
+    tags("<JL:,There>");
+    EXPECT_EQ(
+        only(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(bytesWritten(c))), FFF_REC_LINK),
+        linkStart(1, 0x990000, loadHotspotCursor()));
+    resetOutput();
+    tags("<JD:Here><BD+>");
+    EXPECT_EQ(flush(), attr(0x8001));
+    tags("<PB>");
+    resetOutput();
+    tags("<IT+>");
+    // Bold ends with the paragraph.
+    EXPECT_EQ(flush(), cat({attr(0x0001), attr(0x8002), destination(2)}));
+    tags("<IT->");
+    EXPECT_EQ(flush(), attr(0x0002)) << "the destination is written once";
+}
+
 // Every group at once, in the fixed order. No document has a link start waiting
 // once the first flush has run, nor a character style reference open before it, so
 // the largest flush is made of two: the first one's announcements and link records,
@@ -657,69 +682,110 @@ TEST_F(FlushTest, SummaryModeWritesNothingAndMeasuresNothing) {
 }
 
 // flushSize against the bytes really written, over a long random walk of states set
-// by tags, which carry from one flush to the next.
-TEST_F(StreamFlushTest, FlushSizeMatchesTheBytesWrittenForRandomStates) {
-    SetUpContext(FFF_FLAG_STYLE_REFS, 1, doc.host());
-    tags(kStyles);
-    std::mt19937 rng(20261222);
-    auto pick = [&](std::initializer_list<const char *> values) {
-        std::uniform_int_distribution<size_t> d(0, values.size() - 1);
-        return std::string(*(values.begin() + static_cast<std::ptrdiff_t>(d(rng))));
+// by tags, which carry from one flush to the next; and the flush of a character
+// change alone, which looks only at what is marked, against flushes that look at
+// everything (every kWait bit set): the same bytes, tags' own records included, in
+// display and in style-reference mode.
+TEST_F(StreamFlushTest, RandomStatesFlushAsMeasuredAndAsAWholeFlushWould) {
+    auto walk = [&](uint32_t flags, bool everyFlushWhole, int *quick) {
+        SetUpContext(flags, 1, doc.host());
+        tags(kStyles);
+        std::mt19937 rng(20261222);
+        auto pick = [&](std::initializer_list<const char *> values) {
+            std::uniform_int_distribution<size_t> d(0, values.size() - 1);
+            return std::string(*(values.begin() + static_cast<std::ptrdiff_t>(d(rng))));
+        };
+        auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
+        auto width = [&] { return pick({"0", "0.02", "0.04", "0.1"}); };
+        bool reading = false;
+        int nonEmpty = 0;
+        Bytes all;
+        auto takeOutput = [&] { all.insert(all.end(), out.data(), out.data() + bytesWritten(c)); };
+        for (int round = 0; round < 3000; ++round) {
+            std::string s;
+            // Rounds of character tags, links, styles and streams alone, whose flush
+            // looks only at what these marked.
+            const bool charOnly = chance(50);
+            if (!charOnly && chance(10)) resetParaFormat(c);
+            if (!charOnly && chance(15)) setPartState(c, true, std::stoi(pick({"-2", "-1", "0", "1"})));
+            if (!charOnly && chance(15)) setPartState(c, false, std::stoi(pick({"-2", "-1", "0"})));
+            if (!charOnly && chance(10)) s += pick({"<LW:6.5>", "<LW:4.25>"});
+            if (chance(5)) {
+                EXPECT_EQ(reading ? fffCloseStream(c, 0) : fffOpenStream(c, 0, 0), FFF_OK);
+                reading = !reading;
+            }
+            if (!charOnly && chance(20)) s += pick({"<IN:0>", "<IN:0.5>", "<IN:1>"});
+            if (!charOnly && chance(10)) s += pick({"<JU:L>", "<JU:R>", "<JU:C>", "<JU:F>"});
+            if (!charOnly && chance(10)) s += pick({"<BP:0>", "<BP:0.25>"});
+            if (!charOnly && chance(10)) s += pick({"<LS:1>", "<LS:1.5>", "<LS:2>"});
+            if (!charOnly && chance(15))
+                s += "<BR:" + width() + "," + width() + "," + width() + "," + width() + "," +
+                     pick({"0,0,0", "255,0,0"}) +
+                     pick({"", ",,,,,255,255,255", ",,,,,0,0,0", ",,,,,128,128,128"}) + ">";
+            if (chance(20)) {
+                recorder.setFixedFontAnswer(std::stoi(pick({"1", "2", "3"})));
+                s += "<FT:Arial>";
+            }
+            if (chance(20)) s += pick({"<PT:8>", "<PT:10>", "<PT:13>"});
+            if (chance(10)) s += pick({"<FC:0,0,0>", "<FC:255,0,0>"});
+            if (chance(10)) s += pick({"<BC:255,255,255>", "<BC:0,255,0>"});
+            if (chance(40)) s += attrScript(std::stoi(pick({"0", "1", "2", "16", "33", "63", "21"})));
+            if (!charOnly && chance(15))
+                s += pick({"<TS>", "<TS:1>", "<TS:0.5,1RT>", "<TS:1,2,3,4,5,6,7,8,9,10>"});
+            if (!charOnly && chance(15)) s += pick({"<PS:P>", "<PS:Q>"});
+            if (chance(20)) s += pick({"</CS>", "<CS:C>", "<CS:D>"});
+            if (chance(10)) s += pick({"<HD+>", "<HD->"});
+            if (chance(10)) s += pick({"<JL:,There>", "</JL>"});
+            if (chance(10)) s += "<JD:Here>";
+            // A paragraph end closes an open jump link and lets a destination inside
+            // it go out with the next flush.
+            if (chance(8)) s += "<PB>";
+            tags(s);
+            // The page compared in many rounds, as the header and footer states are.
+            if (!charOnly && chance(40)) markFormatChanged(c, kChangedPage);
+            if (everyFlushWhole) markFlushWaits(c, kWaitAll);
+            if ((c->text.format.changedGroups & ~kChangedChar) == 0) ++*quick;
+
+            takeOutput();
+            resetOutput();
+            const Bytes before = snapshot(c);
+            const size_t callsBefore = recorder.calls().size();
+            const uint32_t predicted = flushSize(c);
+            EXPECT_EQ(snapshot(c), before) << "flushSize changed the context";
+            EXPECT_EQ(recorder.calls().size(), callsBefore) << "flushSize called the host";
+            EXPECT_LE(predicted, rec::kMaxFlush);
+
+            const Bytes written = flush();
+            EXPECT_EQ(predicted, written.size()) << "round " << round << ": " << s;
+            EXPECT_EQ(recordTypes(written).empty(), written.empty());
+            if (!written.empty()) ++nonEmpty;
+            if (::testing::Test::HasFailure()) break;
+        }
+        takeOutput();
+        if (reading) fffCloseStream(c, 0);
+        EXPECT_GT(nonEmpty, 1000);
+        return all;
     };
-    auto chance = [&](int percent) { return std::uniform_int_distribution<int>(0, 99)(rng) < percent; };
-    auto width = [&] { return pick({"0", "0.02", "0.04", "0.1"}); };
-    bool reading = false;
-    int nonEmpty = 0;
-    for (int round = 0; round < 3000; ++round) {
-        std::string s;
-        if (chance(10)) resetParaFormat(c);
-        if (chance(15)) setPartState(c, true, std::stoi(pick({"-2", "-1", "0", "1"})));
-        if (chance(15)) setPartState(c, false, std::stoi(pick({"-2", "-1", "0"})));
-        if (chance(10)) s += pick({"<LW:6.5>", "<LW:4.25>"});
-        if (chance(5)) {
-            ASSERT_EQ(reading ? fffCloseStream(c, 0) : fffOpenStream(c, 0, 0), FFF_OK);
-            reading = !reading;
+    for (const uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
+        SCOPED_TRACE(flags == 0 ? "display mode" : "style-reference mode");
+        int quick = 0;
+        int whole = 0;
+        const Bytes marked = walk(flags, false, &quick);
+        const Bytes forced = walk(flags, true, &whole);
+        EXPECT_EQ(whole, 0);
+        // Style-reference mode has every flush look at the references.
+        if (flags == 0) {
+            EXPECT_GT(quick, 500);
+        } else {
+            EXPECT_EQ(quick, 0);
         }
-        if (chance(20)) s += pick({"<IN:0>", "<IN:0.5>", "<IN:1>"});
-        if (chance(10)) s += pick({"<JU:L>", "<JU:R>", "<JU:C>", "<JU:F>"});
-        if (chance(10)) s += pick({"<BP:0>", "<BP:0.25>"});
-        if (chance(10)) s += pick({"<LS:1>", "<LS:1.5>", "<LS:2>"});
-        if (chance(15))
-            s += "<BR:" + width() + "," + width() + "," + width() + "," + width() + "," +
-                 pick({"0,0,0", "255,0,0"}) +
-                 pick({"", ",,,,,255,255,255", ",,,,,0,0,0", ",,,,,128,128,128"}) + ">";
-        if (chance(20)) {
-            recorder.setFixedFontAnswer(std::stoi(pick({"1", "2", "3"})));
-            s += "<FT:Arial>";
-        }
-        if (chance(20)) s += pick({"<PT:8>", "<PT:10>", "<PT:13>"});
-        if (chance(10)) s += pick({"<FC:0,0,0>", "<FC:255,0,0>"});
-        if (chance(10)) s += pick({"<BC:255,255,255>", "<BC:0,255,0>"});
-        if (chance(40)) s += attrScript(std::stoi(pick({"0", "1", "2", "16", "33", "63", "21"})));
-        if (chance(15)) s += pick({"<TS>", "<TS:1>", "<TS:0.5,1RT>", "<TS:1,2,3,4,5,6,7,8,9,10>"});
-        if (chance(15)) s += pick({"<PS:P>", "<PS:Q>"});
-        if (chance(20)) s += pick({"</CS>", "<CS:C>", "<CS:D>"});
-        if (chance(10)) s += pick({"<HD+>", "<HD->"});
-        if (chance(10)) s += pick({"<JL:,There>", "</JL>"});
-        if (chance(10)) s += "<JD:Here>";
-        tags(s);
-        markFormatChanged(c, kChangedPage);  // the page compared in every round, as the states are
-
-        resetOutput();
-        const Bytes before = snapshot(c);
-        const size_t callsBefore = recorder.calls().size();
-        const uint32_t predicted = flushSize(c);
-        ASSERT_EQ(snapshot(c), before) << "flushSize changed the context";
-        ASSERT_EQ(recorder.calls().size(), callsBefore) << "flushSize called the host";
-        ASSERT_LE(predicted, rec::kMaxFlush);
-
-        const Bytes written = flush();
-        ASSERT_EQ(predicted, written.size()) << "round " << round << ": " << s;
-        ASSERT_EQ(recordTypes(written).empty(), written.empty());
-        if (!written.empty()) ++nonEmpty;
+        EXPECT_GT(marked.size(), 50000u);
+        ASSERT_EQ(marked.size(), forced.size());
+        EXPECT_TRUE(marked == forced)
+            << "the bytes differ first at "
+            << std::mismatch(marked.begin(), marked.end(), forced.begin()).first - marked.begin();
+        if (::testing::Test::HasFailure()) return;
     }
-    if (reading) fffCloseStream(c, 0);
-    EXPECT_GT(nonEmpty, 1000);
 }
 
 // ---- groups marked changed ------------------------------------------------------------

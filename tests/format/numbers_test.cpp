@@ -383,6 +383,12 @@ struct IntegerCase {
 TEST(ParseInteger, ReadsWhatAtoiReadsAndSaturates) {
     const IntegerCase cases[] = {
         {"12", 12},
+        {"7", 7},
+        {"0", 0},
+        {"1x", 1},
+        {"-4", -4},
+        {" 9", 9},
+        {"x", 0},
         {"  -7x", -7},
         {"+5", 5},
         {"12.5", 12},
