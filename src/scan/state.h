@@ -33,7 +33,7 @@ struct ScanState {
     // The main text has reported 100: its later fills report 100 and read nothing,
     // wherever a failed seek of a stream's open or close left the document stream.
     bool mainEnded;
-    uint32_t stepsTaken;  // scanner steps taken over the context's life
+    uint32_t stepsTaken;  // moves on with every scan that takes a step (the fill compares it)
     // Set wherever a tag's work may turn a mode of the scanner on or off (scan/modes.h,
     // a region's start): the scan's common path reads the modes once per pass and
     // again only after a tag that set this.
