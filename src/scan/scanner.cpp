@@ -241,12 +241,12 @@ const uint8_t *roomyLimit(const FffContext *c) {
     return c->out.outStart + limit;
 }
 
-// A text record of n bytes at text, written where the room is known. A flush before
-// the text reads nothing of the scan's position.
-inline void quickText(FffContext *c, const uint8_t *text, uint32_t n) {
+// The flush before a text written where the room is known. It reads nothing of the
+// scan's position or of the text, so it may come before the run's end is searched
+// (where no call then stands between the search and its record).
+inline void quickFlush(FffContext *c) {
     // Below the roomy limit the buffer holds the largest flush.
     if (c->text.format.formatPending) flushFormatWithRoom(c);
-    placeText(c, text, n);
 }
 
 // Why the quick steps stopped.
@@ -270,8 +270,9 @@ QuickStop quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end, con
     for (;;) {
         if (cls == kClassText) {
             uint8_t *const text = p;
+            quickFlush(c);
             p = const_cast<uint8_t *>(findTextEnd(text, end, kSearch));
-            quickText(c, text, static_cast<uint32_t>(p - text));
+            placeText(c, text, static_cast<uint32_t>(p - text));
             if (p == end) break;
             if (c->out.outCursor >= roomy) {
                 stop = kQuickGeneral;
@@ -291,21 +292,20 @@ QuickStop quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end, con
         }
 
         uint8_t *const at = p;
-        if (at + 1 >= end) {
+        // The name of "</XX" and the byte after it lie in the window (one test for
+        // the forms with and without "/"); a tag nearer the end is the general way's.
+        if (end - at < 5) {
             stop = kQuickGeneral;
             break;
         }
         const uint8_t second = at[1];
         if (second == '<') {
             p = at + 2;
-            quickText(c, at, 1);
+            quickFlush(c);
+            placeText(c, at, 1);
         } else {
             const bool closing = second == '/';
             const uint8_t *const name = at + 1 + (closing ? 1 : 0);
-            if (name + 2 >= end) {
-                stop = kQuickGeneral;
-                break;
-            }
             const uint8_t n0 = name[0];
             const uint8_t n1 = name[1];
             const uint8_t *const after = name + 2;
