@@ -233,6 +233,9 @@ bool quietText(const FffContext *c) {
 // then less than this slack.
 constexpr uint32_t kQuickSlack = rec::kMaxFlush + rec::kMaxText;
 static_assert(kQuickSlack >= kTagReserve && kQuickSlack > rec::kMaxRecord);
+// A padded run reads no further than the window's padding and writes no more than
+// the longest run.
+static_assert(kWindowPadding >= kPaddedRun && kWindowSize >= kPaddedRun);
 
 const uint8_t *roomyLimit(const FffContext *c) {
     const auto size = static_cast<uint32_t>(c->out.outEnd - c->out.outStart);
@@ -272,7 +275,8 @@ QuickStop quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end, con
             uint8_t *const text = p;
             quickFlush(c);
             p = const_cast<uint8_t *>(findTextEnd(text, end, kSearch));
-            placeText(c, text, static_cast<uint32_t>(p - text));
+            // Below the roomy limit the buffer holds a padded run after the flush.
+            placeTextPadded(c, text, static_cast<uint32_t>(p - text));
             if (p == end) break;
             if (c->out.outCursor >= roomy) {
                 stop = kQuickGeneral;

@@ -9,6 +9,7 @@
 namespace fff {
 
 inline constexpr uint32_t kWindowSize = 4096;
+inline constexpr uint32_t kWindowPadding = 64;
 // The longest tag name that can end a hidden-text skip, with its NUL.
 inline constexpr uint32_t kSkipEndTagSize = 13;
 
@@ -20,7 +21,9 @@ enum RegionKind : int32_t { kRegionNone = 0, kRegionComment = 1, kRegionHeader =
 // between the main text and a header or footer stream empties it (emptyWindow) and
 // the next fill reads again from the stream.
 struct ScanState {
-    uint8_t window[kWindowSize];
+    // kWindowSize bytes of the stream; the padding lets a run at any place in them be
+    // copied in fixed-size blocks (placeTextPadded).
+    uint8_t window[kWindowSize + kWindowPadding];
     uint8_t *scanPos;
     uint8_t *windowEnd;
     uint8_t *countedPos;  // window position up to which docPos has been counted
