@@ -236,6 +236,10 @@ static_assert(kQuickSlack >= kTagReserve && kQuickSlack > rec::kMaxRecord);
 // A padded run reads no further than the window's padding and writes no more than
 // the longest run.
 static_assert(kWindowPadding >= kPaddedRun && kWindowSize >= kPaddedRun);
+#if FFF_TEXT_SEARCH_SSE2
+static_assert(kWindowPadding >= kStopReach && kByteClass.cls[kWindowStop] != kClassText &&
+              kWindowStop != 0x08);
+#endif
 
 const uint8_t *roomyLimit(const FffContext *c) {
     const auto size = static_cast<uint32_t>(c->out.outEnd - c->out.outStart);
@@ -274,7 +278,13 @@ QuickStop quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end, con
         if (cls == kClassText) {
             uint8_t *const text = p;
             quickFlush(c);
-            p = const_cast<uint8_t *>(findTextEnd(text, end, kSearch));
+#if FFF_TEXT_SEARCH_SSE2
+            // The window's stop byte ends the run at the window's end at the latest.
+            if constexpr (kSearch == kTextSearchSse2)
+                p = const_cast<uint8_t *>(findTextEndStopped(text));
+            else
+#endif
+                p = const_cast<uint8_t *>(findTextEnd(text, end, kSearch));
             // Below the roomy limit the buffer holds a padded run after the flush.
             placeTextPadded(c, text, static_cast<uint32_t>(p - text));
             if (p == end) break;

@@ -112,6 +112,25 @@ FFF_SSE2_FUNCTION inline const uint8_t *findTextEndSse2(const uint8_t *p, const 
 }
 #endif
 
+// The stop byte the window keeps right after its bytes (refill), and how many bytes
+// after it a search may read: the window's padding holds them.
+inline constexpr uint8_t kWindowStop = 0x00;
+inline constexpr uint32_t kStopReach = 32;
+
+#if FFF_TEXT_SEARCH_SSE2
+// findTextEndSse2 where the byte at the range's end is kWindowStop and kStopReach
+// bytes from it can be read: that byte ends every run, so no step tests the end.
+FFF_SSE2_FUNCTION inline const uint8_t *findTextEndStopped(const uint8_t *p) {
+    for (;;) {
+        const unsigned mask = candidates(p) | candidates(p + 16) << 16;
+        if (mask) {
+            if (const uint8_t *at = firstStop(p, mask)) return at;
+        }
+        p += 32;
+    }
+}
+#endif
+
 #if defined(__SSE2__)
 // The ">" that ends a tag's argument, 16 bytes at a time; null when [p, end) has none.
 // Only where SSE2 is part of the build's instruction set, where it is inlined; the
