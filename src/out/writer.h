@@ -125,6 +125,32 @@ inline void placeText(FffContext *c, const uint8_t *text, uint32_t n) {
     c->out.recordBytes += rec::kTextHead + n;
 }
 
+// The bytes placeTextPadded may read at a run's start and write after its head,
+// whatever the run's length below it.
+inline constexpr uint32_t kPaddedRun = 64;
+
+// placeText for a caller that also knows the buffer holds rec::kTextHead + kPaddedRun
+// bytes at the cursor and that kPaddedRun bytes can be read at text: a run is copied
+// in blocks of 32 bytes, the last one padded, so runs of every length up to 32 (and
+// up to 64) take the same path, where a copy of the exact length would branch on it
+// and a text of varied runs would mispredict. The bytes copied past the run's end
+// belong to no record: the next record or the end of the fill's bytes comes first.
+inline void placeTextPadded(FffContext *c, const uint8_t *text, uint32_t n) {
+    uint8_t *p = putHead(c->out.outCursor, FFF_REC_TEXT, rec::kTextHead + n);
+    p = putI32(p, static_cast<int32_t>(n));
+    std::memcpy(p, text, 32);
+    if (n > 32) {
+        std::memcpy(p + 32, text + 32, 32);
+        if (n > kPaddedRun) {
+            uint32_t i = kPaddedRun;
+            for (; i + 16 < n; i += 16) std::memcpy(p + i, text + i, 16);
+            std::memcpy(p + n - 16, text + n - 16, 16);
+        }
+    }
+    c->out.outCursor = p + n;
+    c->out.recordBytes += rec::kTextHead + n;
+}
+
 // One emitter per record type. Each writes one whole record (or drops it, above).
 // Those a flush or a text step writes most are defined here, to be inlined.
 inline void writeText(FffContext *c, const uint8_t *text, uint32_t n) {

@@ -233,6 +233,13 @@ bool quietText(const FffContext *c) {
 // then less than this slack.
 constexpr uint32_t kQuickSlack = rec::kMaxFlush + rec::kMaxText;
 static_assert(kQuickSlack >= kTagReserve && kQuickSlack > rec::kMaxRecord);
+// A padded run reads no further than the window's padding and writes no more than
+// the longest run.
+static_assert(kWindowPadding >= kPaddedRun && kWindowSize >= kPaddedRun);
+#if FFF_TEXT_SEARCH_SSE2
+static_assert(kWindowPadding >= kStopReach && kByteClass.cls[kWindowStop] != kClassText &&
+              kWindowStop != 0x08);
+#endif
 
 const uint8_t *roomyLimit(const FffContext *c) {
     const auto size = static_cast<uint32_t>(c->out.outEnd - c->out.outStart);
@@ -241,76 +248,139 @@ const uint8_t *roomyLimit(const FffContext *c) {
     return c->out.outStart + limit;
 }
 
-// A text record of n bytes at text, written where the room is known; the scan has
-// reached next, as a flush before the text sees it.
-void quickText(FffContext *c, const uint8_t *text, uint32_t n, uint8_t *next) {
-    if (c->text.format.formatPending) {
-        c->scan.scanPos = next;
-        // Below the roomy limit the buffer holds the largest flush.
-        flushFormatWithRoom(c);
-    }
-    placeText(c, text, n);
+// The flush before a text written where the room is known. It reads nothing of the
+// scan's position or of the text, so it may come before the run's end is searched
+// (where no call then stands between the search and its record).
+inline void quickFlush(FffContext *c) {
+    // Below the roomy limit the buffer holds the largest flush.
+    if (c->text.format.formatPending) flushFormatWithRoom(c);
 }
 
-enum QuickResult { kQuickNot, kQuickDone, kQuickTag };
+// Why the quick steps stopped.
+enum QuickStop {
+    kQuickWindowEnd,  // the window is scanned to its end
+    kQuickGeneral,    // the next step needs the general way: the output passed the roomy
+                      // limit, or the window cuts the tag at p
+    kQuickModes,      // a tag may have changed a mode (recheckModes)
+};
 
-// The step at p in the quiet plain mode with room for it, as textStep, dropStep and
-// tagStep would take it there; a tag the window cuts is left to them (kQuickNot,
-// nothing done). p moves past what the step consumed.
-QuickResult quickStep(FffContext *c, uint8_t *&p, const uint8_t *end, TextSearch search) {
-    uint8_t *const at = p;
-    const uint8_t cls = byteClass(*at);
-    if (cls == kClassText) {
-        const auto n = static_cast<uint32_t>(findTextEnd(at, end, search) - at);
-        p = at + n;
-        quickText(c, at, n, p);
-        return kQuickDone;
-    }
-    if (cls != kClassTagStart) {
-        do ++p;
-        while (p < end && byteClass(*p) >= kClassLineEnd);
-        return kQuickDone;
-    }
-    if (at + 1 >= end) return kQuickNot;
-    if (at[1] == '<') {
-        p = at + 2;
-        quickText(c, at, 1, p);
-        return kQuickDone;
-    }
-    const bool closing = at[1] == '/';
-    uint8_t *name = at + 1 + (closing ? 1 : 0);
-    if (name + 2 >= end) return kQuickNot;
-    uint8_t *after = name + 2;
-    uint8_t *argStart = nullptr;
-    uint8_t *gt = after;
-    if (*after != '>') {
-        argStart = after + (*after == ':' ? 1 : 0);
-        const uint8_t *hit = findTagEnd(argStart, end, search);
-        if (!hit) return kQuickNot;
-        gt = argStart + (hit - argStart);
-    }
+// Steps in the quiet plain mode from p, which is below end, with the output below
+// roomy: as textStep, dropStep and tagStep would take them there, without their room
+// and mode tests. The room is tested after each step that writes; a run of line
+// ends writes nothing. p moves past what the steps consumed; a step that is not
+// taken leaves it where that step starts. Every step taken moves p on.
+template <TextSearch kSearch>
+QuickStop quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end, const uint8_t *const roomy) {
+    uint8_t *p = pos;
+    QuickStop stop = kQuickWindowEnd;
+    uint8_t cls = byteClass(*p);
+    for (;;) {
+        if (cls == kClassText) {
+            uint8_t *const text = p;
+            quickFlush(c);
+#if FFF_TEXT_SEARCH_SSE2
+            // The window's stop byte ends the run at the window's end at the latest.
+            if constexpr (kSearch == kTextSearchSse2)
+                p = const_cast<uint8_t *>(findTextEndStopped(text));
+            else
+#endif
+                p = const_cast<uint8_t *>(findTextEnd(text, end, kSearch));
+            // Below the roomy limit the buffer holds a padded run after the flush.
+            placeTextPadded(c, text, static_cast<uint32_t>(p - text));
+            if (p == end) break;
+            if (c->out.outCursor >= roomy) {
+                stop = kQuickGeneral;
+                break;
+            }
+            // A run ends at a tag, a line end or a stray control byte.
+            cls = byteClass(*p);
+        }
+        if (cls != kClassTagStart) {
+            // Line ends and stray control bytes are dropped.
+            do {
+                if (++p == end) break;
+                cls = byteClass(*p);
+            } while (cls >= kClassLineEnd);
+            if (p == end) break;
+            continue;
+        }
 
-    // Handlers read docPos at the tag's "<" (the main text is read: quietText).
-    c->text.scan.docPos += static_cast<uint32_t>(at - c->scan.countedPos);
-    documentScannedTo(c->text.budget, c->text.scan.docPos);
-    c->scan.scanPos = c->scan.countedPos = at;
-    c->scan.closingTag = closing;
-    c->scan.tagName[0] = static_cast<char>(name[0]);
-    c->scan.tagName[1] = static_cast<char>(name[1]);
-    c->scan.tagName[2] = '\0';
-    // dispatchTag without a note open and with the table built.
-    const uint32_t first = static_cast<uint32_t>(name[0]) - 'A';
-    const uint32_t second = static_cast<uint32_t>(name[1]) - 'A';
-    if (first < kTagLetters && second < kTagLetters) {
-        const TagHandler h = kLetterIndex.handler[first * kTagLetters + second];
-        if (h)
-            h(c, reinterpret_cast<const char *>(argStart),
-              argStart ? static_cast<int32_t>(gt - argStart) : 0);
+        uint8_t *const at = p;
+        // The name of "</XX" and the byte after it lie in the window (one test for
+        // the forms with and without "/"); a tag nearer the end is the general way's.
+        if (end - at < 5) {
+            stop = kQuickGeneral;
+            break;
+        }
+        const uint8_t second = at[1];
+        if (second == '<') {
+            p = at + 2;
+            quickFlush(c);
+            placeText(c, at, 1);
+        } else {
+            const bool closing = second == '/';
+            const uint8_t *const name = at + 1 + (closing ? 1 : 0);
+            const uint8_t n0 = name[0];
+            const uint8_t n1 = name[1];
+            const uint8_t *const after = name + 2;
+            const uint8_t *argStart = nullptr;
+            const uint8_t *gt = after;
+            if (*after != '>') {
+                argStart = after + (*after == ':' ? 1 : 0);
+                gt = findTagEnd(argStart, end, kSearch);
+                if (!gt) {
+                    stop = kQuickGeneral;
+                    break;
+                }
+            }
+            // Handlers read docPos at the tag's "<" (the main text is read: quietText).
+            c->text.scan.docPos += static_cast<uint32_t>(at - c->scan.countedPos);
+            documentScannedTo(c->text.budget, c->text.scan.docPos);
+            c->scan.countedPos = at;
+            c->scan.closingTag = closing;
+            c->scan.tagName[0] = static_cast<char>(n0);
+            c->scan.tagName[1] = static_cast<char>(n1);
+            c->scan.tagName[2] = '\0';
+            // dispatchTag without a note open and with the table built.
+            const uint32_t first = static_cast<uint32_t>(n0) - 'A';
+            const uint32_t last = static_cast<uint32_t>(n1) - 'A';
+            if (first < kTagLetters && last < kTagLetters) {
+                const TagHandler h = kLetterIndex.handler[first * kTagLetters + last];
+                if (h)
+                    h(c, reinterpret_cast<const char *>(argStart),
+                      argStart ? static_cast<int32_t>(gt - argStart) : 0);
+            }
+            p = const_cast<uint8_t *>(gt) + 1;
+            if (!argStart) {
+                // A region opens after the tag; its skip starts at scanPos.
+                c->scan.scanPos = p;
+                openRegionAfterTag(c);
+                p = c->scan.scanPos;
+            }
+            if (c->scan.recheckModes) {
+                stop = kQuickModes;
+                break;
+            }
+        }
+        if (p == end) break;
+        if (c->out.outCursor >= roomy) {
+            stop = kQuickGeneral;
+            break;
+        }
+        cls = byteClass(*p);
     }
-    c->scan.scanPos = gt + 1;
-    if (!argStart) openRegionAfterTag(c);
-    p = c->scan.scanPos;
-    return kQuickTag;
+    pos = p;
+    return stop;
+}
+
+QuickStop runQuickSteps(FffContext *c, uint8_t *&p, const uint8_t *end, const uint8_t *roomy,
+                        TextSearch search) {
+#if FFF_TEXT_SEARCH_SSE2
+    if (search == kTextSearchSse2) return quickSteps<kTextSearchSse2>(c, p, end, roomy);
+#else
+    (void)search;
+#endif
+    return quickSteps<kTextSearchWords>(c, p, end, roomy);
 }
 
 // The common path: steps in the plain mode until the window ends, the output
@@ -318,30 +388,27 @@ QuickResult quickStep(FffContext *c, uint8_t *&p, const uint8_t *end, TextSearch
 // Only a tag step can change a mode (text and line ends write text records whose
 // room is checked before they are written). The modes are read once per pass and
 // again after a tag that may have changed one (recheckModes), or before a step taken
-// in the general way. While no text mode is
-// on and the output has room to spare, steps are quick: no room test, the text
-// record written in place, the tag's handler called directly. docPos is counted
-// before each tag, where handlers may read it, and by the caller at the end of the
-// pass; text steps in between need no count of their own.
+// in the general way. While no text mode is on and the output has room to spare,
+// steps are quick (quickSteps). docPos is counted before each tag, where handlers
+// may read it, and by the caller at the end of the pass; text steps in between need
+// no count of their own.
 StepResult plainSteps(FffContext *c, const uint8_t *bufferStart) {
     const uint8_t *const roomy = roomyLimit(c);
     const TextSearch search = c->scan.textSearch;
     const uint8_t *const end = c->scan.windowEnd;
     c->scan.recheckModes = false;
     bool quiet = quietText(c);
-    uint32_t steps = 0;
     StepResult r = kStepDone;
-    uint8_t *p = c->scan.scanPos;
+    uint8_t *const start = c->scan.scanPos;
+    uint8_t *p = start;
     while (p < end) {
         if (quiet && c->out.outCursor < roomy) {
-            const QuickResult q = quickStep(c, p, end, search);
-            if (q != kQuickNot) {
-                ++steps;
-                if (q == kQuickTag && c->scan.recheckModes) {
-                    if (!plainMode(c)) break;
-                    c->scan.recheckModes = false;
-                    quiet = quietText(c);
-                }
+            const QuickStop stop = runQuickSteps(c, p, end, roomy, search);
+            if (stop == kQuickWindowEnd) break;
+            if (stop == kQuickModes) {
+                if (!plainMode(c)) break;
+                c->scan.recheckModes = false;
+                quiet = quietText(c);
                 continue;
             }
         }
@@ -352,7 +419,6 @@ StepResult plainSteps(FffContext *c, const uint8_t *bufferStart) {
         r = plainStep(c, &tag);
         p = c->scan.scanPos;
         if (r != kStepDone) break;
-        ++steps;
         if (tag) {
             if (!plainMode(c)) break;
             c->scan.recheckModes = false;
@@ -360,7 +426,8 @@ StepResult plainSteps(FffContext *c, const uint8_t *bufferStart) {
         }
     }
     c->scan.scanPos = p;
-    c->scan.stepsTaken += steps;
+    // Every step taken moves the scan on: the count tells whether any was.
+    if (p != start) ++c->scan.stepsTaken;
     return r;
 }
 

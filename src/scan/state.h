@@ -9,6 +9,7 @@
 namespace fff {
 
 inline constexpr uint32_t kWindowSize = 4096;
+inline constexpr uint32_t kWindowPadding = 64;
 // The longest tag name that can end a hidden-text skip, with its NUL.
 inline constexpr uint32_t kSkipEndTagSize = 13;
 
@@ -20,7 +21,9 @@ enum RegionKind : int32_t { kRegionNone = 0, kRegionComment = 1, kRegionHeader =
 // between the main text and a header or footer stream empties it (emptyWindow) and
 // the next fill reads again from the stream.
 struct ScanState {
-    uint8_t window[kWindowSize];
+    // kWindowSize bytes of the stream; the padding lets a run at any place in them be
+    // copied in fixed-size blocks (placeTextPadded).
+    uint8_t window[kWindowSize + kWindowPadding];
     uint8_t *scanPos;
     uint8_t *windowEnd;
     uint8_t *countedPos;  // window position up to which docPos has been counted
@@ -33,7 +36,7 @@ struct ScanState {
     // The main text has reported 100: its later fills report 100 and read nothing,
     // wherever a failed seek of a stream's open or close left the document stream.
     bool mainEnded;
-    uint32_t stepsTaken;  // scanner steps taken over the context's life
+    uint32_t stepsTaken;  // moves on with every scan that takes a step (the fill compares it)
     // Set wherever a tag's work may turn a mode of the scanner on or off (scan/modes.h,
     // a region's start): the scan's common path reads the modes once per pass and
     // again only after a tag that set this.

@@ -74,8 +74,10 @@ inline const uint8_t *findTextEndWords(const uint8_t *p, const uint8_t *end) {
 // which is cheaper than keeping it out of every block.
 FFF_SSE2_FUNCTION inline unsigned candidates(const uint8_t *p) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-    // unsigned v <= 0x0D exactly when the saturating v - 0x0D is 0.
-    const __m128i ctl = _mm_cmpeq_epi8(_mm_subs_epu8(v, _mm_set1_epi8(0x0D)), _mm_setzero_si128());
+    // unsigned v <= 0x0D exactly when max(v, 0x0D) is 0x0D: two constants in all, which
+    // a caller whose calls clobber the vector registers loads again after each call.
+    const __m128i top = _mm_set1_epi8(0x0D);
+    const __m128i ctl = _mm_cmpeq_epi8(_mm_max_epu8(v, top), top);
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(ctl, _mm_cmpeq_epi8(v, _mm_set1_epi8('<')))));
 }
 
@@ -107,6 +109,25 @@ FFF_SSE2_FUNCTION inline const uint8_t *findTextEndSse2(const uint8_t *p, const 
     }
     while (p < end && byteClass(*p) == kClassText) ++p;
     return p;
+}
+#endif
+
+// The stop byte the window keeps right after its bytes (refill), and how many bytes
+// after it a search may read: the window's padding holds them.
+inline constexpr uint8_t kWindowStop = 0x00;
+inline constexpr uint32_t kStopReach = 32;
+
+#if FFF_TEXT_SEARCH_SSE2
+// findTextEndSse2 where the byte at the range's end is kWindowStop and kStopReach
+// bytes from it can be read: that byte ends every run, so no step tests the end.
+FFF_SSE2_FUNCTION inline const uint8_t *findTextEndStopped(const uint8_t *p) {
+    for (;;) {
+        const unsigned mask = candidates(p) | candidates(p + 16) << 16;
+        if (mask) {
+            if (const uint8_t *at = firstStop(p, mask)) return at;
+        }
+        p += 32;
+    }
 }
 #endif
 

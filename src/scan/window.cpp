@@ -41,6 +41,10 @@ int32_t refill(FffContext *c) {
     c->scan.streamPos += static_cast<uint32_t>(n);
     c->scan.scanPos = c->scan.countedPos = c->scan.window;
     c->scan.windowEnd = c->scan.window + carry + static_cast<uint32_t>(n);
+#if FFF_TEXT_SEARCH_SSE2
+    // Ends the last text run of the window for the search that tests no end.
+    *c->scan.windowEnd = kWindowStop;
+#endif
     c->scan.carryLen = 0;
     c->scan.inputEnded = n == 0;
     return n;

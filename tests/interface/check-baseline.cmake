@@ -1,6 +1,6 @@
-# A 32-bit x86 library keeps to the i686 instruction set: the only function with a
-# vector register (MMX, SSE, AVX) is the 16-byte text search, which runs only where
-# cpuid reports SSE2.
+# A 32-bit x86 library keeps to the i686 instruction set: the only functions with a
+# vector register (MMX, SSE, AVX) are the 16-byte text search (up to an end, and up to
+# the window's stop byte), which runs only where cpuid reports SSE2.
 #   cmake -DOBJDUMP=... -DLIB=... -P check-baseline.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/compare-lists.cmake)
@@ -26,12 +26,13 @@ endif()
 set(expected_file ${CMAKE_CURRENT_BINARY_DIR}/baseline-vector-functions.txt)
 set(wide "")
 foreach(f IN LISTS vector)
-  if(f MATCHES "findTextEndSse2")
-    set(wide "${f}")
+  if(f MATCHES "findTextEnd(Sse2|Stopped)")
+    list(APPEND wide "${f}")
   endif()
 endforeach()
 if(wide STREQUAL "")
   set(wide "(the 16-byte text search, findTextEndSse2)")
 endif()
-file(WRITE ${expected_file} "${wide}\n")
+string(REPLACE ";" "\n" wide_lines "${wide}")
+file(WRITE ${expected_file} "${wide_lines}\n")
 fff_compare_lists("Functions of ${LIB} with vector instructions" ${expected_file} "${vector}")

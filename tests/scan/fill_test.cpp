@@ -291,6 +291,58 @@ TEST_F(Fill, EveryBufferSizeGivesTheSameRecords) {
     }
 }
 
+// Buffers large enough for the scan's unchecked steps, over 30 windows of a text
+// whose every record is known: a fill stops right after the step that reaches nine
+// tenths of the buffer, or before a tag with less than 1024 bytes of room (a step
+// here writes at most 22 bytes: a flush of one attribute and "word"; the steps
+// between two tags 33). So each fill
+// but the last ends with a text record, and its progress is the document offset
+// where that text ends, line ends counted. Around the limit below which steps go
+// unchecked (4580 bytes short of the buffer's end, from 45800 bytes on the limit
+// itself) the fill ends fall at every place in the window.
+TEST_F(Fill, LargeBuffersStopRightAfterTheStepThatReachesTheirLimit) {
+    // Texts that end at offsets 4, 10 and 19, the last two apart by line ends only.
+    const std::string unit = "word<BD+>x<BD->\r\nab\r\n";
+    std::string doc;
+    while (doc.size() < 30 * 4096) doc += unit;
+    open(doc);
+    while (percent < 100) ASSERT_EQ(fill(65536), FFF_OK);
+    const std::string want = merged();
+    api().fffFreeContext(ctx);
+    ctx = nullptr;
+
+    for (uint32_t size : {4600u, 4681u, 4700u, 5000u, 6000u, 9000u, 20000u, 45800u, 50001u, 65536u, 80000u}) {
+        SCOPED_TRACE(size);
+        out.clear();
+        open(doc);
+        percent = 0;
+        size_t textBytes = 0;  // so far; a window's end may split a run
+        int guard = 0;
+        while (percent < 100 && ++guard < 1000) {
+            const size_t before = out.size();
+            ASSERT_EQ(fill(size), FFF_OK);
+            const auto records = fffhost::decodeRecords(std::string_view(out).substr(before));
+            for (const fffhost::Record &r : records)
+                if (r.is<fffhost::RecText>()) textBytes += r.as<fffhost::RecText>().text.size();
+            if (percent == 100) break;
+            const uint32_t limit = size * 9 / 10, w = static_cast<uint32_t>(written);
+            EXPECT_TRUE(w >= limit || size - w < 1024) << w;
+            EXPECT_LT(w, limit + 22);
+            EXPECT_LE(w, size - 1024 + 33);  // "ab" and "word" after the last tag
+            ASSERT_FALSE(records.empty());
+            ASSERT_TRUE(records.back().is<fffhost::RecText>());
+            // The offset after each of a unit's 7 text bytes.
+            constexpr size_t kAfter[] = {1, 2, 3, 4, 10, 18, 19};
+            const size_t end = (textBytes - 1) / 7 * unit.size() + kAfter[(textBytes - 1) % 7];
+            EXPECT_EQ(percent, static_cast<int32_t>(end * 100 / doc.size()));
+        }
+        ASSERT_LT(guard, 1000);
+        EXPECT_EQ(merged(), want);
+        api().fffFreeContext(ctx);
+        ctx = nullptr;
+    }
+}
+
 TEST_F(Fill, RefusedFillChangesNothing) {
     open("text");
     EXPECT_EQ(fill(50), FFF_FAILED);  // the first flush and a text head need 98

@@ -1,7 +1,7 @@
-// The two text-run searches: the 8-byte word search every processor runs and the
-// 16-byte SSE2 search of x86. Both must give the same run ends, and whole documents
-// the same records, whichever a context takes; the processor's choice must be the
-// one its cpuid reports.
+// The text-run searches: the 8-byte word search every processor runs and the 16-byte
+// SSE2 search of x86, with an end or up to the window's stop byte. All must give the
+// same run ends, and whole documents the same records, whichever a context takes; the
+// processor's choice must be the one its cpuid reports.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -21,10 +21,24 @@ struct SearchKind {
     const uint8_t *(*find)(const uint8_t *, const uint8_t *);
 };
 
+#if FFF_TEXT_SEARCH_SSE2
+// The search that tests no end, as the window runs it: on a copy of the range followed
+// by the window's stop byte and then by bytes that would stop a run.
+const uint8_t *findTextEndBeforeStop(const uint8_t *p, const uint8_t *end) {
+    std::vector<uint8_t> copy(p, end);
+    copy.push_back(kWindowStop);
+    copy.resize(copy.size() + kStopReach, '<');
+    return p + (findTextEndStopped(copy.data()) - copy.data());
+}
+#endif
+
 std::vector<SearchKind> searches() {
     std::vector<SearchKind> s = {{"words", &findTextEndWords}};
 #if FFF_TEXT_SEARCH_SSE2
-    if (chooseTextSearch() == kTextSearchSse2) s.push_back({"sse2", &findTextEndSse2});
+    if (chooseTextSearch() == kTextSearchSse2) {
+        s.push_back({"sse2", &findTextEndSse2});
+        s.push_back({"sse2 up to the window's stop", &findTextEndBeforeStop});
+    }
 #endif
     return s;
 }

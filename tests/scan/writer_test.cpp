@@ -60,6 +60,28 @@ TEST(CopyRun, CopiesExactlyTheRun) {
     }
 }
 
+// The padded text record of every length up to 150 from every source alignment: the
+// head and the run exactly as the exact copy writes them, the cursor right after the
+// run, and nothing written past the head and the larger of the run and the padding.
+TEST_F(Writer, PaddedTextRecordIsTheExactRecord) {
+    std::vector<uint8_t> src(200);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7 + 1);
+    for (size_t from = 0; from < 16; ++from) {
+        for (uint32_t n = 1; n <= 150; ++n) {
+            SCOPED_TRACE(testing::Message() << "run of " << n << " from " << from);
+            uint8_t want[200];
+            putTextRecord(want, src.data() + from, n);
+            aim(sizeof buf);
+            placeTextPadded(c, src.data() + from, n);
+            ASSERT_EQ(bytesWritten(c), rec::kTextHead + n);
+            ASSERT_EQ(std::memcmp(buf, want, rec::kTextHead + n), 0);
+            const size_t reach = rec::kTextHead + (n > kPaddedRun ? n : kPaddedRun);
+            for (size_t i = reach; i < sizeof buf; ++i) ASSERT_EQ(buf[i], 0xEE) << "byte " << i;
+            endOutput(c);
+        }
+    }
+}
+
 struct ByteCase {
     const char *what;
     std::function<void(FffContext *)> emit;
