@@ -13,6 +13,11 @@ struct LinkState {
     int32_t destCapacity;
     Definition **destList;  // entry id - 1: destination id, or null
     bool destMissed;        // a destination could not be recorded (the host refused memory)
+    // Destinations found last, one per slot of a cheap hash of the name (links.cpp);
+    // null until the first destination, and when the host refused it.
+    Definition **destCache;
+    uint32_t destCacheSlots;  // a power of two, or 0
+    bool destCacheRefused;    // the host refused the first array
     int32_t linkColour;
     int32_t hotspotCursor;
 };
