@@ -138,7 +138,72 @@ Definition *createDestination(FffContext *c, Span name, Span key) {
     return d;
 }
 
-Span destinationKey(Span name) { return definitionNameSpan(name.text, name.length); }
+// The bytes of a word that are a NUL or a comma, as the top bit of each: the lowest
+// such bit is exact (above a flagged byte the subtraction's borrow can flag more).
+Word stopBytes(Word v) {
+    constexpr Word ones = ~Word{0} / 0xFF;
+    constexpr Word commas = ones * static_cast<unsigned char>(',');
+    const Word x = v ^ commas;
+    return (((v - ones) & ~v) | ((x - ones) & ~x)) & (ones << 7);
+}
+
+// The first comma from p on, or end; nul becomes the first NUL byte before it, when
+// there is one and nul was null. The bytes from base to p may be read (no comma or
+// NUL among them). Where the machine is little-endian a word at a time: the lowest
+// flagged byte is the first stop, and the last bytes are read by one word ending at
+// end, the bytes before p shifted out.
+inline const char *fieldEnd(const char *base, const char *p, const char *end, const char *&nul) {
+    if constexpr (std::endian::native == std::endian::little) {
+        const char *hit = nullptr;
+        while (end - p >= static_cast<ptrdiff_t>(kWordBytes)) {
+            const Word stops = stopBytes(loadWord(p));
+            if (stops != 0) {
+                hit = p + std::countr_zero(stops) / 8;
+                break;
+            }
+            p += kWordBytes;
+        }
+        if (!hit && p != end && end - base >= static_cast<ptrdiff_t>(kWordBytes)) {
+            const auto before = static_cast<uint32_t>(kWordBytes - static_cast<size_t>(end - p));
+            const Word stops = stopBytes(loadWord(end - kWordBytes)) >> (before * 8);
+            if (stops == 0) return end;
+            hit = p + std::countr_zero(stops) / 8;
+        }
+        if (hit) {
+            if (*hit == ',') return hit;
+            if (!nul) nul = hit;
+            p = hit + 1;
+        }
+    }
+    for (; p != end; ++p) {
+        if (*p == ',') return p;
+        if (*p == '\0' && !nul) nul = p;
+    }
+    return end;
+}
+
+// What the table stores for a name written as a field's bytes (no comma among them):
+// past an opening quote, at most kMaxName bytes, less a closing quote, up to the
+// first NUL, which is nul when not null.
+Span storedName(Span field, const char *nul) {
+    Span key = field;
+    if (key.length > 0 && key.text[0] == '"') {
+        ++key.text;
+        --key.length;
+    }
+    if (key.length > kMaxName) key.length = kMaxName;
+    key = withoutClosingQuote(key);
+    if (nul && nul < key.text + key.length) key.length = static_cast<int32_t>(nul - key.text);
+    return key;
+}
+
+// definitionNameSpan of the name: the stored name of its bytes up to a comma.
+Span destinationKey(Span name) {
+    const char *end = name.text + (name.length > 0 ? name.length : 0);
+    const char *nul = nullptr;
+    const char *stop = fieldEnd(name.text, name.text, end, nul);
+    return storedName({name.text, static_cast<int32_t>(stop - name.text)}, nul);
+}
 
 struct FoundDestination {
     Definition *d;  // null: the host refused memory
@@ -163,7 +228,7 @@ struct FoundDestination {
 
 // The newest destination of the name the table stores for key (the name rule
 // applied: definitionNameSpan), created when there is none; name is as written.
-FoundDestination findOrCreateDestination(FffContext *c, Span name, Span key) {
+[[gnu::always_inline]] inline FoundDestination findOrCreateDestination(FffContext *c, Span name, Span key) {
     const LinkState &l = c->links;
     if (l.destCache) {
         const auto n = static_cast<uint32_t>(key.length);
@@ -243,50 +308,6 @@ void styleLink(FffContext *c, bool &flag, const char *argument, int32_t length, 
     handleCS(c, style.text, style.length);
 }
 
-// The bytes of a word that are a NUL or a comma, as the top bit of each: the lowest
-// such bit is exact (above a flagged byte the subtraction's borrow can flag more).
-Word stopBytes(Word v) {
-    constexpr Word ones = ~Word{0} / 0xFF;
-    constexpr Word commas = ones * static_cast<unsigned char>(',');
-    const Word x = v ^ commas;
-    return (((v - ones) & ~v) | ((x - ones) & ~x)) & (ones << 7);
-}
-
-// The first comma from p on, or end; nul becomes the first NUL byte before it, when
-// there is one and nul was null. The bytes from base to p may be read (no comma or
-// NUL among them). Where the machine is little-endian a word at a time: the lowest
-// flagged byte is the first stop, and the last bytes are read by one word ending at
-// end, the bytes before p shifted out.
-inline const char *fieldEnd(const char *base, const char *p, const char *end, const char *&nul) {
-    if constexpr (std::endian::native == std::endian::little) {
-        const char *hit = nullptr;
-        while (end - p >= static_cast<ptrdiff_t>(kWordBytes)) {
-            const Word stops = stopBytes(loadWord(p));
-            if (stops != 0) {
-                hit = p + std::countr_zero(stops) / 8;
-                break;
-            }
-            p += kWordBytes;
-        }
-        if (!hit && p != end && end - base >= static_cast<ptrdiff_t>(kWordBytes)) {
-            const auto before = static_cast<uint32_t>(kWordBytes - static_cast<size_t>(end - p));
-            const Word stops = stopBytes(loadWord(end - kWordBytes)) >> (before * 8);
-            if (stops == 0) return end;
-            hit = p + std::countr_zero(stops) / 8;
-        }
-        if (hit) {
-            if (*hit == ',') return hit;
-            if (!nul) nul = hit;
-            p = hit + 1;
-        }
-    }
-    for (; p != end; ++p) {
-        if (*p == ',') return p;
-        if (*p == '\0' && !nul) nul = p;
-    }
-    return end;
-}
-
 // JL's argument: the style, then the destination, each past an opening and less a
 // closing quote, up to a comma (ArgCursor::quotedField); key is the destination's
 // name as the table stores it (definitionNameSpan), found in the same pass.
@@ -311,17 +332,7 @@ JumpTarget jumpTarget(const char *argument, int32_t length) {
     const char *nul = nullptr;
     const char *stop = fieldEnd(field, p, end, nul);
     t.dest = withoutClosingQuote({p, static_cast<int32_t>(stop - p)});
-    // The name rule once more on those bytes: past a quote, at most kMaxName bytes,
-    // less a quote, up to a NUL.
-    Span key = t.dest;
-    if (key.length > 0 && key.text[0] == '"') {
-        ++key.text;
-        --key.length;
-    }
-    if (key.length > kMaxName) key.length = kMaxName;
-    key = withoutClosingQuote(key);
-    if (nul && nul < key.text + key.length) key.length = static_cast<int32_t>(nul - key.text);
-    t.key = key;
+    t.key = storedName(t.dest, nul);
     return t;
 }
 

@@ -24,6 +24,15 @@ protected:
         if (lines.empty() || lines[0].rfind("link start id=", 0) != 0) return -1;
         return std::stoi(lines[0].substr(14));
     }
+    // The id of the destination a JD with that argument writes (-1: none written).
+    int32_t destinationTo(std::string_view argument) {
+        resetOutput();
+        tag("JD", argument);
+        const Lines lines = written();
+        resetOutput();
+        if (lines.size() != 1 || lines[0].rfind("link dest id=", 0) != 0) return -1;
+        return std::stoi(lines[0].substr(13));
+    }
 };
 
 // ---- JD ---------------------------------------------------------------------------------
@@ -289,12 +298,12 @@ INSTANTIATE_TEST_SUITE_P(Table, JumpLinkSplit,
                                            SplitCase{"X,Top", false, "Top"}, SplitCase{"", false, ""},
                                            SplitCase{"S,\"Two words\"", true, "Two words"}));
 
-// Jump targets against the argument reader's own rules (a quoted field, then the
-// name rule of every definition): random arguments of quotes, commas, NULs and the
-// bytes next to a comma and a NUL, short, around a word and past 127 bytes, each
-// used several times. Every target gets the id of the first link to its name, and
-// that name is what fffGetURL returns.
-TEST_F(Links, JumpTargetsFollowTheArgumentRules) {
+// Link targets and destinations against the argument reader's own rules (a quoted
+// field or a quoted name, then the name rule of every definition): random arguments
+// of quotes, commas, NULs and the bytes next to a comma and a NUL, short, around a
+// word and past 127 bytes, each used several times by JL and by JD. Every name gets
+// the id of the first tag that named it, and that name is what fffGetURL returns.
+TEST_F(Links, TargetsFollowTheArgumentRules) {
     prime();
     std::mt19937 random(1226);
     const std::string alphabet("ab\",\0-\x01+x", 9);
@@ -309,14 +318,22 @@ TEST_F(Links, JumpTargetsFollowTheArgumentRules) {
     std::map<std::string, int32_t> ids;
     for (int i = 0; i < 3000; ++i) {
         const std::string &a = arguments[random() % arguments.size()];
-        ArgCursor cur(a.data(), static_cast<int32_t>(a.size()));
-        cur.quotedField();
-        NameSpan dest{cur.p, 0};
-        if (cur.skip(',')) dest = cur.quotedField();
-        const NameSpan key = definitionNameSpan(dest.text, dest.length);
+        const bool destination = i % 3 == 0;
+        NameSpan written{};
+        if (destination) {
+            written = quotedName(a.data(), static_cast<int32_t>(a.size()));
+            if (written.length > 0 && written.text[written.length - 1] == ',') --written.length;
+        } else {
+            ArgCursor cur(a.data(), static_cast<int32_t>(a.size()));
+            cur.quotedField();
+            written = NameSpan{cur.p, 0};
+            if (cur.skip(',')) written = cur.quotedField();
+        }
+        const NameSpan key = definitionNameSpan(written.text, written.length);
         const std::string name(key.text, static_cast<size_t>(key.length));
         const auto [known, added] = ids.emplace(name, static_cast<int32_t>(ids.size()) + 1);
-        ASSERT_EQ(linkTo(a), known->second) << testing::PrintToString(a);
+        ASSERT_EQ(destination ? destinationTo(a) : linkTo(a), known->second)
+            << (destination ? "JD " : "JL ") << testing::PrintToString(a);
         if (added) {
             ASSERT_EQ(url(known->second), name) << testing::PrintToString(a);
         }
