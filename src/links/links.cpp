@@ -32,14 +32,17 @@ using Span = NameSpan;
 // ---- The destination cache ------------------------------------------------------------
 //
 // Link targets are written in the document, so every JL looks its name up. In front
-// of the table's keyed hash a direct-mapped array holds the destination found last
-// in each slot of a cheaper hash of the name's first and last bytes. A slot holds one
-// destination and a lookup looks at one slot, so names made to share a slot only
-// miss it and go to the table, whose chains the keyed hash keeps short. About eight
-// slots per destination, kCacheFirstSlots to kCacheMaxSlots; a bigger array is filled
-// from the destination list. Destinations live until the teardown and a name has one
-// (JL and JD look before they create), so a filled slot never points at a released
-// or hidden definition.
+// of the table's keyed hash a direct-mapped array holds the id of the destination
+// found last in each slot of a cheaper hash of the name's first and last bytes; the
+// destination list turns the id into the destination, whose name is compared. A
+// slot holds one id and a lookup looks at one slot, so names made to share a slot
+// only miss it and go to the table, whose chains the keyed hash keeps short. About
+// eight slots per destination, kCacheFirstSlots to kCacheMaxSlots (4 bytes each); a
+// bigger array replaces the old one (released first, so the two are never held at
+// once) and is filled from the destination list. Only a destination the list holds
+// has its id in a slot; list entries are never cleared or replaced by another
+// destination (destinations live until the teardown, a name has one: JL and JD
+// look before they create).
 constexpr uint32_t kCacheFirstSlots = 64;
 constexpr uint32_t kCacheMaxSlots = 1u << 14;
 constexpr uint32_t kSlotsPerDestination = 8;
@@ -101,29 +104,30 @@ uint32_t cacheSlot(const LinkState &l, const NameTable &t, NameWords w, uint32_t
     }
 }
 
-void cacheDestination(LinkState &l, const NameTable &t, Definition *d) {
+void cacheDestination(LinkState &l, const NameTable &t, const Definition *d) {
+    const int32_t id = d->id;
+    if (id < 1 || id > l.destCapacity || l.destList[id - 1] != d) return;
     const NameWords w = nameWords(d->name, d->nameLength);
-    l.destCache[cacheSlot(l, t, w, d->nameLength)] = d;
+    l.destCache[cacheSlot(l, t, w, d->nameLength)] = id;
 }
 
-// Makes the cache about kSlotsPerDestination slots a destination; when the host
-// refuses, the old array (or none) stays, which only costs lookups.
+// Makes the cache about kSlotsPerDestination slots a destination. When the host
+// refuses, there is none from then on (lookups would ask again at every link), which
+// only costs lookups.
 void sizeCache(FffContext *c) {
     LinkState &l = c->links;
     const NameTable &t = c->defs.destDefs;
     uint32_t slots = kCacheFirstSlots;
     while (slots < kCacheMaxSlots && slots < uint64_t{t.count} * kSlotsPerDestination) slots *= 2;
-    if (slots <= l.destCacheSlots) return;
-    auto *cache = static_cast<Definition **>(hostAllocate(c, slots * kDefinitionPointerBytes));
-    if (!cache) {
-        // A refused first array is not asked for again (lookups would ask at every
-        // link); a refused growth is, with the next new destination.
+    if (slots <= l.destCacheSlots || l.destCacheRefused) return;
+    hostRelease(c, l.destCache);
+    l.destCache = static_cast<int32_t *>(hostAllocate(c, slots * static_cast<uint32_t>(sizeof(int32_t))));
+    if (!l.destCache) {
+        l.destCacheSlots = 0;
         l.destCacheRefused = true;
         return;
     }
-    for (uint32_t i = 0; i < slots; ++i) cache[i] = nullptr;
-    hostRelease(c, l.destCache);
-    l.destCache = cache;
+    for (uint32_t i = 0; i < slots; ++i) l.destCache[i] = 0;
     l.destCacheSlots = slots;
     for (int32_t i = 0; i < l.destCapacity; ++i)
         if (l.destList[i]) cacheDestination(l, t, l.destList[i]);
@@ -220,8 +224,8 @@ struct FoundDestination {
     Definition *d = tableFind(t, key.text, n);
     if (!d) return {createDestination(c, name, key), true};
     if (l.destCache)
-        l.destCache[cacheSlot(l, t, nameWords(key.text, n), n)] = d;
-    else if (!l.destCacheRefused)
+        cacheDestination(l, t, d);
+    else
         sizeCache(c);
     return {d, false};
 }
@@ -233,7 +237,9 @@ struct FoundDestination {
     if (l.destCache) {
         const auto n = static_cast<uint32_t>(key.length);
         const NameWords w = nameWords(key.text, n);
-        Definition *d = l.destCache[cacheSlot(l, c->defs.destDefs, w, n)];
+        // A cached id is one the list holds.
+        const int32_t id = l.destCache[cacheSlot(l, c->defs.destDefs, w, n)];
+        Definition *d = id != 0 ? l.destList[id - 1] : nullptr;
         if (d && sameName(d, key.text, n, w)) return {d, false};
     }
     return findInTableOrCreate(c, name, key);
@@ -280,7 +286,7 @@ void recordNewDestination(FffContext *c, Definition *d) {
     recordDestination(c, d);
     if (!c->links.destCache) return;
     sizeCache(c);
-    cacheDestination(c->links, c->defs.destDefs, d);
+    if (c->links.destCache) cacheDestination(c->links, c->defs.destDefs, d);
 }
 
 // The walk of every destination, for when destList could not take one.

@@ -403,24 +403,41 @@ TEST_F(Links, ManyDestinationsAreFoundByEveryLink) {
     EXPECT_EQ(url(count + 1), std::nullopt);
 }
 
-// A host that refuses the memory of that shortcut is not asked again at every link,
-// and every link still finds its destination.
+// A host that refuses the memory of that shortcut, its first block (when a name is
+// found again) or a bigger one (at the ninth destination), is not asked again at
+// every link or destination, and every link still finds its destination.
 TEST_F(Links, RefusedShortcutIsNotAskedForAgain) {
-    prime();
-    tag("JD", "A");
-    tag("JD", "B");
-    heap.resetCounters();
-    heap.failAllocation(1);
-    EXPECT_EQ(linkTo(",A"), 1);
-    heap.failAllocation(0);
-    EXPECT_EQ(heap.failedAllocations(), 1u) << "the first destination found again asks for it";
-    for (int i = 0; i < 50; ++i) {
-        EXPECT_EQ(linkTo(",B"), 2);
-        EXPECT_EQ(linkTo(",A"), 1);
+    for (const bool growth : {false, true}) {
+        makeContext(0);
+        prime();
+        const int32_t before = growth ? 8 : 2;
+        for (int32_t i = 1; i <= before; ++i) tag("JD", "d" + std::to_string(i));
+        heap.resetCounters();
+        if (growth) {
+            EXPECT_EQ(linkTo(",d1"), 1);
+            EXPECT_EQ(heap.allocationCalls(), 1u) << "the first block";
+            heap.resetCounters();
+            heap.failAllocation(3);  // definition, name, then the bigger block
+            tag("JD", "d9");
+        } else {
+            heap.failAllocation(1);
+            EXPECT_EQ(linkTo(",d1"), 1);
+        }
+        heap.failAllocation(0);
+        EXPECT_EQ(heap.failedAllocations(), 1u) << "growth " << growth;
+        heap.resetCounters();
+        const int32_t count = before + (growth ? 1 : 0);
+        for (int round = 0; round < 20; ++round)
+            for (int32_t i = 1; i <= count; ++i) ASSERT_EQ(linkTo(",d" + std::to_string(i)), i);
+        for (int32_t i = count + 1; i <= 40; ++i) {
+            tag("JD", "d" + std::to_string(i));
+            EXPECT_EQ(linkTo(",d" + std::to_string(i)), i);
+        }
+        // Each new destination's definition and name, the list's steps to 10, 20 and
+        // 40 (10 was there with nine), the table's slots doubled at 17 and 33.
+        EXPECT_EQ(heap.allocationCalls(), 2u * static_cast<uint64_t>(40 - count) + (growth ? 2u : 3u) + 2u)
+            << "growth " << growth;
     }
-    tag("JD", "C");
-    EXPECT_EQ(linkTo(",C"), 3);
-    EXPECT_EQ(heap.allocationCalls(), 1u + 2u) << "the refused block, then C's definition and name";
 }
 
 TEST_F(Links, ClosingJumpLinkWithNoneOpenOpensOneThatTheParagraphEndCloses) {
