@@ -86,29 +86,30 @@ bool sameName(const Definition *d, const char *name, uint32_t n, NameWords w) {
 }
 
 // Each multiply is followed by folding its high half down, so that the slot, taken
-// from the low bits, depends on every byte of both words. The table's key goes in
-// as well; a chosen collision costs only a miss.
-uint32_t cacheSlot(const LinkState &l, const NameTable &t, NameWords w, uint32_t n) {
+// from the low bits, depends on every byte of both words. Not keyed: names made to
+// share a slot cost a miss each and nothing more, and a document finds the same
+// slots in every run.
+uint32_t cacheSlot(const LinkState &l, NameWords w, uint32_t n) {
     if constexpr (kWordBytes >= 8) {
-        uint64_t x = (static_cast<uint64_t>(w.head) ^ t.key0) * 0x9E3779B97F4A7C15ull;
+        uint64_t x = static_cast<uint64_t>(w.head) * 0x9E3779B97F4A7C15ull;
         x ^= x >> 32;
-        x = (x ^ static_cast<uint64_t>(w.tail) ^ t.key1 ^ n) * 0xC2B2AE3D27D4EB4Full;
+        x = (x ^ static_cast<uint64_t>(w.tail) ^ n) * 0xC2B2AE3D27D4EB4Full;
         x ^= x >> 32;
         return static_cast<uint32_t>(x) & (l.destCacheSlots - 1);
     } else {
-        uint32_t x = (static_cast<uint32_t>(w.head) ^ static_cast<uint32_t>(t.key0)) * 0x9E3779B1u;
+        uint32_t x = static_cast<uint32_t>(w.head) * 0x9E3779B1u;
         x ^= x >> 16;
-        x = (x ^ static_cast<uint32_t>(w.tail) ^ static_cast<uint32_t>(t.key1) ^ n) * 0x85EBCA77u;
+        x = (x ^ static_cast<uint32_t>(w.tail) ^ n) * 0x85EBCA77u;
         x ^= x >> 16;
         return x & (l.destCacheSlots - 1);
     }
 }
 
-void cacheDestination(LinkState &l, const NameTable &t, const Definition *d) {
+void cacheDestination(LinkState &l, const Definition *d) {
     const int32_t id = d->id;
     if (id < 1 || id > l.destCapacity || l.destList[id - 1] != d) return;
     const NameWords w = nameWords(d->name, d->nameLength);
-    l.destCache[cacheSlot(l, t, w, d->nameLength)] = id;
+    l.destCache[cacheSlot(l, w, d->nameLength)] = id;
 }
 
 // Makes the cache about kSlotsPerDestination slots a destination. When the host
@@ -130,7 +131,7 @@ void sizeCache(FffContext *c) {
     for (uint32_t i = 0; i < slots; ++i) l.destCache[i] = 0;
     l.destCacheSlots = slots;
     for (int32_t i = 0; i < l.destCapacity; ++i)
-        if (l.destList[i]) cacheDestination(l, t, l.destList[i]);
+        if (l.destList[i]) cacheDestination(l, l.destList[i]);
 }
 
 // Null when the host refused memory. name as written (before the name rule), key
@@ -201,17 +202,21 @@ Span storedName(Span field, const char *nul) {
     return key;
 }
 
-// definitionNameSpan of the name: the stored name of its bytes up to a comma.
-Span destinationKey(Span name) {
+// definitionNameSpan of the name: the stored name of its bytes up to a comma. The
+// bytes from base to the name may be read and hold no comma or NUL.
+Span destinationKey(const char *base, Span name) {
     const char *end = name.text + (name.length > 0 ? name.length : 0);
     const char *nul = nullptr;
-    const char *stop = fieldEnd(name.text, name.text, end, nul);
+    const char *stop = fieldEnd(base, name.text, end, nul);
     return storedName({name.text, static_cast<int32_t>(stop - name.text)}, nul);
 }
 
+// How a destination was found: in the cache (so the list holds it already), in the
+// table, or made.
+enum class Found : uint8_t { kListed, kInTable, kCreated };
 struct FoundDestination {
     Definition *d;  // null: the host refused memory
-    bool created;
+    Found how;
 };
 
 // Past a miss of the cache: the table, then a new destination. The cache comes with
@@ -222,12 +227,12 @@ struct FoundDestination {
     const NameTable &t = c->defs.destDefs;
     LinkState &l = c->links;
     Definition *d = tableFind(t, key.text, n);
-    if (!d) return {createDestination(c, name, key), true};
+    if (!d) return {createDestination(c, name, key), Found::kCreated};
     if (l.destCache)
-        cacheDestination(l, t, d);
+        cacheDestination(l, d);
     else
         sizeCache(c);
-    return {d, false};
+    return {d, Found::kInTable};
 }
 
 // The newest destination of the name the table stores for key (the name rule
@@ -238,9 +243,9 @@ struct FoundDestination {
         const auto n = static_cast<uint32_t>(key.length);
         const NameWords w = nameWords(key.text, n);
         // A cached id is one the list holds.
-        const int32_t id = l.destCache[cacheSlot(l, c->defs.destDefs, w, n)];
+        const int32_t id = l.destCache[cacheSlot(l, w, n)];
         Definition *d = id != 0 ? l.destList[id - 1] : nullptr;
-        if (d && sameName(d, key.text, n, w)) return {d, false};
+        if (d && sameName(d, key.text, n, w)) return {d, Found::kListed};
     }
     return findInTableOrCreate(c, name, key);
 }
@@ -286,7 +291,16 @@ void recordNewDestination(FffContext *c, Definition *d) {
     recordDestination(c, d);
     if (!c->links.destCache) return;
     sizeCache(c);
-    if (c->links.destCache) cacheDestination(c->links, c->defs.destDefs, d);
+    if (c->links.destCache) cacheDestination(c->links, d);
+}
+
+// The list and the cache after a lookup: a destination the cache gave is listed.
+void noteDestination(FffContext *c, FoundDestination found) {
+    if (!found.d || found.how == Found::kListed) return;
+    if (found.how == Found::kCreated)
+        recordNewDestination(c, found.d);
+    else
+        recordDestination(c, found.d);
 }
 
 // The walk of every destination, for when destList could not take one.
@@ -350,12 +364,7 @@ JumpTarget jumpTarget(const char *argument, int32_t length) {
     const FoundDestination found = findOrCreateDestination(c, target.dest, target.key);
     Definition *d = found.d;
     const int32_t id = d ? d->id : 0;
-    if (d) {
-        if (found.created)
-            recordNewDestination(c, d);
-        else
-            recordDestination(c, d);
-    }
+    noteDestination(c, found);
     if (c->text.format.formatPrimed) {
         writeLinkStart(c, id);
     } else {
@@ -424,7 +433,8 @@ void handleJD(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return;
     Span name = quotedName(argument, length);
     if (name.length > 0 && name.text[name.length - 1] == ',') --name.length;
-    const FoundDestination found = findOrCreateDestination(c, name, destinationKey(name));
+    // Before the name at most its opening quote.
+    const FoundDestination found = findOrCreateDestination(c, name, destinationKey(argument, name));
     Definition *d = found.d;
     if (!d) return;
     // Before the first flush a destination waits for the formatting records, also one
@@ -435,10 +445,7 @@ void handleJD(FffContext *c, const char *argument, int32_t length) {
     } else {
         c->text.links.pendingDestId = d->id;
     }
-    if (found.created)
-        recordNewDestination(c, d);
-    else
-        recordDestination(c, d);
+    noteDestination(c, found);
 }
 
 void handleJL(FffContext *c, const char *argument, int32_t length) {

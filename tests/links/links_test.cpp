@@ -375,16 +375,16 @@ TEST_F(Links, NamesAlikeAtBothEndsKeepTheirDestinations) {
 }
 
 // Runs of one byte read alike at both ends whatever their length: each length is a
-// destination of its own, in contexts of their own (which place names differently).
+// destination of its own.
 TEST_F(Links, RunsOfOneByteKeepTheirLengths) {
-    for (int context = 0; context < 16; ++context) {
-        makeContext(0);
-        prime();
-        for (int round = 0; round < 3; ++round)
+    prime();
+    const std::string bytes = "az-";
+    for (int round = 0; round < 3; ++round)
+        for (size_t b = 0; b < bytes.size(); ++b)
             for (int32_t n = 0; n <= 40; ++n)
-                ASSERT_EQ(linkTo("," + std::string(static_cast<size_t>(n), 'a')), n + 1)
-                    << n << " bytes in round " << round;
-    }
+                ASSERT_EQ(linkTo("," + std::string(static_cast<size_t>(n), bytes[b])),
+                          n == 0 ? 1 : static_cast<int32_t>(b) * 40 + n + 1)
+                    << n << " times " << bytes[b] << " in round " << round;
 }
 
 // More destinations than the lookups' shortcut holds, each named by a destination
