@@ -85,31 +85,29 @@ bool sameName(const Definition *d, const char *name, uint32_t n, NameWords w) {
     return stored.head == w.head && stored.tail == w.tail;
 }
 
-// Each multiply is followed by folding its high half down, so that the slot, taken
-// from the low bits, depends on every byte of both words. Not keyed: names made to
-// share a slot cost a miss each and nothing more, and a document finds the same
-// slots in every run.
-uint32_t cacheSlot(const LinkState &l, NameWords w, uint32_t n) {
-    if constexpr (kWordBytes >= 8) {
-        uint64_t x = static_cast<uint64_t>(w.head) * 0x9E3779B97F4A7C15ull;
-        x ^= x >> 32;
-        x = (x ^ static_cast<uint64_t>(w.tail) ^ n) * 0xC2B2AE3D27D4EB4Full;
-        x ^= x >> 32;
-        return static_cast<uint32_t>(x) & (l.destCacheSlots - 1);
-    } else {
-        uint32_t x = static_cast<uint32_t>(w.head) * 0x9E3779B1u;
-        x ^= x >> 16;
-        x = (x ^ static_cast<uint32_t>(w.tail) ^ n) * 0x85EBCA77u;
-        x ^= x >> 16;
-        return x & (l.destCacheSlots - 1);
+// Multiplicative hashing: the slot is the top bits of the last product, which depend
+// on every bit multiplied; the words between a long name's first and last word go in
+// before the last. Not keyed: names made to share a slot cost a miss each and nothing
+// more, and a document finds the same slots in every run.
+uint32_t cacheSlot(const LinkState &l, const char *name, uint32_t n, NameWords w) {
+    constexpr int kHalf = static_cast<int>(kWordBytes) * 4 - 1;
+    constexpr Word kFirst = kWordBytes >= 8 ? static_cast<Word>(0x9E3779B97F4A7C15ull) : Word{0x9E3779B1u};
+    constexpr Word kLast = kWordBytes >= 8 ? static_cast<Word>(0xC2B2AE3D27D4EB4Full) : Word{0x85EBCA77u};
+    Word x = w.head * kFirst;
+    for (uint32_t i = kWordBytes; i + kWordBytes < n; i += kWordBytes) {
+        x ^= x >> kHalf;
+        x = (x ^ loadWord(name + i)) * kFirst;
     }
+    x ^= x >> kHalf;
+    x = (x ^ w.tail ^ n) * kLast;
+    return static_cast<uint32_t>(x >> l.destCacheShift);
 }
 
 void cacheDestination(LinkState &l, const Definition *d) {
     const int32_t id = d->id;
     if (id < 1 || id > l.destCapacity || l.destList[id - 1] != d) return;
     const NameWords w = nameWords(d->name, d->nameLength);
-    l.destCache[cacheSlot(l, w, d->nameLength)] = id;
+    l.destCache[cacheSlot(l, d->name, d->nameLength, w)] = id;
 }
 
 // Makes the cache about kSlotsPerDestination slots a destination. When the host
@@ -130,6 +128,7 @@ void sizeCache(FffContext *c) {
     }
     for (uint32_t i = 0; i < slots; ++i) l.destCache[i] = 0;
     l.destCacheSlots = slots;
+    l.destCacheShift = static_cast<uint8_t>(kWordBytes * 8 - static_cast<uint32_t>(std::countr_zero(slots)));
     for (int32_t i = 0; i < l.destCapacity; ++i)
         if (l.destList[i]) cacheDestination(l, l.destList[i]);
 }
@@ -243,7 +242,7 @@ struct FoundDestination {
         const auto n = static_cast<uint32_t>(key.length);
         const NameWords w = nameWords(key.text, n);
         // A cached id is one the list holds.
-        const int32_t id = l.destCache[cacheSlot(l, w, n)];
+        const int32_t id = l.destCache[cacheSlot(l, key.text, n, w)];
         Definition *d = id != 0 ? l.destList[id - 1] : nullptr;
         if (d && sameName(d, key.text, n, w)) return {d, Found::kListed};
     }

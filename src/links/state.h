@@ -18,6 +18,7 @@ struct LinkState {
     // after the host refused an array.
     int32_t *destCache;
     uint32_t destCacheSlots;  // a power of two, or 0
+    uint8_t destCacheShift;   // a hash word shifted right by it gives a slot
     bool destCacheRefused;    // the host refused an array: no cache from then on
     int32_t linkColour;
     int32_t hotspotCursor;

@@ -341,29 +341,32 @@ TEST_F(Links, TargetsFollowTheArgumentRules) {
 }
 
 // Names that share their first and last bytes, or their bytes at both ends and
-// differ in length, keep their own destinations however often they alternate.
+// differ in length, keep their own destinations however often they alternate; among
+// them 300 that differ only in the middle, so that some share a place wherever the
+// lookups put names.
 TEST_F(Links, NamesAlikeAtBothEndsKeepTheirDestinations) {
     prime();
-    const std::vector<std::string> names = {"headword-1-tailword",
-                                            "headword-2-tailword",
-                                            "headword--tailword",
-                                            "headwordtailword",
-                                            "abcdabcd",
-                                            "abcdabcdabcd",
-                                            "abcdabcdabcdabcd",
-                                            "abcd",
-                                            "ab",
-                                            "ba",
-                                            "aba",
-                                            "abba",
-                                            "a",
-                                            "",
-                                            "part 12",
-                                            "part 21",
-                                            "part 120",
-                                            "part 102",
-                                            std::string(127, 'q'),
-                                            std::string(126, 'q') + "r"};
+    std::vector<std::string> names = {"headword-1-tailword",
+                                      "headword-2-tailword",
+                                      "headword--tailword",
+                                      "headwordtailword",
+                                      "abcdabcd",
+                                      "abcdabcdabcd",
+                                      "abcdabcdabcdabcd",
+                                      "abcd",
+                                      "ab",
+                                      "ba",
+                                      "aba",
+                                      "abba",
+                                      "a",
+                                      "",
+                                      "part 12",
+                                      "part 21",
+                                      "part 120",
+                                      "part 102",
+                                      std::string(127, 'q'),
+                                      std::string(126, 'q') + "r"};
+    for (int i = 0; i < 300; ++i) names.push_back("headword" + std::to_string(i) + "tailword");
     for (int round = 0; round < 4; ++round) {
         for (size_t i = 0; i < names.size(); ++i) {
             const size_t k = round % 2 ? names.size() - 1 - i : i;
