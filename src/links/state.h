@@ -13,6 +13,13 @@ struct LinkState {
     int32_t destCapacity;
     Definition **destList;  // entry id - 1: destination id, or null
     bool destMissed;        // a destination could not be recorded (the host refused memory)
+    // Ids of the destinations found last, one per slot of a cheap hash of the name
+    // (links.cpp), 0 in an empty slot; null until a name is looked up again, and
+    // after the host refused an array.
+    int32_t *destCache;
+    uint32_t destCacheSlots;  // a power of two, or 0
+    uint8_t destCacheShift;   // a hash word shifted right by it gives a slot
+    bool destCacheRefused;    // the host refused an array: no cache from then on
     int32_t linkColour;
     int32_t hotspotCursor;
 };

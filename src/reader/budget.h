@@ -7,7 +7,9 @@
 // Live host memory is therefore at most the context, the definitions' bounds, the
 // definition files being pre-scanned (at most kMaxIncludeDepth at once, each a file
 // read whole), the paths of the files loaded (8 bytes each, doubling), the
-// destination list (16 bytes per destination, a stored definition each), the
+// destination list (16 bytes per destination, a stored definition each) and its
+// lookup cache (4 bytes a slot: 64 slots, or at most 16 per destination, and never
+// more than 16384), the
 // information strings (each a copy of input) and the waiting areas of out/writer.h
 // (one step's records, within the work bound).
 #pragma once

@@ -1,4 +1,8 @@
 // Jump links, destinations, the other link kinds, EL, fffGetURL and fffHotspotHit.
+#include <algorithm>
+#include <map>
+#include <random>
+
 #include "links/links.h"
 #include "links_fixture.h"
 #include "module/module.h"
@@ -7,7 +11,29 @@
 namespace fff::test {
 namespace {
 
-class Links : public LinksTest {};
+class Links : public LinksTest {
+protected:
+    // The id the start of a jump link with that argument carries (-1: none written);
+    // the link is ended again and the output forgotten.
+    int32_t linkTo(std::string_view argument) {
+        resetOutput();
+        tag("JL", argument);
+        bareTag("JL", true);
+        const Lines lines = written();
+        resetOutput();
+        if (lines.empty() || lines[0].rfind("link start id=", 0) != 0) return -1;
+        return std::stoi(lines[0].substr(14));
+    }
+    // The id of the destination a JD with that argument writes (-1: none written).
+    int32_t destinationTo(std::string_view argument) {
+        resetOutput();
+        tag("JD", argument);
+        const Lines lines = written();
+        resetOutput();
+        if (lines.size() != 1 || lines[0].rfind("link dest id=", 0) != 0) return -1;
+        return std::stoi(lines[0].substr(13));
+    }
+};
 
 // ---- JD ---------------------------------------------------------------------------------
 
@@ -271,6 +297,151 @@ INSTANTIATE_TEST_SUITE_P(Table, JumpLinkSplit,
                                            SplitCase{"S,Top,more", true, "Top"},
                                            SplitCase{"X,Top", false, "Top"}, SplitCase{"", false, ""},
                                            SplitCase{"S,\"Two words\"", true, "Two words"}));
+
+// Link targets and destinations against the argument reader's own rules (a quoted
+// field or a quoted name, then the name rule of every definition): random arguments
+// of quotes, commas, NULs and the bytes next to a comma and a NUL, short, around a
+// word and past 127 bytes, each used several times by JL and by JD. Every name gets
+// the id of the first tag that named it, and that name is what fffGetURL returns.
+TEST_F(Links, TargetsFollowTheArgumentRules) {
+    prime();
+    std::mt19937 random(1226);
+    const std::string alphabet("ab\",\0-\x01+x", 9);
+    std::vector<std::string> arguments;
+    for (int i = 0; i < 400; ++i) {
+        const size_t length = i % 10 == 0 ? 120 + random() % 200 : random() % 41;
+        std::string a;
+        for (size_t j = 0; j < length; ++j)
+            a += (length > 100 && random() % 8 != 0) ? 'a' : alphabet[random() % alphabet.size()];
+        arguments.push_back(a);
+    }
+    std::map<std::string, int32_t> ids;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string &a = arguments[random() % arguments.size()];
+        const bool destination = i % 3 == 0;
+        NameSpan written{};
+        if (destination) {
+            written = quotedName(a.data(), static_cast<int32_t>(a.size()));
+            if (written.length > 0 && written.text[written.length - 1] == ',') --written.length;
+        } else {
+            ArgCursor cur(a.data(), static_cast<int32_t>(a.size()));
+            cur.quotedField();
+            written = NameSpan{cur.p, 0};
+            if (cur.skip(',')) written = cur.quotedField();
+        }
+        const NameSpan key = definitionNameSpan(written.text, written.length);
+        const std::string name(key.text, static_cast<size_t>(key.length));
+        const auto [known, added] = ids.emplace(name, static_cast<int32_t>(ids.size()) + 1);
+        ASSERT_EQ(destination ? destinationTo(a) : linkTo(a), known->second)
+            << (destination ? "JD " : "JL ") << testing::PrintToString(a);
+        if (added) {
+            ASSERT_EQ(url(known->second), name) << testing::PrintToString(a);
+        }
+    }
+}
+
+// Names that share their first and last bytes, or their bytes at both ends and
+// differ in length, keep their own destinations however often they alternate; among
+// them 300 that differ only in the middle, so that some share a place wherever the
+// lookups put names.
+TEST_F(Links, NamesAlikeAtBothEndsKeepTheirDestinations) {
+    prime();
+    std::vector<std::string> names = {"headword-1-tailword",
+                                      "headword-2-tailword",
+                                      "headword--tailword",
+                                      "headwordtailword",
+                                      "abcdabcd",
+                                      "abcdabcdabcd",
+                                      "abcdabcdabcdabcd",
+                                      "abcd",
+                                      "ab",
+                                      "ba",
+                                      "aba",
+                                      "abba",
+                                      "a",
+                                      "",
+                                      "part 12",
+                                      "part 21",
+                                      "part 120",
+                                      "part 102",
+                                      std::string(127, 'q'),
+                                      std::string(126, 'q') + "r"};
+    for (int i = 0; i < 300; ++i) names.push_back("headword" + std::to_string(i) + "tailword");
+    for (int round = 0; round < 4; ++round) {
+        for (size_t i = 0; i < names.size(); ++i) {
+            const size_t k = round % 2 ? names.size() - 1 - i : i;
+            ASSERT_EQ(linkTo("," + names[k]), static_cast<int32_t>(k) + 1)
+                << names[k] << " in round " << round;
+        }
+    }
+    for (size_t k = 0; k < names.size(); ++k) EXPECT_EQ(url(static_cast<int32_t>(k) + 1), names[k]);
+}
+
+// Runs of one byte read alike at both ends whatever their length: each length is a
+// destination of its own.
+TEST_F(Links, RunsOfOneByteKeepTheirLengths) {
+    prime();
+    const std::string bytes = "az-";
+    for (int round = 0; round < 3; ++round)
+        for (size_t b = 0; b < bytes.size(); ++b)
+            for (int32_t n = 0; n <= 40; ++n)
+                ASSERT_EQ(linkTo("," + std::string(static_cast<size_t>(n), bytes[b])),
+                          n == 0 ? 1 : static_cast<int32_t>(b) * 40 + n + 1)
+                    << n << " times " << bytes[b] << " in round " << round;
+}
+
+// More destinations than the lookups' shortcut holds, each named by a destination
+// and then by links in a shuffled order.
+TEST_F(Links, ManyDestinationsAreFoundByEveryLink) {
+    prime();
+    const int32_t count = 5000;
+    for (int32_t i = 1; i <= count; ++i) tag("JD", "d" + std::to_string(i));
+    std::vector<int32_t> order;
+    for (int32_t round = 0; round < 2; ++round)
+        for (int32_t i = 1; i <= count; ++i) order.push_back(i);
+    std::shuffle(order.begin(), order.end(), std::mt19937(7));
+    resetOutput();
+    for (int32_t i : order) ASSERT_EQ(linkTo(",\"d" + std::to_string(i) + "\""), i);
+    EXPECT_EQ(url(count), "d" + std::to_string(count));
+    EXPECT_EQ(url(count + 1), std::nullopt);
+}
+
+// A host that refuses the memory of that shortcut, its first block (when a name is
+// found again) or a bigger one (at the ninth destination), is not asked again at
+// every link or destination, and every link still finds its destination.
+TEST_F(Links, RefusedShortcutIsNotAskedForAgain) {
+    for (const bool growth : {false, true}) {
+        makeContext(0);
+        prime();
+        const int32_t before = growth ? 8 : 2;
+        for (int32_t i = 1; i <= before; ++i) tag("JD", "d" + std::to_string(i));
+        heap.resetCounters();
+        if (growth) {
+            EXPECT_EQ(linkTo(",d1"), 1);
+            EXPECT_EQ(heap.allocationCalls(), 1u) << "the first block";
+            heap.resetCounters();
+            heap.failAllocation(3);  // definition, name, then the bigger block
+            tag("JD", "d9");
+        } else {
+            heap.failAllocation(1);
+            EXPECT_EQ(linkTo(",d1"), 1);
+        }
+        heap.failAllocation(0);
+        EXPECT_EQ(heap.failedAllocations(), 1u) << "growth " << growth;
+        heap.resetCounters();
+        const int32_t count = before + (growth ? 1 : 0);
+        for (int round = 0; round < 20; ++round)
+            for (int32_t i = 1; i <= count; ++i) ASSERT_EQ(linkTo(",d" + std::to_string(i)), i);
+        for (int32_t i = count + 1; i <= 40; ++i) {
+            tag("JD", "d" + std::to_string(i));
+            EXPECT_EQ(linkTo(",d" + std::to_string(i)), i);
+        }
+        // Each new destination's definition and name, the list's steps to 10, 20 and
+        // 40 (10 was there with nine), the table's slots doubled at 17 and 33.
+        EXPECT_EQ(heap.allocationCalls(), 2u * static_cast<uint64_t>(40 - count) + (growth ? 2u : 3u) + 2u)
+            << "growth " << growth;
+    }
+}
 
 TEST_F(Links, ClosingJumpLinkWithNoneOpenOpensOneThatTheParagraphEndCloses) {
     prime();
