@@ -75,6 +75,7 @@ void StyleClasses::count(const std::string &style) {
 }
 
 void StyleClasses::freeze() {
+    deferred_ = false;
     size_t next = 1;
     for (Entry &e : entries_)
         if (e.uses > 1) e.cls = "f" + std::to_string(next++);
@@ -93,11 +94,45 @@ std::string StyleClasses::rules() const {
     return out;
 }
 
-namespace {
+std::string makeHole(char kind, uint32_t id) {
+    const char bytes[kHoleSize] = {kHoleMark,
+                                   kind,
+                                   static_cast<char>(id & 0xFF),
+                                   static_cast<char>((id >> 8) & 0xFF),
+                                   static_cast<char>((id >> 16) & 0xFF),
+                                   static_cast<char>(id >> 24)};
+    return std::string(bytes, kHoleSize);
+}
 
-// class="..." and style="..." for an element: the declarations as a class where
-// one is given them.
+std::string StyleClasses::hole(const std::string &cls, const std::string &style) const {
+    std::string key = cls;
+    key += '\0';
+    key += style;
+    auto it = holeIds_.find(key);
+    if (it == holeIds_.end()) {
+        if (holes_.size() >= kMaxHoles) {
+            holesFull_ = true;
+            return {};
+        }
+        it = holeIds_.emplace(std::move(key), static_cast<uint32_t>(holes_.size())).first;
+        holes_.emplace_back(cls, style);
+        // Inline, or ` class="CLS fNNNN"` (at most kMax classes).
+        const size_t inlineForm = classAndStyle(cls, style, nullptr).size();
+        const size_t classForm = 9 + cls.size() + (cls.empty() ? 0 : 1) + 5;
+        longestHole_ = std::max({longestHole_, inlineForm, classForm});
+    }
+    return makeHole(kClassHole, it->second);
+}
+
+std::string StyleClasses::fillHole(uint32_t id) const {
+    if (id >= holes_.size()) return {};
+    return classAndStyle(holes_[id].first, holes_[id].second, this);
+}
+
 std::string classAndStyle(const std::string &cls, const std::string &style, const StyleClasses *classes) {
+    // Whether the declarations get a class is known only once the whole document
+    // was counted.
+    if (classes && classes->deferred() && !style.empty()) return classes->hole(cls, style);
     std::string names = cls, inlineStyle = style;
     if (classes && !style.empty())
         if (const std::string *c = classes->classOf(style)) {
@@ -109,8 +144,6 @@ std::string classAndStyle(const std::string &cls, const std::string &style, cons
     if (!inlineStyle.empty()) out += " style=\"" + inlineStyle + "\"";
     return out;
 }
-
-}  // namespace
 
 std::string cssSize(int32_t points, bool absolute, int32_t body) {
     if (absolute) return std::to_string(points) + "pt";

@@ -65,6 +65,25 @@ public:
     // The rules for the style block, one a line.
     std::string rules() const;
 
+    // A page written while the count is still being taken (the body held until the
+    // document ends): each element's class and style attributes are left as a hole
+    // naming what they are built from, filled in by fillHole once the count is
+    // frozen. freeze() ends the deferral.
+    void deferClasses() { deferred_ = true; }
+    bool deferred() const { return deferred_; }
+    // The hole for an element's attributes (see kHoleMark); a hole is kept for each
+    // distinct pair, at most kMaxHoles of them (then holesFull(), and the held page
+    // cannot be used).
+    std::string hole(const std::string &cls, const std::string &style) const;
+    bool holesFull() const { return holesFull_; }
+    // The attributes of hole id, with the frozen classes.
+    std::string fillHole(uint32_t id) const;
+    size_t holes() const { return holes_.size(); }
+    // The longest attributes any hole may become: what a held page's bytes may grow
+    // by, at most this over kHoleSize for every hole in them.
+    size_t longestHole() const { return longestHole_; }
+    static constexpr size_t kMaxHoles = 1 << 16;
+
     // The document's sizes, measured on the same first pass before the classes were
     // counted (the size declarations depend on the body size).
     std::shared_ptr<const SizeCensus> sizes;
@@ -77,7 +96,27 @@ private:
     std::vector<Entry> entries_;
     std::unordered_map<std::string, size_t> index_;  // by declarations: entries_ keeps the order
     bool stopped_ = false;
+    bool deferred_ = false;
+    // The holes of a deferred page: what each was built from, and their ids by it
+    // (class, a zero byte, declarations). Kept beside the count, which the page's
+    // tags read as const.
+    mutable std::vector<std::pair<std::string, std::string>> holes_;
+    mutable std::unordered_map<std::string, uint32_t> holeIds_;
+    mutable bool holesFull_ = false;
+    mutable size_t longestHole_ = 0;
 };
+
+// In a held page, the byte that starts a hole: 0xFF never stands in the page's
+// body (text is valid UTF-8, names are tokens, paths percent-encoded), so it marks
+// one unambiguously. A hole is the mark, its kind and a 32-bit id, low byte first.
+inline constexpr char kHoleMark = '\xFF';
+inline constexpr size_t kHoleSize = 6;
+inline constexpr char kClassHole = 'c', kLevelHole = 'h';
+std::string makeHole(char kind, uint32_t id);
+
+// class="..." and style="..." for an element: the declarations as a class where
+// classes give them one (a hole while they are deferred).
+std::string classAndStyle(const std::string &cls, const std::string &style, const StyleClasses *classes);
 
 // A size in points: relative to the body's size (body text is 1rem), or in points
 // as the document gives it.

@@ -421,7 +421,7 @@ private:
         if (options_.headings != StructureOptions::Headings::Auto || !uniform) return 0;
         if (options_.census) options_.census->headingShaped(base.size);
         if (larger) {
-            if (options_.sizes) return std::min(options_.sizes->rank(base.size), 6);
+            if (options_.sizes) return ranked(base.size);
             // In whole numbers: 1.8 times the body is exactly that on every build.
             const int64_t tenths = int64_t{base.size} * 10;
             return tenths >= int64_t{body_} * 18 ? 1 : tenths >= int64_t{body_} * 14 ? 2 : 3;
@@ -429,8 +429,14 @@ private:
         // Bold at the body size: a heading of the lowest rank, when it reads as one.
         const char last = shown.back();
         if (bolder && shown.size() <= 80 && last != '.' && last != ':' && last != ',')
-            return options_.sizes ? std::min(options_.sizes->rank(base.size), 6) : 4;
+            return options_.sizes ? ranked(base.size) : 4;
         return 0;
+    }
+    // The level of a size's rank among the census's heading sizes; with deferRanks
+    // the sink names it (rankedLevel_ says so).
+    int ranked(int32_t size) const {
+        rankedLevel_ = options_.deferRanks;
+        return std::min(options_.sizes->rank(size), 6);
     }
 
     void paragraph() {
@@ -451,6 +457,7 @@ private:
         const std::vector<Line> &lines = readLines(recs, p);
 
         CharState base;
+        rankedLevel_ = false;
         if (const int level = headingLevel(recs, lines, p, startChar, base)) {
             flushPending();
             closeGroup();
@@ -458,6 +465,7 @@ private:
             b.kind = BlockKind::Heading;
             b.level = std::min(level, 6);
             b.base = base;
+            b.ranked = rankedLevel_;
             emitBlock(b, recs, 0, recs.size(), 0, 0);
             return;
         }
@@ -633,7 +641,8 @@ private:
     size_t held_ = 0;
     bool longText_ = false;
     mutable std::string headingText_;
-    std::vector<Line> lines_;  // the held paragraph's lines
+    mutable bool rankedLevel_ = false;  // the last heading's level is a size's rank
+    std::vector<Line> lines_;           // the held paragraph's lines
     bool objectSeen_ = false;  // the held paragraph holds an object  // a heading candidate's text, kept for
                                // its capacity  // a held slot's string is longer than the slots keep
     std::vector<std::string> spareText_;
