@@ -11,6 +11,7 @@
 
 #include "fffhost/loader.h"
 #include "html_support.h"
+#include "html_text.h"
 #include "render_html.h"
 
 namespace {
@@ -410,6 +411,52 @@ TEST(HtmlPieces, PixelsAndColours) {
     EXPECT_EQ(cssColour(0x990000), "#000099");
     EXPECT_EQ(cssColour(0x0A1BFC), "#fc1b0a");
     EXPECT_EQ(cssColour(-1), "#ffffff");  // bits above 23 are not a colour
+}
+
+// Escaping, which copies plain stretches many bytes at a time, against the byte
+// at a time: every length around the block sizes, the bytes to escape and those
+// to replace at every place.
+TEST(HtmlEscape, EveryByteInEveryPlace) {
+    const auto byteAtATime = [](std::string_view s) {
+        std::string out;
+        for (char c : s) {
+            const auto u = static_cast<uint8_t>(c);
+            if (c == '&')
+                out += "&amp;";
+            else if (c == '<')
+                out += "&lt;";
+            else if (c == '>')
+                out += "&gt;";
+            else if (c == '"')
+                out += "&quot;";
+            else if (c == '\'')
+                out += "&#39;";
+            else if (c == '\t' || (u >= 0x20 && u < 0x7F))
+                out += c;
+            else
+                out += "\xEF\xBF\xBD";
+        }
+        return out;
+    };
+    const std::string kBytes = std::string("&<>\"'\t\x01\x1F\x7F ~", 11);
+    for (size_t length = 1; length <= 48; ++length)
+        for (size_t at = 0; at < length; ++at)
+            for (char c : kBytes) {
+                std::string text(length, 'w');
+                text[at] = c;
+                if (length > 20) text[length - 1 - at / 2] = '<';
+                std::string out = "kept";
+                ASSERT_TRUE(fff::cli::html::appendEscapedAscii(out, text));
+                ASSERT_EQ(out, "kept" + byteAtATime(text)) << length << " " << at;
+                std::string all;
+                fff::cli::html::appendEscaped(all, text);
+                ASSERT_EQ(all, byteAtATime(text)) << length << " " << at;
+                // An upper byte anywhere: nothing appended.
+                text[at] = '\xC3';
+                out = "kept";
+                ASSERT_FALSE(fff::cli::html::appendEscapedAscii(out, text));
+                ASSERT_EQ(out, "kept");
+            }
 }
 
 }  // namespace

@@ -413,10 +413,7 @@ private:
     void escapeDoc(std::string &out, std::string_view bytes) {
         // Bytes below 0x80 are ASCII in every encoding fff reads: text without an
         // upper byte needs no conversion.
-        if (TextDecoder::asciiPrefix(bytes) == bytes.size()) {
-            html::appendEscaped(out, bytes);
-            return;
-        }
+        if (html::appendEscapedAscii(out, bytes)) return;
         if (options_.toUtf8) {
             html::appendEscaped(out, options_.toUtf8(bytes));
             return;

@@ -85,6 +85,7 @@ public:
 
 private:
     std::vector<std::pair<int32_t, uint64_t>> text_;  // size, letters; in size order
+    size_t last_ = SIZE_MAX;                          // the entry text() added to last
     std::vector<int32_t> shaped_;                     // in size order, each once
     uint64_t letters_ = 0;
 };
