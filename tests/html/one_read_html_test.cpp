@@ -5,6 +5,7 @@
 // byte, whether it was written from the one read or that read fell back to them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -23,6 +24,30 @@ struct Way {
     cli::FormsConfig forms;
     bool styleNames = false;
     size_t held = cli::kHeldPage;
+    size_t batch = 0;  // the page run's records handed on in batches of this many (0: as read)
+};
+
+// Hands the records on in batches of a size of its own.
+class Batches final : public fffhost::DocumentEvents {
+public:
+    Batches(fffhost::DocumentEvents &inner, size_t size) : inner_(inner), size_(size) {}
+    void begin(const fffhost::DocumentInfo &info, fffhost::DocumentQueries &queries) override {
+        inner_.begin(info, queries);
+    }
+    void notify(const fffhost::NotifyCall &call) override { inner_.notify(call); }
+    void record(const fffhost::Record &r, fffhost::Where where) override { inner_.record(r, where); }
+    void records(const fffhost::Record *first, size_t count, fffhost::Where where) override {
+        for (size_t i = 0; i < count; i += size_)
+            inner_.records(first + i, std::min(size_, count - i), where);
+    }
+    void streamBegin(int32_t which) override { inner_.streamBegin(which); }
+    void streamEnd(int32_t which, bool finished) override { inner_.streamEnd(which, finished); }
+    void streamDone(const fffhost::PartResult &outcome) override { inner_.streamDone(outcome); }
+    void end(const fffhost::RunResult &outcome) override { inner_.end(outcome); }
+
+private:
+    fffhost::DocumentEvents &inner_;
+    size_t size_;
 };
 
 fffhost::RunOptions runFor(const std::string &path, const cli::FormsConfig &forms) {
@@ -55,7 +80,8 @@ std::string readsInTurn(const std::string &doc, const std::string &path, const W
     std::unique_ptr<cli::Output> out = cli::Output::file(page.path(), &error);
     std::unique_ptr<cli::FormRenderer> made = cli::makeFormRenderer(setup, *out, &error);
     if (!made) return error;
-    fffhost::streamDocument(module->api(), *source, run, made->events());
+    Batches batches(made->events(), way.batch);
+    fffhost::streamDocument(module->api(), *source, run, way.batch ? batches : made->events());
     if (!out->finish(&error)) return error;
     return page.read();
 }
@@ -114,6 +140,23 @@ TEST(OneRead, PagesOfTheGoldenDocumentsAreThoseOfTwoReads) {
     }
     // The ordinary documents were written from the one read.
     EXPECT_GE(held, docs.size() * 2);
+}
+
+// The structure filter reads a paragraph that a batch holds whole where it stands
+// and holds one that goes on into the next batch: the page is the same however the
+// records come in batches.
+TEST(OneRead, PagesDoNotDependOnTheBatches) {
+    for (const char *dir : {FFF_GOLDEN_DIR, FFF_EXAMPLES_DIR})
+        for (const auto &e : std::filesystem::directory_iterator(dir)) {
+            if (e.path().extension() != ".fff") continue;
+            const std::string doc = readFile(e.path());
+            Way whole, one, three;
+            one.batch = 1;
+            three.batch = 3;
+            const std::string page = readsInTurn(doc, e.path().string(), whole);
+            EXPECT_EQ(readsInTurn(doc, e.path().string(), one), page) << e.path();
+            EXPECT_EQ(readsInTurn(doc, e.path().string(), three), page) << e.path();
+        }
 }
 
 std::string repeat(const std::string &s, int n) {

@@ -226,7 +226,7 @@ public:
         holdRecord(r);
         if (const auto *t = std::get_if<RecText>(&r.body)) heldText_ += t->text.size();
         if (r.is<RecParaEnd>()) {
-            paragraph();
+            paragraph(heldRecords());
         } else if (heldText_ > kHoldText || held_ > kHoldRecords) {
             // Too long to be anything but a paragraph: what is held goes out as one,
             // the rest as it comes.
@@ -240,7 +240,33 @@ public:
         }
     }
     void records(const Record *first, size_t count, Where where) override {
-        for (size_t i = 0; i < count; ++i) record(first[i], where);
+        size_t i = 0;
+        while (i < count) {
+            if (where != Where::Main || passing_ || held_ != 0) {
+                record(first[i++], where);
+                continue;
+            }
+            // A paragraph that starts here: when it ends in this batch, within what a
+            // held one may be, it is read where it stands instead of held.
+            size_t text = 0, k = i;
+            bool whole = false;
+            for (; k < count; ++k) {
+                if (first[k].is<RecParaEnd>()) {
+                    whole = true;
+                    break;
+                }
+                if (const auto *t = std::get_if<RecText>(&first[k].body)) text += t->text.size();
+                if (text > kHoldText || k - i + 1 > kHoldRecords) break;
+            }
+            if (whole) {
+                paragraph(Records(first + i, k + 1 - i));
+                i = k + 1;
+                continue;
+            }
+            // Held as they come, as far as the limit that ends holding.
+            const size_t to = std::min(k + 1, count);
+            for (; i < to; ++i) record(first[i], where);
+        }
     }
     void streamBegin(int32_t which) override { sink_.streamBegin(which); }
     void streamEnd(int32_t which, bool finished) override { sink_.streamEnd(which, finished); }
@@ -492,13 +518,14 @@ private:
         return std::min(options_.sizes->rank(size), 6);
     }
 
-    void paragraph() {
+    // A paragraph's records, its RecParaEnd last: the held slots, or records of the
+    // batch where the paragraph began and ended.
+    void paragraph(const Records recs) {
         // Without a first pass the body is the size that carried most of the text so
         // far, once there is enough of it to tell.
         if (!options_.sizes && seenLetters_ >= kSeenEnough) body_ = seen_.body();
         // The held slots are read in place; the next paragraph is held from the
         // first slot again once this one has gone out.
-        const Records recs = heldRecords();
         struct Release {
             Structure &s;
             ~Release() { s.releaseHeld(); }
