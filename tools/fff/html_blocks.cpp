@@ -63,15 +63,17 @@ const std::string *HostAnswers::styleName(int32_t kind, int32_t id) const {
     return it == styles_.end() ? nullptr : &it->second;
 }
 
-void StyleClasses::count(const std::string &style) {
-    if (style.empty()) return;
+void StyleClasses::count(const std::string &style) { countAt(slotOf(style)); }
+
+size_t StyleClasses::slotOf(const std::string &style) {
+    if (style.empty()) return kNoSlot;
     auto it = index_.find(style);
     if (it == index_.end()) {
-        if (entries_.size() >= kMax) return;
+        if (entries_.size() >= kMax) return kNoSlot;
         it = index_.emplace(style, entries_.size()).first;
         entries_.push_back(Entry{style, {}, 0});
     }
-    ++entries_[it->second].uses;
+    return it->second;
 }
 
 void StyleClasses::freeze() {

@@ -54,6 +54,13 @@ class StyleClasses {
 public:
     static constexpr size_t kMax = 1024;
     void count(const std::string &style);
+    // The same in two steps, for a declaration counted again and again: its slot
+    // (kNoSlot for none: empty, or beyond kMax), then a use of the slot.
+    static constexpr size_t kNoSlot = SIZE_MAX;
+    size_t slotOf(const std::string &style);
+    void countAt(size_t slot) {
+        if (slot != kNoSlot) ++entries_[slot].uses;
+    }
     // Gives the classes (f1, f2, ... in first-use order); counting ends.
     void freeze();
     // The count is given up (it will not be used): counting and the page that

@@ -254,6 +254,7 @@ public:
         const bool knewDefault = answers_.knowsDefaultFace();
         if (answers_.notify(call, options_.styleRefs) && tagsRead(call, knewDefault)) {
             runCache_.clear();
+            runSlots_.clear();
             runIndex_.clear();
             paraCache_.clear();
             paraIndex_.clear();
@@ -266,7 +267,7 @@ public:
         if (!f) return;
         if (f->pendingBreak && !r.is<RecParaEnd>()) emitBreak(*f);
         std::visit([&](const auto &body) { handle(*f, r, body); }, r.body);
-        if (f == &main_) flushIfLarge();
+        if (f == &main_ && (buf_.size() >= kFlushAt || !held_.empty())) flushIfLarge();
     }
 
     void records(const Record *first, size_t count, Where where) override {
@@ -736,7 +737,7 @@ private:
         if (plain(f, f.chr)) return;
         const RunTags &tags = runTags(f.chr);
         put(f, tags.open, true);
-        if (options_.collect) options_.collect->count(tags.style);
+        if (options_.collect) options_.collect->countAt(runSlot_);
         f.run = f.chr;
         f.runClose = tags.close;
     }
@@ -749,14 +750,22 @@ private:
     const RunTags &runTags(const CharState &c) {
         const uint64_t hash = hashOf(c);
         const int32_t found = runIndex_.find(hash, [&](size_t e) { return runCache_[e].state == c; });
-        if (found >= 0) return runCache_[static_cast<size_t>(found)];
+        if (found >= 0) {
+            if (options_.collect) runSlot_ = runSlots_[static_cast<size_t>(found)];
+            return runCache_[static_cast<size_t>(found)];
+        }
         if (runCache_.size() == MemoIndex::kEntries) {
             runCache_.clear();
+            runSlots_.clear();
             runIndex_.clear();
         }
         runIndex_.insert(hash, runCache_.size());
         runCache_.push_back(
             html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get(), options_.bodySize));
+        // Where a first pass counts the tags' declarations: found once per entry.
+        runSlot_ =
+            options_.collect ? options_.collect->slotOf(runCache_.back().style) : html::StyleClasses::kNoSlot;
+        runSlots_.push_back(runSlot_);
         return runCache_.back();
     }
 
@@ -1018,6 +1027,8 @@ private:
 
     html::HostAnswers answers_;
     std::vector<RunTags> runCache_;
+    std::vector<size_t> runSlots_;  // the count's slot of each entry's declarations
+    size_t runSlot_ = 0;            // the slot of the entry runTags gave last
     MemoIndex runIndex_;
     std::vector<ParaTag> paraCache_;
     MemoIndex paraIndex_;

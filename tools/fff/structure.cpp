@@ -342,18 +342,22 @@ private:
 
     // A record on to the sink, the state it leaves kept.
     void pass(const Record &r) {
+        if (const auto *t = std::get_if<RecText>(&r.body)) {
+            // Letters are counted only where a size is measured: the census's pass,
+            // or a run without one. (Text changes no paragraph or character state.)
+            if (options_.census || !options_.sizes) {
+                const uint64_t n = letters(t->text);
+                if (options_.census) options_.census->text(chr_.size, n);
+                if (!options_.sizes) {
+                    seen_.text(chr_.size, n);
+                    seenLetters_ += n;
+                }
+            }
+            sink_.record(r, Where::Main);
+            return;
+        }
         applyPara(r);
         applyChar(chr_, r);
-        // Letters are counted only where a size is measured: the census's pass, or
-        // a run without one.
-        if (const auto *t = std::get_if<RecText>(&r.body); t && (options_.census || !options_.sizes)) {
-            const uint64_t n = letters(t->text);
-            if (options_.census) options_.census->text(chr_.size, n);
-            if (!options_.sizes) {
-                seen_.text(chr_.size, n);
-                seenLetters_ += n;
-            }
-        }
         if (!options_.styleRefs && r.is<RecStyleRef>()) return;
         sink_.record(r, Where::Main);
     }
