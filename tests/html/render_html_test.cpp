@@ -319,11 +319,11 @@ TEST(HtmlEvents, AnAnswerThatChangesAFaceOrAShadingChangesWhatFollows) {
     EXPECT_NE(page.rfind("background-color:#00ff00", d), std::string::npos) << page;
 }
 
-// Tags are built once per formatting and kept, a bounded number of them: a document
+// Tags are built once per formatting and kept, a bounded number of them (4096): a document
 // with more character and paragraph formats than are kept, each used twice far
 // apart, gets the right tags every time.
 TEST(HtmlEvents, MoreFormatsThanTheTagsKeptGetTheirOwnTagsEachTime) {
-    constexpr int kFormats = 1500;
+    constexpr int kFormats = 5000;
     const auto hex = [](int v) {
         char b[3];
         std::snprintf(b, sizeof b, "%02x", v);
@@ -333,7 +333,7 @@ TEST(HtmlEvents, MoreFormatsThanTheTagsKeptGetTheirOwnTagsEachTime) {
     std::vector<std::string> want;
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < kFormats; ++i) {
-            const int r = 1 + i % 255, g = (i * 7) % 256, b = (i / 255) * 40;
+            const int r = 1 + i % 255, g = (i * 7) % 256, b = (i / 255) * 12;
             doc += "<FC:" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) +
                    "><IN:" + std::to_string(i % 1300) + ",0>w" + std::to_string(i) + " <PB>";
             if (round == 0)
@@ -350,7 +350,7 @@ TEST(HtmlEvents, MoreFormatsThanTheTagsKeptGetTheirOwnTagsEachTime) {
     // Paragraph indents of 0 to 1299 inches: each tag's margin is its own.
     EXPECT_NE(
         page.html.find(
-            "<p style=\"margin-left:124704px;text-indent:-124704px;\"><span style=\"color:#1985c8;\">w1299 "),
+            "<p style=\"margin-left:124704px;text-indent:-124704px;\"><span style=\"color:#19853c;\">w1299 "),
         std::string::npos);
 }
 

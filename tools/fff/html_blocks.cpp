@@ -107,7 +107,8 @@ std::string makeHole(char kind, uint32_t id) {
 }
 
 std::string StyleClasses::hole(const std::string &cls, const std::string &style) const {
-    std::string key = cls;
+    std::string &key = holeKey_;
+    key.assign(cls);
     key += '\0';
     key += style;
     auto it = holeIds_.find(key);
@@ -116,7 +117,7 @@ std::string StyleClasses::hole(const std::string &cls, const std::string &style)
             holesFull_ = true;
             return {};
         }
-        it = holeIds_.emplace(std::move(key), static_cast<uint32_t>(holes_.size())).first;
+        it = holeIds_.emplace(key, static_cast<uint32_t>(holes_.size())).first;
         holes_.emplace_back(cls, style);
         // Inline, or ` class="CLS fNNNN"` (at most kMax classes).
         const size_t inlineForm = classAndStyle(cls, style, nullptr).size();
@@ -235,39 +236,73 @@ std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswer
     return tag + ">";
 }
 
+namespace {
+
+// The elements of each combination of the six attributes, opening and closing.
+struct AttrTags {
+    std::array<std::string, 64> open, close;
+    AttrTags() {
+        static const struct {
+            int32_t bit;
+            const char *name;
+        } kAttrs[] = {{kBold, "b"},   {kItalic, "i"},  {kUnderline, "u"},
+                      {kStrike, "s"}, {kSuper, "sup"}, {kSub, "sub"}};
+        for (size_t m = 0; m < 64; ++m)
+            for (const auto &a : kAttrs) {
+                if (!(static_cast<int32_t>(m) & a.bit)) continue;
+                open[m] += std::string("<") + a.name + ">";
+                close[m] = std::string("</") + a.name + ">" + close[m];
+            }
+    }
+};
+const AttrTags kAttrTags;
+
+}  // namespace
+
 RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSizes,
                 const StyleClasses *classes, int32_t body) {
     RunTags t;
     t.state = c;
-    std::string style;
+    std::string &style = t.style;
     if (!answers.defaultFace(c.font)) {
         const std::string family = answers.fontFamily(c.font);
-        if (!family.empty()) style += "font-family:" + family + ";";
+        if (!family.empty()) {
+            style += "font-family:";
+            style += family;
+            style += ';';
+        }
     }
-    if (c.size != body && c.size > 0) style += "font-size:" + cssSize(c.size, absoluteSizes, body) + ";";
-    if (c.text != 0) style += "color:" + cssColour(c.text) + ";";
-    if (c.back != kWhite) style += "background-color:" + cssColour(c.back) + ";";
+    if (c.size != body && c.size > 0) {
+        style += "font-size:";
+        style += cssSize(c.size, absoluteSizes, body);
+        style += ';';
+    }
+    if (c.text != 0) {
+        style += "color:";
+        style += cssColour(c.text);
+        style += ';';
+    }
+    if (c.back != kWhite) {
+        style += "background-color:";
+        style += cssColour(c.back);
+        style += ';';
+    }
     std::string cls;
     if (c.style != -1)
         if (const std::string *name = answers.styleName(1, c.style)) cls = "cs-" + nameToken(*name);
     // The span carries a style class and the face, size and colours; the
     // attributes are elements of their own inside it.
-    std::string open, close;
     const bool span = !cls.empty() || !style.empty();
-    if (span) open = "<span" + classAndStyle(cls, style, classes) + ">";
-    t.style = style;
-    static const struct {
-        int32_t bit;
-        const char *name;
-    } kAttrs[] = {{kBold, "b"},   {kItalic, "i"},  {kUnderline, "u"},
-                  {kStrike, "s"}, {kSuper, "sup"}, {kSub, "sub"}};
-    for (const auto &a : kAttrs) {
-        if (!(c.attrs & a.bit)) continue;
-        open += std::string("<") + a.name + ">";
-        close = std::string("</") + a.name + ">" + close;
+    if (span) {
+        t.open = "<span";
+        t.open += classAndStyle(cls, style, classes);
+        t.open += '>';
     }
-    t.open = std::move(open);
-    t.close = close + (span ? "</span>" : "");
+    // Only the six attribute bits make elements.
+    const size_t attrs = static_cast<size_t>(c.attrs & 0x3F);
+    t.open += kAttrTags.open[attrs];
+    t.close = kAttrTags.close[attrs];
+    if (span) t.close += "</span>";
     return t;
 }
 

@@ -111,6 +111,7 @@ private:
     mutable std::unordered_map<std::string, uint32_t> holeIds_;
     mutable bool holesFull_ = false;
     mutable size_t longestHole_ = 0;
+    mutable std::string holeKey_;  // a lookup's key, kept for its capacity
 };
 
 // In a held page, the byte that starts a hole: 0xFF never stands in the page's

@@ -45,7 +45,7 @@ constexpr size_t kAnchorCache = 256;
 // a probe always ends at a free slot.
 class MemoIndex {
 public:
-    static constexpr size_t kEntries = 1024;
+    static constexpr size_t kEntries = 4096;
     MemoIndex() { clear(); }
     // The entry whose key the hash is of and `same` accepts, or -1.
     template <class Same>
