@@ -175,27 +175,42 @@ std::string cssSize(int32_t points, bool absolute, int32_t body) {
 std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswers &answers,
                          const std::string &extra, const StyleClasses *classes, std::string *styleOut) {
     std::string style = extra;
-    auto add = [&](const std::string &decl) { style += decl + ";"; };
-    if (p.indent1 != kDefaultIndent1) add("margin-left:" + cssPixels(p.indent1));
-    if (p.indent2 != p.indent1) add("text-indent:" + cssPixels(int64_t{p.indent2} - p.indent1));
-    if (p.indent3 != 0) add("margin-right:" + cssPixels(p.indent3));
+    auto add = [&](const std::string &decl) {
+        style += decl;
+        style += ';';
+    };
+    // A property and its value, without a string made for the pair.
+    auto addValue = [&](const char *property, const std::string &value) {
+        style += property;
+        style += value;
+        style += ';';
+    };
+    if (p.indent1 != kDefaultIndent1) addValue("margin-left:", cssPixels(p.indent1));
+    if (p.indent2 != p.indent1) addValue("text-indent:", cssPixels(int64_t{p.indent2} - p.indent1));
+    if (p.indent3 != 0) addValue("margin-right:", cssPixels(p.indent3));
     static const char *const kAlign[] = {"left", "right", "center", "justify"};
-    if (p.align != 0 && p.align < 4) add(std::string("text-align:") + kAlign[p.align]);
-    if (p.before != 0) add("margin-top:" + cssPixels(p.before));
-    if (p.after != 0) add("margin-bottom:" + cssPixels(p.after));
-    if (p.lineSpacing == 1) add("line-height:1.8");
-    if (p.lineSpacing == 2) add("line-height:2.4");
+    if (p.align != 0 && p.align < 4) {
+        style += "text-align:";
+        style += kAlign[p.align];
+        style += ';';
+    }
+    if (p.before != 0) addValue("margin-top:", cssPixels(p.before));
+    if (p.after != 0) addValue("margin-bottom:", cssPixels(p.after));
+    if (p.lineSpacing == 1) style += "line-height:1.8;";
+    if (p.lineSpacing == 2) style += "line-height:2.4;";
     std::string tabData;
     if (!p.tabs.empty()) {
         // CSS has one tab interval per element: the first stop's distance from
         // the paragraph's left edge. The stops themselves go into data-tab-stops.
         int64_t first = int64_t{p.tabs[0].pos} - p.indent1;
         if (first <= 0) first = p.tabs[0].pos;
-        if (first > 0) add("tab-size:" + cssPixels(first));
+        if (first > 0) addValue("tab-size:", cssPixels(first));
         static const char *const kKinds[] = {"left", "right", "center", "decimal"};
         for (const fffhost::TabStop &t : p.tabs) {
             if (!tabData.empty()) tabData += ' ';
-            tabData += cssPixels(t.pos) + ":" + kKinds[t.kind & 3];
+            tabData += cssPixels(t.pos);
+            tabData += ':';
+            tabData += kKinds[t.kind & 3];
             if (t.kind & 0x80) tabData += ":leader";
         }
     }
@@ -216,24 +231,29 @@ std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswer
     }
     if (p.shading != 0) {
         if (const int32_t *colour = answers.shading(p.shading)) {
-            add("background-color:" + cssColour(*colour));
+            addValue("background-color:", cssColour(*colour));
             // Leaders are covered where text stands over them, on the paragraph's colour.
             if (std::any_of(p.tabs.begin(), p.tabs.end(), [](const auto &t) { return (t.kind & 0x80) != 0; }))
-                add("--fff-paper:" + cssColour(*colour));
+                addValue("--fff-paper:", cssColour(*colour));
             boxed = true;
         }
     }
-    if (boxed) add("padding:4px 6px");
+    if (boxed) style += "padding:4px 6px;";
     if (lineWidth != kDefaultLineWidth)
-        add("max-width:none;box-sizing:border-box;width:" +
-            cssPixels(int64_t{lineWidth} - p.indent1 - p.indent3));
+        addValue("max-width:none;box-sizing:border-box;width:",
+                 cssPixels(int64_t{lineWidth} - p.indent1 - p.indent3));
     std::string tag = "<p", cls;
     if (p.style != -1)
         if (const std::string *name = answers.styleName(0, p.style)) cls = "ps-" + nameToken(*name);
     tag += classAndStyle(cls, style, classes);
-    if (styleOut) *styleOut = style;
-    if (!tabData.empty()) tag += " data-tab-stops=\"" + tabData + "\"";
-    return tag + ">";
+    if (!tabData.empty()) {
+        tag += " data-tab-stops=\"";
+        tag += tabData;
+        tag += '"';
+    }
+    tag += '>';
+    if (styleOut) *styleOut = std::move(style);
+    return tag;
 }
 
 namespace {
