@@ -65,7 +65,9 @@ const std::string *HostAnswers::styleName(int32_t kind, int32_t id) const {
 
 void StyleClasses::count(const std::string &style) { countAt(slotOf(style)); }
 
-size_t StyleClasses::slotOf(const std::string &style) {
+size_t StyleClasses::slotOf(const std::string &style) { return slotFor(style); }
+
+size_t StyleClasses::slotFor(const std::string &style) const {
     if (style.empty()) return kNoSlot;
     auto it = index_.find(style);
     if (it == index_.end()) {
@@ -107,29 +109,20 @@ std::string makeHole(char kind, uint32_t id) {
 }
 
 std::string StyleClasses::hole(const std::string &cls, const std::string &style) const {
-    std::string &key = holeKey_;
-    key.assign(cls);
-    key += '\0';
-    key += style;
-    auto it = holeIds_.find(key);
-    if (it == holeIds_.end()) {
-        if (holes_.size() >= kMaxHoles) {
-            holesFull_ = true;
-            return {};
-        }
-        it = holeIds_.emplace(key, static_cast<uint32_t>(holes_.size())).first;
-        holes_.emplace_back(cls, style);
-        // Inline, or ` class="CLS fNNNN"` (at most kMax classes).
-        const size_t inlineForm = classAndStyle(cls, style, nullptr).size();
-        const size_t classForm = 9 + cls.size() + (cls.empty() ? 0 : 1) + 5;
-        longestHole_ = std::max({longestHole_, inlineForm, classForm});
-    }
-    return makeHole(kClassHole, it->second);
+    const size_t slot = slotFor(style);
+    // Beyond what is counted: no class, ever.
+    if (slot == kNoSlot) return classAndStyle(cls, style, nullptr);
+    // ` fN"` or `" style="..."` after the names; ` class="fN"` or ` style="..."`.
+    longestHole_ = std::max(longestHole_, style.size() + 14);
+    if (cls.empty()) return makeHole(kClassHole, static_cast<uint32_t>(slot));
+    return " class=\"" + cls + makeHole(kNamedHole, static_cast<uint32_t>(slot));
 }
 
-std::string StyleClasses::fillHole(uint32_t id) const {
-    if (id >= holes_.size()) return {};
-    return classAndStyle(holes_[id].first, holes_[id].second, this);
+std::string StyleClasses::fillHole(char kind, uint32_t slot) const {
+    if (slot >= entries_.size()) return {};
+    const Entry &e = entries_[slot];
+    if (kind == kNamedHole) return e.cls.empty() ? "\" style=\"" + e.style + "\"" : " " + e.cls + "\"";
+    return e.cls.empty() ? " style=\"" + e.style + "\"" : " class=\"" + e.cls + "\"";
 }
 
 std::string classAndStyle(const std::string &cls, const std::string &style, const StyleClasses *classes) {

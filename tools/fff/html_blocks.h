@@ -74,22 +74,19 @@ public:
 
     // A page written while the count is still being taken (the body held until the
     // document ends): each element's class and style attributes are left as a hole
-    // naming what they are built from, filled in by fillHole once the count is
-    // frozen. freeze() ends the deferral.
+    // naming its declarations' slot, filled in by fillHole once the count is frozen.
+    // freeze() ends the deferral.
     void deferClasses() { deferred_ = true; }
     bool deferred() const { return deferred_; }
-    // The hole for an element's attributes (see kHoleMark); a hole is kept for each
-    // distinct pair, at most kMaxHoles of them (then holesFull(), and the held page
-    // cannot be used).
+    // The attributes of an element (the class names cls, the declarations style)
+    // with a hole for what only the whole count decides (see kHoleMark).
     std::string hole(const std::string &cls, const std::string &style) const;
-    bool holesFull() const { return holesFull_; }
-    // The attributes of hole id, with the frozen classes.
-    std::string fillHole(uint32_t id) const;
-    size_t holes() const { return holes_.size(); }
-    // The longest attributes any hole may become: what a held page's bytes may grow
-    // by, at most this over kHoleSize for every hole in them.
+    // What a hole of the frozen count is: kNamedHole ends the element's class
+    // attribute, kClassHole is all its attributes.
+    std::string fillHole(char kind, uint32_t slot) const;
+    // The most bytes any hole may become: what a held page's bytes may grow by, at
+    // most this over kHoleSize for every hole in them.
     size_t longestHole() const { return longestHole_; }
-    static constexpr size_t kMaxHoles = 1 << 16;
 
     // The document's sizes, measured on the same first pass before the classes were
     // counted (the size declarations depend on the body size).
@@ -100,18 +97,15 @@ private:
         std::string style, cls;
         uint64_t uses = 0;
     };
-    std::vector<Entry> entries_;
-    std::unordered_map<std::string, size_t> index_;  // by declarations: entries_ keeps the order
+    // Mutable for the holes: a deferred page's tags are built from the count as
+    // const, and a hole takes its declarations' slot, which the count of the tag's
+    // use, right after, would have made.
+    mutable std::vector<Entry> entries_;
+    mutable std::unordered_map<std::string, size_t> index_;  // by declarations: entries_ keeps the order
     bool stopped_ = false;
     bool deferred_ = false;
-    // The holes of a deferred page: what each was built from, and their ids by it
-    // (class, a zero byte, declarations). Kept beside the count, which the page's
-    // tags read as const.
-    mutable std::vector<std::pair<std::string, std::string>> holes_;
-    mutable std::unordered_map<std::string, uint32_t> holeIds_;
-    mutable bool holesFull_ = false;
     mutable size_t longestHole_ = 0;
-    mutable std::string holeKey_;  // a lookup's key, kept for its capacity
+    size_t slotFor(const std::string &style) const;
 };
 
 // In a held page, the byte that starts a hole: 0xFF never stands in the page's
@@ -119,7 +113,7 @@ private:
 // one unambiguously. A hole is the mark, its kind and a 32-bit id, low byte first.
 inline constexpr char kHoleMark = '\xFF';
 inline constexpr size_t kHoleSize = 6;
-inline constexpr char kClassHole = 'c', kLevelHole = 'h';
+inline constexpr char kClassHole = 'c', kNamedHole = 'n', kLevelHole = 'h';
 std::string makeHole(char kind, uint32_t id);
 
 // class="..." and style="..." for an element: the declarations as a class where

@@ -349,9 +349,13 @@ public:
 
     bool writeHeld(const SizeCensus &sizes) override {
         const html::StyleClasses *classes = options_.classes.get();
-        if (!holding() || !classes || classes->holesFull() || classes->deferred()) return false;
-        std::vector<std::string> filled(classes->holes());
-        for (size_t i = 0; i < filled.size(); ++i) filled[i] = classes->fillHole(static_cast<uint32_t>(i));
+        if (!holding() || !classes || classes->deferred()) return false;
+        // Each slot's two holes, filled once.
+        std::vector<std::string> filled(2 * html::StyleClasses::kMax);
+        for (uint32_t i = 0; i < html::StyleClasses::kMax; ++i) {
+            filled[2 * i] = classes->fillHole(html::kClassHole, i);
+            filled[2 * i + 1] = classes->fillHole(html::kNamedHole, i);
+        }
         head_.insert(rulesAt_, classes->rules());
         out_.write(head_);
         for (const std::string &chunk : store_) {
@@ -363,8 +367,9 @@ public:
                 out_.write(std::string_view(p, static_cast<size_t>(h - p)));
                 uint32_t id = 0;
                 for (size_t i = 0; i < 4; ++i) id |= uint32_t{static_cast<uint8_t>(h[2 + i])} << (8 * i);
-                if (h[1] == html::kClassHole) {
-                    if (id < filled.size()) out_.write(filled[id]);
+                if (h[1] == html::kClassHole || h[1] == html::kNamedHole) {
+                    const size_t at = 2 * size_t{id} + (h[1] == html::kNamedHole ? 1 : 0);
+                    if (at < filled.size()) out_.write(filled[at]);
                 } else {
                     out_.put(static_cast<char>('0' + std::min(sizes.rank(static_cast<int32_t>(id)), 6)));
                 }
