@@ -149,6 +149,7 @@ std::unique_ptr<FormRenderer> makeFormRenderer(const FormSetup &setup, Output &o
             }
         }
         auto page = makeHtmlRenderer(h, out);
+        made->html = page.get();
         if (structured(setup.form, forms)) made->structure = makeStructure(so, *page);
         made->renderer = std::move(page);
         return made;
@@ -270,7 +271,7 @@ HtmlOnce renderHtmlOnce(const ::ReaderInterface &api, fffhost::DocumentSource &s
     std::string error;
     std::unique_ptr<FormRenderer> made = makeFormRenderer(page, out, &error);
     if (!made) return once;  // the page run reports why
-    auto &renderer = static_cast<HtmlRenderer &>(*made->renderer);
+    HtmlRenderer &renderer = *made->html;
     NoBlocks nothing;
     std::unique_ptr<fffhost::DocumentEvents> own;
     std::optional<BothSinks> both;

@@ -36,6 +36,7 @@ struct FormSetup {
 // The renderer and the filter in front of it; events() is what the driver feeds.
 struct FormRenderer {
     std::unique_ptr<fffhost::DocumentEvents> renderer, structure;
+    HtmlRenderer *html = nullptr;  // the renderer, for html
     fffhost::DocumentEvents &events() { return structure ? *structure : *renderer; }
 };
 

@@ -352,9 +352,9 @@ public:
         if (!holding() || !classes || classes->deferred()) return false;
         // Each slot's two holes, filled once.
         std::vector<std::string> filled(2 * html::StyleClasses::kMax);
-        for (uint32_t i = 0; i < html::StyleClasses::kMax; ++i) {
-            filled[2 * i] = classes->fillHole(html::kClassHole, i);
-            filled[2 * i + 1] = classes->fillHole(html::kNamedHole, i);
+        for (size_t i = 0; i < html::StyleClasses::kMax; ++i) {
+            filled[2 * i] = classes->fillHole(html::kClassHole, static_cast<uint32_t>(i));
+            filled[2 * i + 1] = classes->fillHole(html::kNamedHole, static_cast<uint32_t>(i));
         }
         head_.insert(rulesAt_, classes->rules());
         out_.write(head_);
