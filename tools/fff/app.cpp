@@ -207,12 +207,14 @@ public:
                 // A file can be read twice: a first pass gives the page its classes.
                 // It converts the text as the page does; the page's conversions are
                 // the ones the warning counts. Mostly the page is written in that
-                // pass, held until the classes are known. (Not where the page run's
-                // stream differs from a first pass's: objects dropped by --confine, a
-                // byte order mark taken off the text.)
+                // pass, held until the classes are known: not a document whose page
+                // would outgrow the hold (one larger than it), and not where the page
+                // run's stream differs from a first pass's (objects dropped by
+                // --confine, a byte order mark taken off the text).
                 if (f.form == Form::Html && !source.isStandardInput()) {
                     const uint64_t replaced = decoder_->replaced();
-                    if (!s_.confine && !(decoder_->utf8() && startsWithByteOrderMark(source, options))) {
+                    if (source.size() <= static_cast<int64_t>(kHeldPage) && !s_.confine &&
+                        !(decoder_->utf8() && startsWithByteOrderMark(source, options))) {
                         const HtmlOnce once = renderHtmlOnce(s_.api, source, options, f, out, run);
                         if (once.written) {
                             warnReplaced();

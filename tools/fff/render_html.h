@@ -24,10 +24,12 @@
 
 namespace fff::cli {
 
-// The most of a page's body fff html holds for writeHeld: a body of a few
-// megabytes, a document of one or two, is written from one read; a larger one is
-// read again rather than held whole.
-inline constexpr size_t kHeldPage = size_t{8} << 20;
+// The most of a page's body fff html holds for writeHeld. A body is about one to
+// two and a half times its document, so a document of up to some 15 MB is written
+// from one read, holding memory in proportion to it; a document larger than the
+// bound is not held at all (it is read twice), and one whose body outgrows the
+// bound is read again, the hold given up.
+inline constexpr size_t kHeldPage = size_t{32} << 20;
 
 struct HtmlOptions {
     // The size of the document's body text: 1rem on the page, the unit of every
