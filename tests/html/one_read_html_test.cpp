@@ -193,6 +193,10 @@ const Case kCases[] = {
      2048, false, "<span class=\"f1\">red</span>"},
     {"a body of another size", "<PT:16>Head<PB>" + repeat(body(12), 3) + body(10), cli::kHeldPage, false,
      "<h1"},
+    // Where the header's limit cuts it depends on what its holes become.
+    {"a header past its limit",
+     "<HE>" + repeat("<FC:255,0,0>r<FC:0,0,0>x<PB>", 40000) + "</HE>" + body(10) + "<FC:255,0,0>r<PB>",
+     cli::kHeldPage, false, "\xE2\x80\xA6</header>"},
     {"a body of another size over many letters",
      "<FC:0,0,255>blue<PB>" + repeat(body(12), 200) + "<FC:0,0,255>blue<PB>", cli::kHeldPage, false,
      "<span class=\"f1\">blue</span>"},
