@@ -11,6 +11,7 @@
 
 #include "fffhost/loader.h"
 #include "html_support.h"
+#include "html_text.h"
 #include "render_html.h"
 
 namespace {
@@ -318,11 +319,11 @@ TEST(HtmlEvents, AnAnswerThatChangesAFaceOrAShadingChangesWhatFollows) {
     EXPECT_NE(page.rfind("background-color:#00ff00", d), std::string::npos) << page;
 }
 
-// Tags are built once per formatting and kept, a bounded number of them: a document
+// Tags are built once per formatting and kept, a bounded number of them (4096): a document
 // with more character and paragraph formats than are kept, each used twice far
 // apart, gets the right tags every time.
 TEST(HtmlEvents, MoreFormatsThanTheTagsKeptGetTheirOwnTagsEachTime) {
-    constexpr int kFormats = 1500;
+    constexpr int kFormats = 5000;
     const auto hex = [](int v) {
         char b[3];
         std::snprintf(b, sizeof b, "%02x", v);
@@ -332,7 +333,7 @@ TEST(HtmlEvents, MoreFormatsThanTheTagsKeptGetTheirOwnTagsEachTime) {
     std::vector<std::string> want;
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < kFormats; ++i) {
-            const int r = 1 + i % 255, g = (i * 7) % 256, b = (i / 255) * 40;
+            const int r = 1 + i % 255, g = (i * 7) % 256, b = (i / 255) * 12;
             doc += "<FC:" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) +
                    "><IN:" + std::to_string(i % 1300) + ",0>w" + std::to_string(i) + " <PB>";
             if (round == 0)
@@ -349,7 +350,7 @@ TEST(HtmlEvents, MoreFormatsThanTheTagsKeptGetTheirOwnTagsEachTime) {
     // Paragraph indents of 0 to 1299 inches: each tag's margin is its own.
     EXPECT_NE(
         page.html.find(
-            "<p style=\"margin-left:124704px;text-indent:-124704px;\"><span style=\"color:#1985c8;\">w1299 "),
+            "<p style=\"margin-left:124704px;text-indent:-124704px;\"><span style=\"color:#19853c;\">w1299 "),
         std::string::npos);
 }
 
@@ -410,6 +411,52 @@ TEST(HtmlPieces, PixelsAndColours) {
     EXPECT_EQ(cssColour(0x990000), "#000099");
     EXPECT_EQ(cssColour(0x0A1BFC), "#fc1b0a");
     EXPECT_EQ(cssColour(-1), "#ffffff");  // bits above 23 are not a colour
+}
+
+// Escaping, which copies plain stretches many bytes at a time, against the byte
+// at a time: every length around the block sizes, the bytes to escape and those
+// to replace at every place.
+TEST(HtmlEscape, EveryByteInEveryPlace) {
+    const auto byteAtATime = [](std::string_view s) {
+        std::string out;
+        for (char c : s) {
+            const auto u = static_cast<uint8_t>(c);
+            if (c == '&')
+                out += "&amp;";
+            else if (c == '<')
+                out += "&lt;";
+            else if (c == '>')
+                out += "&gt;";
+            else if (c == '"')
+                out += "&quot;";
+            else if (c == '\'')
+                out += "&#39;";
+            else if (c == '\t' || (u >= 0x20 && u < 0x7F))
+                out += c;
+            else
+                out += "\xEF\xBF\xBD";
+        }
+        return out;
+    };
+    const std::string kBytes = std::string("&<>\"'\t\x01\x1F\x7F ~", 11);
+    for (size_t length = 1; length <= 48; ++length)
+        for (size_t at = 0; at < length; ++at)
+            for (char c : kBytes) {
+                std::string text(length, 'w');
+                text[at] = c;
+                if (length > 20) text[length - 1 - at / 2] = '<';
+                std::string out = "kept";
+                ASSERT_TRUE(fff::cli::html::appendEscapedAscii(out, text));
+                ASSERT_EQ(out, "kept" + byteAtATime(text)) << length << " " << at;
+                std::string all;
+                fff::cli::html::appendEscaped(all, text);
+                ASSERT_EQ(all, byteAtATime(text)) << length << " " << at;
+                // An upper byte anywhere: nothing appended.
+                text[at] = '\xC3';
+                out = "kept";
+                ASSERT_FALSE(fff::cli::html::appendEscapedAscii(out, text));
+                ASSERT_EQ(out, "kept");
+            }
 }
 
 }  // namespace

@@ -359,4 +359,38 @@ TEST(SizeCensus, BodyAndRanks) {
     for (const auto &[size, rank] : ranks) EXPECT_EQ(c.rank(size), rank) << size;
 }
 
+// The census counts what is not a space (space, tab, CR, LF) in runs of every
+// length, whatever block of the run a space falls in.
+TEST(SizeCensus, LettersOfRunsOfEveryLength) {
+    class Nothing final : public fff::cli::StructuredEvents {
+    public:
+        void blockBegin(const fff::cli::BlockStart &) override {}
+        void groupBegin(fff::cli::BlockKind, bool, int64_t, int) override {}
+        void groupEnd(fff::cli::BlockKind) override {}
+        void cell() override {}
+        void begin(const fffhost::DocumentInfo &, fffhost::DocumentQueries &) override {}
+        void record(const fffhost::Record &, fffhost::Where) override {}
+        void end(const fffhost::RunResult &) override {}
+    } nothing;
+    fff::cli::SizeCensus census;
+    StructureOptions so;
+    so.census = &census;
+    std::unique_ptr<fffhost::DocumentEvents> structure = fff::cli::makeStructure(so, nothing);
+    const std::string kinds = " \t\r\nx\x80&";
+    uint64_t want = 0;
+    std::vector<size_t> lengths = {4080, 4096, 4111};
+    for (size_t length = 0; length <= 40; ++length) lengths.push_back(length);
+    for (size_t length : lengths) {
+        std::string text;
+        for (size_t i = 0; i < length; ++i) text += kinds[(i * 7 + length) % kinds.size()];
+        for (char c : text) want += c != ' ' && c != '\t' && c != '\r' && c != '\n';
+        fffhost::Record r;
+        r.body = fffhost::RecText{text};
+        structure->record(r, fffhost::Where::Main);
+        r.body = fffhost::RecParaEnd{};
+        structure->record(r, fffhost::Where::Main);
+    }
+    EXPECT_EQ(census.letters(), want);
+}
+
 }  // namespace

@@ -167,6 +167,24 @@ public:
         std::string error;
         std::unique_ptr<fffhost::DocumentEvents> renderer;
         std::unique_ptr<FormRenderer> structured;
+        // records and text print each stream where it was announced, as the golden
+        // files do; json and html take the streams in the order the reader read them.
+        options.streamsAtAnnouncements =
+            s_.config.command == Command::Records || s_.config.command == Command::Text;
+        const auto run = [&](fffhost::DocumentEvents &events) {
+            fffhost::DocumentEvents *rendered = &events;
+            // Whole UTF-8 characters for the renderer; objects outside --confine dropped.
+            std::optional<Utf8Runs> whole;
+            if (decoder_->utf8() && s_.config.command != Command::Records)
+                rendered = &whole.emplace(*rendered);
+            std::optional<ConfinedObjects> confined;
+            if (s_.confine)
+                rendered = &confined.emplace(*rendered, *s_.confine, [this](const std::string &path) {
+                    warn(label() + ": object file refused: " + fffhost::quoteText(path) +
+                         " is outside --confine " + s_.confine->root());
+                });
+            return fffhost::streamDocument(s_.api, source, options, *rendered);
+        };
         switch (s_.config.command) {
             case Command::Records:
                 renderer = makeRecordsRenderer(out, s_.config.form);
@@ -188,10 +206,24 @@ public:
                 f.toUtf8 = [&decoder](std::string_view bytes) { return decoder.toUtf8(bytes); };
                 // A file can be read twice: a first pass gives the page its classes.
                 // It converts the text as the page does; the page's conversions are
-                // the ones the warning counts.
+                // the ones the warning counts. Mostly the page is written in that
+                // pass, held until the classes are known: not a document whose page
+                // would outgrow the hold (one larger than it), and not where the page
+                // run's stream differs from a first pass's (objects dropped by
+                // --confine, a byte order mark taken off the text).
                 if (f.form == Form::Html && !source.isStandardInput()) {
                     const uint64_t replaced = decoder_->replaced();
-                    f.classes = countHtmlClasses(s_.api, source, options, f);
+                    if (source.size() <= static_cast<int64_t>(kHeldPage) && !s_.confine &&
+                        !(decoder_->utf8() && startsWithByteOrderMark(source, options))) {
+                        const HtmlOnce once = renderHtmlOnce(s_.api, source, options, f, out, run);
+                        if (once.written) {
+                            warnReplaced();
+                            return judge(once.result, source, options);
+                        }
+                        f.classes = once.classes;
+                    } else {
+                        f.classes = countHtmlClasses(s_.api, source, options, f);
+                    }
                     decoder_->resetReplaced(replaced);
                 }
                 structured = makeFormRenderer(f, out, &error);
@@ -202,21 +234,7 @@ public:
                 break;
             }
         }
-        fffhost::DocumentEvents *rendered = structured ? &structured->events() : renderer.get();
-        // Whole UTF-8 characters for the renderer; objects outside --confine dropped.
-        std::optional<Utf8Runs> whole;
-        if (decoder_->utf8() && s_.config.command != Command::Records) rendered = &whole.emplace(*rendered);
-        std::optional<ConfinedObjects> confined;
-        if (s_.confine)
-            rendered = &confined.emplace(*rendered, *s_.confine, [this](const std::string &path) {
-                warn(label() + ": object file refused: " + fffhost::quoteText(path) +
-                     " is outside --confine " + s_.confine->root());
-            });
-        // records and text print each stream where it was announced, as the golden
-        // files do; json and html take the streams in the order the reader read them.
-        options.streamsAtAnnouncements =
-            s_.config.command == Command::Records || s_.config.command == Command::Text;
-        const fffhost::RunResult r = fffhost::streamDocument(s_.api, source, options, *rendered);
+        const fffhost::RunResult r = run(structured ? structured->events() : *renderer);
         warnReplaced();
         return judge(r, source, options);
     }

@@ -135,6 +135,8 @@ std::unique_ptr<FormRenderer> makeFormRenderer(const FormSetup &setup, Output &o
             h.bodySize = so.sizes->body();
         }
         h.collect = setup.collect;
+        h.holdPage = setup.holdPage;
+        h.heldPage = setup.heldPage;
         if (!forms.css.empty()) {
             h.css = forms.css;
             if (forms.embedCss) {
@@ -147,6 +149,7 @@ std::unique_ptr<FormRenderer> makeFormRenderer(const FormSetup &setup, Output &o
             }
         }
         auto page = makeHtmlRenderer(h, out);
+        made->html = page.get();
         if (structured(setup.form, forms)) made->structure = makeStructure(so, *page);
         made->renderer = std::move(page);
         return made;
@@ -240,6 +243,76 @@ std::shared_ptr<const html::StyleClasses> countHtmlClasses(const ::ReaderInterfa
         return counted;
     }
     return countClasses(api, source, options, setup, sizes, nullptr);
+}
+
+HtmlOnce renderHtmlOnce(const ::ReaderInterface &api, fffhost::DocumentSource &source,
+                        const fffhost::RunOptions &options, const FormSetup &setup, Output &out,
+                        const std::function<fffhost::RunResult(fffhost::DocumentEvents &)> &run) {
+    HtmlOnce once;
+    // The run a first pass makes (the sizes measured, the declarations counted as
+    // for the starting body size), with the page written into the renderer's hold.
+    auto sizes = std::make_shared<SizeCensus>();
+    auto assumed = std::make_shared<SizeCensus>();
+    assumed->text(kBodySize, 1);
+    auto counted = std::make_shared<html::StyleClasses>();
+    counted->sizes = assumed;
+    counted->deferClasses();
+    FormsConfig forms = *setup.forms;
+    FormSetup page = setup;
+    page.forms = &forms;
+    page.classes = counted;
+    page.collect = counted.get();
+    page.holdPage = true;
+    const bool shared = forms.structure.headings == StructureOptions::Headings::Auto;
+    if (shared) {
+        forms.structure.census = sizes.get();
+        forms.structure.deferRanks = true;
+    }
+    std::string error;
+    std::unique_ptr<FormRenderer> made = makeFormRenderer(page, out, &error);
+    if (!made) return once;  // the page run reports why
+    HtmlRenderer &renderer = *made->html;
+    NoBlocks nothing;
+    std::unique_ptr<fffhost::DocumentEvents> own;
+    std::optional<BothSinks> both;
+    fffhost::DocumentEvents *events = &made->events();
+    if (!shared) {
+        StructureOptions so = setup.forms->structure;
+        so.headings = StructureOptions::Headings::Auto;
+        so.styleRefs = false;
+        so.census = sizes.get();
+        own = makeStructure(so, nothing);
+        events = &both.emplace(*own, made->events(), *counted);
+    }
+    Watched watched(*events, *sizes, assumed->body(), *counted);
+    once.result = run(watched);
+    if (!once.result.ok()) return once;
+    const bool sameBody = !counted->stopped() && sizes->body() == assumed->body();
+    if (sameBody) {
+        counted->freeze();
+        counted->sizes = sizes;
+        if (renderer.writeHeld(*sizes)) {
+            once.written = true;
+            return once;
+        }
+        once.classes = counted;
+        return once;
+    }
+    fffhost::RunOptions again = options;
+    again.progress = nullptr;
+    once.classes = countClasses(api, source, again, setup, sizes, nullptr);
+    return once;
+}
+
+bool startsWithByteOrderMark(fffhost::DocumentSource &source, const fffhost::RunOptions &options) {
+    std::string error;
+    std::unique_ptr<fffhost::Stream> s = source.open(fffhost::documentStreamOptions(options), &error);
+    if (!s) return false;
+    HostStream *hs = s->host();
+    unsigned char head[3] = {};
+    int32_t got = 0;
+    for (int32_t n = 0; got < 3 && (n = hs->read(hs, head + got, 3 - got)) > 0;) got += n;
+    return got == 3 && head[0] == 0xEF && head[1] == 0xBB && head[2] == 0xBF;
 }
 
 bool planConvert(const FormsConfig &forms, const std::string &output, size_t slot, ConvertPlan &plan,

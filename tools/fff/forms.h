@@ -13,6 +13,7 @@
 #include "fffhost/streaming.h"
 #include "html_blocks.h"
 #include "output.h"
+#include "render_html.h"
 
 namespace fff::cli {
 
@@ -28,11 +29,14 @@ struct FormSetup {
     // html: the classes of a first pass (countHtmlClasses), or the count it makes.
     std::shared_ptr<const html::StyleClasses> classes;
     html::StyleClasses *collect = nullptr;
+    bool holdPage = false;        // html: the page held in the counting run (renderHtmlOnce)
+    size_t heldPage = kHeldPage;  // and the most of its body held
 };
 
 // The renderer and the filter in front of it; events() is what the driver feeds.
 struct FormRenderer {
     std::unique_ptr<fffhost::DocumentEvents> renderer, structure;
+    HtmlRenderer *html = nullptr;  // the renderer, for html
     fffhost::DocumentEvents &events() { return structure ? *structure : *renderer; }
 };
 
@@ -49,6 +53,24 @@ std::shared_ptr<const html::StyleClasses> countHtmlClasses(const ::ReaderInterfa
                                                            fffhost::DocumentSource &source,
                                                            fffhost::RunOptions options,
                                                            const FormSetup &setup);
+
+// html from one read where it can be: the page written while its declarations are
+// counted and its sizes measured, the body held (at most kHeldPage bytes) and the
+// head with the classes written once the document has ended. run feeds the
+// document to the events given (with whatever the command puts in front of a
+// renderer). Where the page could not be written so (a body over the bound, or one
+// of another size than the starting one, a run that failed), nothing was written and
+// classes are those for a page run, as countHtmlClasses gives them (null: none).
+struct HtmlOnce {
+    bool written = false;
+    fffhost::RunResult result;
+    std::shared_ptr<const html::StyleClasses> classes;
+};
+HtmlOnce renderHtmlOnce(const ::ReaderInterface &api, fffhost::DocumentSource &source,
+                        const fffhost::RunOptions &options, const FormSetup &setup, Output &out,
+                        const std::function<fffhost::RunResult(fffhost::DocumentEvents &)> &run);
+// Whether the document's first bytes are a UTF-8 byte order mark.
+bool startsWithByteOrderMark(fffhost::DocumentSource &source, const fffhost::RunOptions &options);
 
 // fff convert for one file: the format and the model's file, checked before the
 // document is read. False with the message; the failure is the command line's.

@@ -63,18 +63,23 @@ const std::string *HostAnswers::styleName(int32_t kind, int32_t id) const {
     return it == styles_.end() ? nullptr : &it->second;
 }
 
-void StyleClasses::count(const std::string &style) {
-    if (style.empty()) return;
+void StyleClasses::count(const std::string &style) { countAt(slotOf(style)); }
+
+size_t StyleClasses::slotOf(const std::string &style) { return slotFor(style); }
+
+size_t StyleClasses::slotFor(const std::string &style) const {
+    if (style.empty()) return kNoSlot;
     auto it = index_.find(style);
     if (it == index_.end()) {
-        if (entries_.size() >= kMax) return;
+        if (entries_.size() >= kMax) return kNoSlot;
         it = index_.emplace(style, entries_.size()).first;
         entries_.push_back(Entry{style, {}, 0});
     }
-    ++entries_[it->second].uses;
+    return it->second;
 }
 
 void StyleClasses::freeze() {
+    deferred_ = false;
     size_t next = 1;
     for (Entry &e : entries_)
         if (e.uses > 1) e.cls = "f" + std::to_string(next++);
@@ -93,11 +98,37 @@ std::string StyleClasses::rules() const {
     return out;
 }
 
-namespace {
+std::string makeHole(char kind, uint32_t id) {
+    const char bytes[kHoleSize] = {kHoleMark,
+                                   kind,
+                                   static_cast<char>(id & 0xFF),
+                                   static_cast<char>((id >> 8) & 0xFF),
+                                   static_cast<char>((id >> 16) & 0xFF),
+                                   static_cast<char>(id >> 24)};
+    return std::string(bytes, kHoleSize);
+}
 
-// class="..." and style="..." for an element: the declarations as a class where
-// one is given them.
+std::string StyleClasses::hole(const std::string &cls, const std::string &style) const {
+    const size_t slot = slotFor(style);
+    // Beyond what is counted: no class, ever.
+    if (slot == kNoSlot) return classAndStyle(cls, style, nullptr);
+    // ` fN"` or `" style="..."` after the names; ` class="fN"` or ` style="..."`.
+    longestHole_ = std::max(longestHole_, style.size() + 14);
+    if (cls.empty()) return makeHole(kClassHole, static_cast<uint32_t>(slot));
+    return " class=\"" + cls + makeHole(kNamedHole, static_cast<uint32_t>(slot));
+}
+
+std::string StyleClasses::fillHole(char kind, uint32_t slot) const {
+    if (slot >= entries_.size()) return {};
+    const Entry &e = entries_[slot];
+    if (kind == kNamedHole) return e.cls.empty() ? "\" style=\"" + e.style + "\"" : " " + e.cls + "\"";
+    return e.cls.empty() ? " style=\"" + e.style + "\"" : " class=\"" + e.cls + "\"";
+}
+
 std::string classAndStyle(const std::string &cls, const std::string &style, const StyleClasses *classes) {
+    // Whether the declarations get a class is known only once the whole document
+    // was counted.
+    if (classes && classes->deferred() && !style.empty()) return classes->hole(cls, style);
     std::string names = cls, inlineStyle = style;
     if (classes && !style.empty())
         if (const std::string *c = classes->classOf(style)) {
@@ -109,8 +140,6 @@ std::string classAndStyle(const std::string &cls, const std::string &style, cons
     if (!inlineStyle.empty()) out += " style=\"" + inlineStyle + "\"";
     return out;
 }
-
-}  // namespace
 
 std::string cssSize(int32_t points, bool absolute, int32_t body) {
     if (absolute) return std::to_string(points) + "pt";
@@ -139,27 +168,42 @@ std::string cssSize(int32_t points, bool absolute, int32_t body) {
 std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswers &answers,
                          const std::string &extra, const StyleClasses *classes, std::string *styleOut) {
     std::string style = extra;
-    auto add = [&](const std::string &decl) { style += decl + ";"; };
-    if (p.indent1 != kDefaultIndent1) add("margin-left:" + cssPixels(p.indent1));
-    if (p.indent2 != p.indent1) add("text-indent:" + cssPixels(int64_t{p.indent2} - p.indent1));
-    if (p.indent3 != 0) add("margin-right:" + cssPixels(p.indent3));
+    auto add = [&](const std::string &decl) {
+        style += decl;
+        style += ';';
+    };
+    // A property and its value, without a string made for the pair.
+    auto addValue = [&](const char *property, const std::string &value) {
+        style += property;
+        style += value;
+        style += ';';
+    };
+    if (p.indent1 != kDefaultIndent1) addValue("margin-left:", cssPixels(p.indent1));
+    if (p.indent2 != p.indent1) addValue("text-indent:", cssPixels(int64_t{p.indent2} - p.indent1));
+    if (p.indent3 != 0) addValue("margin-right:", cssPixels(p.indent3));
     static const char *const kAlign[] = {"left", "right", "center", "justify"};
-    if (p.align != 0 && p.align < 4) add(std::string("text-align:") + kAlign[p.align]);
-    if (p.before != 0) add("margin-top:" + cssPixels(p.before));
-    if (p.after != 0) add("margin-bottom:" + cssPixels(p.after));
-    if (p.lineSpacing == 1) add("line-height:1.8");
-    if (p.lineSpacing == 2) add("line-height:2.4");
+    if (p.align != 0 && p.align < 4) {
+        style += "text-align:";
+        style += kAlign[p.align];
+        style += ';';
+    }
+    if (p.before != 0) addValue("margin-top:", cssPixels(p.before));
+    if (p.after != 0) addValue("margin-bottom:", cssPixels(p.after));
+    if (p.lineSpacing == 1) style += "line-height:1.8;";
+    if (p.lineSpacing == 2) style += "line-height:2.4;";
     std::string tabData;
     if (!p.tabs.empty()) {
         // CSS has one tab interval per element: the first stop's distance from
         // the paragraph's left edge. The stops themselves go into data-tab-stops.
         int64_t first = int64_t{p.tabs[0].pos} - p.indent1;
         if (first <= 0) first = p.tabs[0].pos;
-        if (first > 0) add("tab-size:" + cssPixels(first));
+        if (first > 0) addValue("tab-size:", cssPixels(first));
         static const char *const kKinds[] = {"left", "right", "center", "decimal"};
         for (const fffhost::TabStop &t : p.tabs) {
             if (!tabData.empty()) tabData += ' ';
-            tabData += cssPixels(t.pos) + ":" + kKinds[t.kind & 3];
+            tabData += cssPixels(t.pos);
+            tabData += ':';
+            tabData += kKinds[t.kind & 3];
             if (t.kind & 0x80) tabData += ":leader";
         }
     }
@@ -180,59 +224,98 @@ std::string paragraphTag(const ParaState &p, int32_t lineWidth, const HostAnswer
     }
     if (p.shading != 0) {
         if (const int32_t *colour = answers.shading(p.shading)) {
-            add("background-color:" + cssColour(*colour));
+            addValue("background-color:", cssColour(*colour));
             // Leaders are covered where text stands over them, on the paragraph's colour.
             if (std::any_of(p.tabs.begin(), p.tabs.end(), [](const auto &t) { return (t.kind & 0x80) != 0; }))
-                add("--fff-paper:" + cssColour(*colour));
+                addValue("--fff-paper:", cssColour(*colour));
             boxed = true;
         }
     }
-    if (boxed) add("padding:4px 6px");
+    if (boxed) style += "padding:4px 6px;";
     if (lineWidth != kDefaultLineWidth)
-        add("max-width:none;box-sizing:border-box;width:" +
-            cssPixels(int64_t{lineWidth} - p.indent1 - p.indent3));
+        addValue("max-width:none;box-sizing:border-box;width:",
+                 cssPixels(int64_t{lineWidth} - p.indent1 - p.indent3));
     std::string tag = "<p", cls;
     if (p.style != -1)
         if (const std::string *name = answers.styleName(0, p.style)) cls = "ps-" + nameToken(*name);
     tag += classAndStyle(cls, style, classes);
-    if (styleOut) *styleOut = style;
-    if (!tabData.empty()) tag += " data-tab-stops=\"" + tabData + "\"";
-    return tag + ">";
+    if (!tabData.empty()) {
+        tag += " data-tab-stops=\"";
+        tag += tabData;
+        tag += '"';
+    }
+    tag += '>';
+    if (styleOut) *styleOut = std::move(style);
+    return tag;
 }
+
+namespace {
+
+// The elements of each combination of the six attributes, opening and closing.
+struct AttrTags {
+    std::array<std::string, 64> open, close;
+    AttrTags() {
+        static const struct {
+            int32_t bit;
+            const char *name;
+        } kAttrs[] = {{kBold, "b"},   {kItalic, "i"},  {kUnderline, "u"},
+                      {kStrike, "s"}, {kSuper, "sup"}, {kSub, "sub"}};
+        for (size_t m = 0; m < 64; ++m)
+            for (const auto &a : kAttrs) {
+                if (!(static_cast<int32_t>(m) & a.bit)) continue;
+                open[m] += std::string("<") + a.name + ">";
+                close[m] = std::string("</") + a.name + ">" + close[m];
+            }
+    }
+};
+const AttrTags kAttrTags;
+
+}  // namespace
 
 RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSizes,
                 const StyleClasses *classes, int32_t body) {
     RunTags t;
     t.state = c;
-    std::string style;
+    std::string &style = t.style;
     if (!answers.defaultFace(c.font)) {
         const std::string family = answers.fontFamily(c.font);
-        if (!family.empty()) style += "font-family:" + family + ";";
+        if (!family.empty()) {
+            style += "font-family:";
+            style += family;
+            style += ';';
+        }
     }
-    if (c.size != body && c.size > 0) style += "font-size:" + cssSize(c.size, absoluteSizes, body) + ";";
-    if (c.text != 0) style += "color:" + cssColour(c.text) + ";";
-    if (c.back != kWhite) style += "background-color:" + cssColour(c.back) + ";";
+    if (c.size != body && c.size > 0) {
+        style += "font-size:";
+        style += cssSize(c.size, absoluteSizes, body);
+        style += ';';
+    }
+    if (c.text != 0) {
+        style += "color:";
+        style += cssColour(c.text);
+        style += ';';
+    }
+    if (c.back != kWhite) {
+        style += "background-color:";
+        style += cssColour(c.back);
+        style += ';';
+    }
     std::string cls;
     if (c.style != -1)
         if (const std::string *name = answers.styleName(1, c.style)) cls = "cs-" + nameToken(*name);
     // The span carries a style class and the face, size and colours; the
     // attributes are elements of their own inside it.
-    std::string open, close;
     const bool span = !cls.empty() || !style.empty();
-    if (span) open = "<span" + classAndStyle(cls, style, classes) + ">";
-    t.style = style;
-    static const struct {
-        int32_t bit;
-        const char *name;
-    } kAttrs[] = {{kBold, "b"},   {kItalic, "i"},  {kUnderline, "u"},
-                  {kStrike, "s"}, {kSuper, "sup"}, {kSub, "sub"}};
-    for (const auto &a : kAttrs) {
-        if (!(c.attrs & a.bit)) continue;
-        open += std::string("<") + a.name + ">";
-        close = std::string("</") + a.name + ">" + close;
+    if (span) {
+        t.open = "<span";
+        t.open += classAndStyle(cls, style, classes);
+        t.open += '>';
     }
-    t.open = std::move(open);
-    t.close = close + (span ? "</span>" : "");
+    // Only the six attribute bits make elements.
+    const size_t attrs = static_cast<size_t>(c.attrs & 0x3F);
+    t.open += kAttrTags.open[attrs];
+    t.close = kAttrTags.close[attrs];
+    if (span) t.close += "</span>";
     return t;
 }
 

@@ -54,6 +54,13 @@ class StyleClasses {
 public:
     static constexpr size_t kMax = 1024;
     void count(const std::string &style);
+    // The same in two steps, for a declaration counted again and again: its slot
+    // (kNoSlot for none: empty, or beyond kMax), then a use of the slot.
+    static constexpr size_t kNoSlot = SIZE_MAX;
+    size_t slotOf(const std::string &style);
+    void countAt(size_t slot) {
+        if (slot != kNoSlot) ++entries_[slot].uses;
+    }
     // Gives the classes (f1, f2, ... in first-use order); counting ends.
     void freeze();
     // The count is given up (it will not be used): counting and the page that
@@ -65,6 +72,22 @@ public:
     // The rules for the style block, one a line.
     std::string rules() const;
 
+    // A page written while the count is still being taken (the body held until the
+    // document ends): each element's class and style attributes are left as a hole
+    // naming its declarations' slot, filled in by fillHole once the count is frozen.
+    // freeze() ends the deferral.
+    void deferClasses() { deferred_ = true; }
+    bool deferred() const { return deferred_; }
+    // The attributes of an element (the class names cls, the declarations style)
+    // with a hole for what only the whole count decides (see kHoleMark).
+    std::string hole(const std::string &cls, const std::string &style) const;
+    // What a hole of the frozen count is: kNamedHole ends the element's class
+    // attribute, kClassHole is all its attributes.
+    std::string fillHole(char kind, uint32_t slot) const;
+    // The most bytes any hole may become: what a held page's bytes may grow by, at
+    // most this over kHoleSize for every hole in them.
+    size_t longestHole() const { return longestHole_; }
+
     // The document's sizes, measured on the same first pass before the classes were
     // counted (the size declarations depend on the body size).
     std::shared_ptr<const SizeCensus> sizes;
@@ -74,10 +97,28 @@ private:
         std::string style, cls;
         uint64_t uses = 0;
     };
-    std::vector<Entry> entries_;
-    std::unordered_map<std::string, size_t> index_;  // by declarations: entries_ keeps the order
+    // Mutable for the holes: a deferred page's tags are built from the count as
+    // const, and a hole takes its declarations' slot, which the count of the tag's
+    // use, right after, would have made.
+    mutable std::vector<Entry> entries_;
+    mutable std::unordered_map<std::string, size_t> index_;  // by declarations: entries_ keeps the order
     bool stopped_ = false;
+    bool deferred_ = false;
+    mutable size_t longestHole_ = 0;
+    size_t slotFor(const std::string &style) const;
 };
+
+// In a held page, the byte that starts a hole: 0xFF never stands in the page's
+// body (text is valid UTF-8, names are tokens, paths percent-encoded), so it marks
+// one unambiguously. A hole is the mark, its kind and a 32-bit id, low byte first.
+inline constexpr char kHoleMark = '\xFF';
+inline constexpr size_t kHoleSize = 6;
+inline constexpr char kClassHole = 'c', kNamedHole = 'n', kLevelHole = 'h';
+std::string makeHole(char kind, uint32_t id);
+
+// class="..." and style="..." for an element: the declarations as a class where
+// classes give them one (a hole while they are deferred).
+std::string classAndStyle(const std::string &cls, const std::string &style, const StyleClasses *classes);
 
 // A size in points: relative to the body's size (body text is 1rem), or in points
 // as the document gives it.

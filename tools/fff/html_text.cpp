@@ -3,8 +3,13 @@
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 #include <filesystem>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 
 namespace fff::cli {
 
@@ -50,6 +55,7 @@ size_t validSequence(std::string_view s, size_t i) {
 
 namespace {
 
+#if !defined(__SSE2__)
 // Bytes copied as they are: printable ASCII but the five that HTML escapes.
 struct PlainBytes {
     bool plain[256] = {};
@@ -61,15 +67,106 @@ struct PlainBytes {
 const PlainBytes kPlain;
 
 bool plainByte(uint8_t u) { return kPlain.plain[u]; }
+#endif
+
+#if defined(__SSE2__)
+// The bytes of a 16-byte block that are not plain, one bit each: below 0x20 or
+// from 0x80 (one signed compare), DEL, and the five HTML escapes.
+inline unsigned specialBits(__m128i v) {
+    const __m128i low = _mm_cmplt_epi8(v, _mm_set1_epi8(0x20));
+    const __m128i del = _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F));
+    const __m128i quot = _mm_cmpeq_epi8(v, _mm_set1_epi8('"'));
+    const __m128i amp = _mm_cmpeq_epi8(v, _mm_set1_epi8('&'));
+    const __m128i apos = _mm_cmpeq_epi8(v, _mm_set1_epi8('\''));
+    const __m128i lt = _mm_cmpeq_epi8(v, _mm_set1_epi8('<'));
+    const __m128i gt = _mm_cmpeq_epi8(v, _mm_set1_epi8('>'));
+    const __m128i any = _mm_or_si128(_mm_or_si128(_mm_or_si128(low, del), _mm_or_si128(quot, amp)),
+                                     _mm_or_si128(apos, _mm_or_si128(lt, gt)));
+    return static_cast<unsigned>(_mm_movemask_epi8(any));
+}
+#endif
+
+// The end of the plain bytes from s[i] on: the first byte that is not plain, or n.
+size_t plainRun(const char *s, size_t i, size_t n) {
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const unsigned bits = specialBits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i)));
+        if (bits) return i + static_cast<size_t>(__builtin_ctz(bits));
+    }
+    if (i == n) return n;
+    // The last block: the final 16 bytes, overlapping what was looked at, or for a
+    // shorter text a copy padded with plain bytes.
+    if (n >= 16) {
+        const unsigned bits =
+            specialBits(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s + n - 16))) >> (16 - (n - i));
+        return bits ? i + static_cast<size_t>(__builtin_ctz(bits)) : n;
+    }
+    alignas(16) char block[16];
+    std::memset(block, 'a', sizeof block);
+    std::memcpy(block, s + i, n - i);
+    const unsigned bits = specialBits(_mm_load_si128(reinterpret_cast<const __m128i *>(block)));
+    return bits ? i + static_cast<size_t>(__builtin_ctz(bits)) : n;
+#else
+    while (i < n && plainByte(static_cast<uint8_t>(s[i]))) ++i;
+    return i;
+#endif
+}
+
+// Appends the escape of an ASCII byte that is not plain.
+void appendSpecial(std::string &out, char c) {
+    switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\'':
+            out += "&#39;";
+            break;
+        case '\t':
+            out += '\t';
+            break;
+        default:
+            if (static_cast<uint8_t>(c) < 0x20 || c == 0x7F) {
+                appendReplacement(out);
+            } else {
+                out += c;
+            }
+    }
+}
 
 }  // namespace
+
+bool appendEscapedAscii(std::string &out, std::string_view s) {
+    const size_t start = out.size();
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        const size_t j = plainRun(s.data(), i, n);
+        out.append(s.data() + i, j - i);
+        if (j == n) break;
+        if (static_cast<uint8_t>(s[j]) >= 0x80) {
+            out.resize(start);
+            return false;
+        }
+        appendSpecial(out, s[j]);
+        i = j + 1;
+    }
+    return true;
+}
 
 void appendEscaped(std::string &out, std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         // Most text needs no escape: copy it a stretch at a time.
-        size_t j = i;
-        while (j < s.size() && plainByte(static_cast<uint8_t>(s[j]))) ++j;
+        const size_t j = plainRun(s.data(), i, s.size());
         if (j > i) {
             out.append(s.data() + i, j - i);
             i = j;
@@ -88,32 +185,7 @@ void appendEscaped(std::string &out, std::string_view s) {
             }
             continue;
         }
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            case '\t':
-                out += '\t';
-                break;
-            default:
-                if (u < 0x20 || u == 0x7F) {
-                    appendReplacement(out);
-                } else {
-                    out += c;
-                }
-        }
+        appendSpecial(out, c);
         ++i;
     }
 }

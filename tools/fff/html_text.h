@@ -10,6 +10,8 @@ namespace fff::cli::html {
 // Text for element content or attribute values: & < > " ' escaped, invalid UTF-8
 // and control characters as U+FFFD.
 void appendEscaped(std::string &out, std::string_view utf8);
+// The same for text that is ASCII; false, with out as it was, when a byte is not.
+bool appendEscapedAscii(std::string &out, std::string_view text);
 // A name as an identifier token: ASCII letters and digits kept, every other byte
 // as _XX (upper-case hex), so distinct names stay distinct and nothing of a name
 // can end an attribute or start a URL scheme.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <deque>
 #include <filesystem>
 #include <map>
@@ -44,7 +45,7 @@ constexpr size_t kAnchorCache = 256;
 // a probe always ends at a free slot.
 class MemoIndex {
 public:
-    static constexpr size_t kEntries = 1024;
+    static constexpr size_t kEntries = 4096;
     MemoIndex() { clear(); }
     // The entry whose key the hash is of and `same` accepts, or -1.
     template <class Same>
@@ -148,7 +149,8 @@ public:
 
     void begin(const DocumentInfo &info, DocumentQueries &queries) override {
         queries_ = &queries;
-        std::string &o = buf_;
+        // A held page's head is written last, with the classes the whole body gave.
+        std::string &o = options_.holdPage ? head_ : buf_;
         o += "<!DOCTYPE html>\n<html";
         if (!options_.lang.empty()) {
             o += " lang=\"";
@@ -222,7 +224,9 @@ public:
             "}\n"
             "ol>li,ul>li{text-indent:0!important}\n"
             "</style>\n";
-        if (options_.classes) {
+        if (options_.holdPage) {
+            rulesAt_ = o.size() - 9;
+        } else if (options_.classes) {
             // The declarations the document uses more than once, counted on a first
             // pass; fff's own rules above, a --css stylesheet after both.
             const std::string rules = options_.classes->rules();
@@ -250,6 +254,7 @@ public:
         const bool knewDefault = answers_.knowsDefaultFace();
         if (answers_.notify(call, options_.styleRefs) && tagsRead(call, knewDefault)) {
             runCache_.clear();
+            runSlots_.clear();
             runIndex_.clear();
             paraCache_.clear();
             paraIndex_.clear();
@@ -262,7 +267,7 @@ public:
         if (!f) return;
         if (f->pendingBreak && !r.is<RecParaEnd>()) emitBreak(*f);
         std::visit([&](const auto &body) { handle(*f, r, body); }, r.body);
-        if (f == &main_) flushIfLarge();
+        if (f == &main_ && (buf_.size() >= kFlushAt || !held_.empty())) flushIfLarge();
     }
 
     void records(const Record *first, size_t count, Where where) override {
@@ -292,6 +297,8 @@ public:
         if (!part_) return;
         if (part_->pendingBreak) emitBreak(*part_);
         closeParagraph(*part_);
+        // Where the limit was met depends on the bytes the holes become.
+        if (!surelyUnder(partBuf_.size(), part_->limit)) giveUpHeld();
         if (part_->truncated || !finished) partBuf_ += "\xE2\x80\xA6";
         std::string wrapped;
         if (partWhich_ == 0) {
@@ -308,6 +315,7 @@ public:
             ++nextFill_;
         } else if (partWhich_ == 1) {
             wrapped = "<footer class=\"fff-footer\">\n" + partBuf_ + "</footer>\n";
+            if (!surelyUnder(footers_.size(), kPartLimit)) giveUpHeld();
             if (footers_.size() < kPartLimit) footers_ += wrapped;
         }
         part_.reset();
@@ -337,6 +345,40 @@ public:
             buf_ += "<!-- the document did not end: the reader stopped before its end -->\n";
         buf_ += "</body>\n</html>\n";
         flush();
+    }
+
+    bool writeHeld(const SizeCensus &sizes) override {
+        const html::StyleClasses *classes = options_.classes.get();
+        if (!holding() || !classes || classes->deferred()) return false;
+        // Each slot's two holes, filled once.
+        std::vector<std::string> filled(2 * html::StyleClasses::kMax);
+        for (size_t i = 0; i < html::StyleClasses::kMax; ++i) {
+            filled[2 * i] = classes->fillHole(html::kClassHole, static_cast<uint32_t>(i));
+            filled[2 * i + 1] = classes->fillHole(html::kNamedHole, static_cast<uint32_t>(i));
+        }
+        head_.insert(rulesAt_, classes->rules());
+        out_.write(head_);
+        for (const std::string &chunk : store_) {
+            const char *p = chunk.data();
+            const char *const end = p + chunk.size();
+            // Holes are written whole into the pieces, and pieces whole into chunks.
+            while (const void *m = std::memchr(p, html::kHoleMark, static_cast<size_t>(end - p))) {
+                const char *h = static_cast<const char *>(m);
+                out_.write(std::string_view(p, static_cast<size_t>(h - p)));
+                uint32_t id = 0;
+                for (size_t i = 0; i < 4; ++i) id |= uint32_t{static_cast<uint8_t>(h[2 + i])} << (8 * i);
+                if (h[1] == html::kClassHole || h[1] == html::kNamedHole) {
+                    const size_t at = 2 * size_t{id} + (h[1] == html::kNamedHole ? 1 : 0);
+                    if (at < filled.size()) out_.write(filled[at]);
+                } else {
+                    out_.put(static_cast<char>('0' + std::min(sizes.rank(static_cast<int32_t>(id)), 6)));
+                }
+                p = h + html::kHoleSize;
+            }
+            out_.write(std::string_view(p, static_cast<size_t>(end - p)));
+        }
+        std::vector<std::string>().swap(store_);
+        return true;
     }
 
 private:
@@ -377,10 +419,7 @@ private:
     void escapeDoc(std::string &out, std::string_view bytes) {
         // Bytes below 0x80 are ASCII in every encoding fff reads: text without an
         // upper byte needs no conversion.
-        if (TextDecoder::asciiPrefix(bytes) == bytes.size()) {
-            html::appendEscaped(out, bytes);
-            return;
-        }
+        if (html::appendEscapedAscii(out, bytes)) return;
         if (options_.toUtf8) {
             html::appendEscaped(out, options_.toUtf8(bytes));
             return;
@@ -432,6 +471,7 @@ private:
             if (buf_.size() >= kFlushAt) flush();
             return;
         }
+        if (!surelyUnder(heldBytes_ + buf_.size(), kHoldLimit)) giveUpHeld();
         if (heldBytes_ + buf_.size() < kHoldLimit) return;
         // Held too long (a stream that does not come): the held output goes out and
         // the headers still to come go in at the next paragraph boundary.
@@ -453,13 +493,13 @@ private:
 
     void writePiece(Piece &p) {
         if (p.slot < 0) {
-            out_.write(p.text);
+            emit(p.text);
             heldBytes_ -= std::min(heldBytes_, p.text.size());
             return;
         }
         // Places are written in their order, so the header for this one is the
         // oldest filled one.
-        out_.write(*filled_.front());
+        emit(*filled_.front());
         filled_.pop_front();
     }
 
@@ -477,12 +517,51 @@ private:
     void flush() {
         if (buf_.empty()) return;
         if (held_.empty()) {
-            out_.write(buf_);
+            emit(buf_);
         } else {
             heldBytes_ += buf_.size();
             held_.push_back(Piece{std::move(buf_), -1});
         }
         buf_.clear();
+    }
+
+    // The page's bytes: to the output, or held (holdPage) until writeHeld.
+    void emit(std::string_view bytes) {
+        if (!options_.holdPage) {
+            out_.write(bytes);
+            return;
+        }
+        if (!holding()) return;
+        if (storeBytes_ + bytes.size() > options_.heldPage) {
+            giveUpHeld();
+            return;
+        }
+        if (store_.empty() || store_.back().capacity() - store_.back().size() < bytes.size()) {
+            store_.emplace_back();
+            store_.back().reserve(std::max(kHeldChunk, bytes.size()));
+        }
+        store_.back().append(bytes);
+        storeBytes_ += bytes.size();
+    }
+
+    bool holding() const { return options_.holdPage && !givenUp_; }
+
+    // The held body is dropped; the run goes on as a first pass that counts.
+    void giveUpHeld() {
+        if (givenUp_ || !options_.holdPage) return;
+        givenUp_ = true;
+        std::vector<std::string>().swap(store_);
+        storeBytes_ = 0;
+    }
+
+    // Whether bytes of a held page, however its holes are filled, stay under limit
+    // (as the page written with its classes known would): a hole of kHoleSize bytes
+    // becomes at most the longest attributes of any hole.
+    bool surelyUnder(size_t bytes, size_t limit) const {
+        if (!holding()) return true;
+        const size_t longest =
+            std::max(options_.classes ? options_.classes->longestHole() : 0, html::kHoleSize);
+        return bytes < limit / longest * html::kHoleSize;
     }
 
     // A header place where the main text stands now.
@@ -594,8 +673,10 @@ private:
             case BlockKind::Heading: {
                 // The element shows what its text is set in; runs inside it show
                 // only what differs.
-                const std::string n = std::to_string(f.block.level);
                 const CharState &b = f.block.base;
+                const std::string n = f.block.ranked && options_.holdPage
+                                          ? html::makeHole(html::kLevelHole, static_cast<uint32_t>(b.size))
+                                          : std::to_string(f.block.level);
                 std::string extra = "font-size:" + cssSize(b.size > 0 ? b.size : options_.bodySize) + ";";
                 extra += (b.attrs & kBold) ? "font-weight:bold;" : "font-weight:normal;";
                 if (b.attrs & kItalic) extra += "font-style:italic;";
@@ -661,7 +742,7 @@ private:
         if (plain(f, f.chr)) return;
         const RunTags &tags = runTags(f.chr);
         put(f, tags.open, true);
-        if (options_.collect) options_.collect->count(tags.style);
+        if (options_.collect) options_.collect->countAt(runSlot_);
         f.run = f.chr;
         f.runClose = tags.close;
     }
@@ -674,14 +755,22 @@ private:
     const RunTags &runTags(const CharState &c) {
         const uint64_t hash = hashOf(c);
         const int32_t found = runIndex_.find(hash, [&](size_t e) { return runCache_[e].state == c; });
-        if (found >= 0) return runCache_[static_cast<size_t>(found)];
+        if (found >= 0) {
+            if (options_.collect) runSlot_ = runSlots_[static_cast<size_t>(found)];
+            return runCache_[static_cast<size_t>(found)];
+        }
         if (runCache_.size() == MemoIndex::kEntries) {
             runCache_.clear();
+            runSlots_.clear();
             runIndex_.clear();
         }
         runIndex_.insert(hash, runCache_.size());
         runCache_.push_back(
             html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get(), options_.bodySize));
+        // Where a first pass counts the tags' declarations: found once per entry.
+        runSlot_ =
+            options_.collect ? options_.collect->slotOf(runCache_.back().style) : html::StyleClasses::kNoSlot;
+        runSlots_.push_back(runSlot_);
         return runCache_.back();
     }
 
@@ -725,7 +814,7 @@ private:
         openContent(f);
         // A first pass counts the declarations and its page goes nowhere: the main
         // text's bytes are not written (its flow has no limit they could reach).
-        if (options_.collect && &f == &main_) return;
+        if (options_.collect && &f == &main_ && !holding()) return;
         if (f.out->size() >= f.limit) {
             f.truncated = true;
             return;
@@ -909,8 +998,18 @@ private:
         unhandled_.push_back(type);
     }
 
+    // A held page's chunks: a few allocations for a body of megabytes.
+    static constexpr size_t kHeldChunk = size_t{1} << 20;
+
     HtmlOptions options_;
     Output &out_;
+    // holdPage: the head without its classes' rules (they go in at rulesAt_), and
+    // the body held.
+    std::string head_;
+    size_t rulesAt_ = 0;
+    std::vector<std::string> store_;
+    size_t storeBytes_ = 0;
+    bool givenUp_ = false;
     std::string outputDir_;
     DocumentQueries *queries_ = nullptr;
     std::string buf_;
@@ -933,6 +1032,8 @@ private:
 
     html::HostAnswers answers_;
     std::vector<RunTags> runCache_;
+    std::vector<size_t> runSlots_;  // the count's slot of each entry's declarations
+    size_t runSlot_ = 0;            // the slot of the entry runTags gave last
     MemoIndex runIndex_;
     std::vector<ParaTag> paraCache_;
     MemoIndex paraIndex_;

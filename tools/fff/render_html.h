@@ -24,6 +24,13 @@
 
 namespace fff::cli {
 
+// The most of a page's body fff html holds for writeHeld. A body is about one to
+// two and a half times its document, so a document of up to some 15 MB is written
+// from one read, holding memory in proportion to it; a document larger than the
+// bound is not held at all (it is read twice), and one whose body outgrows the
+// bound is read again, the hold given up.
+inline constexpr size_t kHeldPage = size_t{32} << 20;
+
 struct HtmlOptions {
     // The size of the document's body text: 1rem on the page, the unit of every
     // other size.
@@ -61,6 +68,13 @@ struct HtmlOptions {
     std::shared_ptr<const html::StyleClasses> classes;
     // Objects as data: URLs read from their files, so that the page is one file.
     bool embedImages = false;
+    // The page is written in the run that counts (collect and classes are the same
+    // count, deferred): the body is held, its class attributes and ranked heading
+    // levels left as holes, until writeHeld. A body that outgrows kHeldPage is given
+    // up, and the run goes on as a first pass only.
+    bool holdPage = false;
+    // The most of a body held.
+    size_t heldPage = kHeldPage;
 };
 
 class HtmlRenderer : public StructuredEvents {
@@ -70,6 +84,10 @@ public:
     // Record types that reached the renderer and have no rendering (a decode error
     // counts as type 255). Empty for every stream the reader writes.
     virtual const std::vector<uint8_t> &unhandledTypes() const = 0;
+    // holdPage, after the run, the count frozen: the page written to the output, the
+    // holes filled from the count and the heading levels from sizes (the run's
+    // census). False, with nothing written, when the held body was given up.
+    virtual bool writeHeld(const SizeCensus &sizes) = 0;
 };
 
 // The renderer writes to out from begin() to end(); the caller finishes out.

@@ -26,11 +26,18 @@ bool applyChar(CharState &c, const Record &r) {
 }
 
 void SizeCensus::text(int32_t size, uint64_t letters) {
+    // Most text is in the size of the text before it.
+    if (last_ < text_.size() && text_[last_].first == size) {
+        text_[last_].second += letters;
+        letters_ += letters;
+        return;
+    }
     auto at = std::lower_bound(text_.begin(), text_.end(), size,
                                [](const std::pair<int32_t, uint64_t> &e, int32_t s) { return e.first < s; });
     if (at == text_.end() || at->first != size) at = text_.insert(at, {size, 0});
     at->second += letters;
     letters_ += letters;
+    last_ = static_cast<size_t>(at - text_.begin());
 }
 
 void SizeCensus::headingShaped(int32_t size) {
@@ -66,6 +73,10 @@ int SizeCensus::rank(int32_t size) const {
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 #include <optional>
 #include <span>
 
@@ -104,6 +115,42 @@ std::string lower(std::string_view s) {
 // bytes at a time: a byte is one of the four when its xor with it is zero, a test
 // exact per byte (no carry crosses into the next byte).
 uint64_t letters(std::string_view s) {
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: each space adds one to its lane's count (a compare
+    // gives -1), the lanes summed at the end or before a lane could overflow; the
+    // last block copied into one padded with letters.
+    const auto spacesIn = [](__m128i v) {
+        const __m128i sp =
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\t')));
+        const __m128i eol =
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\n')));
+        return _mm_or_si128(sp, eol);
+    };
+    const auto sum = [](__m128i lanes) {
+        const __m128i both = _mm_sad_epu8(lanes, _mm_setzero_si128());
+        return static_cast<uint64_t>(_mm_cvtsi128_si32(both)) +
+               static_cast<uint64_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(both, both)));
+    };
+    uint64_t spaces = 0;
+    __m128i lanes = _mm_setzero_si128();
+    size_t i = 0, blocks = 0;
+    for (; i + 16 <= s.size(); i += 16) {
+        lanes =
+            _mm_sub_epi8(lanes, spacesIn(_mm_loadu_si128(reinterpret_cast<const __m128i *>(s.data() + i))));
+        if (++blocks == 255) {
+            spaces += sum(lanes);
+            lanes = _mm_setzero_si128();
+            blocks = 0;
+        }
+    }
+    if (i < s.size()) {
+        alignas(16) char block[16];
+        std::memset(block, 'a', sizeof block);
+        std::memcpy(block, s.data() + i, s.size() - i);
+        lanes = _mm_sub_epi8(lanes, spacesIn(_mm_load_si128(reinterpret_cast<const __m128i *>(block))));
+    }
+    return s.size() - (spaces + sum(lanes));
+#else
     constexpr uint64_t kOnes = 0x0101010101010101ull, kLow = 0x7F7F7F7F7F7F7F7Full;
     const auto zeroBytes = [](uint64_t x) { return ~(((x & kLow) + kLow) | x | kLow); };
     uint64_t n = 0;
@@ -121,6 +168,7 @@ uint64_t letters(std::string_view s) {
         n += c != ' ' && c != '\t' && c != '\r' && c != '\n';
     }
     return n;
+#endif
 }
 
 std::string_view trim(std::string_view s) {
@@ -178,7 +226,7 @@ public:
         holdRecord(r);
         if (const auto *t = std::get_if<RecText>(&r.body)) heldText_ += t->text.size();
         if (r.is<RecParaEnd>()) {
-            paragraph();
+            paragraph(heldRecords());
         } else if (heldText_ > kHoldText || held_ > kHoldRecords) {
             // Too long to be anything but a paragraph: what is held goes out as one,
             // the rest as it comes.
@@ -192,7 +240,33 @@ public:
         }
     }
     void records(const Record *first, size_t count, Where where) override {
-        for (size_t i = 0; i < count; ++i) record(first[i], where);
+        size_t i = 0;
+        while (i < count) {
+            if (where != Where::Main || passing_ || held_ != 0) {
+                record(first[i++], where);
+                continue;
+            }
+            // A paragraph that starts here: when it ends in this batch, within what a
+            // held one may be, it is read where it stands instead of held.
+            size_t text = 0, k = i;
+            bool whole = false;
+            for (; k < count; ++k) {
+                if (first[k].is<RecParaEnd>()) {
+                    whole = true;
+                    break;
+                }
+                if (const auto *t = std::get_if<RecText>(&first[k].body)) text += t->text.size();
+                if (text > kHoldText || k - i + 1 > kHoldRecords) break;
+            }
+            if (whole) {
+                paragraph(Records(first + i, k + 1 - i));
+                i = k + 1;
+                continue;
+            }
+            // Held as they come, as far as the limit that ends holding.
+            const size_t to = std::min(k + 1, count);
+            for (; i < to; ++i) record(first[i], where);
+        }
     }
     void streamBegin(int32_t which) override { sink_.streamBegin(which); }
     void streamEnd(int32_t which, bool finished) override { sink_.streamEnd(which, finished); }
@@ -268,18 +342,22 @@ private:
 
     // A record on to the sink, the state it leaves kept.
     void pass(const Record &r) {
+        if (const auto *t = std::get_if<RecText>(&r.body)) {
+            // Letters are counted only where a size is measured: the census's pass,
+            // or a run without one. (Text changes no paragraph or character state.)
+            if (options_.census || !options_.sizes) {
+                const uint64_t n = letters(t->text);
+                if (options_.census) options_.census->text(chr_.size, n);
+                if (!options_.sizes) {
+                    seen_.text(chr_.size, n);
+                    seenLetters_ += n;
+                }
+            }
+            sink_.record(r, Where::Main);
+            return;
+        }
         applyPara(r);
         applyChar(chr_, r);
-        // Letters are counted only where a size is measured: the census's pass, or
-        // a run without one.
-        if (const auto *t = std::get_if<RecText>(&r.body); t && (options_.census || !options_.sizes)) {
-            const uint64_t n = letters(t->text);
-            if (options_.census) options_.census->text(chr_.size, n);
-            if (!options_.sizes) {
-                seen_.text(chr_.size, n);
-                seenLetters_ += n;
-            }
-        }
         if (!options_.styleRefs && r.is<RecStyleRef>()) return;
         sink_.record(r, Where::Main);
     }
@@ -383,35 +461,41 @@ private:
                      const CharState &startChar, CharState &base) const {
         if (options_.headings == StructureOptions::Headings::None || lines.size() != 1 || lines[0].tab)
             return 0;
-        // The text, and the state each visible piece of it is set in.
+        // The text's length, what of it is shown (without the spaces and tabs at
+        // either end), and the state each visible piece of it is set in.
         CharState c = startChar;
-        std::string &text = headingText_;
-        text.clear();
-        size_t shownFrom = std::string::npos, shownTo = 0;
+        size_t length = 0, shownFrom = std::string::npos, shownTo = 0;
+        char last = 0;
         bool first = true, larger = true, bolder = true, uniform = true;
+        // Without a style that could name it a heading, a paragraph of pieces in more
+        // than one size or weight is none.
+        const bool styled = p.style != -1;
         for (const Record &r : recs) {
             applyChar(c, r);
             if (r.is<RecObject>() || r.is<RecPageNumber>()) return 0;
             const auto *t = std::get_if<RecText>(&r.body);
             if (!t) continue;
-            const size_t at = text.size();
-            text += t->text;
+            const size_t at = length;
+            length += t->text.size();
             const size_t firstShown = t->text.find_first_not_of(" \t");
             if (firstShown == std::string::npos) continue;
             // What the text shows, [shownFrom, shownTo), only grows: once it is too
             // long for a heading, it stays so.
             if (shownFrom == std::string::npos) shownFrom = at + firstShown;
-            shownTo = at + t->text.find_last_not_of(" \t") + 1;
+            const size_t lastShown = t->text.find_last_not_of(" \t");
+            shownTo = at + lastShown + 1;
+            last = t->text[lastShown];
             if (shownTo - shownFrom > kHeadingText) return 0;
             if (first) base = c;
             uniform =
                 uniform && (first || (c.size == base.size && (c.attrs & kBold) == (base.attrs & kBold)));
+            if (!uniform && !styled) return 0;
             first = false;
             larger = larger && c.size > body_;
             bolder = bolder && (c.attrs & kBold) && c.size >= body_;
         }
-        const std::string_view shown = trim(text);
-        if (shown.empty() || shown.size() > kHeadingText) return 0;
+        const size_t shown = shownFrom == std::string::npos ? 0 : shownTo - shownFrom;
+        if (shown == 0 || shown > kHeadingText) return 0;
         if (p.style != -1) {
             if (const std::string *name = styles_.find(p.style)) {
                 const int level = headingLevelOfStyle(*name, options_.headingStyles);
@@ -421,25 +505,31 @@ private:
         if (options_.headings != StructureOptions::Headings::Auto || !uniform) return 0;
         if (options_.census) options_.census->headingShaped(base.size);
         if (larger) {
-            if (options_.sizes) return std::min(options_.sizes->rank(base.size), 6);
+            if (options_.sizes) return ranked(base.size);
             // In whole numbers: 1.8 times the body is exactly that on every build.
             const int64_t tenths = int64_t{base.size} * 10;
             return tenths >= int64_t{body_} * 18 ? 1 : tenths >= int64_t{body_} * 14 ? 2 : 3;
         }
         // Bold at the body size: a heading of the lowest rank, when it reads as one.
-        const char last = shown.back();
-        if (bolder && shown.size() <= 80 && last != '.' && last != ':' && last != ',')
-            return options_.sizes ? std::min(options_.sizes->rank(base.size), 6) : 4;
+        if (bolder && shown <= 80 && last != '.' && last != ':' && last != ',')
+            return options_.sizes ? ranked(base.size) : 4;
         return 0;
     }
+    // The level of a size's rank among the census's heading sizes; with deferRanks
+    // the sink names it (rankedLevel_ says so).
+    int ranked(int32_t size) const {
+        rankedLevel_ = options_.deferRanks;
+        return std::min(options_.sizes->rank(size), 6);
+    }
 
-    void paragraph() {
+    // A paragraph's records, its RecParaEnd last: the held slots, or records of the
+    // batch where the paragraph began and ended.
+    void paragraph(const Records recs) {
         // Without a first pass the body is the size that carried most of the text so
         // far, once there is enough of it to tell.
         if (!options_.sizes && seenLetters_ >= kSeenEnough) body_ = seen_.body();
         // The held slots are read in place; the next paragraph is held from the
         // first slot again once this one has gone out.
-        const Records recs = heldRecords();
         struct Release {
             Structure &s;
             ~Release() { s.releaseHeld(); }
@@ -451,6 +541,7 @@ private:
         const std::vector<Line> &lines = readLines(recs, p);
 
         CharState base;
+        rankedLevel_ = false;
         if (const int level = headingLevel(recs, lines, p, startChar, base)) {
             flushPending();
             closeGroup();
@@ -458,6 +549,7 @@ private:
             b.kind = BlockKind::Heading;
             b.level = std::min(level, 6);
             b.base = base;
+            b.ranked = rankedLevel_;
             emitBlock(b, recs, 0, recs.size(), 0, 0);
             return;
         }
@@ -632,8 +724,8 @@ private:
     std::vector<Record> para_;  // the held slots: the first held_ hold the paragraph
     size_t held_ = 0;
     bool longText_ = false;
-    mutable std::string headingText_;
-    std::vector<Line> lines_;  // the held paragraph's lines
+    mutable bool rankedLevel_ = false;  // the last heading's level is a size's rank
+    std::vector<Line> lines_;           // the held paragraph's lines
     bool objectSeen_ = false;  // the held paragraph holds an object  // a heading candidate's text, kept for
                                // its capacity  // a held slot's string is longer than the slots keep
     std::vector<std::string> spareText_;

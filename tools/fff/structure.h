@@ -85,6 +85,7 @@ public:
 
 private:
     std::vector<std::pair<int32_t, uint64_t>> text_;  // size, letters; in size order
+    size_t last_ = SIZE_MAX;                          // the entry text() added to last
     std::vector<int32_t> shaped_;                     // in size order, each once
     uint64_t letters_ = 0;
 };
@@ -109,6 +110,10 @@ struct StructureOptions {
     std::shared_ptr<const SizeCensus> sizes;
     // The first pass itself: the census is taken here.
     SizeCensus *census = nullptr;
+    // Levels that go by a size's rank are left to the sink (BlockStart::ranked),
+    // which names them once the census is whole: a page written in the census's
+    // own run.
+    bool deferRanks = false;
 };
 
 enum class BlockKind { Paragraph, Heading, ListItem, TableRow, Figure };
@@ -120,6 +125,7 @@ struct BlockStart {
     int64_t number = 0;    // an ordered item's number
     CharState base;        // headings, header rows: the state their text is set in, shown by the element
     bool header = false;   // table rows: the table's first row, set wholly in bold: its column heads
+    bool ranked = false;   // headings (deferRanks): the level is base.size's rank in the whole census
 };
 
 // A renderer of the structured forms. Main-text records arrive in blocks: blockBegin,
