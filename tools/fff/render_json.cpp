@@ -70,8 +70,10 @@ std::string_view streamName(fffhost::Where where) {
     }
 }
 
-// Lines are gathered and handed to the output this many bytes at a time.
-constexpr size_t kBatch = 1 << 15;
+// Lines are gathered and handed to the output this many bytes at a time: as many
+// as the output's own buffer holds, so a batch goes to the file as it is instead
+// of being copied into that buffer first.
+constexpr size_t kBatch = 1 << 16;
 
 void colour(JsonLine &j, std::string_view key, int32_t value) {
     const auto v = static_cast<uint32_t>(value);
