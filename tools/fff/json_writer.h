@@ -70,6 +70,18 @@ public:
         }
         lineEnd_ = used_;
     }
+    // A whole line made before (its newline included), added as it stands: a
+    // line that comes again and again is built once.
+    void line(std::string_view whole) {
+        used_ = lineEnd_;
+        std::memcpy(reserve(whole.size()), whole.data(), whole.size());
+        used_ += whole.size();
+        if (out_) {
+            out_->append(buf_.get(), used_);
+            used_ = 0;
+        }
+        lineEnd_ = used_;
+    }
     // The finished lines kept (without a string to go to), and forgetting them.
     std::string_view lines() const { return {buf_.get(), lineEnd_}; }
     void clearLines() { used_ = lineEnd_ = 0; }

@@ -7,6 +7,7 @@
 // order the records change the state in); "end" last.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "json_writer.h"
@@ -139,10 +140,8 @@ public:
     void notify(const fffhost::NotifyCall &call) override {
         switch (call.code) {
             case FFF_NOTIFY_FONT:
-                j_.begin().word("type", "font-answer").num("font", call.answer > 0 ? call.answer - 1 : 0);
-                text("face", call.face);
-                j_.num("family", call.family >> 4).num("pitch", call.family & 0x0F);
-                break;
+                fontAnswer(call);
+                return;
             case FFF_NOTIFY_SHADING:
                 j_.begin().word("type", "shading-answer").num("id", call.answer);
                 colour(j_, "colour", i32At(call.block, offsetof(FffShading, shadeColour)));
@@ -204,6 +203,33 @@ public:
     }
 
 private:
+    // A font answer's line follows from the answer, the face and its family byte,
+    // and the reader asks for the same few faces at nearly every change of face:
+    // the lines of the last few are kept and written again as they are.
+    void fontAnswer(const fffhost::NotifyCall &call) {
+        for (size_t i = 0; i < fontLineCount_; ++i) {
+            const FontLine &f = fontLines_[i];
+            if (f.answer == call.answer && f.family == call.family && f.face == call.face) {
+                j_.line(f.line);
+                batched();
+                return;
+            }
+        }
+        const size_t start = j_.lines().size();
+        j_.begin().word("type", "font-answer").num("font", call.answer > 0 ? call.answer - 1 : 0);
+        text("face", call.face);
+        j_.num("family", call.family >> 4).num("pitch", call.family & 0x0F);
+        j_.end();
+        FontLine &f = fontLines_[fontLineNext_];
+        fontLineNext_ = (fontLineNext_ + 1) % std::size(fontLines_);
+        fontLineCount_ = std::max(fontLineCount_, fontLineNext_ == 0 ? std::size(fontLines_) : fontLineNext_);
+        f.answer = call.answer;
+        f.family = call.family;
+        f.face = call.face;
+        f.line = j_.lines().substr(start);
+        batched();
+    }
+
     // The members every line of a record starts with, its type and stream, built
     // once for each pair.
     struct Head {
@@ -243,6 +269,9 @@ private:
     }
     void emit() {
         j_.end();
+        batched();
+    }
+    void batched() {
         if (j_.lines().size() >= kBatch) writeLines();
     }
     void writeLines() {
@@ -313,6 +342,13 @@ private:
     std::string text_;
     JsonLine j_;
     Head heads_[3][256];
+    struct FontLine {
+        int32_t answer = 0;
+        uint8_t family = 0;
+        std::string face, line;
+    };
+    FontLine fontLines_[8];
+    size_t fontLineCount_ = 0, fontLineNext_ = 0;
 };
 
 }  // namespace
