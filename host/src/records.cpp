@@ -343,6 +343,51 @@ size_t RecordBatch::decodeSome(const uint8_t *data, size_t size, size_t baseOffs
     return pos;
 }
 
+WireCheck checkRecords(const uint8_t *data, size_t size, size_t baseOffset, size_t limit,
+                       std::vector<WireRecord> &out) {
+    WireCheck c;
+    size_t pos = 0;
+    while (data && pos < size && (pos < limit || pos == 0)) {
+        const uint8_t *p = data + pos;
+        const size_t left = size - pos;
+        // The two short ways of decodeSome and step: a well-formed text record, a
+        // type of one fixed-length form with that length.
+        if (left >= 9) {
+            const auto len = static_cast<uint32_t>(getI32(p + 1));
+            if (p[0] == FFF_REC_TEXT) {
+                const auto n = static_cast<uint32_t>(getI32(p + 5));
+                if (len <= left && static_cast<uint64_t>(n) + 9 == len) {
+                    out.push_back(WireRecord{p[0], p, len, len});
+                    pos += len;
+                    continue;
+                }
+            } else if (const Form *form = kTypes.only[p[0]];
+                       form && form->length != kVariable && len == form->length && len <= left) {
+                out.push_back(WireRecord{p[0], p, len, len});
+                pos += len;
+                continue;
+            }
+        }
+        // Everything else the way the batch decodes it, which finds and words what
+        // is wrong.
+        Record scratch;
+        std::string why;
+        if (!RecordBatch::step(p, left, scratch, why)) {
+            c.failed = true;
+            c.error.offset = baseOffset + pos;
+            c.error.size = left;
+            c.error.type = p[0];
+            c.error.body = RecError{"at byte " + std::to_string(pos) + ": " + why};
+            c.bytes = size;
+            return c;
+        }
+        out.push_back(WireRecord{p[0], p, static_cast<size_t>(getI32(p + 1)), scratch.size});
+        pos += scratch.size;
+    }
+    c.bytes = pos;
+    return c;
+}
+
 namespace {
 
 class Encoder {
