@@ -165,6 +165,35 @@ TEST(JsonNames, StrIfAsciiWritesAsStrOrNothing) {
     }
 }
 
+// A byte to escape, or one from 0x80, found wherever it stands: in a whole word, in
+// the bytes short of one at the end (tested as the word that ends the string), in
+// strings shorter than a word; a string of the plain byte alone passes as it is.
+TEST(JsonNames, EscapesFoundAtEveryPlace) {
+    for (size_t length = 0; length <= 19; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            for (const char c : {'"', '\\', '\n', '\x01', '\x1f', '\x7f', '\xC3'}) {
+                std::string value(length, 'a');
+                if (at < length) value[at] = c;
+                const bool ascii = at == length || (c & 0x80) == 0;
+                std::string viaStr, viaIf;
+                JsonLine(viaStr).begin().str("v", value).end();
+                if (ascii) {
+                    const nlohmann::json j = nlohmann::json::parse(viaStr, nullptr, false);
+                    ASSERT_FALSE(j.is_discarded()) << viaStr;
+                    EXPECT_EQ(j.at("v"), value) << viaStr;
+                } else {
+                    EXPECT_EQ(viaStr, "{\"v\":\"" + value + "\"}\n") << "bytes from 0x80 pass as they are";
+                }
+                JsonLine line(viaIf);
+                line.begin();
+                EXPECT_EQ(line.strIfAscii("v", value), ascii) << length << " " << at;
+                line.end();
+                EXPECT_EQ(viaIf, ascii ? viaStr : std::string("{}\n")) << length << " " << at;
+            }
+        }
+    }
+}
+
 // A font answer's line names the answer the host gave, its face and family, for
 // every answer: the faces asked for again and again, under answers that change
 // from one call to the next, so that more answers than the renderer keeps lines

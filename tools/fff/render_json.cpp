@@ -120,7 +120,11 @@ int32_t i32At(const std::vector<uint8_t> &b, size_t at) {
 
 class JsonRenderer final : public fffhost::DocumentEvents {
 public:
-    JsonRenderer(Output &out, const TextDecoder &decoder) : out_(out), decoder_(decoder) {}
+    JsonRenderer(Output &out, const TextDecoder &decoder) : out_(out), decoder_(decoder) {
+        for (size_t w = 0; w < 3; ++w)
+            for (size_t type = 0; type < 256; ++type)
+                makeHead(heads_[w][type], static_cast<uint8_t>(type), static_cast<fffhost::Where>(w));
+    }
     ~JsonRenderer() override { writeLines(); }
     JsonRenderer(const JsonRenderer &) = delete;
     JsonRenderer &operator=(const JsonRenderer &) = delete;
@@ -242,23 +246,22 @@ private:
     }
 
     // The members every line of a record starts with, its type and stream, built
-    // once for each pair.
+    // for each pair at the start.
     struct Head {
         char block[JsonLine::kHeadRoom] = {};
         size_t length = 0;
     };
-    const Head &head(uint8_t type, fffhost::Where where) {
+    static void makeHead(Head &h, uint8_t type, fffhost::Where where) {
+        const char *name = recordTypeName(type);
+        const std::string text = "\"type\":\"" + std::string(name ? name : "unknown") + "\",\"stream\":\"" +
+                                 std::string(streamName(where)) + "\"";
+        // The longest ("header-footer" in "footer") takes 40 bytes.
+        h.length = std::min(text.size(), sizeof h.block);
+        std::memcpy(h.block, text.data(), h.length);
+    }
+    const Head &head(uint8_t type, fffhost::Where where) const {
         const auto w = static_cast<size_t>(where);
-        Head &h = heads_[w < 3 ? w : 0][type];
-        if (h.length == 0) {
-            const char *name = recordTypeName(type);
-            const std::string text = "\"type\":\"" + std::string(name ? name : "unknown") +
-                                     "\",\"stream\":\"" + std::string(streamName(where)) + "\"";
-            // The longest ("header-footer" in "footer") takes 40 bytes.
-            h.length = std::min(text.size(), sizeof h.block);
-            std::memcpy(h.block, text.data(), h.length);
-        }
-        return h;
+        return heads_[w < 3 ? w : 0][type];
     }
     // Text as UTF-8: ASCII is that in every encoding fff reads, and needs no copy.
     std::string_view utf8(std::string_view bytes) {
@@ -269,7 +272,8 @@ private:
     }
     // A member of text: escaped in the one scan while it is ASCII, decoded first
     // when it is not.
-    void text(std::string_view key, std::string_view bytes) {
+    template <class Key>
+    void text(const Key &key, std::string_view bytes) {
         if (!j_.strIfAscii(key, bytes)) j_.str(key, utf8(bytes));
     }
     void optional(std::string_view key, const std::optional<std::string> &v) {
