@@ -350,8 +350,8 @@ namespace {
 // what stepInFull finds for it. Null for anything else.
 const Form *fixedFormOf(const uint8_t *p, size_t len, size_t left) {
     if (!kTypes.family[p[0]] || len < 6 || len > left) return nullptr;
-    for (size_t i = static_cast<size_t>(kTypes.firstForm[p[0]]); i < std::size(kForms) && kForms[i].type == p[0];
-         ++i) {
+    for (size_t i = static_cast<size_t>(kTypes.firstForm[p[0]]);
+         i < std::size(kForms) && kForms[i].type == p[0]; ++i) {
         if (kForms[i].form == kAnyForm || kForms[i].form == p[5])
             return kForms[i].length != kVariable && kForms[i].length == len ? &kForms[i] : nullptr;
     }
