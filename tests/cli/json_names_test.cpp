@@ -165,11 +165,12 @@ TEST(JsonNames, StrIfAsciiWritesAsStrOrNothing) {
     }
 }
 
-// A byte to escape, or one from 0x80, found wherever it stands: in a whole word, in
-// the bytes short of one at the end (tested as the word that ends the string), in
-// strings shorter than a word; a string of the plain byte alone passes as it is.
+// A byte to escape, or one from 0x80, found wherever it stands: in a block of 16, in
+// a whole word after the blocks, in the bytes short of one at the end (tested as
+// the word that ends the string), in strings shorter than a word; a string of the
+// plain byte alone passes as it is.
 TEST(JsonNames, EscapesFoundAtEveryPlace) {
-    for (size_t length = 0; length <= 19; ++length) {
+    for (size_t length = 0; length <= 41; ++length) {
         for (size_t at = 0; at <= length; ++at) {
             for (const char c : {'"', '\\', '\n', '\x01', '\x1f', '\x7f', '\xC3'}) {
                 std::string value(length, 'a');

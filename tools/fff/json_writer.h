@@ -18,6 +18,10 @@
 #include <string_view>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 namespace fff::cli {
 
 class JsonLine {
@@ -224,6 +228,28 @@ private:
         const unsigned char *const s8 = q;
         const unsigned char *const e = q + s.size();
         for (;;) {
+#if defined(__SSE2__)
+            // Sixteen bytes at a time, each block stored as it is tested: the room
+            // made holds the rest of the string from p, so a whole block fits; at a
+            // block that holds a byte to escape, p and q move to that byte.
+            while (e - q >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+                const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+                const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+                auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, special)));
+                if (asciiOnly) mask |= static_cast<unsigned>(_mm_movemask_epi8(v));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+                if (mask) {
+                    const auto at = static_cast<size_t>(__builtin_ctz(mask));
+                    p += at;
+                    q += at;
+                    break;
+                }
+                p += 16;
+                q += 16;
+            }
+#endif
             const unsigned char *r = q;
             while (e - r >= 8) {
                 uint64_t w = 0;
