@@ -218,5 +218,53 @@ TEST(Utf8Runs, CharactersCutBetweenRecordsAreJoined) {
     }
 }
 
+// The main text's first text record: its byte order mark goes, decoded or as views
+// alike, wherever the record stands in its batch, and only from that record;
+// without one, the batch passes on as views from the first.
+TEST(Utf8Runs, AByteOrderMarkGoesFromTheFirstTextAlone) {
+    fffhost::Record other;
+    other.body = fffhost::RecTab{};
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::vector<fffhost::Record> first;
+        std::string seen;  // empty: as the decoded records give it
+        int views;         // batches passed on as views
+    };
+    const Case cases[] = {
+        {{text("plain"), text(bom + "kept")}, "[plain][" + bom + "kept][" + bom + "later].", 2},
+        {{other, text(bom + "x"), text(bom + "y")}, "<rec>[x][" + bom + "y][" + bom + "later].", 1},
+        {{text("\xEF\xBB"), text("\xBFz")}, "", 1},
+        {{other}, "<rec>[later].", 1},
+    };
+    for (const Case &c : cases) {
+        std::string seen[2];
+        for (const bool wire : {false, true}) {
+            Texts out(wire);
+            Utf8Runs runs(out);
+            const std::string bytes =
+                fffhost::encodeRecords(c.first) + fffhost::encodeRecords({text(bom + "later")});
+            std::vector<fffhost::WireRecord> views;
+            const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+            ASSERT_FALSE(fffhost::checkRecords(data, bytes.size(), 0, bytes.size(), views).failed);
+            const std::vector<fffhost::Record> records = fffhost::decodeRecords(data, bytes.size());
+            // The batch, then the record after it in a batch of its own.
+            if (wire) {
+                runs.wire(views.data(), views.size() - 1, fffhost::Where::Main);
+                runs.wire(&views.back(), 1, fffhost::Where::Main);
+                EXPECT_EQ(out.viewed, c.views) << out.seen;
+            } else {
+                runs.records(records.data(), records.size() - 1, fffhost::Where::Main);
+                runs.records(&records.back(), 1, fffhost::Where::Main);
+            }
+            runs.end(fffhost::RunResult{});
+            seen[wire] = out.seen;
+        }
+        EXPECT_EQ(seen[1], seen[0]);
+        if (!c.seen.empty()) {
+            EXPECT_EQ(seen[0], c.seen);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fff::cli

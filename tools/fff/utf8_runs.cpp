@@ -79,7 +79,16 @@ void Utf8Runs::records(const Record *first, size_t count, Where where) {
 
 void Utf8Runs::wire(const fffhost::WireRecord *first, size_t count, Where where) {
     if (count == 0) return;
-    bool change = !tailOf(where).empty() || (where == Where::Main && !started_);
+    bool change = !tailOf(where).empty();
+    // The main text's first text record loses a byte order mark; one without the
+    // mark passes on as it is, and the main text has started.
+    for (size_t i = 0; where == Where::Main && !started_ && !change && i < count; ++i) {
+        if (first[i].type != FFF_REC_TEXT) continue;
+        if (first[i].text().substr(0, 3) == "\xEF\xBB\xBF" || unfinishedUtf8Tail(first[i].text()))
+            change = true;
+        else
+            started_ = true;
+    }
     for (size_t i = 0; i < count && !change; ++i)
         if (first[i].type == FFF_REC_TEXT && unfinishedUtf8Tail(first[i].text())) change = true;
     if (!change) {
