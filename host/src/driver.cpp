@@ -30,6 +30,12 @@ public:
     // Records of a fill, offsets counted from the start of their stream, in slices;
     // all of a main fill's records come before the streams it announced.
     virtual void records(Where where, const Record *first, size_t count) = 0;
+    // Whether the sink takes a fill's records as their checked bytes (wire()) instead
+    // of decoded (records()); a record that does not parse still comes to records().
+    virtual bool takesWire() const { return false; }
+    virtual void wire(Where where, const WireRecord *first, size_t count) {
+        (void)where, (void)first, (void)count;
+    }
     // Before a stream is opened (which, announceIndex and announceFill set) and
     // after it was closed (its outcome set).
     virtual void partBegin(const PartResult &part) { (void)part; }
@@ -121,6 +127,14 @@ public:
                 sink.records(Where::Main, records.data() + from, records.size() - from);
             mainRecords += records.size();
         };
+        // The same for a slice of checked bytes (the streams always follow the fill).
+        auto wireSlice = [&](const WireSlice &w) {
+            for (const auto &[i, which] : w.announcements)
+                announced.emplace_back(which, static_cast<size_t>(mainRecords + i));
+            if (w.count) sink.wire(Where::Main, w.first, w.count);
+            if (w.error) sink.records(Where::Main, w.error, 1);
+            mainRecords += w.count + (w.error ? 1 : 0);
+        };
         auto filled = [&](const FillResult &f, const uint8_t *body) {
             sink.fill(Where::Main, f, body, static_cast<size_t>(f.written));
             r.recordBytes += static_cast<uint64_t>(f.written);
@@ -134,7 +148,8 @@ public:
                     readPart(which, index, static_cast<size_t>(r.mainFills), sink, buffer_);
             announced.clear();
         };
-        r.finished = loop("main", true, r.fillFailed, r.failCode, r.mainFills, slice, filled);
+        wire_ = sink.takesWire() && !placed;
+        r.finished = loop("main", true, r.fillFailed, r.failCode, r.mainFills, slice, wireSlice, filled);
     }
 
 private:
@@ -158,12 +173,17 @@ private:
         part.openRc = api_.fffOpenStream(ctx_, which, 0);
         if (part.openRc == 0) {
             FillLoop inner(api_, ctx_, options_, buffer, problems_);
+            inner.wire_ = wire_;
             const Where where = partWhere(which);
             uint64_t fills = 0;
             part.finished = inner.loop(
                 which == FFF_PART_HEADER ? "header stream" : "footer stream", false, part.fillFailed,
                 part.failCode, fills,
                 [&](const RecordBatch &records) { sink.records(where, records.data(), records.size()); },
+                [&](const WireSlice &w) {
+                    if (w.count) sink.wire(where, w.first, w.count);
+                    if (w.error) sink.records(where, w.error, 1);
+                },
                 [&](const FillResult &f, const uint8_t *body) {
                     sink.fill(where, f, body, static_cast<size_t>(f.written));
                 });
@@ -176,9 +196,9 @@ private:
     // after its checks, is decoded in slices of about kSlice bytes, each handed to
     // slice(records), so a large buffer costs no more memory than a small one;
     // then filled(result, body).
-    template <class Slice, class Filled>
+    template <class Slice, class Wire, class Filled>
     bool loop(const std::string &label, bool monotonic, bool &failed, int32_t &failCode, uint64_t &fillCount,
-              Slice &&slice, Filled &&filled) {
+              Slice &&slice, Wire &&wireSlice, Filled &&filled) {
         const uint32_t size = buffer_.size();
         int32_t lastPercent = -1;
         uint32_t stalled = 0;
@@ -209,7 +229,27 @@ private:
                 return false;
             }
             const size_t written = static_cast<size_t>(f.written);
-            for (size_t done = 0; done < written;) {
+            for (size_t done = 0; wire_ && done < written;) {
+                // The slices decodeSome would make, checked the way it decodes them.
+                wireRecords_.clear();
+                const WireCheck c =
+                    checkRecords(body + done, written - done, static_cast<size_t>(streamBytes) + done, kSlice,
+                                 wireRecords_);
+                WireSlice w;
+                w.first = wireRecords_.data();
+                w.count = wireRecords_.size();
+                for (size_t i = 0; i < w.count; ++i)
+                    if (w.first[i].type == FFF_REC_HEADER_FOOTER && w.first[i].length == 11)
+                        w.announcements.emplace_back(i, w.first[i].bytes[5]);
+                if (c.failed) {
+                    w.error = &c.error;
+                    problem(label + " fill " + std::to_string(n) +
+                            ": records do not parse whole: " + c.error.as<RecError>().message);
+                }
+                if (w.count || w.error) wireSlice(w);
+                done += c.bytes;
+            }
+            for (size_t done = 0; !wire_ && done < written;) {
                 done += records_.decodeSome(body + done, written - done,
                                             static_cast<size_t>(streamBytes) + done, kSlice);
                 if (const RecError *e = records_.error())
@@ -244,6 +284,15 @@ private:
 
     static constexpr size_t kSlice = 65536;
 
+    // A slice of a fill as checked bytes: its records, the header/footer
+    // announcements among them (index, which) and the malformed record after them.
+    struct WireSlice {
+        const WireRecord *first = nullptr;
+        size_t count = 0;
+        std::vector<std::pair<size_t, int32_t>> announcements;
+        const Record *error = nullptr;
+    };
+
     const ReaderInterface &api_;
     FffContext *ctx_;
     const RunOptions &options_;
@@ -251,6 +300,8 @@ private:
     std::unique_ptr<FillBuffer> partBuffer_;
     std::vector<std::string> &problems_;
     RecordBatch records_;  // each fill decoded into the slots of the fill before
+    bool wire_ = false;    // the sink takes checked bytes
+    std::vector<WireRecord> wireRecords_;
 };
 
 // The host's side of one context: its heap with the files options give, and its
@@ -505,6 +556,10 @@ public:
     explicit EventSink(DocumentEvents &events) : events_(events) {}
     void records(Where where, const Record *first, size_t count) override {
         events_.records(first, count, where);
+    }
+    bool takesWire() const override { return events_.takesWire(); }
+    void wire(Where where, const WireRecord *first, size_t count) override {
+        events_.wire(first, count, where);
     }
     void partBegin(const PartResult &part) override { events_.streamBegin(part.which); }
     void partEnd(const PartResult &part) override { events_.streamDone(part); }

@@ -1,5 +1,6 @@
 #include "fffhost/notify.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "fffhost/printer.h"
@@ -24,11 +25,19 @@ void readFont(NotifyCall &call, const void *arg) {
     size_t n = 0;
     while (faceAt + n < call.fontRaw.size() && raw[faceAt + n] != 0) ++n;
     call.face.assign(reinterpret_cast<const char *>(raw + faceAt), n);
-    // Every byte but the family byte before the face, and every byte after the
-    // face, ORed: one test instead of one a byte (a font comes with most changes).
-    uint8_t set = 0;
-    for (size_t i = 0; i < faceAt - 1; ++i) set |= raw[i];
-    for (size_t i = faceAt + n; i < call.fontRaw.size(); ++i) set |= raw[i];
+    // Every byte but the family byte and the face itself, ORed a word at a time
+    // (a font comes with most changes): a copy with those bytes cleared.
+    static_assert(sizeof(FffFontRecord) <= 64);
+    uint8_t rest[64] = {};
+    std::memcpy(rest, raw, sizeof(FffFontRecord));
+    rest[offsetof(FffFontRecord, pitchAndFamily)] = 0;
+    std::memset(rest + faceAt, 0, n);
+    uint64_t set = 0;
+    for (size_t i = 0; i < sizeof rest; i += 8) {
+        uint64_t w = 0;
+        std::memcpy(&w, rest + i, 8);
+        set |= w;
+    }
     // The face must end with its NUL inside the record, and nothing follows it.
     call.fontOtherBytesZero = set == 0 && faceAt + n < call.fontRaw.size();
 }
@@ -59,14 +68,33 @@ void readRegistration(NotifyCall &call, const void *arg) {
     }
 }
 
+// A call's fields as a fresh NotifyCall has them, the room of its strings and
+// vectors kept. fontRaw is left to readFont, which writes all of it.
+void resetCall(NotifyCall &call, int32_t code, const void *arg) {
+    call.code = code;
+    call.answer = 0;
+    call.nullArg = arg == nullptr;
+    call.face.clear();
+    call.family = 0;
+    call.fontOtherBytesZero = true;
+    if (code != FFF_NOTIFY_FONT || !arg) call.fontRaw.fill(0);
+    call.block.clear();
+    call.defName.clear();
+    call.blockName.clear();
+    call.nameLength = call.blockLength = call.defType = 0;
+    call.sameNamePointer = false;
+    call.registrationConstantsOk = true;
+    call.registrationRaw.clear();
+    call.value = 0;
+}
+
 }  // namespace
 
 int32_t FFF_CALL NotifyRecorder::notify(uintptr_t hostUser, int32_t code, void *arg) {
     auto *self = reinterpret_cast<NotifyRecorder *>(hostUser);
     if (!self) return 0;
-    NotifyCall call;
-    call.code = code;
-    call.nullArg = arg == nullptr;
+    NotifyCall &call = self->scratch_;
+    resetCall(call, code, arg);
     switch (code) {
         case FFF_NOTIFY_FONT:
             if (arg) readFont(call, arg);
@@ -92,28 +120,14 @@ int32_t FFF_CALL NotifyRecorder::notify(uintptr_t hostUser, int32_t code, void *
     }
     const int32_t answer = call.answer = self->answer(call);
     if (self->listener_) self->listener_(call);
-    if (self->keep_) self->calls_.push_back(std::move(call));
+    if (self->keep_) self->calls_.push_back(call);
     return answer;
 }
 
 int32_t NotifyRecorder::answer(NotifyCall &call) {
     switch (call.code) {
-        case FFF_NOTIFY_FONT: {
-            if (fontFn_) return fontFn_(call);
-            // The face is lent to the key and given back: a face already known, as
-            // nearly every one is, is looked up without a copy.
-            auto key = std::make_pair(std::move(call.face), call.family);
-            auto it = fonts_.find(key);
-            int32_t n = 0;
-            if (it != fonts_.end()) {
-                n = it->second;
-            } else {
-                n = static_cast<int32_t>(fonts_.size()) + 1;
-                fonts_.emplace(key, n);
-            }
-            call.face = std::move(key.first);
-            return n;
-        }
+        case FFF_NOTIFY_FONT:
+            return fontFn_ ? fontFn_(call) : fontNumber(call);
         case FFF_NOTIFY_SHADING:
             return shadingFn_ ? shadingFn_(call) : nextShading_++;
         case FFF_NOTIFY_BORDERS:
@@ -125,6 +139,39 @@ int32_t NotifyRecorder::answer(NotifyCall &call) {
     }
 }
 
+int32_t NotifyRecorder::fontNumber(NotifyCall &call) {
+    // A number once given never changes, so the recent faces answer as the map would.
+    const size_t length = call.face.size();
+    for (size_t i = 0; i < recentCount_; ++i) {
+        const RecentFont &f = recentFonts_[i];
+        if (f.family == call.family && f.length == length &&
+            std::memcmp(f.face, call.face.data(), length) == 0)
+            return f.number;
+    }
+    // The face is lent to the key and given back: it is looked up without a copy.
+    auto key = std::make_pair(std::move(call.face), call.family);
+    auto it = fonts_.find(key);
+    int32_t n = 0;
+    if (it != fonts_.end()) {
+        n = it->second;
+    } else {
+        n = static_cast<int32_t>(fonts_.size()) + 1;
+        fonts_.emplace(key, n);
+    }
+    call.face = std::move(key.first);
+    // readFont reads a face of at most the field's size.
+    if (length <= sizeof RecentFont::face) {
+        RecentFont &f = recentFonts_[recentNext_];
+        recentNext_ = (recentNext_ + 1) % kRecentFonts;
+        recentCount_ = std::max(recentCount_, recentNext_ == 0 ? kRecentFonts : recentNext_);
+        f.number = n;
+        f.family = call.family;
+        f.length = static_cast<uint8_t>(length);
+        std::memcpy(f.face, call.face.data(), length);
+    }
+    return n;
+}
+
 void NotifyRecorder::setFixedFontAnswer(int32_t answer) {
     fontFn_ = [answer](const NotifyCall &) { return answer; };
 }
@@ -132,6 +179,7 @@ void NotifyRecorder::setFixedFontAnswer(int32_t answer) {
 void NotifyRecorder::clear() {
     calls_.clear();
     fonts_.clear();
+    recentCount_ = recentNext_ = 0;
     nextShading_ = 1;
     nextBorders_ = 1;
 }

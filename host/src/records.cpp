@@ -345,6 +345,78 @@ size_t RecordBatch::decodeSome(const uint8_t *data, size_t size, size_t baseOffs
 
 namespace {
 
+// The fixed-length form of a type with forms that byte 5 picks, when the record at
+// p (len bytes by its length field, within left) is one with the right length:
+// what stepInFull finds for it. Null for anything else.
+const Form *fixedFormOf(const uint8_t *p, size_t len, size_t left) {
+    if (!kTypes.family[p[0]] || len < 6 || len > left) return nullptr;
+    for (size_t i = static_cast<size_t>(kTypes.firstForm[p[0]]);
+         i < std::size(kForms) && kForms[i].type == p[0]; ++i) {
+        if (kForms[i].form == kAnyForm || kForms[i].form == p[5])
+            return kForms[i].length != kVariable && kForms[i].length == len ? &kForms[i] : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+WireCheck checkRecords(const uint8_t *data, size_t size, size_t baseOffset, size_t limit,
+                       std::vector<WireRecord> &out) {
+    WireCheck c;
+    size_t pos = 0;
+    Record scratch;
+    std::string why;
+    while (data && pos < size && (pos < limit || pos == 0)) {
+        const uint8_t *p = data + pos;
+        const size_t left = size - pos;
+        // The two short ways of decodeSome and step: a well-formed text record, a
+        // type of one fixed-length form with that length.
+        if (left >= 9) {
+            const auto len = static_cast<uint32_t>(getI32(p + 1));
+            if (p[0] == FFF_REC_TEXT) {
+                const auto n = static_cast<uint32_t>(getI32(p + 5));
+                if (len <= left && static_cast<uint64_t>(n) + 9 == len) {
+                    out.push_back(WireRecord{p[0], p, len, len});
+                    pos += len;
+                    continue;
+                }
+            } else if (const Form *form = kTypes.only[p[0]];
+                       form && form->length != kVariable && len == form->length && len <= left) {
+                out.push_back(WireRecord{p[0], p, len, len});
+                pos += len;
+                continue;
+            } else if (const Form *known = fixedFormOf(p, len, left)) {
+                // A form picked by byte 5 (links, headers and footers); the page
+                // number's filler follows it outside its length.
+                const size_t taken = known->decode == decodePageNumber ? len + kPageNumberFiller : len;
+                if (taken <= left) {
+                    out.push_back(WireRecord{p[0], p, len, taken});
+                    pos += taken;
+                    continue;
+                }
+            }
+        }
+        // Everything else the way the batch decodes it, which finds and words what
+        // is wrong.
+        scratch.size = 0;  // step sets it only where its form does not
+        if (!RecordBatch::step(p, left, scratch, why)) {
+            c.failed = true;
+            c.error.offset = baseOffset + pos;
+            c.error.size = left;
+            c.error.type = p[0];
+            c.error.body = RecError{"at byte " + std::to_string(pos) + ": " + why};
+            c.bytes = size;
+            return c;
+        }
+        out.push_back(WireRecord{p[0], p, static_cast<size_t>(getI32(p + 1)), scratch.size});
+        pos += scratch.size;
+    }
+    c.bytes = pos;
+    return c;
+}
+
+namespace {
+
 class Encoder {
 public:
     std::string out;

@@ -147,16 +147,30 @@ TEST(Utf8Decoder, InvalidSequencesBecomeOneReplacementEach) {
     EXPECT_EQ(TextDecoder(d).replaced(), 0u);
 }
 
-// Collects the text of the records a Utf8Runs passes on.
+// Collects the text of the records a Utf8Runs passes on, decoded or (takesWire)
+// as views of their bytes.
 class Texts final : public fffhost::DocumentEvents {
 public:
+    explicit Texts(bool takesWire) : wire_(takesWire) {}
     void begin(const fffhost::DocumentInfo &, fffhost::DocumentQueries &) override {}
     void record(const fffhost::Record &r, fffhost::Where where) override {
         seen += where == fffhost::Where::Main ? "" : "H:";
         seen += r.is<fffhost::RecText>() ? "[" + r.as<fffhost::RecText>().text + "]" : "<rec>";
     }
+    bool takesWire() const override { return wire_; }
+    void wire(const fffhost::WireRecord *first, size_t count, fffhost::Where where) override {
+        ++viewed;
+        for (size_t i = 0; i < count; ++i) {
+            seen += where == fffhost::Where::Main ? "" : "H:";
+            seen += first[i].type == FFF_REC_TEXT ? "[" + std::string(first[i].text()) + "]" : "<rec>";
+        }
+    }
     void end(const fffhost::RunResult &) override { seen += "."; }
     std::string seen;
+    int viewed = 0;
+
+private:
+    bool wire_;
 };
 
 fffhost::Record text(const std::string &t) {
@@ -165,26 +179,91 @@ fffhost::Record text(const std::string &t) {
     return r;
 }
 
+// Decoded or as views of their bytes, the records come out joined alike; views whose
+// text needs no joining pass through as views.
 TEST(Utf8Runs, CharactersCutBetweenRecordsAreJoined) {
-    Texts out;
-    Utf8Runs runs(out);
-    const fffhost::Record batch1[] = {
-        text("\xEF\xBB\xBF"
-             "a\xC3"),
-    };
-    const fffhost::Record batch2[] = {text("\xA9\xE6"), text("\x97\xA5z\xF0\x9F")};
-    const fffhost::Record header[] = {text("h\xE6\x97")};
+    for (const bool wire : {false, true}) {
+        SCOPED_TRACE(wire ? "views" : "records");
+        Texts out(wire);
+        Utf8Runs runs(out);
+        EXPECT_EQ(runs.takesWire(), wire);
+        std::vector<fffhost::WireRecord> views;
+        std::string bytes;
+        auto hand = [&](const std::vector<fffhost::Record> &batch, fffhost::Where where) {
+            if (!wire) {
+                runs.records(batch.data(), batch.size(), where);
+                return;
+            }
+            bytes = fffhost::encodeRecords(batch);
+            views.clear();
+            const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+            ASSERT_FALSE(fffhost::checkRecords(data, bytes.size(), 0, bytes.size(), views).failed);
+            runs.wire(views.data(), views.size(), where);
+        };
+        fffhost::Record other;
+        other.body = fffhost::RecTab{};
+        hand({text("\xEF\xBB\xBF"
+                   "a\xC3")},
+             fffhost::Where::Main);
+        // A header stream between two fills keeps its own held bytes.
+        hand({text("h\xE6\x97")}, fffhost::Where::Header);
+        runs.streamDone(fffhost::PartResult{});
+        hand({text("\xA9\xE6"), text("\x97\xA5z\xF0\x9F")}, fffhost::Where::Main);
+        // A record that is not text ends a cut sequence: its bytes go on alone.
+        hand({other}, fffhost::Where::Main);
+        hand({text("plain"), other}, fffhost::Where::Main);
+        runs.end(fffhost::RunResult{});
+        EXPECT_EQ(out.seen, "[a]H:[h]H:[\xE6\x97][\xC3\xA9][\xE6\x97\xA5z][\xF0\x9F]<rec>[plain]<rec>.");
+        EXPECT_EQ(out.viewed, wire ? 1 : 0) << "only the batch with nothing to join passes as views";
+    }
+}
+
+// The main text's first text record: its byte order mark goes, decoded or as views
+// alike, wherever the record stands in its batch, and only from that record;
+// without one, the batch passes on as views from the first.
+TEST(Utf8Runs, AByteOrderMarkGoesFromTheFirstTextAlone) {
     fffhost::Record other;
     other.body = fffhost::RecTab{};
-    runs.records(batch1, 1, fffhost::Where::Main);
-    // A header stream between two fills keeps its own held bytes.
-    runs.records(header, 1, fffhost::Where::Header);
-    runs.streamDone(fffhost::PartResult{});
-    runs.records(batch2, 2, fffhost::Where::Main);
-    // A record that is not text ends a cut sequence: its bytes go on alone.
-    runs.records(&other, 1, fffhost::Where::Main);
-    runs.end(fffhost::RunResult{});
-    EXPECT_EQ(out.seen, "[a]H:[h]H:[\xE6\x97][\xC3\xA9][\xE6\x97\xA5z][\xF0\x9F]<rec>.");
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        std::vector<fffhost::Record> first;
+        std::string seen;  // empty: as the decoded records give it
+        int views;         // batches passed on as views
+    };
+    const Case cases[] = {
+        {{text("plain"), text(bom + "kept")}, "[plain][" + bom + "kept][" + bom + "later].", 2},
+        {{other, text(bom + "x"), text(bom + "y")}, "<rec>[x][" + bom + "y][" + bom + "later].", 1},
+        {{text("\xEF\xBB"), text("\xBFz")}, "", 1},
+        {{other}, "<rec>[later].", 1},
+    };
+    for (const Case &c : cases) {
+        std::string seen[2];
+        for (const bool wire : {false, true}) {
+            Texts out(wire);
+            Utf8Runs runs(out);
+            const std::string bytes =
+                fffhost::encodeRecords(c.first) + fffhost::encodeRecords({text(bom + "later")});
+            std::vector<fffhost::WireRecord> views;
+            const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
+            ASSERT_FALSE(fffhost::checkRecords(data, bytes.size(), 0, bytes.size(), views).failed);
+            const std::vector<fffhost::Record> records = fffhost::decodeRecords(data, bytes.size());
+            // The batch, then the record after it in a batch of its own.
+            if (wire) {
+                runs.wire(views.data(), views.size() - 1, fffhost::Where::Main);
+                runs.wire(&views.back(), 1, fffhost::Where::Main);
+                EXPECT_EQ(out.viewed, c.views) << out.seen;
+            } else {
+                runs.records(records.data(), records.size() - 1, fffhost::Where::Main);
+                runs.records(&records.back(), 1, fffhost::Where::Main);
+            }
+            runs.end(fffhost::RunResult{});
+            seen[wire] = out.seen;
+        }
+        EXPECT_EQ(seen[1], seen[0]);
+        if (!c.seen.empty()) {
+            EXPECT_EQ(seen[0], c.seen);
+        }
+    }
 }
 
 }  // namespace

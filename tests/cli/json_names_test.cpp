@@ -165,5 +165,87 @@ TEST(JsonNames, StrIfAsciiWritesAsStrOrNothing) {
     }
 }
 
+// A byte to escape, or one from 0x80, found wherever it stands: in a block of 16, in
+// a whole word after the blocks, in the bytes short of one at the end (tested as
+// the word that ends the string), in strings shorter than a word; a string of the
+// plain byte alone passes as it is.
+TEST(JsonNames, EscapesFoundAtEveryPlace) {
+    for (size_t length = 0; length <= 41; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            for (const char c : {'"', '\\', '\n', '\x01', '\x1f', '\x7f', '\xC3'}) {
+                std::string value(length, 'a');
+                if (at < length) value[at] = c;
+                const bool ascii = at == length || (c & 0x80) == 0;
+                std::string viaStr, viaIf;
+                JsonLine(viaStr).begin().str("v", value).end();
+                if (ascii) {
+                    const nlohmann::json j = nlohmann::json::parse(viaStr, nullptr, false);
+                    ASSERT_FALSE(j.is_discarded()) << viaStr;
+                    EXPECT_EQ(j.at("v"), value) << viaStr;
+                } else {
+                    EXPECT_EQ(viaStr, "{\"v\":\"" + value + "\"}\n") << "bytes from 0x80 pass as they are";
+                }
+                JsonLine line(viaIf);
+                line.begin();
+                EXPECT_EQ(line.strIfAscii("v", value), ascii) << length << " " << at;
+                line.end();
+                EXPECT_EQ(viaIf, ascii ? viaStr : std::string("{}\n")) << length << " " << at;
+            }
+        }
+    }
+}
+
+// A font answer's line names the answer the host gave, its face and family, for
+// every answer: the faces asked for again and again, under answers that change
+// from one call to the next, so that more answers than the renderer keeps lines
+// for come for one face.
+TEST(JsonNames, FontAnswersNameEachAnswer) {
+    std::string error;
+    auto module = fffhost::linkedModule(&error);
+    ASSERT_NE(module, nullptr) << error;
+    std::string doc;
+    for (const char *face : {"Arial", "Roman", "Courier", "Wingdings", "Garamond", "Script"})
+        for (const char *family : {",SN", ",SR", ",FX", ",DV", ",SC", ""})
+            doc += std::string("<FT:") + face + family + ">x ";
+    doc += doc;
+    fffhost::RunOptions o;
+    o.setupNotify = [](fffhost::NotifyRecorder &n) {
+        n.setFontAnswer([k = 0](const fffhost::NotifyCall &) mutable { return ++k % 5 + 1; });
+    };
+    const fffhost::RunResult run = fffhost::runDocument(module->api(), doc, o);
+    ASSERT_TRUE(run.ok()) << run.report();
+    std::vector<fffhost::NotifyCall> fonts;
+    for (const auto &c : run.notifications)
+        if (c.code == FFF_NOTIFY_FONT) fonts.push_back(c);
+    ASSERT_GT(fonts.size(), 20u);
+
+    const auto tmp =
+        std::filesystem::temp_directory_path() / ("fff-json-fonts-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(tmp);
+    const std::string outPath = (tmp / "out.jsonl").string();
+    auto out = Output::file(outPath, &error);
+    ASSERT_NE(out, nullptr) << error;
+    TextDecoder decoder("WINDOWS-1252");
+    auto renderer = makeJsonRenderer(*out, decoder);
+    auto source = fffhost::DocumentSource::memory(doc, "fonts.fff");
+    fffhost::streamDocument(module->api(), *source, o, *renderer);
+    renderer.reset();
+    ASSERT_TRUE(out->finish(&error)) << error;
+    std::istringstream lines(readAll(outPath));
+    size_t at = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const nlohmann::json j = nlohmann::json::parse(line);
+        if (j.at("type") != "font-answer") continue;
+        ASSERT_LT(at, fonts.size()) << line;
+        const fffhost::NotifyCall &c = fonts[at++];
+        EXPECT_EQ(j.at("font"), c.answer - 1) << line;
+        EXPECT_EQ(j.at("face"), c.face) << line;
+        EXPECT_EQ(j.at("family"), c.family >> 4) << line;
+        EXPECT_EQ(j.at("pitch"), c.family & 0x0F) << line;
+    }
+    EXPECT_EQ(at, fonts.size());
+    std::filesystem::remove_all(tmp);
+}
+
 }  // namespace
 }  // namespace fff::cli

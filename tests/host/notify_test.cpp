@@ -1,7 +1,10 @@
 // The recording notify: what it copies from each argument and what it answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "fffhost/notify.h"
 
@@ -120,6 +123,89 @@ TEST(Notify, IntegerArgumentsAndNulls) {
     EXPECT_TRUE(r.calls()[2].nullArg);
     EXPECT_NE(NotifyRecorder::describe(r.calls()[2]).find("null-arg!"), std::string::npos);
     EXPECT_EQ(r.callsWith(FFF_NOTIFY_HOTSPOT).size(), 1u);
+}
+
+// The faces numbered last are looked at before the whole table: past the few it
+// keeps, among faces alike but for a byte, the family or the length, and after
+// clear(), every face still gets the number it got first.
+TEST(Notify, FontNumbersHoldBeyondTheRecentFaces) {
+    NotifyRecorder r;
+    const std::string full(32, 'F');  // fills the field: no NUL inside the record
+    struct Face {
+        std::string name;
+        uint8_t family;
+    };
+    const std::vector<Face> faces = {
+        {"Arial", 0x20},   {"Arial", 0x10}, {"Ari", 0x20},   {"Arial Black", 0x20}, {"Roman", 0x10},
+        {"Courier", 0x30}, {"Times", 0x10}, {"Garamond", 0}, {"Wingdings", 0x50},   {"Cursive", 0x40},
+        {"Arian", 0x20},   {full, 0x10},    {"Fixed", 0x30},
+    };
+    auto ask = [&](const Face &f) {
+        FffFontRecord rec = font("", f.family);
+        std::memcpy(rec.faceName, f.name.data(), f.name.size());
+        return call(r, FFF_NOTIFY_FONT, &rec);
+    };
+    for (size_t i = 0; i < faces.size(); ++i) EXPECT_EQ(ask(faces[i]), static_cast<int32_t>(i + 1)) << i;
+    // Again in reverse, then every other one: each answer from the recent faces or
+    // the table, whichever holds it.
+    for (size_t i = faces.size(); i-- > 0;) EXPECT_EQ(ask(faces[i]), static_cast<int32_t>(i + 1)) << i;
+    for (size_t i = 0; i < faces.size(); i += 2) EXPECT_EQ(ask(faces[i]), static_cast<int32_t>(i + 1)) << i;
+    EXPECT_EQ(r.calls().back().face, faces.back().name);
+    r.clear();
+    EXPECT_EQ(ask(faces[4]), 1) << "clear forgets the recent faces too";
+    EXPECT_EQ(ask(faces[0]), 2);
+}
+
+// Each call is reported as it was made, with nothing left over from the one before
+// (the recorder reuses one call's room while it does not keep them).
+TEST(Notify, EachCallStartsFresh) {
+    for (const bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "listened");
+        NotifyRecorder r;
+        r.setKeepCalls(keep);
+        std::vector<NotifyCall> seen;
+        r.setListener([&seen](const NotifyCall &c) { seen.push_back(c); });
+        static const char name[] = "Note";
+        FffNamePair pair{name, 4};
+        FffNameBlock block{name, 4, {}};
+        FffStyleRegistration reg{0, &pair, 7, &block, 1, 0, 0};
+        FffStyleRegistration bare{0, nullptr, 7, nullptr, 0, 0, 0};
+        FffBorders borders{};
+        borders.side[0].widthClass = 3;
+        FffFontRecord stray = font("Roman", 0x10);
+        stray.weight = 700;
+        call(r, FFF_NOTIFY_DEFINITION, &reg);
+        call(r, FFF_NOTIFY_BORDERS, &borders);
+        call(r, FFF_NOTIFY_FONT, &stray);
+        call(r, FFF_NOTIFY_HOTSPOT, reinterpret_cast<void *>(static_cast<intptr_t>(7)));
+        call(r, FFF_NOTIFY_DEFINITION, &bare);
+        call(r, FFF_NOTIFY_FONT, nullptr);
+        call(r, FFF_NOTIFY_DEFINITION, &reg);
+        ASSERT_EQ(seen.size(), 7u);
+        EXPECT_EQ(r.calls().size(), keep ? 7u : 0u);
+        if (keep) {
+            for (size_t i = 0; i < seen.size(); ++i)
+                EXPECT_EQ(NotifyRecorder::describe(r.calls()[i]), NotifyRecorder::describe(seen[i]));
+        }
+        EXPECT_TRUE(seen[1].defName.empty() && seen[1].registrationRaw.empty() && seen[1].defType == 0);
+        EXPECT_EQ(seen[1].block.size(), sizeof(FffBorders));
+        EXPECT_TRUE(seen[2].block.empty());
+        EXPECT_FALSE(seen[2].fontOtherBytesZero);
+        EXPECT_EQ(seen[3].value, 7);
+        EXPECT_TRUE(seen[3].face.empty());
+        EXPECT_TRUE(seen[3].fontOtherBytesZero);
+        EXPECT_EQ(seen[3].family, 0);
+        for (const NotifyCall *c : {&seen[3], &seen[5]})
+            EXPECT_TRUE(std::all_of(c->fontRaw.begin(), c->fontRaw.end(), [](uint8_t b) { return b == 0; }));
+        EXPECT_TRUE(seen[4].defName.empty() && seen[4].blockName.empty());
+        EXPECT_EQ(seen[4].nameLength, 0);
+        EXPECT_FALSE(seen[4].sameNamePointer);
+        EXPECT_FALSE(seen[4].registrationConstantsOk);
+        EXPECT_EQ(seen[4].value, 0);
+        EXPECT_TRUE(seen[5].nullArg && seen[5].face.empty() && seen[5].registrationConstantsOk);
+        EXPECT_FALSE(seen[2].nullArg);
+        EXPECT_TRUE(seen[6].registrationConstantsOk && seen[6].sameNamePointer);
+    }
 }
 
 }  // namespace

@@ -203,9 +203,9 @@ struct Malformed {
     const char *reason;  // part of the message
 };
 
-TEST(RecordMalformed, GivesAnErrorRecordNeverACrash) {
+std::vector<Malformed> malformedCases() {
     const std::string brk = hex("0E 05 00 00 00");
-    std::vector<Malformed> cases = {
+    return {
         {"head_cut", brk + hex("0E 05 00"), 1, "truncated record head"},
         {"one_byte", hex("00"), 0, "truncated record head"},
         {"unknown_type", hex("07 05 00 00 00"), 0, "unknown record type 7"},
@@ -246,7 +246,10 @@ TEST(RecordMalformed, GivesAnErrorRecordNeverACrash) {
         {"borders_length", rec(24, u8s({0}) + le32(0) + u8s({0})), 0, "expected 10"},
         {"style_length", rec(28, le32(0)), 0, "expected 10"},
     };
-    for (const auto &c : cases) {
+}
+
+TEST(RecordMalformed, GivesAnErrorRecordNeverACrash) {
+    for (const auto &c : malformedCases()) {
         SCOPED_TRACE(c.name);
         // An exact-size copy on the heap, so a read past the end is caught by ASan.
         std::vector<uint8_t> bytes(c.bytes.begin(), c.bytes.end());
@@ -257,6 +260,65 @@ TEST(RecordMalformed, GivesAnErrorRecordNeverACrash) {
         EXPECT_TRUE(r.back().is<RecError>());
         EXPECT_NE(e->message.find(c.reason), std::string::npos) << e->message;
         EXPECT_NE(printRecord(r.back()).find("error at byte"), std::string::npos);
+    }
+}
+
+// The check of a renderer's quick path takes and refuses exactly what the decode
+// does, in the same slices: on every well-formed record in a row, every malformed
+// one alone and after them, and that row cut short at every length and with each
+// byte changed.
+TEST(RecordCheck, AgreesWithTheDecode) {
+    std::string row;
+    for (const WellFormed &w : wellFormed()) row += w.bytes;
+    std::vector<std::string> streams = {row, ""};
+    for (const Malformed &m : malformedCases()) {
+        streams.push_back(m.bytes);
+        streams.push_back(row + m.bytes);
+    }
+    for (size_t i = 0; i < row.size(); ++i) {
+        streams.push_back(row.substr(0, i));
+        for (const char b : {'\x00', '\x03', '\xFF'}) {
+            std::string changed = row;
+            changed[i] = b;
+            streams.push_back(changed);
+        }
+    }
+    RecordBatch batch;
+    std::vector<WireRecord> views;
+    for (const std::string &stream : streams) {
+        // An exact-size copy on the heap, so a read past the end is caught by ASan.
+        const std::vector<uint8_t> bytes(stream.begin(), stream.end());
+        for (const size_t limit : {bytes.size(), size_t{40}, size_t{1}}) {
+            const size_t base = 1000;
+            const size_t decoded = batch.decodeSome(bytes.data(), bytes.size(), base, limit);
+            views.assign(1, WireRecord{});  // appended to, not replaced
+            const WireCheck c = checkRecords(bytes.data(), bytes.size(), base, limit, views);
+            const std::string where = "stream of " + std::to_string(bytes.size()) + " bytes, limit " +
+                                      std::to_string(limit) + ": " +
+                                      printRecords({batch.begin(), batch.end()});
+            ASSERT_EQ(c.bytes, decoded) << where;
+            ASSERT_EQ(c.failed, batch.error() != nullptr) << where;
+            ASSERT_EQ(views.size() - 1 + (c.failed ? 1 : 0), batch.size()) << where;
+            for (size_t i = 1; i < views.size(); ++i) {
+                const Record &r = batch[i - 1];
+                EXPECT_EQ(views[i].type, r.type) << where;
+                EXPECT_EQ(static_cast<size_t>(views[i].bytes - bytes.data()) + base, r.offset) << where;
+                EXPECT_EQ(views[i].size, r.size) << where;
+                if (r.is<RecText>()) {
+                    EXPECT_EQ(views[i].text(), r.as<RecText>().text) << where;
+                }
+                if (r.is<RecObject>()) {
+                    EXPECT_EQ(views[i].path(), r.as<RecObject>().path) << where;
+                }
+            }
+            if (c.failed) {
+                const Record &e = batch[batch.size() - 1];
+                EXPECT_EQ(c.error.as<RecError>().message, batch.error()->message);
+                EXPECT_EQ(c.error.offset, e.offset);
+                EXPECT_EQ(c.error.size, e.size);
+                EXPECT_EQ(c.error.type, e.type);
+            }
+        }
     }
 }
 

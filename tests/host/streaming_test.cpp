@@ -16,9 +16,20 @@
 namespace fffhost::test {
 namespace {
 
-// Prints what it receives in the form of printRun (without merged text).
+// Prints what it receives in the form of printRun (without merged text); with
+// takesWire, the records come as views of their bytes, each decoded here.
 class PrintingEvents final : public DocumentEvents {
 public:
+    explicit PrintingEvents(bool takesWire = false) : wire_(takesWire) {}
+    bool takesWire() const override { return wire_; }
+    void wire(const WireRecord *first, size_t count, Where where) override {
+        ++views;
+        for (size_t i = 0; i < count; ++i) {
+            const std::vector<Record> one = decodeRecords(first[i].bytes, first[i].size);
+            if (one.size() != 1 || decodeError(one)) order += "a view that is not one record!";
+            for (const Record &r : one) record(r, where);
+        }
+    }
     void begin(const DocumentInfo &i, DocumentQueries &q) override {
         info = i;
         queries = &q;
@@ -57,7 +68,10 @@ public:
     std::vector<std::optional<std::string>> names;
     std::string out, order;
     RunResult outcome;
-    int begins = 0, ends = 0;
+    int begins = 0, ends = 0, views = 0;
+
+private:
+    bool wire_;
 };
 
 std::string goldenDir() {
@@ -107,8 +121,9 @@ std::string printInReadOrder(const RunResult &run) {
 // Every golden document, at the default buffer and at a small one that spreads
 // records and streams over many fills: the events print exactly what the
 // collecting driver collected, each stream after the whole fill that announced
-// it; through StreamsAtAnnouncements, each stream where its announcement stands,
-// as printRun prints it.
+// it (the records decoded or as views of their bytes alike); through
+// StreamsAtAnnouncements, each stream where its announcement stands, as printRun
+// prints it.
 TEST_F(StreamingTest, EventsAreTheCollectedRunInOrder) {
     size_t documents = 0;
     for (const auto &entry : std::filesystem::directory_iterator(goldenDir())) {
@@ -124,8 +139,13 @@ TEST_F(StreamingTest, EventsAreTheCollectedRunInOrder) {
             o.fileSystem = true;
             const RunResult collected = runDocument(module->api(), bytes, o);
             auto source = DocumentSource::memory(bytes, entry.path().string());
-            PrintingEvents events, placed;
+            PrintingEvents events, placed, viewed(true);
             const RunResult streamed = streamDocument(module->api(), *source, o, events);
+            const RunResult streamedAsViews = streamDocument(module->api(), *source, o, viewed);
+            EXPECT_EQ(viewed.order, "");
+            EXPECT_EQ(viewed.out, events.out);
+            EXPECT_EQ(viewed.views > 0, !collected.records.empty());
+            EXPECT_EQ(streamedAsViews.report(), streamed.report());
             StreamsAtAnnouncements atAnnouncements(placed, o.readParts);
             streamDocument(module->api(), *source, o, atAnnouncements);
             EXPECT_EQ(streamed.ok(), collected.clean() && collected.finished && !collected.fillFailed)

@@ -16,6 +16,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
 
 namespace fff::cli {
 
@@ -70,11 +75,26 @@ public:
         }
         lineEnd_ = used_;
     }
+    // A whole line made before (its newline included), added as it stands: a
+    // line that comes again and again is built once.
+    void line(std::string_view whole) {
+        used_ = lineEnd_;
+        std::memcpy(reserve(whole.size()), whole.data(), whole.size());
+        used_ += whole.size();
+        if (out_) {
+            out_->append(buf_.get(), used_);
+            used_ = 0;
+        }
+        lineEnd_ = used_;
+    }
     // The finished lines kept (without a string to go to), and forgetting them.
     std::string_view lines() const { return {buf_.get(), lineEnd_}; }
     void clearLines() { used_ = lineEnd_ = 0; }
 
-    JsonLine &str(std::string_view key, std::string_view value) {
+    // Keys are fff's own words: a string literal (its length known here, so the
+    // name is written by a copy of fixed size) or a string_view.
+    template <class Key>
+    JsonLine &str(const Key &key, std::string_view value) {
         name(key, value.size() + 2);
         quoted<false>(value);
         return *this;
@@ -82,7 +102,8 @@ public:
     // str() for a value that is ASCII, in the scan that escapes it: false, with
     // nothing written, when a byte from 0x80 shows (text to decode first). Text is
     // nearly all ASCII, and this saves a second pass over it.
-    bool strIfAscii(std::string_view key, std::string_view value) {
+    template <class Key>
+    bool strIfAscii(const Key &key, std::string_view value) {
         const size_t used = used_;
         const bool first = first_;
         name(key, value.size() + 2);
@@ -92,7 +113,8 @@ public:
         return false;
     }
     // A value that is one of fff's own words (a type or kind name): not escaped.
-    JsonLine &word(std::string_view key, std::string_view value) {
+    template <class Key>
+    JsonLine &word(const Key &key, std::string_view value) {
         char *p = name(key, value.size() + 2);
         *p++ = '"';
         std::memcpy(p, value.data(), value.size());
@@ -100,26 +122,30 @@ public:
         used_ += value.size() + 2;
         return *this;
     }
-    JsonLine &num(std::string_view key, int64_t value) {
+    template <class Key>
+    JsonLine &num(const Key &key, int64_t value) {
         char *p = name(key, 24);
         const auto r = std::to_chars(p, p + 24, value);
         used_ += static_cast<size_t>(r.ptr - p);
         return *this;
     }
-    JsonLine &boolean(std::string_view key, bool value) {
+    template <class Key>
+    JsonLine &boolean(const Key &key, bool value) {
         const std::string_view v = value ? std::string_view("true") : std::string_view("false");
         char *p = name(key, v.size());
         std::memcpy(p, v.data(), v.size());
         used_ += v.size();
         return *this;
     }
-    JsonLine &null(std::string_view key) {
+    template <class Key>
+    JsonLine &null(const Key &key) {
         std::memcpy(name(key, 4), "null", 4);
         used_ += 4;
         return *this;
     }
     // A member whose value the caller writes next (an object or an array).
-    JsonLine &open(std::string_view key, char bracket) {
+    template <class Key>
+    JsonLine &open(const Key &key, char bracket) {
         *name(key, 1) = bracket;
         ++used_;
         first_ = true;
@@ -159,13 +185,19 @@ private:
     // Member names are fff's own ASCII words: nothing in them needs escaping. The
     // name and its colon are written and room for `value` more bytes is made; the
     // return is where the value goes (used_ counts the name already).
-    char *name(std::string_view key, size_t value) {
-        char *p = reserve(key.size() + 4 + value);
+    template <class Key>
+    char *name(const Key &key, size_t value) {
+        constexpr bool literal = std::is_array_v<Key>;
+        const size_t length = literal ? std::extent_v<Key> - 1 : std::string_view(key).size();
+        char *p = reserve(length + 4 + value);
         if (!first_) *p++ = ',';
         first_ = false;
         *p++ = '"';
-        std::memcpy(p, key.data(), key.size());
-        p += key.size();
+        if constexpr (literal)
+            std::memcpy(p, key, std::extent_v<Key> - 1);
+        else
+            std::memcpy(p, std::string_view(key).data(), length);
+        p += length;
         *p++ = '"';
         *p++ = ':';
         used_ = static_cast<size_t>(p - buf_.get());
@@ -193,14 +225,44 @@ private:
         char *p = reserve(s.size() + 2);
         *p++ = '"';
         const auto *q = reinterpret_cast<const unsigned char *>(s.data());
+        const unsigned char *const s8 = q;
         const unsigned char *const e = q + s.size();
         for (;;) {
+#if defined(__SSE2__)
+            // Sixteen bytes at a time, each block stored as it is tested: the room
+            // made holds the rest of the string from p, so a whole block fits; at a
+            // block that holds a byte to escape, p and q move to that byte.
+            while (e - q >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+                const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+                const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+                auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, special)));
+                if (asciiOnly) mask |= static_cast<unsigned>(_mm_movemask_epi8(v));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+                if (mask) {
+                    const auto at = static_cast<size_t>(__builtin_ctz(mask));
+                    p += at;
+                    q += at;
+                    break;
+                }
+                p += 16;
+                q += 16;
+            }
+#endif
             const unsigned char *r = q;
             while (e - r >= 8) {
                 uint64_t w = 0;
                 std::memcpy(&w, r, 8);
                 if (anyEscape<asciiOnly>(w)) break;
                 r += 8;
+            }
+            // The last bytes short of a word: the word that ends with them, when the
+            // string holds one, is tested instead of each byte.
+            if (e - r < 8 && e - s8 >= 8 && r < e) {
+                uint64_t w = 0;
+                std::memcpy(&w, e - 8, 8);
+                if (!anyEscape<asciiOnly>(w)) r = e;
             }
             while (r < e && *r >= 0x20 && *r != '"' && *r != '\\' && (!asciiOnly || *r < 0x80)) ++r;
             std::memcpy(p, q, static_cast<size_t>(r - q));

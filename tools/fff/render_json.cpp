@@ -7,6 +7,7 @@
 // order the records change the state in); "end" last.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "json_writer.h"
@@ -70,8 +71,10 @@ std::string_view streamName(fffhost::Where where) {
     }
 }
 
-// Lines are gathered and handed to the output this many bytes at a time.
-constexpr size_t kBatch = 1 << 15;
+// Lines are gathered and handed to the output this many bytes at a time: as many
+// as the output's own buffer holds, so a batch goes to the file as it is instead
+// of being copied into that buffer first.
+constexpr size_t kBatch = 1 << 16;
 
 void colour(JsonLine &j, std::string_view key, int32_t value) {
     const auto v = static_cast<uint32_t>(value);
@@ -117,7 +120,11 @@ int32_t i32At(const std::vector<uint8_t> &b, size_t at) {
 
 class JsonRenderer final : public fffhost::DocumentEvents {
 public:
-    JsonRenderer(Output &out, const TextDecoder &decoder) : out_(out), decoder_(decoder) {}
+    JsonRenderer(Output &out, const TextDecoder &decoder) : out_(out), decoder_(decoder) {
+        for (size_t w = 0; w < 3; ++w)
+            for (size_t type = 0; type < 256; ++type)
+                makeHead(heads_[w][type], static_cast<uint8_t>(type), static_cast<fffhost::Where>(w));
+    }
     ~JsonRenderer() override { writeLines(); }
     JsonRenderer(const JsonRenderer &) = delete;
     JsonRenderer &operator=(const JsonRenderer &) = delete;
@@ -137,10 +144,8 @@ public:
     void notify(const fffhost::NotifyCall &call) override {
         switch (call.code) {
             case FFF_NOTIFY_FONT:
-                j_.begin().word("type", "font-answer").num("font", call.answer > 0 ? call.answer - 1 : 0);
-                text("face", call.face);
-                j_.num("family", call.family >> 4).num("pitch", call.family & 0x0F);
-                break;
+                fontAnswer(call);
+                return;
             case FFF_NOTIFY_SHADING:
                 j_.begin().word("type", "shading-answer").num("id", call.answer);
                 colour(j_, "colour", i32At(call.block, offsetof(FffShading, shadeColour)));
@@ -165,16 +170,27 @@ public:
         emit();
     }
 
-    void record(const fffhost::Record &r, fffhost::Where where) override {
-        if (r.is<fffhost::RecError>()) {
-            j_.begin().word("type", "decode-error").str("message", r.as<fffhost::RecError>().message);
-            emit();
-            return;
+    // Records come as the reader's bytes (the driver checked each one), written
+    // from there; decoded records (the few a wrapper such as Utf8Runs rewrote) are
+    // put back into bytes first, so one writer serves both.
+    bool takesWire() const override { return true; }
+    void wire(const fffhost::WireRecord *first, size_t count, fffhost::Where where) override {
+        for (size_t i = 0; i < count; ++i) wireRecord(first[i], where);
+    }
+    void record(const fffhost::Record &r, fffhost::Where where) override { records(&r, 1, where); }
+    void records(const fffhost::Record *first, size_t count, fffhost::Where where) override {
+        for (size_t i = 0; i < count; ++i) {
+            const fffhost::Record &r = first[i];
+            if (r.is<fffhost::RecError>()) {
+                decodeError(r.as<fffhost::RecError>().message);
+                continue;
+            }
+            const std::string bytes = fffhost::encodeRecord(r.body);
+            views_.clear();
+            fffhost::checkRecords(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size(), 0,
+                                  bytes.size(), views_);
+            wire(views_.data(), views_.size(), where);
         }
-        const Head &h = head(r.type, where);
-        j_.begin(h.block, h.length);
-        std::visit([&](const auto &body) { fields(body); }, r.body);
-        emit();
     }
 
     void streamBegin(int32_t which) override {
@@ -202,24 +218,50 @@ public:
     }
 
 private:
+    // A font answer's line follows from the answer, the face and its family byte,
+    // and the reader asks for the same few faces at nearly every change of face:
+    // the lines of the last few are kept and written again as they are.
+    void fontAnswer(const fffhost::NotifyCall &call) {
+        for (size_t i = 0; i < fontLineCount_; ++i) {
+            const FontLine &f = fontLines_[i];
+            if (f.answer == call.answer && f.family == call.family && f.face == call.face) {
+                j_.line(f.line);
+                batched();
+                return;
+            }
+        }
+        const size_t start = j_.lines().size();
+        j_.begin().word("type", "font-answer").num("font", call.answer > 0 ? call.answer - 1 : 0);
+        text("face", call.face);
+        j_.num("family", call.family >> 4).num("pitch", call.family & 0x0F);
+        j_.end();
+        FontLine &f = fontLines_[fontLineNext_];
+        fontLineNext_ = (fontLineNext_ + 1) % std::size(fontLines_);
+        fontLineCount_ = std::max(fontLineCount_, fontLineNext_ == 0 ? std::size(fontLines_) : fontLineNext_);
+        f.answer = call.answer;
+        f.family = call.family;
+        f.face = call.face;
+        f.line = j_.lines().substr(start);
+        batched();
+    }
+
     // The members every line of a record starts with, its type and stream, built
-    // once for each pair.
+    // for each pair at the start.
     struct Head {
         char block[JsonLine::kHeadRoom] = {};
         size_t length = 0;
     };
-    const Head &head(uint8_t type, fffhost::Where where) {
+    static void makeHead(Head &h, uint8_t type, fffhost::Where where) {
+        const char *name = recordTypeName(type);
+        const std::string text = "\"type\":\"" + std::string(name ? name : "unknown") + "\",\"stream\":\"" +
+                                 std::string(streamName(where)) + "\"";
+        // The longest ("header-footer" in "footer") takes 40 bytes.
+        h.length = std::min(text.size(), sizeof h.block);
+        std::memcpy(h.block, text.data(), h.length);
+    }
+    const Head &head(uint8_t type, fffhost::Where where) const {
         const auto w = static_cast<size_t>(where);
-        Head &h = heads_[w < 3 ? w : 0][type];
-        if (h.length == 0) {
-            const char *name = recordTypeName(type);
-            const std::string text = "\"type\":\"" + std::string(name ? name : "unknown") +
-                                     "\",\"stream\":\"" + std::string(streamName(where)) + "\"";
-            // The longest ("header-footer" in "footer") takes 40 bytes.
-            h.length = std::min(text.size(), sizeof h.block);
-            std::memcpy(h.block, text.data(), h.length);
-        }
-        return h;
+        return heads_[w < 3 ? w : 0][type];
     }
     // Text as UTF-8: ASCII is that in every encoding fff reads, and needs no copy.
     std::string_view utf8(std::string_view bytes) {
@@ -230,7 +272,8 @@ private:
     }
     // A member of text: escaped in the one scan while it is ASCII, decoded first
     // when it is not.
-    void text(std::string_view key, std::string_view bytes) {
+    template <class Key>
+    void text(const Key &key, std::string_view bytes) {
         if (!j_.strIfAscii(key, bytes)) j_.str(key, utf8(bytes));
     }
     void optional(std::string_view key, const std::optional<std::string> &v) {
@@ -241,6 +284,9 @@ private:
     }
     void emit() {
         j_.end();
+        batched();
+    }
+    void batched() {
         if (j_.lines().size() >= kBatch) writeLines();
     }
     void writeLines() {
@@ -249,68 +295,117 @@ private:
         j_.clearLines();
     }
 
-    void fields(const fffhost::RecText &r) { text("text", r.text); }
-    void fields(const fffhost::RecParaIndents &r) {
-        static const char *kAlign[] = {"left", "right", "centre", "justified"};
-        j_.num("indent1", r.indent1).num("indent2", r.indent2).num("indent3", r.indent3);
-        named(j_, "align", r.align < 4 ? kAlign[r.align] : nullptr, r.align);
+    void decodeError(const std::string &message) {
+        j_.begin().word("type", "decode-error").str("message", message);
+        emit();
     }
-    void fields(const fffhost::RecTabStops &r) {
-        j_.open("stops", '[');
-        for (const auto &s : r.stops) j_.element().num("position", s.pos).num("kind", s.kind).close('}');
-        j_.close(']');
+
+    // One record's line: its type and stream, then its fields, read where the
+    // reader wrote them (the offsets of its form; the reader checked the length).
+    void wireRecord(const fffhost::WireRecord &w, fffhost::Where where) {
+        const Head &h = head(w.type, where);
+        j_.begin(h.block, h.length);
+        const uint8_t *p = w.bytes;
+        switch (w.type) {
+            case FFF_REC_TEXT:
+                text("text", w.text());
+                break;
+            case FFF_REC_PARA_INDENTS: {
+                static const char *kAlign[] = {"left", "right", "centre", "justified"};
+                j_.num("indent1", w.i32(5)).num("indent2", w.i32(9)).num("indent3", w.i32(13));
+                named(j_, "align", p[17] < 4 ? kAlign[p[17]] : nullptr, p[17]);
+                break;
+            }
+            case FFF_REC_TAB_STOPS: {
+                j_.open("stops", '[');
+                const auto n = static_cast<size_t>(w.i32(5));
+                for (size_t i = 0; i < n; ++i) {
+                    const size_t at = 9 + 5 * i;
+                    j_.element().num("position", w.i32(at + 1)).num("kind", p[at]).close('}');
+                }
+                j_.close(']');
+                break;
+            }
+            case FFF_REC_CHAR_ATTR: {
+                const int32_t value = w.i32(5);
+                const int32_t bit = value & ~FFF_ATTR_ON;
+                named(j_, "attribute", attributeName(bit), bit);
+                j_.boolean("on", (value & FFF_ATTR_ON) != 0);
+                break;
+            }
+            case FFF_REC_PARA_SPACING:
+                j_.num("before", w.i32(5)).num("after", w.i32(9));
+                break;
+            case FFF_REC_HEADER_FOOTER:
+                if (w.length == 11)
+                    j_.word("form", "announce").word("which", p[5] == FFF_PART_HEADER ? "header" : "footer");
+                else
+                    j_.word("form", "page-number");
+                break;
+            case FFF_REC_FONT:
+                j_.num("font", w.i32(5)).num("size", w.i32(9));
+                break;
+            case FFF_REC_PAGE_SETUP:
+                j_.num("width", w.i32(6)).num("height", w.i32(10));
+                j_.num("margin-left", w.i32(14)).num("margin-top", w.i32(18));
+                j_.num("margin-right", w.i32(22)).num("margin-bottom", w.i32(26));
+                j_.num("header-state", w.i32(30)).num("footer-state", w.i32(34));
+                break;
+            case FFF_REC_LINK:
+                if (p[5] == FFF_LINK_START) {
+                    j_.word("kind", "start").num("id", w.i32(6));
+                    colour(j_, "colour", w.i32(10));
+                    j_.boolean("cursor", w.i32(14) != 0);
+                } else if (p[5] == FFF_LINK_DEST) {
+                    j_.word("kind", "destination").num("id", w.i32(6));
+                } else {
+                    j_.word("kind", "end");
+                }
+                break;
+            case FFF_REC_LINE_SPACING: {
+                static const char *kSpacing[] = {"single", "one-and-a-half", "double"};
+                named(j_, "spacing", p[5] < 3 ? kSpacing[p[5]] : nullptr, p[5]);
+                break;
+            }
+            case FFF_REC_COLOUR:
+                j_.word("which", p[5] == 0 ? "text" : "background");
+                colour(j_, "colour", w.i32(6));
+                break;
+            case FFF_REC_OBJECT: {
+                const std::string_view path = w.path();
+                text("path", path);
+                j_.num("length1", w.i32(6 + path.size())).num("length2", w.i32(10 + path.size()));
+                break;
+            }
+            case FFF_REC_SHADING:
+            case FFF_REC_BORDERS:
+                j_.num("id", w.i32(6));
+                break;
+            case FFF_REC_STYLE_REF:
+                j_.word("kind", p[5] == 2   ? "paragraph"
+                                : p[5] == 1 ? "character"
+                                            : "other")
+                    .num("id", w.i32(6));
+                break;
+            default:  // tab, paragraph end, break: the type says it all
+                break;
+        }
+        emit();
     }
-    void fields(const fffhost::RecTab &) {}
-    void fields(const fffhost::RecCharAttr &r) {
-        const int32_t bit = r.value & ~FFF_ATTR_ON;
-        named(j_, "attribute", attributeName(bit), bit);
-        j_.boolean("on", (r.value & FFF_ATTR_ON) != 0);
-    }
-    void fields(const fffhost::RecParaSpacing &r) { j_.num("before", r.before).num("after", r.after); }
-    void fields(const fffhost::RecHeaderFooter &r) {
-        j_.word("form", "announce").word("which", r.which == FFF_PART_HEADER ? "header" : "footer");
-    }
-    void fields(const fffhost::RecPageNumber &) { j_.word("form", "page-number"); }
-    void fields(const fffhost::RecParaEnd &) {}
-    void fields(const fffhost::RecBreak &) {}
-    void fields(const fffhost::RecFont &r) { j_.num("font", r.font).num("size", r.pointSize); }
-    void fields(const fffhost::RecPageSetup &r) {
-        j_.num("width", r.pageWidth).num("height", r.pageHeight);
-        j_.num("margin-left", r.marginLeft).num("margin-top", r.marginTop);
-        j_.num("margin-right", r.marginRight).num("margin-bottom", r.marginBottom);
-        j_.num("header-state", r.headerState).num("footer-state", r.footerState);
-    }
-    void fields(const fffhost::RecLinkEnd &) { j_.word("kind", "end"); }
-    void fields(const fffhost::RecLinkStart &r) {
-        j_.word("kind", "start").num("id", r.id);
-        colour(j_, "colour", r.colour);
-        j_.boolean("cursor", r.cursor != 0);
-    }
-    void fields(const fffhost::RecLinkDest &r) { j_.word("kind", "destination").num("id", r.id); }
-    void fields(const fffhost::RecLineSpacing &r) {
-        static const char *kSpacing[] = {"single", "one-and-a-half", "double"};
-        named(j_, "spacing", r.value < 3 ? kSpacing[r.value] : nullptr, r.value);
-    }
-    void fields(const fffhost::RecColour &r) {
-        j_.word("which", r.which == 0 ? "text" : "background");
-        colour(j_, "colour", r.colour);
-    }
-    void fields(const fffhost::RecObject &r) {
-        text("path", r.path);
-        j_.num("length1", r.length1).num("length2", r.length2);
-    }
-    void fields(const fffhost::RecShading &r) { j_.num("id", r.id); }
-    void fields(const fffhost::RecBorders &r) { j_.num("id", r.id); }
-    void fields(const fffhost::RecStyleRef &r) {
-        j_.word("kind", r.kind == 2 ? "paragraph" : r.kind == 1 ? "character" : "other").num("id", r.id);
-    }
-    void fields(const fffhost::RecError &) {}
 
     Output &out_;
     const TextDecoder &decoder_;
     std::string text_;
     JsonLine j_;
     Head heads_[3][256];
+    std::vector<fffhost::WireRecord> views_;  // a decoded record's bytes, checked
+    struct FontLine {
+        int32_t answer = 0;
+        uint8_t family = 0;
+        std::string face, line;
+    };
+    FontLine fontLines_[8];
+    size_t fontLineCount_ = 0, fontLineNext_ = 0;
 };
 
 }  // namespace

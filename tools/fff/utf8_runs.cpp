@@ -8,7 +8,7 @@ using fffhost::Record;
 using fffhost::RecText;
 using fffhost::Where;
 
-size_t unfinishedUtf8Tail(const std::string &text) {
+size_t unfinishedUtf8Tail(std::string_view text) {
     // Look back over at most three bytes for the lead byte of the last sequence.
     const size_t n = text.size();
     for (size_t back = 1; back <= 3 && back <= n; ++back) {
@@ -75,6 +75,30 @@ void Utf8Runs::records(const Record *first, size_t count, Where where) {
         if (!text.empty()) copy_.push_back(std::move(r));
     }
     if (!copy_.empty()) inner_.records(copy_.data(), copy_.size(), where);
+}
+
+void Utf8Runs::wire(const fffhost::WireRecord *first, size_t count, Where where) {
+    if (count == 0) return;
+    bool change = !tailOf(where).empty();
+    // The main text's first text record loses a byte order mark; one without the
+    // mark passes on as it is, and the main text has started.
+    for (size_t i = 0; where == Where::Main && !started_ && !change && i < count; ++i) {
+        if (first[i].type != FFF_REC_TEXT) continue;
+        if (first[i].text().substr(0, 3) == "\xEF\xBB\xBF" || unfinishedUtf8Tail(first[i].text()))
+            change = true;
+        else
+            started_ = true;
+    }
+    for (size_t i = 0; i < count && !change; ++i)
+        if (first[i].type == FFF_REC_TEXT && unfinishedUtf8Tail(first[i].text())) change = true;
+    if (!change) {
+        inner_.wire(first, count, where);
+        return;
+    }
+    // The views of one slice stand in a row in the fill's bytes.
+    const fffhost::WireRecord &last = first[count - 1];
+    batch_.decode(first->bytes, static_cast<size_t>(last.bytes + last.size - first->bytes));
+    records(batch_.data(), batch_.size(), where);
 }
 
 void Utf8Runs::streamDone(const fffhost::PartResult &outcome) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fffhost/events.h"
@@ -20,6 +21,10 @@ public:
     void notify(const fffhost::NotifyCall &call) override { inner_.notify(call); }
     void record(const fffhost::Record &record, fffhost::Where where) override { records(&record, 1, where); }
     void records(const fffhost::Record *first, size_t count, fffhost::Where where) override;
+    // A renderer's quick path stays open: bytes whose text needs no joining pass
+    // through as they are, the rest is decoded and joined as records.
+    bool takesWire() const override { return inner_.takesWire(); }
+    void wire(const fffhost::WireRecord *first, size_t count, fffhost::Where where) override;
     void streamBegin(int32_t which) override { inner_.streamBegin(which); }
     void streamDone(const fffhost::PartResult &outcome) override;
     void end(const fffhost::RunResult &outcome) override;
@@ -32,10 +37,11 @@ private:
     std::string tails_[3];
     bool started_ = false;  // the main text's first text record has been seen
     std::vector<fffhost::Record> copy_;
+    fffhost::RecordBatch batch_;  // bytes that need joining, decoded
 };
 
 // The bytes at the end of text that start a UTF-8 sequence it does not finish:
 // 0 to 3.
-size_t unfinishedUtf8Tail(const std::string &text);
+size_t unfinishedUtf8Tail(std::string_view text);
 
 }  // namespace fff::cli

@@ -70,6 +70,16 @@ public:
     virtual void records(const Record *first, size_t count, Where where) {
         for (size_t i = 0; i < count; ++i) record(first[i], where);
     }
+    // A renderer with a quick path of its own takes the records as the reader wrote
+    // them: when takesWire() is true (asked once a run), the driver hands each slice
+    // of records to wire() as views of their bytes, each checked as the decoder
+    // checks it (checkRecords), instead of to records(); a record that does not
+    // parse still comes to records() as a RecError. The views and their bytes live
+    // during the call only. Not when streams are handed out at their announcements.
+    virtual bool takesWire() const { return false; }
+    virtual void wire(const WireRecord *first, size_t count, Where where) {
+        (void)first, (void)count, (void)where;
+    }
     virtual void streamBegin(int32_t which) { (void)which; }
     virtual void streamEnd(int32_t which, bool finished) { (void)which, (void)finished; }
     // What the driver calls at a stream's end; by default streamEnd(which, ok).

@@ -83,9 +83,24 @@ public:
 
 private:
     int32_t answer(NotifyCall &call);
+    int32_t fontNumber(NotifyCall &call);
 
     std::vector<NotifyCall> calls_;
+    // The call being made, when calls are not kept: its strings and vectors keep
+    // their room from one call to the next.
+    NotifyCall scratch_;
     std::map<std::pair<std::string, uint8_t>, int32_t> fonts_;
+    // The faces numbered last, looked at before the map: a document changes among a
+    // few faces, and asks for each again at nearly every change.
+    struct RecentFont {
+        int32_t number = 0;
+        uint8_t family = 0;
+        uint8_t length = 0;
+        char face[sizeof(FffFontRecord::faceName)] = {};
+    };
+    static constexpr size_t kRecentFonts = 8;
+    RecentFont recentFonts_[kRecentFonts];
+    size_t recentCount_ = 0, recentNext_ = 0;
     int32_t nextShading_ = 1;
     int32_t nextBorders_ = 1;
     std::function<int32_t(const NotifyCall &)> fontFn_, shadingFn_, bordersFn_, defFn_;

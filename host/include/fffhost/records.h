@@ -141,6 +141,9 @@ struct Record {
     }
 };
 
+struct WireRecord;
+struct WireCheck;
+
 // The records of one fill, decoded into slots that are kept from one fill to the
 // next: a driver decodes every fill into the same batch, and a slot that holds a
 // text record again reuses its string, so the hot path allocates next to nothing.
@@ -164,6 +167,7 @@ public:
     const RecError *error() const { return error_; }
 
 private:
+    friend WireCheck checkRecords(const uint8_t *, size_t, size_t, size_t, std::vector<WireRecord> &);
     Record &next() {
         if (count_ == slots_.size()) slots_.emplace_back();
         return slots_[count_++];
@@ -180,6 +184,40 @@ private:
     size_t count_ = 0;
     RecError *error_ = nullptr;
 };
+
+// One record of the reader's bytes as it stands there, not decoded: its type, its
+// bytes and length field, and the bytes it takes (the page-number form's filler
+// counted). A view into the fill buffer: it lives as long as the call that hands
+// it out, and is for a renderer's own quick path (fff json); everything else takes
+// the decoded Record.
+struct WireRecord {
+    uint8_t type = 0;
+    const uint8_t *bytes = nullptr;
+    size_t length = 0;  // the length field: the record's own bytes
+    size_t size = 0;    // what it takes in the stream
+    int32_t i32(size_t at) const {
+        return static_cast<int32_t>(
+            static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8 |
+            static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24);
+    }
+    // A text record's text, an object record's path (the bytes before its NUL).
+    std::string_view text() const { return {reinterpret_cast<const char *>(bytes) + 9, length - 9}; }
+    std::string_view path() const { return {reinterpret_cast<const char *>(bytes) + 5, length - 83}; }
+};
+
+// Checks the records of size bytes as RecordBatch::decodeSome decodes them, without
+// decoding them: those that start within the first `limit` bytes (at least one)
+// are appended to out as views, and the bytes they take returned; at the first
+// malformed record, failed is set with the RecError that decodeSome would end with
+// (its offset from baseOffset). Uncommon forms are checked by decoding them, so the
+// check and the decode cannot differ.
+struct WireCheck {
+    size_t bytes = 0;
+    bool failed = false;
+    Record error;
+};
+WireCheck checkRecords(const uint8_t *data, size_t size, size_t baseOffset, size_t limit,
+                       std::vector<WireRecord> &out);
 
 // Decodes size bytes; stops with a RecError record at the first malformed one.
 std::vector<Record> decodeRecords(const uint8_t *data, size_t size);
