@@ -151,15 +151,25 @@ void handleBP(FffContext *c, const char *argument, int32_t length) {
 // paragraph default, or an earlier IN of the same paragraph): <IN:1> moves only
 // the left edge, as a writer of the tag expects. A value given empty (<IN:1,,2>)
 // reads 0, like any text without a number.
+int32_t indentsOf(const char *argument, int32_t length, int32_t (&indents)[3]) {
+    ArgCursor cur(argument, length);
+    int32_t n = 0;
+    indents[n++] = cur.twips();
+    while (n < 3 && cur.skipPast(',')) indents[n++] = cur.twips();
+    return n;
+}
+
+void setIndent(FffContext *c, int32_t which, int32_t twips) {
+    ParaFormat &p = c->text.format.curPara;
+    (which == 0 ? p.indent1 : which == 1 ? p.indent2 : p.indent3) = twips;
+    markFormatChanged(c, kChangedPara);
+}
+
 void handleIN(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return;
-    ArgCursor cur(argument, length);
-    c->text.format.curPara.indent1 = cur.twips();
-    if (cur.skipPast(',')) {
-        c->text.format.curPara.indent2 = cur.twips();
-        if (cur.skipPast(',')) c->text.format.curPara.indent3 = cur.twips();
-    }
-    markFormatChanged(c, kChangedPara);
+    int32_t indents[3];
+    const int32_t n = indentsOf(argument, length, indents);
+    for (int32_t i = 0; i < n; ++i) setIndent(c, i, indents[i]);
 }
 
 int32_t alignmentOf(const char *argument, int32_t length) {

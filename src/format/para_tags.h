@@ -19,5 +19,9 @@ int32_t lineSpacingOf(const char *argument, int32_t length);
 void setLineSpacing(FffContext *c, int32_t spacing);
 int32_t alignmentOf(const char *argument, int32_t length);
 void setAlignment(FffContext *c, int32_t align);
+// IN in halves: the indents an argument (never null) gives, 1 to 3 of them from the
+// first, and setting indent which (0 to 2) to one of them.
+int32_t indentsOf(const char *argument, int32_t length, int32_t (&indents)[3]);
+void setIndent(FffContext *c, int32_t which, int32_t twips);
 
 }  // namespace fff

@@ -11,19 +11,29 @@ namespace fff {
 
 enum DefinitionType : int32_t { kDefPara = 0, kDefChar = 1, kDefObject = 2, kDefDest = 4 };
 
+// What a step does when replayed.
+enum StepOp : uint8_t {
+    kStepHandler = 0,  // calls handler (null: nothing) with the argument in the value
+    kStepMarker = 1,   // makes value the ExpandKind of the expansion
+    kStepParsed = 2,   // hands value to the apply half of kParsedCodes[row]
+    kStepIndent = 3,   // sets indent row (0 to 2) to value
+};
+
 // One code of a definition's value, parsed when the definition is stored: applying
 // the definition replays its steps instead of walking the text again.
-// A code whose argument reads as one number (PT, FC, BC, FT, AP, BP, LS, JU) keeps
-// that number: parsed names which of those codes applies it (0: none, the handler
-// reads the argument).
+// A code whose argument reads as one number (PT, FC, BC, FT, AP, BP, LS, JU, and the
+// switches BD, IT, UN, SO with a sign) keeps that number; IN keeps each indent it
+// gives in a step of its own, the second and third following the first as parts of
+// the same code (charged nothing, dispatched with it).
 struct DefinitionStep {
     TagHandler handler;  // the code's in the module's tag index; null for none
     uint32_t argument;   // offset of the argument in the value
     int32_t length;      // of the argument
-    uint32_t walked;     // bytes from this code's start to the next one's
-    int32_t value;       // the argument as parsed, when parsed is not 0
-    int16_t marker;      // the ExpandKind this code marks, or -1 for a code to dispatch
-    uint8_t parsed;
+    uint32_t walked;     // bytes from this code's start to the next one's (0 for a part)
+    int32_t value;       // the argument as parsed, or the marker
+    uint8_t op;          // StepOp
+    uint8_t row;         // of kParsedCodes, or the indent
+    bool part;           // a further step of the code before it
 };
 
 // The block of a definition holds its steps right after it (stepCount of them).
@@ -36,9 +46,14 @@ struct Definition {
     Definition *next;                    // the table's chain, or its shadowed list
     uint32_t hash;                       // of name, under the table's key
     uint32_t bytes;                      // held, as the store bound counts them
-    uint32_t nameLength;                 // of name as a string (up to its NUL)
-    uint32_t stepCount;                  // the codes of value
-    bool walked;                         // value kept no steps (too long): applying walks it
+    uint32_t stepCount;                  // the steps of value
+    // The work the steps charge together, when every step only changes formatting
+    // (writes no record, applies no definition, changes no reading mode): such a
+    // definition is replayed in one go when the whole charge fits the budget. 0 for
+    // any other.
+    uint32_t quickCost;
+    uint16_t nameLength;  // of name as a string (up to its NUL), at most kMaxName
+    bool walked;          // value kept no steps (too long): applying walks it
 };
 
 static_assert(sizeof(Definition) % alignof(DefinitionStep) == 0, "the steps follow a definition aligned");

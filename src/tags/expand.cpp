@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "format/para_tags.h"
 #include "format/state.h"
 #include "reader/budget.h"
 #include "scan/modes.h"
@@ -137,42 +138,101 @@ DefinitionStep stepAt(const char *text, const char *p, bool parse) {
     s.length = arg.length;
     s.walked = static_cast<uint32_t>(arg.next - p);
     // The kind markers are never dispatched.
-    s.marker = static_cast<int16_t>(codeIs(code, "CS")   ? kExpandCharStyle
-                                    : codeIs(code, "LK") ? kExpandLink
-                                    : codeIs(code, "TX") ? kExpandText
-                                                         : -1);
-    s.handler = s.marker < 0 ? indexedHandler(code) : nullptr;
-    if (parse && s.marker < 0) {
-        // A step's parsed is its code's row plus one.
+    const int32_t marker = codeIs(code, "CS")   ? kExpandCharStyle
+                           : codeIs(code, "LK") ? kExpandLink
+                           : codeIs(code, "TX") ? kExpandText
+                                                : -1;
+    if (marker >= 0) {
+        s.op = kStepMarker;
+        s.value = marker;
+        return s;
+    }
+    s.handler = indexedHandler(code);
+    if (parse) {
         for (uint8_t i = 0; i < kParsedCodeCount; ++i) {
             const ParsedCode &pc = kParsedCodes[i];
             if (!codeIs(code, pc.code) || (pc.needsText && arg.length <= 0)) continue;
             s.value = pc.parse(arg.start, arg.length);
-            s.parsed = static_cast<uint8_t>(i + 1);
+            s.op = kStepParsed;
+            s.row = i;
             break;
         }
     }
     return s;
 }
 
+// The handlers that only change formatting: no record written, no definition
+// applied or stored, no reading mode changed, nothing charged to the budget.
+bool changesFormatOnly(TagHandler h) {
+    static constexpr TagHandler kFormatOnly[] = {
+        handleNone, handleBD, handleIT, handleUN, handleSO, handleSP, handleSB, handleSS, handleFT, handlePT,
+        handleFC,   handleBC, handleAP, handleBP, handleIN, handleJU, handleLS, handleLW, handleBR, handleTS,
+    };
+    if (!h) return true;
+    for (TagHandler f : kFormatOnly)
+        if (h == f) return true;
+    return false;
+}
+
+// The steps of the code at p (as stepAt, parsed), into out: 1, or for IN one for
+// each indent it gives.
+uint32_t codeSteps(const char *text, const char *p, DefinitionStep (&out)[3]) {
+    out[0] = stepAt(text, p, true);
+    if (out[0].handler != handleIN || out[0].op != kStepHandler) return 1;
+    int32_t indents[3];
+    const uint32_t n = static_cast<uint32_t>(indentsOf(text + out[0].argument, out[0].length, indents));
+    for (uint32_t i = 0; i < n; ++i) {
+        DefinitionStep &s = out[i];
+        if (i > 0) {
+            s = out[0];
+            s.walked = 0;
+            s.part = true;
+        }
+        s.op = kStepIndent;
+        s.row = static_cast<uint8_t>(i);
+        s.value = indents[i];
+    }
+    return n;
+}
+
+// What one step does, in the reading modes as they stand.
+inline void runOp(FffContext *c, const char *text, const DefinitionStep &s) {
+    switch (s.op) {
+        case kStepParsed:
+            kParsedCodes[s.row].apply(c, s.value);
+            break;
+        case kStepIndent:
+            setIndent(c, s.row, s.value);
+            break;
+        case kStepMarker:
+            c->expand.expandKind = s.value;
+            break;
+        default:
+            if (s.handler) s.handler(c, text + s.argument, s.length);
+            break;
+    }
+}
+
 // Every code walked is charged to the expansion budget (reader/budget.h), its output
-// too; once the budget is spent the walk stops where it is (false).
+// too; once the budget is spent the walk stops where it is (false). A part of the
+// code before it is charged with that code.
 bool runStep(FffContext *c, const char *text, const char *code, const DefinitionStep &s) {
+    if (s.part) {
+        if (!c->text.scan.skipUntilTag && !c->tags.lookup && !c->text.scan.inNote) runOp(c, text, s);
+        return true;
+    }
     if (!spendWork(c->text.budget, static_cast<uint64_t>(s.walked) + kDispatchCost)) return false;
     const uint64_t outputBefore = c->out.recordBytes;
     // The kind markers count even inside hidden text.
-    if (s.marker >= 0) {
-        c->expand.expandKind = s.marker;
+    if (s.op == kStepMarker) {
+        c->expand.expandKind = s.value;
     } else if (!c->text.scan.skipUntilTag) {
-        const char *argument = text + s.argument;
         if (c->tags.lookup || c->text.scan.inNote) {
             // The dispatcher's own rules: the chains instead of the index, a note's end.
             const char name[3] = {code[0], code[1], '\0'};
-            dispatchTag(c, name, argument, s.length);
-        } else if (s.parsed) {
-            kParsedCodes[s.parsed - 1].apply(c, s.value);
-        } else if (s.handler) {
-            s.handler(c, argument, s.length);
+            dispatchTag(c, name, text + s.argument, s.length);
+        } else {
+            runOp(c, text, s);
         }
     }
     return spendWork(c->text.budget, c->out.recordBytes - outputBefore);
@@ -197,6 +257,20 @@ void replay(FffContext *c, const Definition *d) {
     }
 }
 
+// A definition that only changes formatting, in the plain reading mode, with its
+// whole charge within the budget: no step can write, change the mode or meet the
+// bound, so the steps run one after the other and the charge is made at once (what
+// each step charges on its own adds up to it, and the bound is met by none).
+bool replayQuickly(FffContext *c, const Definition *d) {
+    if (d->quickCost == 0 || c->text.scan.skipUntilTag || c->tags.lookup || c->text.scan.inNote) return false;
+    Budget &b = c->text.budget;
+    if (b.workUsed + d->quickCost > workAllowed(b)) return false;
+    b.workUsed += d->quickCost;
+    const DefinitionStep *steps = definitionSteps(d);
+    for (uint32_t i = 0; i < d->stepCount; ++i) runOp(c, d->value, steps[i]);
+    return true;
+}
+
 // Whether an expansion may start (it is then counted in), and its end.
 bool enterExpansion(FffContext *c) {
     if (c->expand.expandDepth >= kMaxExpandDepth) return false;
@@ -213,7 +287,7 @@ bool enterExpansion(FffContext *c) {
 void leaveExpansion(FffContext *c) {
     --c->expand.expandDepth;
     // Definitions hidden while strings were walked may be released only now.
-    if (c->expand.expandDepth == 0) releaseHidden(c);
+    if (c->expand.expandDepth == 0 && c->defs.hidden) releaseHidden(c);
 }
 
 // A style reference goes out with the flush before the next text, but only a change
@@ -242,19 +316,24 @@ void applyDefinition(FffContext *c, const Definition *d) {
     if (!d->value || !enterExpansion(c)) return;
     if (d->walked)
         walk(c, d->value);
-    else
+    else if (!replayQuickly(c, d))
         replay(c, d);
     leaveExpansion(c);
 }
 
-uint32_t compileSteps(const char *text, DefinitionStep *out) {
-    uint32_t n = 0;
-    for (const char *p = text; p[0] != '\0' && p[1] != '\0'; ++n) {
-        const DefinitionStep s = stepAt(text, p, out != nullptr);
-        if (out) out[n] = s;
-        p += s.walked;
+CompiledSteps compileSteps(const char *text, DefinitionStep *out) {
+    CompiledSteps r{0, 0, true};
+    for (const char *p = text; p[0] != '\0' && p[1] != '\0';) {
+        DefinitionStep code[3];
+        const uint32_t n = codeSteps(text, p, code);
+        if (out)
+            for (uint32_t i = 0; i < n; ++i) out[r.count + i] = code[i];
+        r.count += n;
+        r.cost += uint64_t{code[0].walked} + kDispatchCost;
+        if (code[0].op == kStepHandler && !changesFormatOnly(code[0].handler)) r.formatOnly = false;
+        p += code[0].walked;
     }
-    return n;
+    return r;
 }
 
 void clearStyles(FffContext *c) {

@@ -105,6 +105,16 @@ const std::string kValues[] = {
     "JU:FL,JU:RG,JU:,JU",
     "PT:9,FC:1,2,3",
     "FT:Roman,SR",
+    // Switches with every sign, and IN giving one, two or three indents (each kept in
+    // a step of its own), empty ones, cut short, and in hidden text.
+    "BD-,IT:x,UN+,SO,BD:-",
+    "IN:1,BD+",
+    "IN:1,2",
+    "IN:0.5,0.25,0.125,IT+",
+    "IN,IN:,BD+",
+    "IN:,2,,UN+",
+    "HD+,IN:1,2,3,BD+",
+    "IN:1,2,3,4,5",
 };
 
 // Each tag applies each value as the walk of it would: the host is told the same, the
@@ -215,6 +225,7 @@ TEST_F(ReplayTest, AppliedDefinitionsStopWhereTheirWalkStops) {
         "FT:\"Courier\",FX,PT:9",
         "FC:200,0,0,BD+,BC:0,0,90",
         "IN:0.5,0.5,0,JU:FL,LS:1.5,BP:0.1,AP:0.1",
+        "IN:1,IN:2,3,IN:4,5,6,BD+",
         "TS:1,RT,NO,2,LF,NO,IT+",
         "PT:14,CS,BD+,TX,IT+",
         "BD+,\0IT+"s,
