@@ -299,7 +299,7 @@ void releaseHidden(FffContext *c) {
     }
 }
 
-Definition *findVisible(const FffContext *c, int32_t type, const char *name, int32_t length) {
+Definition *searchVisible(const FffContext *c, int32_t type, const char *name, int32_t length) {
     const DefinitionTables &defs = c->defs;
     const PartDefinitions *part = c->parts.streamOpen ? defs.streamDefs : nullptr;
     const NameTable &main = type == kDefPara   ? defs.paraDefs

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "reader/context.h"
 #include "args/argument.h"
@@ -85,10 +86,60 @@ Definition *findDefinition(const NameTable &table, const char *name);
 // The same with a name given by pointer and length (not NUL-terminated); a NUL byte
 // inside ends the name, as it ends a stored one.
 Definition *findDefinitionN(const NameTable &table, const char *name, int32_t length);
+// Whether the n bytes at a and b are the same, n at most kMaxName: a short name in
+// two loads from each end (overlapping), never one byte past either.
+inline bool sameBytes(const char *a, const char *b, uint32_t n) {
+    if (n < 4) return n == 0 || (a[0] == b[0] && a[n >> 1] == b[n >> 1] && a[n - 1] == b[n - 1]);
+    if (n <= 8) {
+        uint32_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+        std::memcpy(&a0, a, 4);
+        std::memcpy(&b0, b, 4);
+        std::memcpy(&a1, a + n - 4, 4);
+        std::memcpy(&b1, b + n - 4, 4);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    if (n <= 16) {
+        uint64_t a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+        std::memcpy(&a0, a, 8);
+        std::memcpy(&b0, b, 8);
+        std::memcpy(&a1, a + n - 8, 8);
+        std::memcpy(&b1, b + n - 8, 8);
+        return ((a0 ^ b0) | (a1 ^ b1)) == 0;
+    }
+    return std::memcmp(a, b, n) == 0;
+}
+
+// The newest definition named by the n bytes at name (n at most kMaxName) among the
+// names found last only (where names used again are looked up first): null also for
+// a name not among them. A NUL among the n bytes matches no name.
+inline Definition *tableRecent(const NameTable &t, const char *name, uint32_t n) {
+    Definition *recent = t.recent[recentSlot(name, n)];
+    if (recent && recent->nameLength == n && sameBytes(recent->name, name, n)) return recent;
+    return nullptr;
+}
+
 // The definition of that name a text sees (type kDefPara, kDefChar or kDefObject):
 // while a header or footer stream is read its own definitions first, then the main
 // text's. name and length as for findDefinitionN.
-Definition *findVisible(const FffContext *c, int32_t type, const char *name, int32_t length);
+Definition *searchVisible(const FffContext *c, int32_t type, const char *name, int32_t length);
+// The same, a name used again in the main text found among the names found last
+// without a call.
+inline Definition *findVisible(const FffContext *c, int32_t type, const char *name, int32_t length) {
+    if (!c->parts.streamOpen && name) {
+        const NameTable &main = type == kDefPara   ? c->defs.paraDefs
+                                : type == kDefChar ? c->defs.charDefs
+                                                   : c->defs.objectDefs;
+        const int32_t kept = length < 0 ? 0 : length > kMaxName ? kMaxName : length;
+        if (Definition *d = tableRecent(main, name, static_cast<uint32_t>(kept))) return d;
+    }
+    return searchVisible(c, type, name, length);
+}
+// The visible style definition of that type a style tag's argument names (quoted
+// or not), or null.
+inline Definition *findStyle(const FffContext *c, int32_t type, const char *argument, int32_t length) {
+    const NameSpan n = quotedName(argument, length);
+    return findVisible(c, type, n.text, n.length);
+}
 // Makes the definitions of part which (0 header, 1 footer) those of the stream about
 // to be read from start. Definitions of an earlier text of the part (another start)
 // are released, or in style-reference mode set aside until the context is freed.

@@ -299,20 +299,8 @@ void styleRefChanged(FffContext *c) {
     if (!hidingText(c)) setFormatPending(c, true);
 }
 
-}  // namespace
-
-Definition *findStyle(const FffContext *c, int32_t type, const char *argument, int32_t length) {
-    const NameSpan n = quotedName(argument, length);
-    return findVisible(c, type, n.text, n.length);
-}
-
-void expandDefinition(FffContext *c, const char *text) {
-    if (!text || !enterExpansion(c)) return;
-    walk(c, text);
-    leaveExpansion(c);
-}
-
-void applyDefinition(FffContext *c, const Definition *d) {
+// applyDefinition, in line where the style tags apply one.
+[[gnu::always_inline]] inline void applyStored(FffContext *c, const Definition *d) {
     if (!d->value || !enterExpansion(c)) return;
     if (d->walked)
         walk(c, d->value);
@@ -320,6 +308,16 @@ void applyDefinition(FffContext *c, const Definition *d) {
         replay(c, d);
     leaveExpansion(c);
 }
+
+}  // namespace
+
+void expandDefinition(FffContext *c, const char *text) {
+    if (!text || !enterExpansion(c)) return;
+    walk(c, text);
+    leaveExpansion(c);
+}
+
+void applyDefinition(FffContext *c, const Definition *d) { applyStored(c, d); }
 
 CompiledSteps compileSteps(const char *text, DefinitionStep *out) {
     CompiledSteps r{0, 0, true};
@@ -389,7 +387,7 @@ void handleCS(FffContext *c, const char *argument, int32_t length) {
     if (overOpenStyle) beginCharStyle(c, true);
     c->text.styles.charStyleId = c->styleRefs ? d->id : -1;
     if (c->styleRefs && d->id != c->text.styles.sentCharStyleId) styleRefChanged(c);
-    applyDefinition(c, d);
+    applyStored(c, d);
 }
 
 void handlePN(FffContext *c, const char *argument, int32_t length) { return handleCS(c, argument, length); }
@@ -423,7 +421,7 @@ void handlePS(FffContext *c, const char *argument, int32_t length) {
     if (!d) return;
     c->text.styles.paraStyleId = c->styleRefs ? d->id : -1;
     if (c->styleRefs) styleRefChanged(c);
-    applyDefinition(c, d);
+    applyStored(c, d);
 }
 
 void setParagraphStyle(FffContext *c, int32_t styleId) { c->text.styles.paraStyleId = styleId; }

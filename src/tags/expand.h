@@ -35,9 +35,7 @@ struct CompiledSteps {
 };
 CompiledSteps compileSteps(const char *text, DefinitionStep *out);
 
-// The visible style definition of that type a style tag's argument names (quoted
-// or not), or null.
-Definition *findStyle(const FffContext *c, int32_t type, const char *argument, int32_t length);
+// findStyle, the style a style tag's argument names: tags/definitions.h.
 // The paragraph style a paragraph definition (RD) names: its id, or -1.
 void setParagraphStyle(FffContext *c, int32_t styleId);
 // The flush wrote the style references waiting: the paragraph style's; the close

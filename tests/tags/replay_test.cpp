@@ -333,5 +333,49 @@ TEST_F(ReplayTest, NamesFoundLastFollowRedefinitions) {
     }
 }
 
+// A name found last answers only for exactly its bytes: names of one length that
+// differ in one byte, 40 of them for each byte (so that some share a slot of the
+// names found last, whichever bytes the slot looks at), are told apart at every
+// length the comparison reads in its own way; a name with a NUL byte is the part
+// before it; and the argument is read within its length (its block is sized exactly).
+TEST_F(ReplayTest, NamesFoundLastDifferInEveryByte) {
+    for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
+        for (size_t n : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 40u, 127u}) {
+            SCOPED_TRACE(std::to_string(n) + " bytes, flags " + std::to_string(flags));
+            const std::string base(n, '~');
+            // Name k's colour is k + 1 (the base name's is 1).
+            std::vector<std::string> names{base};
+            for (size_t i = 0; i < n; ++i) {
+                for (char b = '0'; b < '0' + 40; ++b) {
+                    names.push_back(base);
+                    names.back()[i] = b;
+                }
+            }
+            makeContext(flags);
+            for (size_t k = 0; k < names.size(); ++k)
+                define("PD", names[k] + ",FC:" + std::to_string((k + 1) & 255) + "," +
+                                 std::to_string((k + 1) >> 8) + ",0");
+            prime();
+            auto applied = [&](const std::string &name) {
+                tag("CS", name);
+                const int32_t colour = sent().textColour;
+                bareTag("CS", true);
+                EXPECT_EQ(sent().textColour, 0);
+                resetOutput();
+                return colour;
+            };
+            // The second round finds every name after the others of its slot.
+            for (int round = 0; round < 2; ++round)
+                for (size_t k = 0; k < names.size(); ++k)
+                    ASSERT_EQ(applied(names[k]), static_cast<int32_t>(k + 1)) << names[k];
+            EXPECT_EQ(applied("\"" + names.back() + "\""), static_cast<int32_t>(names.size()));
+            if (n < 127) {
+                EXPECT_EQ(applied(base + std::string(1, '\0') + "zz"), 1);
+                EXPECT_EQ(applied(base + "~"), 0);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace fff::test
