@@ -41,8 +41,16 @@ int32_t switchOf(const char *argument, int32_t length) {
 // attribute belongs to an enclosing context); if the host does not show it, the
 // toggle switches it on, even when curChar already has it pending.
 void switchAttribute(FffContext *c, const char *argument, int32_t length, int32_t bit) {
-    if (hasText(argument, length)) return applySwitch(c, switchChange(argument, length, bit));
-    if (shownChar(c).attrs & bit) {
+    // With an argument this is applySwitch(c, switchChange(argument, length, bit)),
+    // in the handler's own shorter steps (the tags of the document take this path).
+    if (hasText(argument, length)) {
+        const char sign = ArgCursor(argument, length).peek();
+        if (sign == '+') {
+            c->text.format.curChar.attrs |= bit;
+        } else if (sign == '-') {
+            c->text.format.curChar.attrs &= ~bit;
+        }
+    } else if (shownChar(c).attrs & bit) {
         if (!(c->text.format.prevSentChar.attrs & bit)) c->text.format.curChar.attrs &= ~bit;
     } else {
         c->text.format.curChar.attrs |= bit;

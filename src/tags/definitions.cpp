@@ -259,7 +259,10 @@ Definition *findDefinitionN(const NameTable &table, const char *name, int32_t le
     // A name found last matches without the search for a NUL: a stored name holds none.
     const int32_t kept = length < 0 ? 0 : length > kMaxName ? kMaxName : length;
     if (Definition *d = tableRecent(table, name, static_cast<uint32_t>(kept))) return d;
-    return tableFind(table, name, lookupLength(name, length));
+    Definition *d = tableFind(table, name, lookupLength(name, length));
+    // It becomes one of the names found last.
+    if (d) table.recent[recentSlot(d->name, d->nameLength)] = d;
+    return d;
 }
 
 namespace {

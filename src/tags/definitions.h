@@ -15,26 +15,28 @@ enum DefinitionType : int32_t { kDefPara = 0, kDefChar = 1, kDefObject = 2, kDef
 // What a step does when replayed.
 enum StepOp : uint8_t {
     kStepHandler = 0,  // calls handler (null: nothing) with the argument in the value
-    kStepMarker = 1,   // makes value the ExpandKind of the expansion
-    kStepParsed = 2,   // hands value to the apply half of kParsedCodes[row]
-    kStepIndent = 3,   // sets indent row (0 to 2) to value
+    kStepApply = 1,    // calls apply with value: a marker, a parsed code, an indent
 };
 
 // One code of a definition's value, parsed when the definition is stored: applying
 // the definition replays its steps instead of walking the text again.
 // A code whose argument reads as one number (PT, FC, BC, FT, AP, BP, LS, JU, and the
-// switches BD, IT, UN, SO with a sign) keeps that number; IN keeps each indent it
-// gives in a step of its own, the second and third following the first as parts of
-// the same code (charged nothing, dispatched with it).
+// switches BD, IT, UN, SO with a sign) keeps that number and the apply half of its
+// handler; IN keeps each indent it gives in a step of its own, the second and third
+// following the first as parts of the same code (charged nothing, dispatched with
+// it); a kind marker keeps its kind.
 struct DefinitionStep {
-    TagHandler handler;  // the code's in the module's tag index; null for none
-    uint32_t argument;   // offset of the argument in the value
-    int32_t length;      // of the argument
-    uint32_t walked;     // bytes from this code's start to the next one's (0 for a part)
-    int32_t value;       // the argument as parsed, or the marker
-    uint8_t op;          // StepOp
-    uint8_t row;         // of kParsedCodes, or the indent
-    bool part;           // a further step of the code before it
+    union {
+        TagHandler handler;                       // the code's in the module's tag index; null for none
+        void (*apply)(FffContext *c, int32_t v);  // never null
+    };
+    uint32_t argument;  // offset of the argument in the value
+    int32_t length;     // of the argument
+    uint32_t walked;    // bytes from this code's start to the next one's (0 for a part)
+    int32_t value;      // the argument as parsed, or the marker
+    uint8_t op;         // StepOp
+    bool marker;        // a kind marker (CS, LK, TX), never dispatched
+    bool part;          // a further step of the code before it
 };
 
 // The block of a definition holds its steps right after it (stepCount of them).

@@ -128,6 +128,8 @@ Argument argumentAfter(const char *code, const char *codeStart, const char *p) {
     return makeArgument(start, end, scanned);
 }
 
+void setExpandKind(FffContext *c, int32_t kind) { c->expand.expandKind = kind; }
+
 // The step of the code at p in text; p[0] and p[1] are not NUL. A walk, which runs
 // each step once, leaves the arguments to the handlers (parse false).
 DefinitionStep stepAt(const char *text, const char *p, bool parse) {
@@ -143,18 +145,19 @@ DefinitionStep stepAt(const char *text, const char *p, bool parse) {
                            : codeIs(code, "TX") ? kExpandText
                                                 : -1;
     if (marker >= 0) {
-        s.op = kStepMarker;
+        s.op = kStepApply;
+        s.apply = setExpandKind;
         s.value = marker;
+        s.marker = true;
         return s;
     }
     s.handler = indexedHandler(code);
     if (parse) {
-        for (uint8_t i = 0; i < kParsedCodeCount; ++i) {
-            const ParsedCode &pc = kParsedCodes[i];
+        for (const ParsedCode &pc : kParsedCodes) {
             if (!codeIs(code, pc.code) || (pc.needsText && arg.length <= 0)) continue;
             s.value = pc.parse(arg.start, arg.length);
-            s.op = kStepParsed;
-            s.row = i;
+            s.op = kStepApply;
+            s.apply = pc.apply;
             break;
         }
     }
@@ -174,11 +177,15 @@ bool changesFormatOnly(TagHandler h) {
     return false;
 }
 
+void setIndent1(FffContext *c, int32_t twips) { setIndent(c, 0, twips); }
+void setIndent2(FffContext *c, int32_t twips) { setIndent(c, 1, twips); }
+void setIndent3(FffContext *c, int32_t twips) { setIndent(c, 2, twips); }
+
 // The steps of the code at p (as stepAt, parsed), into out: 1, or for IN one for
 // each indent it gives.
 uint32_t codeSteps(const char *text, const char *p, DefinitionStep (&out)[3]) {
     out[0] = stepAt(text, p, true);
-    if (out[0].handler != handleIN || out[0].op != kStepHandler) return 1;
+    if (out[0].op != kStepHandler || out[0].handler != handleIN) return 1;
     int32_t indents[3];
     const uint32_t n = static_cast<uint32_t>(indentsOf(text + out[0].argument, out[0].length, indents));
     for (uint32_t i = 0; i < n; ++i) {
@@ -188,8 +195,8 @@ uint32_t codeSteps(const char *text, const char *p, DefinitionStep (&out)[3]) {
             s.walked = 0;
             s.part = true;
         }
-        s.op = kStepIndent;
-        s.row = static_cast<uint8_t>(i);
+        s.op = kStepApply;
+        s.apply = i == 0 ? setIndent1 : i == 1 ? setIndent2 : setIndent3;
         s.value = indents[i];
     }
     return n;
@@ -197,20 +204,10 @@ uint32_t codeSteps(const char *text, const char *p, DefinitionStep (&out)[3]) {
 
 // What one step does, in the reading modes as they stand.
 inline void runOp(FffContext *c, const char *text, const DefinitionStep &s) {
-    switch (s.op) {
-        case kStepParsed:
-            kParsedCodes[s.row].apply(c, s.value);
-            break;
-        case kStepIndent:
-            setIndent(c, s.row, s.value);
-            break;
-        case kStepMarker:
-            c->expand.expandKind = s.value;
-            break;
-        default:
-            if (s.handler) s.handler(c, text + s.argument, s.length);
-            break;
-    }
+    if (s.op == kStepApply)
+        s.apply(c, s.value);
+    else if (s.handler)
+        s.handler(c, text + s.argument, s.length);
 }
 
 // Every code walked is charged to the expansion budget (reader/budget.h), its output
@@ -224,7 +221,7 @@ bool runStep(FffContext *c, const char *text, const char *code, const Definition
     if (!spendWork(c->text.budget, static_cast<uint64_t>(s.walked) + kDispatchCost)) return false;
     const uint64_t outputBefore = c->out.recordBytes;
     // The kind markers count even inside hidden text.
-    if (s.op == kStepMarker) {
+    if (s.marker) {
         c->expand.expandKind = s.value;
     } else if (!c->text.scan.skipUntilTag) {
         if (c->tags.lookup || c->text.scan.inNote) {

@@ -200,14 +200,9 @@ void grow(FffContext *c, NameTable &t) {
 
 Definition *tableFind(const NameTable &t, const char *name, uint32_t n) {
     if (!t.slots) return nullptr;
-    Definition *&recent = t.recent[recentSlot(name, n)];
     const uint32_t h = hashOf(t, name, n);
-    for (Definition *d = t.slots[h & (t.capacity - 1)]; d; d = d->next) {
-        if (d->hash == h && sameName(d, name, n)) {
-            recent = d;
-            return d;
-        }
-    }
+    for (Definition *d = t.slots[h & (t.capacity - 1)]; d; d = d->next)
+        if (d->hash == h && sameName(d, name, n)) return d;
     return nullptr;
 }
 

@@ -39,12 +39,13 @@ struct NameTable {
     uint32_t count;      // definitions in the chains: one per name
     uint64_t key0, key1;
     Definition *shadowed;  // definitions hidden by a newer one of their name
-    // Filled by lookups, which change nothing else: no result depends on it.
+    // Filled by the lookups that look here first (findDefinitionN), which change
+    // nothing else: no result depends on it.
     mutable Definition *recent[kRecentNames];
 };
 
 // The newest definition named by the n bytes at name (n at most 127, no NUL among
-// them), or null. It becomes one of the names found last.
+// them), or null.
 Definition *tableFind(const NameTable &t, const char *name, uint32_t n);
 // tableRecent, the same among the names found last only: tags/definitions.h.
 // Makes d (name set, NUL-terminated) the newest definition of its name. False when

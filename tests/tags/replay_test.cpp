@@ -232,6 +232,8 @@ TEST_F(ReplayTest, AppliedDefinitionsStopWhereTheirWalkStops) {
         "SP+,SB+,FT:Arial,SN,PT:30",
         "SO+,PN:1,BD+,PN:2,PT:20",
         "JL:,9,PT:11",
+        // The style applies itself until the nesting bound stops it.
+        "BD+,PN:w,IT+",
     };
     const uint64_t lefts[] = {UINT64_MAX, 0, 1, 16, 17, 18, 19, 20, 25, 30, 40, 60, 90, 120};
     struct Outcome {
@@ -268,7 +270,7 @@ TEST_F(ReplayTest, AppliedDefinitionsStopWhereTheirWalkStops) {
                         EXPECT_GT(o.work, 0u);
                         EXPECT_NE(o.format, describe(fffhost::FormatView{}));
                         // 1 under the value, 2 under 1, and 2 again.
-                        if (value.find("PN:") != std::string::npos) {
+                        if (value.find("PN:1") != std::string::npos) {
                             EXPECT_EQ(o.nested, 3);
                         }
                     }
