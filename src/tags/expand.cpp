@@ -254,22 +254,26 @@ void replay(FffContext *c, const Definition *d) {
     }
 }
 
-// A definition that only changes formatting, in the plain reading mode, with its
-// whole charge within the budget: no step can write, change the mode or meet the
-// bound, so the steps run one after the other and the charge is made at once (what
-// each step charges on its own adds up to it, and the bound is met by none).
-bool replayQuickly(FffContext *c, const Definition *d) {
+// Whether a definition only changes formatting and meets the plain reading mode with
+// its whole charge within the budget: then no step can write, change the mode, meet
+// the bound or look at the nesting, and the steps can run one after the other with
+// the charge made at once (what each step charges on its own adds up to it, and the
+// bound is met by none).
+bool quickly(const FffContext *c, const Definition *d) {
     if (d->quickCost == 0 || c->text.scan.skipUntilTag || c->tags.lookup || c->text.scan.inNote) return false;
-    Budget &b = c->text.budget;
-    if (b.workUsed + d->quickCost > workAllowed(b)) return false;
-    b.workUsed += d->quickCost;
-    const DefinitionStep *steps = definitionSteps(d);
-    for (uint32_t i = 0; i < d->stepCount; ++i) runOp(c, d->value, steps[i]);
-    return true;
+    const Budget &b = c->text.budget;
+    return b.workUsed + d->quickCost <= workAllowed(b);
 }
 
-// Whether an expansion may start (it is then counted in), and its end.
-bool enterExpansion(FffContext *c) {
+void replayQuickly(FffContext *c, const Definition *d) {
+    c->text.budget.workUsed += d->quickCost;
+    const char *text = d->value;
+    for (const DefinitionStep *s = definitionSteps(d), *end = s + d->stepCount; s != end; ++s)
+        runOp(c, text, *s);
+}
+
+// Whether an expansion may start (it is then counted in), and its start and end.
+bool countExpansion(FffContext *c) {
     if (c->expand.expandDepth >= kMaxExpandDepth) return false;
     if (c->expand.expandDepth == 0) {
         c->expand.expandsNested = 0;
@@ -277,6 +281,11 @@ bool enterExpansion(FffContext *c) {
         if (c->expand.expandsNested >= kMaxNestedExpands) return false;
         ++c->expand.expandsNested;
     }
+    return true;
+}
+
+bool enterExpansion(FffContext *c) {
+    if (!countExpansion(c)) return false;
     ++c->expand.expandDepth;
     return true;
 }
@@ -297,11 +306,18 @@ void styleRefChanged(FffContext *c) {
 }
 
 // applyDefinition, in line where the style tags apply one.
+// A quick replay counts as an expansion for the bounds but is not entered: nothing
+// in it looks at the nesting, and it hides no definition to release at its end.
 [[gnu::always_inline]] inline void applyStored(FffContext *c, const Definition *d) {
-    if (!d->value || !enterExpansion(c)) return;
+    if (!d->value) return;
+    if (quickly(c, d)) {
+        if (countExpansion(c)) replayQuickly(c, d);
+        return;
+    }
+    if (!enterExpansion(c)) return;
     if (d->walked)
         walk(c, d->value);
-    else if (!replayQuickly(c, d))
+    else
         replay(c, d);
     leaveExpansion(c);
 }
