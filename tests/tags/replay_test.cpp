@@ -115,6 +115,15 @@ const std::string kValues[] = {
     "IN:,2,,UN+",
     "HD+,IN:1,2,3,BD+",
     "IN:1,2,3,4,5",
+    // BR kept as the changes it makes: cut after every field it reads, with and
+    // without either DC.
+    "BR:0.1",
+    "BR:0.1,0.05,",
+    "BR:0.02,0.02,0.02,0.02,235,238,215,0,0,0,0,29,22,7,IT+",
+    "BR:1,1,1,1,1,2,3,DC,0,0,0,0,9,8,7,DC,BD+",
+    "BR:1,1,1,1,1,2,3,0,0,0,0,9,8,7,DC",
+    "BR:,,,,,,,,,,,,,,,,",
+    "BC:1,2,3,BR:1,1,1,1,1,2,3,DC,0,0,0,0,9,8,7,DC,FC:4,5,6",
 };
 
 // Each tag applies each value as the walk of it would: the host is told the same, the
@@ -226,6 +235,7 @@ TEST_F(ReplayTest, AppliedDefinitionsStopWhereTheirWalkStops) {
         "FC:200,0,0,BD+,BC:0,0,90",
         "IN:0.5,0.5,0,JU:FL,LS:1.5,BP:0.1,AP:0.1",
         "IN:1,IN:2,3,IN:4,5,6,BD+",
+        "BR:0.02,0.02,0.02,0.02,1,2,3,DC,0,0,0,0,9,8,7,DC,IT+,BR:0.1,BD+",
         "TS:1,RT,NO,2,LF,NO,IT+",
         "PT:14,CS,BD+,TX,IT+",
         "BD+,\0IT+"s,
