@@ -73,7 +73,7 @@ void markBorders(FffContext *c, int32_t) {
 // the very end still opens an (empty) width or colour field, which reads 0, just
 // as an empty argument gives side 0 the class 0. The changes are listed in order,
 // the format's mark last.
-int32_t walkBorders(ArgCursor cur, BorderChange (&out)[kMaxBorderChanges]) {
+int32_t walkBorders(ArgCursor cur, CodeChange (&out)[kMaxCodeChanges]) {
     static constexpr void (*kWidths[kSides])(FffContext *, int32_t) = {setBorderWidth0, setBorderWidth1,
                                                                        setBorderWidth2, setBorderWidth3};
     int32_t n = 0;
@@ -178,25 +178,41 @@ void handleBP(FffContext *c, const char *argument, int32_t length) {
 // paragraph default, or an earlier IN of the same paragraph): <IN:1> moves only
 // the left edge, as a writer of the tag expects. A value given empty (<IN:1,,2>)
 // reads 0, like any text without a number.
-int32_t indentsOf(const char *argument, int32_t length, int32_t (&indents)[3]) {
-    ArgCursor cur(argument, length);
-    int32_t n = 0;
-    indents[n++] = cur.twips();
-    while (n < 3 && cur.skipPast(',')) indents[n++] = cur.twips();
-    return n;
+namespace {
+
+void setIndent1(FffContext *c, int32_t twips) {
+    c->text.format.curPara.indent1 = twips;
+    markFormatChanged(c, kChangedPara);
+}
+void setIndent2(FffContext *c, int32_t twips) {
+    c->text.format.curPara.indent2 = twips;
+    markFormatChanged(c, kChangedPara);
+}
+void setIndent3(FffContext *c, int32_t twips) {
+    c->text.format.curPara.indent3 = twips;
+    markFormatChanged(c, kChangedPara);
 }
 
-void setIndent(FffContext *c, int32_t which, int32_t twips) {
-    ParaFormat &p = c->text.format.curPara;
-    (which == 0 ? p.indent1 : which == 1 ? p.indent2 : p.indent3) = twips;
-    markFormatChanged(c, kChangedPara);
+}  // namespace
+
+int32_t indentChangesOf(const char *argument, int32_t length, CodeChange (&out)[kMaxCodeChanges]) {
+    static constexpr void (*kSetters[3])(FffContext *, int32_t) = {setIndent1, setIndent2, setIndent3};
+    ArgCursor cur(argument, length);
+    int32_t n = 0;
+    out[n] = {kSetters[n], cur.twips()};
+    ++n;
+    while (n < 3 && cur.skipPast(',')) {
+        out[n] = {kSetters[n], cur.twips()};
+        ++n;
+    }
+    return n;
 }
 
 void handleIN(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return;
-    int32_t indents[3];
-    const int32_t n = indentsOf(argument, length, indents);
-    for (int32_t i = 0; i < n; ++i) setIndent(c, i, indents[i]);
+    CodeChange changes[kMaxCodeChanges];
+    const int32_t n = indentChangesOf(argument, length, changes);
+    for (int32_t i = 0; i < n; ++i) changes[i].apply(c, changes[i].value);
 }
 
 int32_t alignmentOf(const char *argument, int32_t length) {
@@ -241,7 +257,7 @@ void handleLW(FffContext *c, const char *argument, int32_t length) {
     markFormatChanged(c, kChangedPage);
 }
 
-int32_t borderChangesOf(const char *argument, int32_t length, BorderChange (&out)[kMaxBorderChanges]) {
+int32_t borderChangesOf(const char *argument, int32_t length, CodeChange (&out)[kMaxCodeChanges]) {
     int32_t n = walkBorders(ArgCursor(argument, length), out);
     out[n++] = {markBorders, 0};
     return n;
@@ -249,7 +265,7 @@ int32_t borderChangesOf(const char *argument, int32_t length, BorderChange (&out
 
 void handleBR(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return;
-    BorderChange changes[kMaxBorderChanges];
+    CodeChange changes[kMaxCodeChanges];
     const int32_t n = borderChangesOf(argument, length, changes);
     for (int32_t i = 0; i < n; ++i) changes[i].apply(c, changes[i].value);
 }

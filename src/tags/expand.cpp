@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "format/para_tags.h"
 #include "format/state.h"
 #include "reader/budget.h"
 #include "scan/modes.h"
@@ -177,30 +176,17 @@ bool changesFormatOnly(TagHandler h) {
     return false;
 }
 
-void setIndent1(FffContext *c, int32_t twips) { setIndent(c, 0, twips); }
-void setIndent2(FffContext *c, int32_t twips) { setIndent(c, 1, twips); }
-void setIndent3(FffContext *c, int32_t twips) { setIndent(c, 2, twips); }
-
-// The most steps one code keeps: BR's changes.
-constexpr uint32_t kMaxCodeSteps = static_cast<uint32_t>(kMaxBorderChanges);
-
-// The steps of the code at p (as stepAt, parsed), into out: 1, or for IN one for
-// each indent it gives, for BR one for each change it makes. The first step is the
-// code's own; the others are parts of it.
-uint32_t codeSteps(const char *text, const char *p, DefinitionStep (&out)[kMaxCodeSteps]) {
+// The steps of the code at p (as stepAt, parsed), into out: 1, or for IN and BR one
+// for each change it makes. The first step is the code's own; the others are parts
+// of it.
+uint32_t codeSteps(const char *text, const char *p, DefinitionStep (&out)[kMaxCodeChanges]) {
     out[0] = stepAt(text, p, true);
     if (out[0].op != kStepHandler || (out[0].handler != handleIN && out[0].handler != handleBR)) return 1;
     const char *argument = text + out[0].argument;
-    BorderChange changes[kMaxBorderChanges];
-    uint32_t n = 0;
-    if (out[0].handler == handleIN) {
-        int32_t indents[3];
-        static constexpr void (*kSetters[3])(FffContext *, int32_t) = {setIndent1, setIndent2, setIndent3};
-        n = static_cast<uint32_t>(indentsOf(argument, out[0].length, indents));
-        for (uint32_t i = 0; i < n; ++i) changes[i] = {kSetters[i], indents[i]};
-    } else {
-        n = static_cast<uint32_t>(borderChangesOf(argument, out[0].length, changes));
-    }
+    CodeChange changes[kMaxCodeChanges];
+    const auto n =
+        static_cast<uint32_t>(out[0].handler == handleIN ? indentChangesOf(argument, out[0].length, changes)
+                                                         : borderChangesOf(argument, out[0].length, changes));
     for (uint32_t i = 0; i < n; ++i) {
         DefinitionStep &s = out[i];
         if (i > 0) {
@@ -279,7 +265,7 @@ bool quickly(const FffContext *c, const Definition *d) {
 }
 
 void replayQuickly(FffContext *c, const Definition *d) {
-    c->text.budget.workUsed += d->quickCost;
+    spendWork(c->text.budget, d->quickCost);  // within the bound, as quickly() found
     const char *text = d->value;
     for (const DefinitionStep *s = definitionSteps(d), *end = s + d->stepCount; s != end; ++s)
         runOp(c, text, *s);
@@ -348,7 +334,7 @@ void applyDefinition(FffContext *c, const Definition *d) { applyStored(c, d); }
 CompiledSteps compileSteps(const char *text, DefinitionStep *out) {
     CompiledSteps r{0, 0, true};
     for (const char *p = text; p[0] != '\0' && p[1] != '\0';) {
-        DefinitionStep code[kMaxCodeSteps];
+        DefinitionStep code[kMaxCodeChanges];
         const uint32_t n = codeSteps(text, p, code);
         if (out)
             for (uint32_t i = 0; i < n; ++i) out[r.count + i] = code[i];

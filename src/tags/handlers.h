@@ -95,4 +95,16 @@ struct ParsedCode {
 inline constexpr uint8_t kParsedCodeCount = 12;
 extern const ParsedCode kParsedCodes[kParsedCodeCount];  // format/char_tags.cpp
 
+// IN and BR in two halves too (format/para_tags.cpp): the changes an argument (never
+// null) makes, in order, each a setter and its value, and their count; the handler
+// makes them. IN gives one change for each indent it names, BR one for each field it
+// reaches and, last, the mark that the format changed.
+struct CodeChange {
+    void (*apply)(FffContext *c, int32_t value);
+    int32_t value;
+};
+inline constexpr int32_t kMaxCodeChanges = 9;
+int32_t indentChangesOf(const char *argument, int32_t length, CodeChange (&out)[kMaxCodeChanges]);
+int32_t borderChangesOf(const char *argument, int32_t length, CodeChange (&out)[kMaxCodeChanges]);
+
 }  // namespace fff
