@@ -19,6 +19,17 @@ namespace {
 
 bool hasText(const char *argument, int32_t length) { return argument != nullptr && length > 0; }
 
+// With an argument the switch is its two halves: the change its sign makes, as the
+// bits set (low half) and those cleared (high half), and that change made.
+int32_t switchChange(const char *argument, int32_t length, int32_t bit) {
+    const char sign = ArgCursor(argument, length).peek();
+    return sign == '+' ? bit : sign == '-' ? bit << 16 : 0;
+}
+template <int32_t Bit>
+int32_t switchOf(const char *argument, int32_t length) {
+    return switchChange(argument, length, Bit);
+}
+
 // BD, IT, UN, SO. "+" sets, "-" clears, another first character changes nothing.
 // The toggles and the argument-less forms decide from sentChar (what the host shows
 // now) and prevSentChar (what it showed before the latest flush), never from
@@ -30,6 +41,8 @@ bool hasText(const char *argument, int32_t length) { return argument != nullptr 
 // attribute belongs to an enclosing context); if the host does not show it, the
 // toggle switches it on, even when curChar already has it pending.
 void switchAttribute(FffContext *c, const char *argument, int32_t length, int32_t bit) {
+    // With an argument this is applySwitch(c, switchChange(argument, length, bit)),
+    // in the handler's own shorter steps (the tags of the document take this path).
     if (hasText(argument, length)) {
         const char sign = ArgCursor(argument, length).peek();
         if (sign == '+') {
@@ -68,6 +81,11 @@ bool nameMatches(const FontFace &f, NameSpan name) {
 }
 
 }  // namespace
+
+void applySwitch(FffContext *c, int32_t change) {
+    c->text.format.curChar.attrs = (c->text.format.curChar.attrs & ~(change >> 16)) | (change & 0xFFFF);
+    markFormatChanged(c, kChangedChar);
+}
 
 void handleBD(FffContext *c, const char *argument, int32_t length) {
     return switchAttribute(c, argument, length, FFF_ATTR_BOLD);
@@ -170,10 +188,18 @@ void handleBC(FffContext *c, const char *argument, int32_t length) {
 }
 
 const ParsedCode kParsedCodes[kParsedCodeCount] = {
-    {{'P', 'T'}, true, pointSizeOf, setPointSize},      {{'F', 'C'}, false, parseColour, setTextColour},
-    {{'B', 'C'}, false, parseColour, setBackColour},    {{'F', 'T'}, false, faceOf, setFace},
-    {{'A', 'P'}, false, parseTwips, setSpaceAfter},     {{'B', 'P'}, false, parseTwips, setSpaceBefore},
-    {{'L', 'S'}, false, lineSpacingOf, setLineSpacing}, {{'J', 'U'}, false, alignmentOf, setAlignment},
+    {{'P', 'T'}, true, pointSizeOf, setPointSize},
+    {{'F', 'C'}, false, parseColour, setTextColour},
+    {{'B', 'C'}, false, parseColour, setBackColour},
+    {{'F', 'T'}, false, faceOf, setFace},
+    {{'A', 'P'}, false, parseTwips, setSpaceAfter},
+    {{'B', 'P'}, false, parseTwips, setSpaceBefore},
+    {{'L', 'S'}, false, lineSpacingOf, setLineSpacing},
+    {{'J', 'U'}, false, alignmentOf, setAlignment},
+    {{'B', 'D'}, true, switchOf<FFF_ATTR_BOLD>, applySwitch},
+    {{'I', 'T'}, true, switchOf<FFF_ATTR_ITALIC>, applySwitch},
+    {{'U', 'N'}, true, switchOf<FFF_ATTR_UNDERLINE>, applySwitch},
+    {{'S', 'O'}, true, switchOf<FFF_ATTR_STRIKE>, applySwitch},
 };
 
 // red,green,blue as atoi reads each, OR-ed together unmasked: components outside

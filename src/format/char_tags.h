@@ -21,5 +21,8 @@ void setBackColour(FffContext *c, int32_t colour);
 // The face an FT argument chooses, as an index the setter takes (one for no face).
 int32_t faceOf(const char *argument, int32_t length);
 void setFace(FffContext *c, int32_t face);
+// BD, IT, UN and SO with an argument: the bits its sign sets (low half) and clears
+// (high half), made.
+void applySwitch(FffContext *c, int32_t change);
 
 }  // namespace fff

@@ -33,6 +33,37 @@ int32_t saturatingAdd(int32_t a, int32_t b, int32_t c) {
     return static_cast<int32_t>(sum);
 }
 
+// BR's apply halves: one field of the borders or the shading each.
+void setBorderWidth0(FffContext *c, int32_t widthClass) {
+    c->text.format.curPara.borders.side[0].widthClass = widthClass;
+}
+void setBorderWidth1(FffContext *c, int32_t widthClass) {
+    c->text.format.curPara.borders.side[1].widthClass = widthClass;
+}
+void setBorderWidth2(FffContext *c, int32_t widthClass) {
+    c->text.format.curPara.borders.side[2].widthClass = widthClass;
+}
+void setBorderWidth3(FffContext *c, int32_t widthClass) {
+    c->text.format.curPara.borders.side[3].widthClass = widthClass;
+}
+void setBorderColour(FffContext *c, int32_t colour) {
+    for (FffBorderSide &side : c->text.format.curPara.borders.side) side.colour = colour;
+}
+void setShadeColour(FffContext *c, int32_t colour) {
+    c->text.format.curPara.shading.reserved[0] = 0;
+    c->text.format.curPara.shading.shadeColour = colour;
+}
+void setShadeDefault(FffContext *c, int32_t) {
+    const int32_t shade = c->format.defaultPara.shading.shadeColour;
+    c->text.format.curPara.shading.shadeColour = shade;
+    c->text.format.curChar.backColour = shade;
+}
+// The format is marked dirty whatever the walk reached, also when it stopped
+// early: a changed side must reach the host before the next text.
+void markBorders(FffContext *c, int32_t) {
+    markFormatChanged(c, kChangedPara | kChangedChar);  // DC takes the background colour back too
+}
+
 // The walk of BR, fields numbered from 1: widths of the four sides (1-4), the
 // border colour (5-7), an optional "DC," that takes the colour back to 0, four
 // fields never read (8-11), the shading colour (12-14) and an optional "DC" that
@@ -40,36 +71,32 @@ int32_t saturatingAdd(int32_t a, int32_t b, int32_t c) {
 // before it left the cursor; once the argument is used up no later step acts, so
 // BR never touches a side, a colour or the shading it does not reach. A comma at
 // the very end still opens an (empty) width or colour field, which reads 0, just
-// as an empty argument gives side 0 the class 0.
-void walkBorders(FffContext *c, ArgCursor cur) {
-    FffBorders &borders = c->text.format.curPara.borders;
-    borders.side[0].widthClass = borderWidthClass(cur.twips());
+// as an empty argument gives side 0 the class 0. The changes are listed in order,
+// the format's mark last.
+int32_t walkBorders(ArgCursor cur, CodeChange (&out)[kMaxCodeChanges]) {
+    static constexpr void (*kWidths[kSides])(FffContext *, int32_t) = {setBorderWidth0, setBorderWidth1,
+                                                                       setBorderWidth2, setBorderWidth3};
+    int32_t n = 0;
+    out[n++] = {kWidths[0], borderWidthClass(cur.twips())};
     for (int32_t s = 1; s < kSides; ++s) {
-        if (!cur.skipPast(',')) return;
-        borders.side[s].widthClass = borderWidthClass(cur.twips());
+        if (!cur.skipPast(',')) return n;
+        out[n++] = {kWidths[s], borderWidthClass(cur.twips())};
     }
-    if (!cur.skipPast(',')) return;
-    const int32_t colour = parseColour(cur.p, cur.left);
-    for (FffBorderSide &side : borders.side) side.colour = colour;
+    if (!cur.skipPast(',')) return n;
+    out[n++] = {setBorderColour, parseColour(cur.p, cur.left)};
 
-    if (!cur.skipPastCommas(3)) return;
+    if (!cur.skipPastCommas(3)) return n;
     if (cur.startsWith("DC,", 3)) {
-        for (FffBorderSide &side : borders.side) side.colour = 0;
+        out[n++] = {setBorderColour, 0};
         cur.advance(3);
     }
 
-    if (!cur.skipPastCommas(4)) return;
-    if (!cur.atEnd()) {
-        c->text.format.curPara.shading.reserved[0] = 0;
-        c->text.format.curPara.shading.shadeColour = parseColour(cur.p, cur.left);
-    }
+    if (!cur.skipPastCommas(4)) return n;
+    if (!cur.atEnd()) out[n++] = {setShadeColour, parseColour(cur.p, cur.left)};
 
-    if (!cur.skipPastCommas(3)) return;
-    if (cur.startsWith("DC", 2)) {
-        const int32_t shade = c->format.defaultPara.shading.shadeColour;
-        c->text.format.curPara.shading.shadeColour = shade;
-        c->text.format.curChar.backColour = shade;
-    }
+    if (!cur.skipPastCommas(3)) return n;
+    if (cur.startsWith("DC", 2)) out[n++] = {setShadeDefault, 0};
+    return n;
 }
 
 // One letter of a kind pair, or '\0' when the pair ends early (a "," or the end
@@ -151,15 +178,41 @@ void handleBP(FffContext *c, const char *argument, int32_t length) {
 // paragraph default, or an earlier IN of the same paragraph): <IN:1> moves only
 // the left edge, as a writer of the tag expects. A value given empty (<IN:1,,2>)
 // reads 0, like any text without a number.
+namespace {
+
+void setIndent1(FffContext *c, int32_t twips) {
+    c->text.format.curPara.indent1 = twips;
+    markFormatChanged(c, kChangedPara);
+}
+void setIndent2(FffContext *c, int32_t twips) {
+    c->text.format.curPara.indent2 = twips;
+    markFormatChanged(c, kChangedPara);
+}
+void setIndent3(FffContext *c, int32_t twips) {
+    c->text.format.curPara.indent3 = twips;
+    markFormatChanged(c, kChangedPara);
+}
+
+}  // namespace
+
+int32_t indentChangesOf(const char *argument, int32_t length, CodeChange (&out)[kMaxCodeChanges]) {
+    static constexpr void (*kSetters[3])(FffContext *, int32_t) = {setIndent1, setIndent2, setIndent3};
+    ArgCursor cur(argument, length);
+    int32_t n = 0;
+    out[n] = {kSetters[n], cur.twips()};
+    ++n;
+    while (n < 3 && cur.skipPast(',')) {
+        out[n] = {kSetters[n], cur.twips()};
+        ++n;
+    }
+    return n;
+}
+
 void handleIN(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return;
-    ArgCursor cur(argument, length);
-    c->text.format.curPara.indent1 = cur.twips();
-    if (cur.skipPast(',')) {
-        c->text.format.curPara.indent2 = cur.twips();
-        if (cur.skipPast(',')) c->text.format.curPara.indent3 = cur.twips();
-    }
-    markFormatChanged(c, kChangedPara);
+    CodeChange changes[kMaxCodeChanges];
+    const int32_t n = indentChangesOf(argument, length, changes);
+    for (int32_t i = 0; i < n; ++i) changes[i].apply(c, changes[i].value);
 }
 
 int32_t alignmentOf(const char *argument, int32_t length) {
@@ -204,12 +257,17 @@ void handleLW(FffContext *c, const char *argument, int32_t length) {
     markFormatChanged(c, kChangedPage);
 }
 
-// The format is marked dirty whatever the walk reached, also when it stopped
-// early: a changed side must reach the host before the next text.
+int32_t borderChangesOf(const char *argument, int32_t length, CodeChange (&out)[kMaxCodeChanges]) {
+    int32_t n = walkBorders(ArgCursor(argument, length), out);
+    out[n++] = {markBorders, 0};
+    return n;
+}
+
 void handleBR(FffContext *c, const char *argument, int32_t length) {
     if (!argument) return;
-    walkBorders(c, ArgCursor(argument, length));
-    markFormatChanged(c, kChangedPara | kChangedChar);  // DC takes the background colour back too
+    CodeChange changes[kMaxCodeChanges];
+    const int32_t n = borderChangesOf(argument, length, changes);
+    for (int32_t i = 0; i < n; ++i) changes[i].apply(c, changes[i].value);
 }
 
 // At most kMaxTabStops stops are kept; further stops in the same tag are dropped

@@ -19,5 +19,6 @@ int32_t lineSpacingOf(const char *argument, int32_t length);
 void setLineSpacing(FffContext *c, int32_t spacing);
 int32_t alignmentOf(const char *argument, int32_t length);
 void setAlignment(FffContext *c, int32_t align);
+// IN and BR in halves: tags/handlers.h.
 
 }  // namespace fff

@@ -153,8 +153,13 @@ Definition *allocateDefinition(FffContext *c, int32_t type, const DefinitionName
         releaseDefinition(c, d);
         return nullptr;
     }
-    d->nameLength = static_cast<uint32_t>(std::strlen(d->name));
-    if (value && steps > 0) d->stepCount = compileSteps(value, reinterpret_cast<DefinitionStep *>(d + 1));
+    d->nameLength = static_cast<uint16_t>(std::strlen(d->name));
+    if (value && steps > 0) {
+        const CompiledSteps compiled = compileSteps(value, reinterpret_cast<DefinitionStep *>(d + 1));
+        d->stepCount = compiled.count;
+        if (compiled.formatOnly && compiled.cost <= UINT32_MAX)
+            d->quickCost = static_cast<uint32_t>(compiled.cost);
+    }
     d->walked = value && steps == 0;
     return d;
 }
@@ -185,7 +190,7 @@ bool createDefinition(FffContext *c, NameTable &table, int32_t type, const char 
     if (name.restLength > 0) {
         value = hostCopy(c, name.rest, static_cast<uint32_t>(name.restLength));
         if (!value) return false;
-        steps = compileSteps(value, nullptr);
+        steps = compileSteps(value, nullptr).count;
     }
     uint64_t bytes =
         sizeof(Definition) + static_cast<uint64_t>(nameBytes) + 1 +
@@ -254,7 +259,10 @@ Definition *findDefinitionN(const NameTable &table, const char *name, int32_t le
     // A name found last matches without the search for a NUL: a stored name holds none.
     const int32_t kept = length < 0 ? 0 : length > kMaxName ? kMaxName : length;
     if (Definition *d = tableRecent(table, name, static_cast<uint32_t>(kept))) return d;
-    return tableFind(table, name, lookupLength(name, length));
+    Definition *d = tableFind(table, name, lookupLength(name, length));
+    // It becomes one of the names found last.
+    if (d) table.recent[recentSlot(d->name, d->nameLength)] = d;
+    return d;
 }
 
 namespace {
@@ -294,7 +302,7 @@ void releaseHidden(FffContext *c) {
     }
 }
 
-Definition *findVisible(const FffContext *c, int32_t type, const char *name, int32_t length) {
+Definition *searchVisible(const FffContext *c, int32_t type, const char *name, int32_t length) {
     const DefinitionTables &defs = c->defs;
     const PartDefinitions *part = c->parts.streamOpen ? defs.streamDefs : nullptr;
     const NameTable &main = type == kDefPara   ? defs.paraDefs

@@ -127,6 +127,8 @@ Argument argumentAfter(const char *code, const char *codeStart, const char *p) {
     return makeArgument(start, end, scanned);
 }
 
+void setExpandKind(FffContext *c, int32_t kind) { c->expand.expandKind = kind; }
+
 // The step of the code at p in text; p[0] and p[1] are not NUL. A walk, which runs
 // each step once, leaves the arguments to the handlers (parse false).
 DefinitionStep stepAt(const char *text, const char *p, bool parse) {
@@ -137,42 +139,96 @@ DefinitionStep stepAt(const char *text, const char *p, bool parse) {
     s.length = arg.length;
     s.walked = static_cast<uint32_t>(arg.next - p);
     // The kind markers are never dispatched.
-    s.marker = static_cast<int16_t>(codeIs(code, "CS")   ? kExpandCharStyle
-                                    : codeIs(code, "LK") ? kExpandLink
-                                    : codeIs(code, "TX") ? kExpandText
-                                                         : -1);
-    s.handler = s.marker < 0 ? indexedHandler(code) : nullptr;
-    if (parse && s.marker < 0) {
-        // A step's parsed is its code's row plus one.
-        for (uint8_t i = 0; i < kParsedCodeCount; ++i) {
-            const ParsedCode &pc = kParsedCodes[i];
+    const int32_t marker = codeIs(code, "CS")   ? kExpandCharStyle
+                           : codeIs(code, "LK") ? kExpandLink
+                           : codeIs(code, "TX") ? kExpandText
+                                                : -1;
+    if (marker >= 0) {
+        s.op = kStepApply;
+        s.apply = setExpandKind;
+        s.value = marker;
+        s.marker = true;
+        return s;
+    }
+    s.handler = indexedHandler(code);
+    if (parse) {
+        for (const ParsedCode &pc : kParsedCodes) {
             if (!codeIs(code, pc.code) || (pc.needsText && arg.length <= 0)) continue;
             s.value = pc.parse(arg.start, arg.length);
-            s.parsed = static_cast<uint8_t>(i + 1);
+            s.op = kStepApply;
+            s.apply = pc.apply;
             break;
         }
     }
     return s;
 }
 
+// The handlers that only change formatting: no record written, no definition
+// applied or stored, no reading mode changed, nothing charged to the budget.
+bool changesFormatOnly(TagHandler h) {
+    static constexpr TagHandler kFormatOnly[] = {
+        handleNone, handleBD, handleIT, handleUN, handleSO, handleSP, handleSB, handleSS, handleFT, handlePT,
+        handleFC,   handleBC, handleAP, handleBP, handleIN, handleJU, handleLS, handleLW, handleBR, handleTS,
+    };
+    if (!h) return true;
+    for (TagHandler f : kFormatOnly)
+        if (h == f) return true;
+    return false;
+}
+
+// The steps of the code at p (as stepAt, parsed), into out: 1, or for IN and BR one
+// for each change it makes. The first step is the code's own; the others are parts
+// of it.
+uint32_t codeSteps(const char *text, const char *p, DefinitionStep (&out)[kMaxCodeChanges]) {
+    out[0] = stepAt(text, p, true);
+    if (out[0].op != kStepHandler || (out[0].handler != handleIN && out[0].handler != handleBR)) return 1;
+    const char *argument = text + out[0].argument;
+    CodeChange changes[kMaxCodeChanges];
+    const auto n =
+        static_cast<uint32_t>(out[0].handler == handleIN ? indentChangesOf(argument, out[0].length, changes)
+                                                         : borderChangesOf(argument, out[0].length, changes));
+    for (uint32_t i = 0; i < n; ++i) {
+        DefinitionStep &s = out[i];
+        if (i > 0) {
+            s = out[0];
+            s.walked = 0;
+            s.part = true;
+        }
+        s.op = kStepApply;
+        s.apply = changes[i].apply;
+        s.value = changes[i].value;
+    }
+    return n;
+}
+
+// What one step does, in the reading modes as they stand.
+inline void runOp(FffContext *c, const char *text, const DefinitionStep &s) {
+    if (s.op == kStepApply)
+        s.apply(c, s.value);
+    else if (s.handler)
+        s.handler(c, text + s.argument, s.length);
+}
+
 // Every code walked is charged to the expansion budget (reader/budget.h), its output
-// too; once the budget is spent the walk stops where it is (false).
+// too; once the budget is spent the walk stops where it is (false). A part of the
+// code before it is charged with that code.
 bool runStep(FffContext *c, const char *text, const char *code, const DefinitionStep &s) {
+    if (s.part) {
+        if (!c->text.scan.skipUntilTag && !c->tags.lookup && !c->text.scan.inNote) runOp(c, text, s);
+        return true;
+    }
     if (!spendWork(c->text.budget, static_cast<uint64_t>(s.walked) + kDispatchCost)) return false;
     const uint64_t outputBefore = c->out.recordBytes;
     // The kind markers count even inside hidden text.
-    if (s.marker >= 0) {
-        c->expand.expandKind = s.marker;
+    if (s.marker) {
+        c->expand.expandKind = s.value;
     } else if (!c->text.scan.skipUntilTag) {
-        const char *argument = text + s.argument;
         if (c->tags.lookup || c->text.scan.inNote) {
             // The dispatcher's own rules: the chains instead of the index, a note's end.
             const char name[3] = {code[0], code[1], '\0'};
-            dispatchTag(c, name, argument, s.length);
-        } else if (s.parsed) {
-            kParsedCodes[s.parsed - 1].apply(c, s.value);
-        } else if (s.handler) {
-            s.handler(c, argument, s.length);
+            dispatchTag(c, name, text + s.argument, s.length);
+        } else {
+            runOp(c, text, s);
         }
     }
     return spendWork(c->text.budget, c->out.recordBytes - outputBefore);
@@ -197,8 +253,26 @@ void replay(FffContext *c, const Definition *d) {
     }
 }
 
-// Whether an expansion may start (it is then counted in), and its end.
-bool enterExpansion(FffContext *c) {
+// Whether a definition only changes formatting and meets the plain reading mode with
+// its whole charge within the budget: then no step can write, change the mode, meet
+// the bound or look at the nesting, and the steps can run one after the other with
+// the charge made at once (what each step charges on its own adds up to it, and the
+// bound is met by none).
+bool quickly(const FffContext *c, const Definition *d) {
+    if (d->quickCost == 0 || c->text.scan.skipUntilTag || c->tags.lookup || c->text.scan.inNote) return false;
+    const Budget &b = c->text.budget;
+    return b.workUsed + d->quickCost <= workAllowed(b);
+}
+
+void replayQuickly(FffContext *c, const Definition *d) {
+    spendWork(c->text.budget, d->quickCost);  // within the bound, as quickly() found
+    const char *text = d->value;
+    for (const DefinitionStep *s = definitionSteps(d), *end = s + d->stepCount; s != end; ++s)
+        runOp(c, text, *s);
+}
+
+// Whether an expansion may start (it is then counted in), and its start and end.
+bool countExpansion(FffContext *c) {
     if (c->expand.expandDepth >= kMaxExpandDepth) return false;
     if (c->expand.expandDepth == 0) {
         c->expand.expandsNested = 0;
@@ -206,6 +280,11 @@ bool enterExpansion(FffContext *c) {
         if (c->expand.expandsNested >= kMaxNestedExpands) return false;
         ++c->expand.expandsNested;
     }
+    return true;
+}
+
+bool enterExpansion(FffContext *c) {
+    if (!countExpansion(c)) return false;
     ++c->expand.expandDepth;
     return true;
 }
@@ -213,7 +292,7 @@ bool enterExpansion(FffContext *c) {
 void leaveExpansion(FffContext *c) {
     --c->expand.expandDepth;
     // Definitions hidden while strings were walked may be released only now.
-    if (c->expand.expandDepth == 0) releaseHidden(c);
+    if (c->expand.expandDepth == 0 && c->defs.hidden) releaseHidden(c);
 }
 
 // A style reference goes out with the flush before the next text, but only a change
@@ -225,21 +304,16 @@ void styleRefChanged(FffContext *c) {
     if (!hidingText(c)) setFormatPending(c, true);
 }
 
-}  // namespace
-
-Definition *findStyle(const FffContext *c, int32_t type, const char *argument, int32_t length) {
-    const NameSpan n = quotedName(argument, length);
-    return findVisible(c, type, n.text, n.length);
-}
-
-void expandDefinition(FffContext *c, const char *text) {
-    if (!text || !enterExpansion(c)) return;
-    walk(c, text);
-    leaveExpansion(c);
-}
-
-void applyDefinition(FffContext *c, const Definition *d) {
-    if (!d->value || !enterExpansion(c)) return;
+// applyDefinition, in line where the style tags apply one.
+// A quick replay counts as an expansion for the bounds but is not entered: nothing
+// in it looks at the nesting, and it hides no definition to release at its end.
+[[gnu::always_inline]] inline void applyStored(FffContext *c, const Definition *d) {
+    if (!d->value) return;
+    if (quickly(c, d)) {
+        if (countExpansion(c)) replayQuickly(c, d);
+        return;
+    }
+    if (!enterExpansion(c)) return;
     if (d->walked)
         walk(c, d->value);
     else
@@ -247,14 +321,29 @@ void applyDefinition(FffContext *c, const Definition *d) {
     leaveExpansion(c);
 }
 
-uint32_t compileSteps(const char *text, DefinitionStep *out) {
-    uint32_t n = 0;
-    for (const char *p = text; p[0] != '\0' && p[1] != '\0'; ++n) {
-        const DefinitionStep s = stepAt(text, p, out != nullptr);
-        if (out) out[n] = s;
-        p += s.walked;
+}  // namespace
+
+void expandDefinition(FffContext *c, const char *text) {
+    if (!text || !enterExpansion(c)) return;
+    walk(c, text);
+    leaveExpansion(c);
+}
+
+void applyDefinition(FffContext *c, const Definition *d) { applyStored(c, d); }
+
+CompiledSteps compileSteps(const char *text, DefinitionStep *out) {
+    CompiledSteps r{0, 0, true};
+    for (const char *p = text; p[0] != '\0' && p[1] != '\0';) {
+        DefinitionStep code[kMaxCodeChanges];
+        const uint32_t n = codeSteps(text, p, code);
+        if (out)
+            for (uint32_t i = 0; i < n; ++i) out[r.count + i] = code[i];
+        r.count += n;
+        r.cost += uint64_t{code[0].walked} + kDispatchCost;
+        if (code[0].op == kStepHandler && !changesFormatOnly(code[0].handler)) r.formatOnly = false;
+        p += code[0].walked;
     }
-    return n;
+    return r;
 }
 
 void clearStyles(FffContext *c) {
@@ -310,7 +399,7 @@ void handleCS(FffContext *c, const char *argument, int32_t length) {
     if (overOpenStyle) beginCharStyle(c, true);
     c->text.styles.charStyleId = c->styleRefs ? d->id : -1;
     if (c->styleRefs && d->id != c->text.styles.sentCharStyleId) styleRefChanged(c);
-    applyDefinition(c, d);
+    applyStored(c, d);
 }
 
 void handlePN(FffContext *c, const char *argument, int32_t length) { return handleCS(c, argument, length); }
@@ -344,7 +433,7 @@ void handlePS(FffContext *c, const char *argument, int32_t length) {
     if (!d) return;
     c->text.styles.paraStyleId = c->styleRefs ? d->id : -1;
     if (c->styleRefs) styleRefChanged(c);
-    applyDefinition(c, d);
+    applyStored(c, d);
 }
 
 void setParagraphStyle(FffContext *c, int32_t styleId) { c->text.styles.paraStyleId = styleId; }

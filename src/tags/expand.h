@@ -25,13 +25,17 @@ void expandDefinition(FffContext *c, const char *text);
 // stored: what the host sees, the work charged and where a bound stops it are those
 // of expandDefinition(c, d->value).
 void applyDefinition(FffContext *c, const Definition *d);
-// Parses the codes of text (NUL-terminated) as the expansion walks them: the number
-// of codes, and with out non-null their steps written there.
-uint32_t compileSteps(const char *text, DefinitionStep *out);
+// Parses the codes of text (NUL-terminated) as the expansion walks them, with out
+// non-null writing their steps there: how many steps, the work they charge together,
+// and whether every one only changes formatting.
+struct CompiledSteps {
+    uint32_t count;
+    uint64_t cost;
+    bool formatOnly;
+};
+CompiledSteps compileSteps(const char *text, DefinitionStep *out);
 
-// The visible style definition of that type a style tag's argument names (quoted
-// or not), or null.
-Definition *findStyle(const FffContext *c, int32_t type, const char *argument, int32_t length);
+// findStyle, the style a style tag's argument names: tags/definitions.h.
 // The paragraph style a paragraph definition (RD) names: its id, or -1.
 void setParagraphStyle(FffContext *c, int32_t styleId);
 // The flush wrote the style references waiting: the paragraph style's; the close

@@ -79,19 +79,32 @@ FFF_HANDLER(TT);
 
 #undef FFF_HANDLER
 
-// The codes whose argument reads as one number (PT, FC, BC, FT, AP, BP, LS, JU), in
-// two halves each: what an argument reads as, parsed once when a definition is
-// stored, and the change that value makes, each time the definition is applied.
-// Together they do what the code's handler does with that argument. Without
-// needsText an argument is parsed even when empty; PT reads an empty one as "back
-// to what the host showed", which is no value.
+// The codes whose argument reads as one number (PT, FC, BC, FT, AP, BP, LS, JU, and
+// BD, IT, UN, SO with an argument), in two halves each: what an argument reads as,
+// parsed once when a definition is stored, and the change that value makes, each
+// time the definition is applied. Together they do what the code's handler does with
+// that argument. Without needsText an argument is parsed even when empty; PT reads an
+// empty one as "back to what the host showed", which is no value, and so do the
+// switches.
 struct ParsedCode {
     char code[2];
     bool needsText;
     int32_t (*parse)(const char *argument, int32_t length);
     void (*apply)(FffContext *c, int32_t value);
 };
-inline constexpr uint8_t kParsedCodeCount = 8;
+inline constexpr uint8_t kParsedCodeCount = 12;
 extern const ParsedCode kParsedCodes[kParsedCodeCount];  // format/char_tags.cpp
+
+// IN and BR in two halves too (format/para_tags.cpp): the changes an argument (never
+// null) makes, in order, each a setter and its value, and their count; the handler
+// makes them. IN gives one change for each indent it names, BR one for each field it
+// reaches and, last, the mark that the format changed.
+struct CodeChange {
+    void (*apply)(FffContext *c, int32_t value);
+    int32_t value;
+};
+inline constexpr int32_t kMaxCodeChanges = 9;
+int32_t indentChangesOf(const char *argument, int32_t length, CodeChange (&out)[kMaxCodeChanges]);
+int32_t borderChangesOf(const char *argument, int32_t length, CodeChange (&out)[kMaxCodeChanges]);
 
 }  // namespace fff

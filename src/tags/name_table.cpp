@@ -196,34 +196,13 @@ void grow(FffContext *c, NameTable &t) {
     t.capacity = capacity;
 }
 
-uint32_t recentSlot(const char *name, uint32_t n) {
-    if (n == 0) return 0;
-    const auto first = static_cast<unsigned char>(name[0]);
-    const auto last = static_cast<unsigned char>(name[n - 1]);
-    return (n + first * 3u + last * 5u) & (kRecentNames - 1);
-}
-
 }  // namespace
-
-Definition *tableRecent(const NameTable &t, const char *name, uint32_t n) {
-    Definition *recent = t.recent[recentSlot(name, n)];
-    // The last byte first: names of one length in one slot mostly differ there.
-    if (recent && recent->nameLength == n && (n == 0 || recent->name[n - 1] == name[n - 1]) &&
-        std::memcmp(recent->name, name, n) == 0)
-        return recent;
-    return nullptr;
-}
 
 Definition *tableFind(const NameTable &t, const char *name, uint32_t n) {
     if (!t.slots) return nullptr;
-    Definition *&recent = t.recent[recentSlot(name, n)];
     const uint32_t h = hashOf(t, name, n);
-    for (Definition *d = t.slots[h & (t.capacity - 1)]; d; d = d->next) {
-        if (d->hash == h && sameName(d, name, n)) {
-            recent = d;
-            return d;
-        }
-    }
+    for (Definition *d = t.slots[h & (t.capacity - 1)]; d; d = d->next)
+        if (d->hash == h && sameName(d, name, n)) return d;
     return nullptr;
 }
 

@@ -20,8 +20,18 @@ inline constexpr uint32_t kDefinitionPointerBytes = static_cast<uint32_t>(
 
 // Definitions found last, by a slot of their name's length and end bytes: a name used
 // again (the same few styles over a whole document) is found without its hash. Every
-// entry is the newest definition of its name, or null.
-inline constexpr uint32_t kRecentNames = 8;
+// entry is the newest definition of its name, or null. The slot is no keyed hash:
+// names made to share one only send their lookups to the chains.
+inline constexpr uint32_t kRecentNames = 32;
+
+inline uint32_t recentSlot(const char *name, uint32_t n) {
+    if (n == 0) return 0;
+    const auto *b = reinterpret_cast<const unsigned char *>(name);
+    const uint32_t ends =
+        n == 1 ? b[0] : b[0] | uint32_t{b[1]} << 8 | uint32_t{b[n - 2]} << 16 | uint32_t{b[n - 1]} << 24;
+    return ((ends + n) * 0x9E3779B1u) >> 27;
+}
+static_assert(kRecentNames == 1u << (32 - 27), "recentSlot gives one of kRecentNames");
 
 struct NameTable {
     Definition **slots;  // capacity chain heads, host-allocated; null while empty
@@ -29,17 +39,15 @@ struct NameTable {
     uint32_t count;      // definitions in the chains: one per name
     uint64_t key0, key1;
     Definition *shadowed;  // definitions hidden by a newer one of their name
-    // Filled by lookups, which change nothing else: no result depends on it.
+    // Filled by the lookups that look here first (findDefinitionN), which change
+    // nothing else: no result depends on it.
     mutable Definition *recent[kRecentNames];
 };
 
 // The newest definition named by the n bytes at name (n at most 127, no NUL among
-// them), or null. It becomes one of the names found last.
+// them), or null.
 Definition *tableFind(const NameTable &t, const char *name, uint32_t n);
-// The same among the names found last only (where names used again are looked up
-// first): null also for a name not among them. A NUL among the n bytes matches no
-// name.
-Definition *tableRecent(const NameTable &t, const char *name, uint32_t n);
+// tableRecent, the same among the names found last only: tags/definitions.h.
 // Makes d (name set, NUL-terminated) the newest definition of its name. False when
 // the host refused the first slot array; a refused growth only lengthens the chains.
 bool tableInsert(FffContext *c, NameTable &t, Definition *d);

@@ -217,6 +217,16 @@ TEST_F(ExpandTest, NestingRunsToTheDepthBound) {
     tag("PT", "19");
     EXPECT_NE(deepest, sent().pointSize);
 
+    // The same when the ninth only changes formatting (such a string is replayed in
+    // one go): it is refused at the bound alike.
+    makeContext(0);
+    for (int k = 1; k <= 8; ++k)
+        define("PD", std::to_string(k) + ",PT:" + std::to_string(10 + k) + ",PN:" + std::to_string(k + 1));
+    define("PD", "9,PT:19");
+    prime();
+    tag("CS", "1");
+    EXPECT_EQ(deepest, sent().pointSize);
+
     // Within the bound every string runs, the nested ones where they are named.
     makeContext(0);
     define("PD", "1,BD+,PN:2");
@@ -227,6 +237,29 @@ TEST_F(ExpandTest, NestingRunsToTheDepthBound) {
     tag("PS", "Para");
     EXPECT_EQ(sent().attrs, FFF_ATTR_BOLD | FFF_ATTR_ITALIC | FFF_ATTR_UNDERLINE);
     EXPECT_EQ(sent().indents.align, 2);
+}
+
+// A string applying 300 times one that only changes formatting (asking for a font):
+// kMaxNestedExpands of them run under the outermost expansion, and the next outermost
+// one runs as many again.
+TEST_F(ExpandTest, NestedExpansionsAreCountedWhenReplayedInOneGo) {
+    std::string many = "1";
+    for (int i = 0; i < 300; ++i) many += ",PN:2";
+    define("PD", many);
+    define("PD", "2,FT:Arial,SN");
+    prime();
+    auto fontRequests = [&] {
+        size_t n = 0;
+        for (const fffhost::NotifyCall &call : notify.calls()) n += call.code == FFF_NOTIFY_FONT ? 1 : 0;
+        notify.clear();
+        return n;
+    };
+    for (int round = 0; round < 2; ++round) {
+        tag("CS", "1");
+        EXPECT_EQ(fontRequests(), static_cast<size_t>(kMaxNestedExpands)) << round;
+        EXPECT_EQ(expansionDepth(c), 0);
+        bareTag("CS", true);
+    }
 }
 
 // ---- CS and PN ---------------------------------------------------------------------------

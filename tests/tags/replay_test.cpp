@@ -105,6 +105,25 @@ const std::string kValues[] = {
     "JU:FL,JU:RG,JU:,JU",
     "PT:9,FC:1,2,3",
     "FT:Roman,SR",
+    // Switches with every sign, and IN giving one, two or three indents (each kept in
+    // a step of its own), empty ones, cut short, and in hidden text.
+    "BD-,IT:x,UN+,SO,BD:-",
+    "IN:1,BD+",
+    "IN:1,2",
+    "IN:0.5,0.25,0.125,IT+",
+    "IN,IN:,BD+",
+    "IN:,2,,UN+",
+    "HD+,IN:1,2,3,BD+",
+    "IN:1,2,3,4,5",
+    // BR kept as the changes it makes: cut after every field it reads, with and
+    // without either DC.
+    "BR:0.1",
+    "BR:0.1,0.05,",
+    "BR:0.02,0.02,0.02,0.02,235,238,215,0,0,0,0,29,22,7,IT+",
+    "BR:1,1,1,1,1,2,3,DC,0,0,0,0,9,8,7,DC,BD+",
+    "BR:1,1,1,1,1,2,3,0,0,0,0,9,8,7,DC",
+    "BR:,,,,,,,,,,,,,,,,",
+    "BC:1,2,3,BR:1,1,1,1,1,2,3,DC,0,0,0,0,9,8,7,DC,FC:4,5,6",
 };
 
 // Each tag applies each value as the walk of it would: the host is told the same, the
@@ -215,12 +234,16 @@ TEST_F(ReplayTest, AppliedDefinitionsStopWhereTheirWalkStops) {
         "FT:\"Courier\",FX,PT:9",
         "FC:200,0,0,BD+,BC:0,0,90",
         "IN:0.5,0.5,0,JU:FL,LS:1.5,BP:0.1,AP:0.1",
+        "IN:1,IN:2,3,IN:4,5,6,BD+",
+        "BR:0.02,0.02,0.02,0.02,1,2,3,DC,0,0,0,0,9,8,7,DC,IT+,BR:0.1,BD+",
         "TS:1,RT,NO,2,LF,NO,IT+",
         "PT:14,CS,BD+,TX,IT+",
         "BD+,\0IT+"s,
         "SP+,SB+,FT:Arial,SN,PT:30",
         "SO+,PN:1,BD+,PN:2,PT:20",
         "JL:,9,PT:11",
+        // The style applies itself until the nesting bound stops it.
+        "BD+,PN:w,IT+",
     };
     const uint64_t lefts[] = {UINT64_MAX, 0, 1, 16, 17, 18, 19, 20, 25, 30, 40, 60, 90, 120};
     struct Outcome {
@@ -257,7 +280,7 @@ TEST_F(ReplayTest, AppliedDefinitionsStopWhereTheirWalkStops) {
                         EXPECT_GT(o.work, 0u);
                         EXPECT_NE(o.format, describe(fffhost::FormatView{}));
                         // 1 under the value, 2 under 1, and 2 again.
-                        if (value.find("PN:") != std::string::npos) {
+                        if (value.find("PN:1") != std::string::npos) {
                             EXPECT_EQ(o.nested, 3);
                         }
                     }
@@ -319,6 +342,50 @@ TEST_F(ReplayTest, NamesFoundLastFollowRedefinitions) {
         // A name one byte longer or shorter than one found last is another name.
         for (const char *other : {"part 12", "part ", "part"}) EXPECT_EQ(applied(other), 0) << other;
         EXPECT_EQ(applied(std::string(41, 'a')), 0);
+    }
+}
+
+// A name found last answers only for exactly its bytes: names of one length that
+// differ in one byte, 40 of them for each byte (so that some share a slot of the
+// names found last, whichever bytes the slot looks at), are told apart at every
+// length the comparison reads in its own way; a name with a NUL byte is the part
+// before it; and the argument is read within its length (its block is sized exactly).
+TEST_F(ReplayTest, NamesFoundLastDifferInEveryByte) {
+    for (uint32_t flags : {0u, static_cast<uint32_t>(FFF_FLAG_STYLE_REFS)}) {
+        for (size_t n : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 12u, 15u, 16u, 17u, 40u, 127u}) {
+            SCOPED_TRACE(std::to_string(n) + " bytes, flags " + std::to_string(flags));
+            const std::string base(n, '~');
+            // Name k's colour is k + 1 (the base name's is 1).
+            std::vector<std::string> names{base};
+            for (size_t i = 0; i < n; ++i) {
+                for (char b = '0'; b < '0' + 40; ++b) {
+                    names.push_back(base);
+                    names.back()[i] = b;
+                }
+            }
+            makeContext(flags);
+            for (size_t k = 0; k < names.size(); ++k)
+                define("PD", names[k] + ",FC:" + std::to_string((k + 1) & 255) + "," +
+                                 std::to_string((k + 1) >> 8) + ",0");
+            prime();
+            auto applied = [&](const std::string &name) {
+                tag("CS", name);
+                const int32_t colour = sent().textColour;
+                bareTag("CS", true);
+                EXPECT_EQ(sent().textColour, 0);
+                resetOutput();
+                return colour;
+            };
+            // The second round finds every name after the others of its slot.
+            for (int round = 0; round < 2; ++round)
+                for (size_t k = 0; k < names.size(); ++k)
+                    ASSERT_EQ(applied(names[k]), static_cast<int32_t>(k + 1)) << names[k];
+            EXPECT_EQ(applied("\"" + names.back() + "\""), static_cast<int32_t>(names.size()));
+            if (n < 127) {
+                EXPECT_EQ(applied(base + std::string(1, '\0') + "zz"), 1);
+                EXPECT_EQ(applied(base + "~"), 0);
+            }
+        }
     }
 }
 
