@@ -67,13 +67,19 @@ std::unique_ptr<Output> Output::file(const std::string &named, std::string *erro
     }
     static std::atomic<unsigned> serial{0};
     const std::string temp = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+    // Registered before it is made: an interrupt between the two would otherwise
+    // leave the copy behind. An interrupt before the file exists unlinks nothing;
+    // the name carries our process id, so no other run's file has it.
+    const int slot = registerPartialFile(temp.c_str());
     std::FILE *f = std::fopen(temp.c_str(), "wbx");
     if (!f) {
-        if (error) *error = named + ": cannot create: " + std::strerror(errno);
+        const int err = errno;
+        if (slot >= 0) releasePartialFile(slot);
+        if (error) *error = named + ": cannot create: " + std::strerror(err);
         return nullptr;
     }
     auto out = std::unique_ptr<Output>(new Output(f, named, path, temp));
-    out->partialSlot_ = registerPartialFile(temp.c_str());
+    out->partialSlot_ = slot;
     // The replaced file's permissions (a 0640 file stays 0640) and, where we may,
     // its owner and group.
     if (exists) {
