@@ -4,10 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "encoding.h"
+#include "output.h"
 #include "options.h"
 #include "progress.h"
 #include "utf8_runs.h"
@@ -264,6 +269,32 @@ TEST(Utf8Runs, AByteOrderMarkGoesFromTheFirstTextAlone) {
             EXPECT_EQ(seen[0], c.seen);
         }
     }
+}
+
+// A run killed outright leaves its copy (NAME.part-PID-N) behind, and a later run may
+// get the same process id: its copies pass over the names taken, and the copies left
+// behind stay as they were.
+TEST(OutputFile, CopiesLeftByAnEarlierRunOfTheSameProcessIdArePassedOver) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("fff-output-test-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = (dir / "page.txt").string();
+    constexpr int kLeft = 300;
+    for (int n = 0; n < kLeft; ++n)
+        std::ofstream(path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(n)) << "left";
+    std::string error;
+    auto out = Output::file(path, &error);
+    ASSERT_NE(out, nullptr) << error;
+    out->write("new");
+    ASSERT_TRUE(out->finish(&error)) << error;
+    std::ifstream in(path);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "new");
+    size_t left = 0;
+    for (const auto &e : fs::directory_iterator(dir)) left += e.path().filename() != "page.txt";
+    EXPECT_EQ(left, static_cast<size_t>(kLeft));
+    fs::remove_all(dir);
 }
 
 }  // namespace

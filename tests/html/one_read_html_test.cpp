@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,8 @@ struct Case {
     bool written;  // the page comes from the one read
     const char *holds;
 };
+// gtest prints a parameter it cannot print as its bytes, padding included.
+void PrintTo(const Case &k, std::ostream *os) { *os << k.name; }
 
 // Each case holds what only the whole document decides: the class of a declaration
 // used again after the first use, a heading level ranked by a size seen later.

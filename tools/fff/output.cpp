@@ -24,6 +24,10 @@ std::unique_ptr<Output> Output::standardOutput() {
 
 namespace {
 
+// How many names a new copy tries before giving up: each one passed over is a copy
+// an earlier run of the same process id left.
+constexpr int kCopyNameAttempts = 1000;
+
 // The file a path names once its symbolic links are followed: output written
 // "through" a link replaces the link's target and leaves the link in place. A
 // dangling link names the file it points to; a loop is left to fopen to refuse.
@@ -65,17 +69,28 @@ std::unique_ptr<Output> Output::file(const std::string &named, std::string *erro
         }
         return std::unique_ptr<Output>(new Output(f, named, path, ""));
     }
+    // The copy's name carries our process id and a serial. A run killed outright
+    // (SIGKILL, a crash) leaves its copy behind, and a later run may get the same
+    // process id: a name that exists already is passed over for the next serial.
     static std::atomic<unsigned> serial{0};
-    const std::string temp = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
-    // Registered before it is made: an interrupt between the two would otherwise
-    // leave the copy behind. An interrupt before the file exists unlinks nothing;
-    // the name carries our process id, so no other run's file has it.
-    const int slot = registerPartialFile(temp.c_str());
-    std::FILE *f = std::fopen(temp.c_str(), "wbx");
-    if (!f) {
+    std::string temp;
+    int slot = -1;
+    std::FILE *f = nullptr;
+    for (int attempt = 0; attempt < kCopyNameAttempts && !f; ++attempt) {
+        temp = path + ".part-" + std::to_string(::getpid()) + "-" + std::to_string(serial++);
+        // Registered before it is made: an interrupt between the two would otherwise
+        // leave the copy behind. An interrupt before the file exists unlinks nothing.
+        slot = registerPartialFile(temp.c_str());
+        f = std::fopen(temp.c_str(), "wbx");
+        if (f) break;
         const int err = errno;
         if (slot >= 0) releasePartialFile(slot);
+        if (err == EEXIST) continue;
         if (error) *error = named + ": cannot create: " + std::strerror(err);
+        return nullptr;
+    }
+    if (!f) {
+        if (error) *error = named + ": cannot create: " + std::strerror(EEXIST);
         return nullptr;
     }
     auto out = std::unique_ptr<Output>(new Output(f, named, path, temp));
