@@ -2,6 +2,7 @@
 // small, and each test fails on the fault it was found with.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -86,7 +87,14 @@ TEST(HtmlHostile, HeadersInOneParagraphAreLinear) {
         return std::chrono::duration<double>(t1 - t0).count();
     };
     seconds(2000);  // warm up
-    const double a = seconds(10000), b = seconds(80000);
+    // The best of a few runs: a load spike on a shared machine lengthens one run,
+    // not the quickest of them, while quadratic work lengthens every run.
+    auto best = [&](int n, int runs) {
+        double t = seconds(n);
+        for (int i = 1; i < runs; ++i) t = std::min(t, seconds(n));
+        return t;
+    };
+    const double a = best(10000, 3), b = best(80000, 2);
     EXPECT_LT(b, 24 * a + 0.05) << a << " s for 10000, " << b << " s for 80000";
 }
 
