@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -193,6 +194,47 @@ TEST(JsonNames, EscapesFoundAtEveryPlace) {
             }
         }
     }
+}
+
+// A whole text line made in one reservation is the line begin(block), str() and
+// end() make, or nothing at a byte from 0x80: for a byte to escape or from 0x80 at
+// every place, after a head of members and after none, with lines kept before it
+// (the buffer grows under the lines as they pile up, and a refused line must not
+// disturb them).
+TEST(JsonNames, WholeTextLineAsMemberByMember) {
+    const std::string head = "\"type\":\"text\",\"stream\":\"footer\"";
+    char block[JsonLine::kHeadRoom] = {};
+    std::memcpy(block, head.data(), head.size());
+    JsonLine kept;
+    std::string expected;
+    for (size_t length = 0; length <= 41; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            for (const char c : {'"', '\\', '\n', '\x01', '\x7f', '\xC3'}) {
+                std::string value(length, 'a');
+                if (at < length) value[at] = c;
+                const bool ascii = at == length || (c & 0x80) == 0;
+                for (const size_t headLength : {head.size(), size_t{0}}) {
+                    std::string viaMembers;
+                    JsonLine(viaMembers).begin(block, headLength).str("text", value).end();
+                    const size_t before = kept.lines().size();
+                    ASSERT_EQ(kept.lineIfAscii(block, headLength, "text", value), ascii)
+                        << length << " " << at;
+                    EXPECT_EQ(kept.lines().substr(before), ascii ? viaMembers : "") << length << " " << at;
+                    if (ascii) expected += viaMembers;
+                    // Straight to a string, as the lines of a file go.
+                    std::string direct;
+                    JsonLine toString(direct);
+                    EXPECT_EQ(toString.lineIfAscii(block, headLength, "text", value), ascii);
+                    EXPECT_EQ(direct, ascii ? viaMembers : "") << length << " " << at;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(kept.lines(), expected);
+    const nlohmann::json j = nlohmann::json::parse(expected.substr(0, expected.find('\n')));
+    EXPECT_EQ(j.at("type"), "text");
+    EXPECT_EQ(j.at("stream"), "footer");
+    EXPECT_EQ(j.at("text"), "");
 }
 
 // A font answer's line names the answer the host gave, its face and family, for

@@ -304,12 +304,18 @@ private:
     // reader wrote them (the offsets of its form; the reader checked the length).
     void wireRecord(const fffhost::WireRecord &w, fffhost::Where where) {
         const Head &h = head(w.type, where);
+        if (w.type == FFF_REC_TEXT) {
+            // Text records are most of the lines: an ASCII one is written whole.
+            if (!j_.lineIfAscii(h.block, h.length, "text", w.text())) {
+                j_.begin(h.block, h.length).str("text", utf8(w.text()));
+                j_.end();
+            }
+            batched();
+            return;
+        }
         j_.begin(h.block, h.length);
         const uint8_t *p = w.bytes;
         switch (w.type) {
-            case FFF_REC_TEXT:
-                text("text", w.text());
-                break;
             case FFF_REC_PARA_INDENTS: {
                 static const char *kAlign[] = {"left", "right", "centre", "justified"};
                 j_.num("indent1", w.i32(5)).num("indent2", w.i32(9)).num("indent3", w.i32(13));
