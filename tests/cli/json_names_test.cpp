@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -193,6 +194,102 @@ TEST(JsonNames, EscapesFoundAtEveryPlace) {
             }
         }
     }
+}
+
+// A whole text line made in one reservation is the line begin(block), str() and
+// end() make, or nothing at a byte from 0x80: for a byte to escape or from 0x80 at
+// every place, after a head of members and after none, with lines kept before it
+// (the buffer grows under the lines as they pile up, and a refused line must not
+// disturb them).
+TEST(JsonNames, WholeTextLineAsMemberByMember) {
+    const std::string head = "\"type\":\"text\",\"stream\":\"footer\"";
+    char block[JsonLine::kHeadRoom] = {};
+    std::memcpy(block, head.data(), head.size());
+    JsonLine kept;
+    std::string expected;
+    for (size_t length = 0; length <= 41; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            for (const char c : {'"', '\\', '\n', '\x01', '\x7f', '\xC3'}) {
+                std::string value(length, 'a');
+                if (at < length) value[at] = c;
+                const bool ascii = at == length || (c & 0x80) == 0;
+                for (const size_t headLength : {head.size(), size_t{0}}) {
+                    std::string viaMembers;
+                    JsonLine(viaMembers).begin(block, headLength).str("text", value).end();
+                    const size_t before = kept.lines().size();
+                    ASSERT_EQ(kept.lineIfAscii(block, headLength, "text", value), ascii)
+                        << length << " " << at;
+                    EXPECT_EQ(kept.lines().substr(before), ascii ? viaMembers : "") << length << " " << at;
+                    if (ascii) expected += viaMembers;
+                    // Straight to a string, as the lines of a file go.
+                    std::string direct;
+                    JsonLine toString(direct);
+                    EXPECT_EQ(toString.lineIfAscii(block, headLength, "text", value), ascii);
+                    EXPECT_EQ(direct, ascii ? viaMembers : "") << length << " " << at;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(kept.lines(), expected);
+    const nlohmann::json j = nlohmann::json::parse(expected.substr(0, expected.find('\n')));
+    EXPECT_EQ(j.at("type"), "text");
+    EXPECT_EQ(j.at("stream"), "footer");
+    EXPECT_EQ(j.at("text"), "");
+}
+
+// Lines of short records that come again are written again as they were made: each
+// line still names its own stream and fields, for the same record in every stream,
+// records that differ in their last bytes only, and more distinct records than
+// are kept, with the first ones coming back after the rest.
+TEST(JsonNames, RepeatedRecordsKeepTheirFieldsAndStream) {
+    struct Expected {
+        std::string stream;
+        int32_t font, size;
+    };
+    std::vector<Expected> expected;
+    std::vector<std::pair<fffhost::Where, fffhost::Record>> sent;
+    const std::pair<fffhost::Where, const char *> streams[] = {{fffhost::Where::Main, "main"},
+                                                               {fffhost::Where::Header, "header"},
+                                                               {fffhost::Where::Footer, "footer"}};
+    const auto send = [&](int32_t font, int32_t size) {
+        for (const auto &[where, name] : streams) {
+            fffhost::Record r;
+            r.type = FFF_REC_FONT;
+            r.body = fffhost::RecFont{font, size};
+            sent.emplace_back(where, r);
+            expected.push_back({name, font, size});
+        }
+    };
+    for (int round = 0; round < 2; ++round)
+        for (int32_t size = 0; size < 700; ++size) send(size % 3, size == 0 ? 1 << 24 : size);
+    send(2, 1 << 24);
+
+    std::string error;
+    const auto tmp =
+        std::filesystem::temp_directory_path() / ("fff-json-repeats-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(tmp);
+    const std::string outPath = (tmp / "out.jsonl").string();
+    {
+        auto out = Output::file(outPath, &error);
+        ASSERT_NE(out, nullptr) << error;
+        TextDecoder decoder("WINDOWS-1252");
+        auto renderer = makeJsonRenderer(*out, decoder);
+        for (const auto &[where, r] : sent) renderer->records(&r, 1, where);
+        renderer.reset();
+        ASSERT_TRUE(out->finish(&error)) << error;
+    }
+    std::istringstream lines(readAll(outPath));
+    std::filesystem::remove_all(tmp);
+    size_t at = 0;
+    for (std::string line; std::getline(lines, line); ++at) {
+        ASSERT_LT(at, expected.size()) << line;
+        const nlohmann::json j = nlohmann::json::parse(line);
+        EXPECT_EQ(j.at("type"), "font") << line;
+        EXPECT_EQ(j.at("stream"), expected[at].stream) << line;
+        EXPECT_EQ(j.at("font"), expected[at].font) << line;
+        EXPECT_EQ(j.at("size"), expected[at].size) << line;
+    }
+    EXPECT_EQ(at, expected.size());
 }
 
 // A font answer's line names the answer the host gave, its face and family, for

@@ -69,11 +69,7 @@ public:
         p[0] = '}';
         p[1] = '\n';
         used_ += 2;
-        if (out_) {
-            out_->append(buf_.get(), used_);
-            used_ = 0;
-        }
-        lineEnd_ = used_;
+        finishLine();
     }
     // A whole line made before (its newline included), added as it stands: a
     // line that comes again and again is built once.
@@ -81,11 +77,53 @@ public:
         used_ = lineEnd_;
         std::memcpy(reserve(whole.size()), whole.data(), whole.size());
         used_ += whole.size();
-        if (out_) {
-            out_->append(buf_.get(), used_);
-            used_ = 0;
+        finishLine();
+    }
+    // A whole line of members kept in a block (as begin(block, length) takes them)
+    // and one member of text, made in one reservation: begin(block, length),
+    // strIfAscii(key, value) and end() in one. False, with nothing written, at a byte
+    // from 0x80, as strIfAscii. Most lines of a document are of this form, and most
+    // of their text is a few words long, so the fixed cost of a line is its cost.
+    template <size_t N>
+    bool lineIfAscii(const char (&block)[kHeadRoom], size_t length, const char (&key)[N],
+                     std::string_view value) {
+        constexpr size_t keyLength = N - 1;
+        used_ = lineEnd_;
+        // '{', the block, a comma, the key in quotes and its colon, the value in
+        // quotes, '}' and the newline.
+        char *p = reserve(1 + kHeadRoom + 1 + keyLength + 3 + value.size() + 1 + 2);
+        *p++ = '{';
+        std::memcpy(p, block, kHeadRoom);
+        p += length;
+        if (length) *p++ = ',';
+        *p++ = '"';
+        std::memcpy(p, key, keyLength);
+        p += keyLength;
+        *p++ = '"';
+        *p++ = ':';
+        *p++ = '"';
+        const auto *q = reinterpret_cast<const unsigned char *>(value.data());
+        const unsigned char *const e = q + value.size();
+        for (;;) {
+            const size_t plain = plainRun<true>(p, q, e);
+            p += plain;
+            q += plain;
+            if (q == e) break;
+            if (*q >= 0x80) {
+                used_ = lineEnd_;
+                return false;
+            }
+            used_ = static_cast<size_t>(p - buf_.get());
+            // The escape's six bytes, the rest and what closes the line.
+            const unsigned char c = *q++;
+            p = escape(reserve(6 + static_cast<size_t>(e - q) + 3), c);
         }
-        lineEnd_ = used_;
+        p[0] = '"';
+        p[1] = '}';
+        p[2] = '\n';
+        used_ = static_cast<size_t>(p + 3 - buf_.get());
+        finishLine();
+        return true;
     }
     // The finished lines kept (without a string to go to), and forgetting them.
     std::string_view lines() const { return {buf_.get(), lineEnd_}; }
@@ -216,92 +254,139 @@ private:
         return ((below | quote | slash | (asciiOnly ? w : 0)) & kHigh) != 0;
     }
 
-    // The string in quotes, escaped; with asciiOnly, false at the first byte from
-    // 0x80 (what is written by then is left past used_ for the caller to drop).
+    template <class Word>
+    static Word load(const unsigned char *q) {
+        Word w = 0;
+        std::memcpy(&w, q, sizeof w);
+        return w;
+    }
+    template <class Word>
+    static void store(char *p, Word w) {
+        std::memcpy(p, &w, sizeof w);
+    }
+
+    // Copies the bytes of [q, e) up to the first that needs an escape (with
+    // asciiOnly, also up to one from 0x80) to p, and returns how many. p has room
+    // for e - q bytes, and bytes past the returned count may be written there too:
+    // the string is copied in blocks, each stored as it is tested, and the last
+    // block of a string is the one that ends with it (it overlaps the one before),
+    // so a string of a few bytes takes a test or two and no call.
     template <bool asciiOnly>
-    bool quoted(std::string_view s) {
-        static const char *hex = "0123456789abcdef";
-        // Room for the string as it is and its quotes; an escape makes more.
-        char *p = reserve(s.size() + 2);
-        *p++ = '"';
-        const auto *q = reinterpret_cast<const unsigned char *>(s.data());
-        const unsigned char *const s8 = q;
-        const unsigned char *const e = q + s.size();
-        for (;;) {
+    static size_t plainRun(char *p, const unsigned char *q, const unsigned char *e) {
+        const auto n = static_cast<size_t>(e - q);
+        size_t i = 0;
 #if defined(__SSE2__)
-            // Sixteen bytes at a time, each block stored as it is tested: the room
-            // made holds the rest of the string from p, so a whole block fits; at a
-            // block that holds a byte to escape, p and q move to that byte.
-            while (e - q >= 16) {
-                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+        if (n >= 16) {
+            const auto test = [&](size_t at) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + at));
                 const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
                 const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
                 auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, special)));
                 if (asciiOnly) mask |= static_cast<unsigned>(_mm_movemask_epi8(v));
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
-                if (mask) {
-                    const auto at = static_cast<size_t>(__builtin_ctz(mask));
-                    p += at;
-                    q += at;
-                    break;
-                }
-                p += 16;
-                q += 16;
-            }
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(p + at), v);
+                return mask;
+            };
+            for (; n - i >= 16; i += 16)
+                if (const unsigned mask = test(i)) return i + static_cast<size_t>(__builtin_ctz(mask));
+            if (i == n) return n;
+            // The block that ends the string: its bytes before i passed already, so
+            // the first marked byte is at i or after.
+            if (const unsigned mask = test(n - 16)) return n - 16 + static_cast<size_t>(__builtin_ctz(mask));
+            return n;
+        }
 #endif
-            const unsigned char *r = q;
-            while (e - r >= 8) {
-                uint64_t w = 0;
-                std::memcpy(&w, r, 8);
+        if (n >= 8) {
+            for (; n - i >= 8; i += 8) {
+                const auto w = load<uint64_t>(q + i);
                 if (anyEscape<asciiOnly>(w)) break;
-                r += 8;
+                store(p + i, w);
             }
-            // The last bytes short of a word: the word that ends with them, when the
-            // string holds one, is tested instead of each byte.
-            if (e - r < 8 && e - s8 >= 8 && r < e) {
-                uint64_t w = 0;
-                std::memcpy(&w, e - 8, 8);
-                if (!anyEscape<asciiOnly>(w)) r = e;
+            if (n - i < 8 && i < n) {
+                const auto w = load<uint64_t>(q + n - 8);
+                if (!anyEscape<asciiOnly>(w)) {
+                    store(p + n - 8, w);
+                    return n;
+                }
             }
-            while (r < e && *r >= 0x20 && *r != '"' && *r != '\\' && (!asciiOnly || *r < 0x80)) ++r;
-            std::memcpy(p, q, static_cast<size_t>(r - q));
-            p += r - q;
-            q = r;
+        } else if (n >= 4) {
+            const auto first = load<uint32_t>(q), last = load<uint32_t>(q + n - 4);
+            if (!anyEscape<asciiOnly>(first | static_cast<uint64_t>(last) << 32)) {
+                store(p, first);
+                store(p + n - 4, last);
+                return n;
+            }
+        }
+        while (i < n && q[i] >= 0x20 && q[i] != '"' && q[i] != '\\' && (!asciiOnly || q[i] < 0x80)) {
+            p[i] = static_cast<char>(q[i]);
+            ++i;
+        }
+        return i;
+    }
+
+    // The escape of c (a byte below 0x20, '"' or '\\') at p, which has room for
+    // six bytes: where it ends.
+    static char *escape(char *p, unsigned char c) {
+        static const char *hex = "0123456789abcdef";
+        *p++ = '\\';
+        switch (c) {
+            case '"':
+                *p++ = '"';
+                break;
+            case '\\':
+                *p++ = '\\';
+                break;
+            case '\n':
+                *p++ = 'n';
+                break;
+            case '\r':
+                *p++ = 'r';
+                break;
+            case '\t':
+                *p++ = 't';
+                break;
+            default:
+                *p++ = 'u';
+                *p++ = '0';
+                *p++ = '0';
+                *p++ = hex[c >> 4];
+                *p++ = hex[c & 15];
+        }
+        return p;
+    }
+
+    // The string in quotes, escaped; with asciiOnly, false at the first byte from
+    // 0x80 (what is written by then is left past used_ for the caller to drop).
+    template <bool asciiOnly>
+    bool quoted(std::string_view s) {
+        // Room for the string as it is and its quotes; an escape makes more.
+        char *p = reserve(s.size() + 2);
+        *p++ = '"';
+        const auto *q = reinterpret_cast<const unsigned char *>(s.data());
+        const unsigned char *const e = q + s.size();
+        for (;;) {
+            const size_t plain = plainRun<asciiOnly>(p, q, e);
+            p += plain;
+            q += plain;
             if (q == e) break;
             if (asciiOnly && *q >= 0x80) return false;
-            const unsigned char c = *q++;
             // Six bytes for the escape, and the rest and the closing quote still fit.
             used_ = static_cast<size_t>(p - buf_.get());
-            p = reserve(6 + static_cast<size_t>(e - q) + 1);
-            *p++ = '\\';
-            switch (c) {
-                case '"':
-                    *p++ = '"';
-                    break;
-                case '\\':
-                    *p++ = '\\';
-                    break;
-                case '\n':
-                    *p++ = 'n';
-                    break;
-                case '\r':
-                    *p++ = 'r';
-                    break;
-                case '\t':
-                    *p++ = 't';
-                    break;
-                default:
-                    *p++ = 'u';
-                    *p++ = '0';
-                    *p++ = '0';
-                    *p++ = hex[c >> 4];
-                    *p++ = hex[c & 15];
-            }
+            const unsigned char c = *q++;
+            p = escape(reserve(6 + static_cast<size_t>(e - q) + 1), c);
         }
         *p++ = '"';
         used_ = static_cast<size_t>(p - buf_.get());
         return true;
+    }
+
+    // The line just ended goes to out, or is kept.
+    void finishLine() {
+        if (out_) {
+            out_->append(buf_.get(), used_);
+            used_ = 0;
+        }
+        lineEnd_ = used_;
     }
 
     std::string *out_ = nullptr;

@@ -6,6 +6,7 @@
 // "stream-end" around a header or footer, after the fill that announced it (the
 // order the records change the state in); "end" last.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -304,12 +305,49 @@ private:
     // reader wrote them (the offsets of its form; the reader checked the length).
     void wireRecord(const fffhost::WireRecord &w, fffhost::Where where) {
         const Head &h = head(w.type, where);
+        if (w.type == FFF_REC_TEXT) {
+            // Text records are most of the lines: an ASCII one is written whole.
+            if (!j_.lineIfAscii(h.block, h.length, "text", w.text())) {
+                j_.begin(h.block, h.length).str("text", utf8(w.text()));
+                j_.end();
+            }
+            batched();
+            return;
+        }
+        // A short record's line follows from its bytes and stream alone, and the
+        // same few (a font and size, an attribute turned on or off) come again and
+        // again: their lines are kept by the bytes and written again as they are.
+        CachedLine *cached = nullptr;
+        if (w.size >= 8 && w.size <= 16 && w.type != FFF_REC_TEXT) {
+            uint64_t a = 0, b = 0;
+            std::memcpy(&a, w.bytes, 8);
+            std::memcpy(&b, w.bytes + w.size - 8, 8);
+            const uint64_t hash = (a * 0x9E3779B97F4A7C15ull) ^ (b * 0xC2B2AE3D27D4EB4Full) ^ w.size;
+            const auto wi = static_cast<size_t>(where);
+            cached = &lineCache_[wi < 3 ? wi : 0][hash >> (64 - kCacheBits)];
+            if (cached->size == w.size && cached->first == a && cached->last == b) {
+                j_.line(cached->line);
+                batched();
+                return;
+            }
+            cached->size = 0;
+            cached->first = a;
+            cached->last = b;
+        }
+        const size_t start = j_.lines().size();
+        wireLine(w, h);
+        if (cached) {
+            cached->line = j_.lines().substr(start);
+            cached->size = w.size;
+        }
+        batched();
+    }
+
+    // The line of a record other than text, from its bytes.
+    void wireLine(const fffhost::WireRecord &w, const Head &h) {
         j_.begin(h.block, h.length);
         const uint8_t *p = w.bytes;
         switch (w.type) {
-            case FFF_REC_TEXT:
-                text("text", w.text());
-                break;
             case FFF_REC_PARA_INDENTS: {
                 static const char *kAlign[] = {"left", "right", "centre", "justified"};
                 j_.num("indent1", w.i32(5)).num("indent2", w.i32(9)).num("indent3", w.i32(13));
@@ -390,7 +428,7 @@ private:
             default:  // tab, paragraph end, break: the type says it all
                 break;
         }
-        emit();
+        j_.end();
     }
 
     Output &out_;
@@ -398,6 +436,15 @@ private:
     std::string text_;
     JsonLine j_;
     Head heads_[3][256];
+    // Lines of short records by their bytes, for each stream: 8 to 16 bytes, the
+    // first and last eight of them (which overlap) standing for all.
+    struct CachedLine {
+        size_t size = 0;  // 0: the slot holds no line
+        uint64_t first = 0, last = 0;
+        std::string line;
+    };
+    static constexpr unsigned kCacheBits = 8;
+    CachedLine lineCache_[3][size_t{1} << kCacheBits];
     std::vector<fffhost::WireRecord> views_;  // a decoded record's bytes, checked
     struct FontLine {
         int32_t answer = 0;

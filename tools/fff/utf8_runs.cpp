@@ -8,7 +8,7 @@ using fffhost::Record;
 using fffhost::RecText;
 using fffhost::Where;
 
-size_t unfinishedUtf8Tail(std::string_view text) {
+size_t unfinishedUtf8TailOfHigh(std::string_view text) {
     // Look back over at most three bytes for the lead byte of the last sequence.
     const size_t n = text.size();
     for (size_t back = 1; back <= 3 && back <= n; ++back) {

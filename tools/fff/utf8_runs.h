@@ -40,8 +40,14 @@ private:
     fffhost::RecordBatch batch_;  // bytes that need joining, decoded
 };
 
+// unfinishedUtf8Tail for text that ends in a byte from 0x80.
+size_t unfinishedUtf8TailOfHigh(std::string_view text);
+
 // The bytes at the end of text that start a UTF-8 sequence it does not finish:
-// 0 to 3.
-size_t unfinishedUtf8Tail(std::string_view text);
+// 0 to 3. Asked of every text record, and nearly every one ends in ASCII.
+inline size_t unfinishedUtf8Tail(std::string_view text) {
+    if (text.empty() || static_cast<unsigned char>(text.back()) < 0x80) return 0;
+    return unfinishedUtf8TailOfHigh(text);
+}
 
 }  // namespace fff::cli
