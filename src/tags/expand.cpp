@@ -372,11 +372,21 @@ void endStylesWithParagraph(FffContext *c) {
     c->text.styles.paraStyleId = -1;
 }
 
-namespace {
-
-// A style's start and end, apart: the end, as common as the start, then pays for none
-// of the registers the start's lookup and replay need.
-[[gnu::noinline]] void startCharStyle(FffContext *c, const char *argument, int32_t length) {
+void handleCS(FffContext *c, const char *argument, int32_t length) {
+    if (c->text.styles.charStyleOpen && c->scan.closingTag) {
+        restoreCharFormat(c);
+        if (c->text.scan.skipUntilTag) {
+            // Hidden text begun inside the style ends with the tag that applied it.
+            if (!hiddenTextEndsHere(c)) return;
+            endHiddenTextAtItsTag(c);
+        }
+        // The text after the end is outside every style: a reference not yet sent
+        // (a style ended before any text under it) is dropped, and one sent is ended
+        // by the flush before that text.
+        c->text.styles.charStyleId = -1;
+        c->text.styles.charStyleOpen = false;
+        return;
+    }
     // Even without a style to apply the style counts as open, so that the matching
     // closing tag restores; the end brings back what the host showed here. Over an
     // open style only a style applied anew moves that point.
@@ -390,23 +400,6 @@ namespace {
     c->text.styles.charStyleId = c->styleRefs ? d->id : -1;
     if (c->styleRefs && d->id != c->text.styles.sentCharStyleId) styleRefChanged(c);
     applyStored(c, d);
-}
-
-}  // namespace
-
-void handleCS(FffContext *c, const char *argument, int32_t length) {
-    if (!c->text.styles.charStyleOpen || !c->scan.closingTag) return startCharStyle(c, argument, length);
-    restoreCharFormat(c);
-    if (c->text.scan.skipUntilTag) {
-        // Hidden text begun inside the style ends with the tag that applied it.
-        if (!hiddenTextEndsHere(c)) return;
-        endHiddenTextAtItsTag(c);
-    }
-    // The text after the end is outside every style: a reference not yet sent (a
-    // style ended before any text under it) is dropped, and one sent is ended by the
-    // flush before that text.
-    c->text.styles.charStyleId = -1;
-    c->text.styles.charStyleOpen = false;
 }
 
 void handlePN(FffContext *c, const char *argument, int32_t length) { return handleCS(c, argument, length); }
