@@ -391,17 +391,22 @@ bool beyondCharacters(const FffContext *c) {
     finishFlush(c, 0);
 }
 
-// The largest character group without colours: a font record and all six attribute
+// The largest character group: a font record, both colours and all six attribute
 // switches.
-constexpr uint32_t kQuickCharMax = rec::kFont + 6 * rec::kCharAttr;
+constexpr uint32_t kQuickCharMax = rec::kFont + 2 * rec::kColour + 6 * rec::kCharAttr;
 
-// The character group of a primed flush whose colours are unchanged, written in one
-// reservation: where the buffer holds the largest such group and nothing waits, each
-// record reserveRecord would place lies right after the one before, so writing them
-// in a row gives the same bytes. Returns false, with nothing done, where that does
-// not hold; flushCharacter then takes the group record by record.
+inline uint8_t *putColour(uint8_t *q, uint8_t which, int32_t colour) {
+    return putI32(putU8(putHead(q, FFF_REC_COLOUR, rec::kColour), which), colour);
+}
+
+// The character group of a primed flush, written in one reservation: where the
+// buffer holds the largest group and nothing waits, each record reserveRecord would
+// place lies right after the one before, so writing them in a row gives the same
+// bytes, in flushCharacter's order (font, text colour, background colour, switches).
+// Returns false, with nothing done, where that does not hold; flushCharacter then
+// takes the group record by record.
 // kDirect: the caller has made sure the records go straight to the cursor
-// (flushFormatWithRoom), so only the colours are tested.
+// (flushFormatWithRoom), so nothing is tested.
 // Only the parts of the group marked (changed: kChangedFont, kChangedColours,
 // kChangedAttrs) are compared; a part not marked equals what was sent.
 template <bool kDirect>
@@ -409,14 +414,8 @@ bool quickCharacter(FffContext *c, int32_t changed) {
     FormatFlow &f = c->text.format;
     const CharFormat &ch = f.curChar;
     CharFormat &sentCh = f.sentChar;
-    uint32_t colours = 0;
-    if ((changed & kChangedColours) != 0)
-        colours =
-            static_cast<uint32_t>((ch.textColour ^ sentCh.textColour) | (ch.backColour ^ sentCh.backColour));
-    if constexpr (kDirect) {
-        if (colours != 0) return false;
-    } else {
-        if (!beginRecordRun<false>(c, kQuickCharMax, colours)) return false;
+    if constexpr (!kDirect) {
+        if (!beginRecordRun<false>(c, kQuickCharMax, 0)) return false;
     }
     uint8_t *q = c->out.outCursor;
     if ((changed & kChangedFont) != 0 && ((ch.font ^ sentCh.font) | (ch.pointSize ^ sentCh.pointSize)) != 0) {
@@ -425,6 +424,16 @@ bool quickCharacter(FffContext *c, int32_t changed) {
         q = putI32(q, ch.pointSize);
         sentCh.font = ch.font;
         sentCh.pointSize = ch.pointSize;
+    }
+    if ((changed & kChangedColours) != 0) {
+        if (ch.textColour != sentCh.textColour) {
+            q = putColour(q, 0, ch.textColour);
+            sentCh.textColour = ch.textColour;
+        }
+        if (ch.backColour != sentCh.backColour) {
+            q = putColour(q, 1, ch.backColour);
+            sentCh.backColour = ch.backColour;
+        }
     }
     if ((changed & kChangedAttrs) != 0) {
         const auto cur = static_cast<uint32_t>(ch.attrs);

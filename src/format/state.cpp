@@ -181,6 +181,9 @@ void beginCharStyle(FffContext *c, bool overOpenStyle) {
 // before is kept from the opening, so neither a flush that did not come (a link whose
 // text needed none) nor one too many (a change inside the style) nor the previous
 // paragraph's format decides what comes back.
+// Only the parts of the group the restore may change are marked: a part it leaves
+// alone keeps the mark it had, which was right for that value. The flush after the
+// end runs in any case (it records the style's format as sent before it).
 void restoreCharFormat(FffContext *c) {
     CharFormat &cur = c->text.format.curChar;
     if (c->text.format.styleUnflushed) {
@@ -191,16 +194,29 @@ void restoreCharFormat(FffContext *c) {
     const CharFormat &shown = shownChar(c);
     const CharFormat &before = c->text.format.styleShownBefore;
 
+    int32_t parts = 0;
     const int32_t dropped = shown.attrs & ~before.attrs & kAttrBits;
-    cur.attrs &= ~dropped;
-    if (dropped & FFF_ATTR_SUPER) cur.pointSize = growFromScript(cur.pointSize);
-    if (dropped & FFF_ATTR_SUB) cur.pointSize = growFromScript(cur.pointSize);
+    if (dropped != 0) {
+        cur.attrs &= ~dropped;
+        parts |= kChangedAttrs;
+        if (dropped & (FFF_ATTR_SUPER | FFF_ATTR_SUB)) {
+            if (dropped & FFF_ATTR_SUPER) cur.pointSize = growFromScript(cur.pointSize);
+            if (dropped & FFF_ATTR_SUB) cur.pointSize = growFromScript(cur.pointSize);
+            parts |= kChangedFont;
+        }
+    }
     // A size the style set itself wins over the script growth above.
-    if (before.font != shown.font) cur.font = before.font;
-    if (before.pointSize != shown.pointSize) cur.pointSize = before.pointSize;
-    if (before.textColour != shown.textColour) cur.textColour = before.textColour;
-    if (before.backColour != shown.backColour) cur.backColour = before.backColour;
-    markFormatChanged(c, kChangedChar);
+    if (before.font != shown.font || before.pointSize != shown.pointSize) {
+        if (before.font != shown.font) cur.font = before.font;
+        if (before.pointSize != shown.pointSize) cur.pointSize = before.pointSize;
+        parts |= kChangedFont;
+    }
+    if (before.textColour != shown.textColour || before.backColour != shown.backColour) {
+        if (before.textColour != shown.textColour) cur.textColour = before.textColour;
+        if (before.backColour != shown.backColour) cur.backColour = before.backColour;
+        parts |= kChangedColours;
+    }
+    markFormatChanged(c, parts);
 }
 
 void setPartState(FffContext *c, bool header, int32_t state) {
