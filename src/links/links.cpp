@@ -355,14 +355,40 @@ JumpTarget jumpTarget(const char *argument, int32_t length) {
     return t;
 }
 
-[[gnu::noinline]] void openJumpLink(FffContext *c, const char *argument, int32_t length) {
-    const JumpTarget target = jumpTarget(argument, length);
-    // An empty style part still opens a style, so the link's end restores.
-    handleCS(c, target.style.text, target.style.length);
+// The usual link names no style and a destination whose name, past an opening and
+// less a closing quote, is 4 to 2 * kWordBytes bytes with no further quote at either
+// end. When a listed destination has exactly those bytes for its name, it is the
+// link's target: a stored name holds no comma and no NUL (the name rule ends it at
+// either), so the field runs to the argument's end and its name is those bytes. The
+// two words that hold them (nameWords) give the slot and the comparison, one read of
+// the name. False for any other argument, which the field rules take.
+[[gnu::always_inline]] inline bool plainTarget(const char *argument, int32_t length, Span &key,
+                                               NameWords &w) {
+    if (length < 5 || argument[0] != ',') return false;
+    const char *name = argument + (argument[1] == '"' ? 2 : 1);
+    const char *end = argument + length;
+    if (end[-1] == '"') --end;
+    const auto n = static_cast<uint32_t>(end - name);
+    if (n < 4 || n > 2 * kWordBytes || name[0] == '"' || end[-1] == '"') return false;
+    if (n >= kWordBytes)
+        w = {loadWord(name), loadWord(end - kWordBytes)};
+    else
+        w = {load32(name), load32(end - 4)};
+    key = {name, static_cast<int32_t>(n)};
+    return true;
+}
 
-    const FoundDestination found = findOrCreateDestination(c, target.dest, target.key);
-    Definition *d = found.d;
-    const int32_t id = d ? d->id : 0;
+// The cache's destination of a name, or null.
+[[gnu::always_inline]] inline Definition *listedByCache(const LinkState &l, Span key, NameWords w) {
+    if (!l.destCache) return nullptr;
+    const auto n = static_cast<uint32_t>(key.length);
+    const int32_t id = l.destCache[cacheSlot(l, key.text, n, w)];
+    Definition *d = id != 0 ? l.destList[id - 1] : nullptr;
+    return d && sameName(d, key.text, n, w) ? d : nullptr;
+}
+
+[[gnu::always_inline]] inline void startJumpLink(FffContext *c, FoundDestination found) {
+    const int32_t id = found.d ? found.d->id : 0;
     noteDestination(c, found);
     if (c->text.format.formatPrimed) {
         writeLinkStart(c, id);
@@ -370,6 +396,25 @@ JumpTarget jumpTarget(const char *argument, int32_t length) {
         c->text.links.pendingLinkId = id;
     }
     c->text.links.inJumpLink = true;
+}
+
+[[gnu::noinline]] void openJumpLinkByFields(FffContext *c, const char *argument, int32_t length) {
+    const JumpTarget target = jumpTarget(argument, length);
+    // An empty style part still opens a style, so the link's end restores.
+    handleCS(c, target.style.text, target.style.length);
+    startJumpLink(c, findOrCreateDestination(c, target.dest, target.key));
+}
+
+[[gnu::always_inline]] inline void openJumpLink(FffContext *c, const char *argument, int32_t length) {
+    Span key{};
+    NameWords w{};
+    Definition *d = nullptr;
+    if (plainTarget(argument, length, key, w)) d = listedByCache(c->links, key, w);
+    if (!d) return openJumpLinkByFields(c, argument, length);
+    // A listed destination keeps its name and its place whatever the style's codes
+    // do, so the lookup may come before them.
+    handleCS(c, argument, 0);
+    startJumpLink(c, {d, Found::kListed});
 }
 
 }  // namespace

@@ -97,21 +97,41 @@ void writePageSetup(FffContext *c, const PageSetup &page) {
     putI32(p, page.footerState);
 }
 
-void writeLinkEnd(FffContext *c) {
-    uint8_t *p = reserveRecord(c, rec::kLinkEnd);
-    if (!p) return;
-    putU8(putHead(p, FFF_REC_LINK, rec::kLinkEnd), FFF_LINK_END);
-}
+// The link records come one or two per link: where they go straight to the buffer
+// they are written without a call, so that nothing is saved around one; the rest
+// take reserveRecord's other ways.
+namespace {
 
-void writeLinkStart(FffContext *c, int32_t id) {
-    uint8_t *p = reserveRecord(c, rec::kLinkStart);
-    if (!p) return;
+void putLinkEnd(uint8_t *p) { putU8(putHead(p, FFF_REC_LINK, rec::kLinkEnd), FFF_LINK_END); }
+
+uint8_t *putLinkStart(uint8_t *p, const FffContext *c, int32_t id) {
     p = putHead(p, FFF_REC_LINK, rec::kLinkStart);
     p = putU8(p, FFF_LINK_START);
     p = putI32(p, id);
     p = putI32(p, c->links.linkColour);
     p = putI32(p, c->links.hotspotCursor);
-    putI32(p, id);
+    return putI32(p, id);
+}
+
+[[gnu::noinline]] void writeLinkEndElsewhere(FffContext *c) {
+    if (uint8_t *p = reserveRecordElsewhere(c, rec::kLinkEnd)) putLinkEnd(p);
+}
+
+[[gnu::noinline]] void writeLinkStartElsewhere(FffContext *c, int32_t id) {
+    if (uint8_t *p = reserveRecordElsewhere(c, rec::kLinkStart)) putLinkStart(p, c, id);
+}
+
+}  // namespace
+
+void writeLinkEnd(FffContext *c) {
+    if (!beginRecordRun<false>(c, rec::kLinkEnd, 0)) return writeLinkEndElsewhere(c);
+    putLinkEnd(c->out.outCursor);
+    endRecordRun(c, c->out.outCursor + rec::kLinkEnd);
+}
+
+void writeLinkStart(FffContext *c, int32_t id) {
+    if (!beginRecordRun<false>(c, rec::kLinkStart, 0)) return writeLinkStartElsewhere(c, id);
+    endRecordRun(c, putLinkStart(c->out.outCursor, c, id));
 }
 
 void writeDestination(FffContext *c, int32_t id) {

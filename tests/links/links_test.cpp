@@ -299,12 +299,42 @@ INSTANTIATE_TEST_SUITE_P(Table, JumpLinkSplit,
                                            SplitCase{"S,\"Two words\"", true, "Two words"}));
 
 // Link targets and destinations against the argument reader's own rules (a quoted
-// field or a quoted name, then the name rule of every definition): random arguments
-// of quotes, commas, NULs and the bytes next to a comma and a NUL, short, around a
-// word and past 127 bytes, each used several times by JL and by JD. Every name gets
-// the id of the first tag that named it, and that name is what fffGetURL returns.
-TEST_F(Links, TargetsFollowTheArgumentRules) {
-    prime();
+// field or a quoted name, then the name rule of every definition): each argument used
+// several times by JL and by JD, in a random order. Every name gets the id of the
+// first tag that named it, and that name is what fffGetURL returns.
+class LinkTargets : public Links {
+protected:
+    void checkTargets(const std::vector<std::string> &arguments, std::mt19937 &random) {
+        prime();
+        std::map<std::string, int32_t> ids;
+        for (int i = 0; i < 3000; ++i) {
+            const std::string &a = arguments[random() % arguments.size()];
+            const bool destination = i % 3 == 0;
+            NameSpan written{};
+            if (destination) {
+                written = quotedName(a.data(), static_cast<int32_t>(a.size()));
+                if (written.length > 0 && written.text[written.length - 1] == ',') --written.length;
+            } else {
+                ArgCursor cur(a.data(), static_cast<int32_t>(a.size()));
+                cur.quotedField();
+                written = NameSpan{cur.p, 0};
+                if (cur.skip(',')) written = cur.quotedField();
+            }
+            const NameSpan key = definitionNameSpan(written.text, written.length);
+            const std::string name(key.text, static_cast<size_t>(key.length));
+            const auto [known, added] = ids.emplace(name, static_cast<int32_t>(ids.size()) + 1);
+            ASSERT_EQ(destination ? destinationTo(a) : linkTo(a), known->second)
+                << (destination ? "JD " : "JL ") << testing::PrintToString(a);
+            if (added) {
+                ASSERT_EQ(url(known->second), name) << testing::PrintToString(a);
+            }
+        }
+    }
+};
+
+// Random arguments of quotes, commas, NULs and the bytes next to a comma and a NUL,
+// short, around a word and past 127 bytes.
+TEST_F(LinkTargets, TargetsFollowTheArgumentRules) {
     std::mt19937 random(1226);
     const std::string alphabet("ab\",\0-\x01+x", 9);
     std::vector<std::string> arguments;
@@ -315,29 +345,28 @@ TEST_F(Links, TargetsFollowTheArgumentRules) {
             a += (length > 100 && random() % 8 != 0) ? 'a' : alphabet[random() % alphabet.size()];
         arguments.push_back(a);
     }
-    std::map<std::string, int32_t> ids;
-    for (int i = 0; i < 3000; ++i) {
-        const std::string &a = arguments[random() % arguments.size()];
-        const bool destination = i % 3 == 0;
-        NameSpan written{};
-        if (destination) {
-            written = quotedName(a.data(), static_cast<int32_t>(a.size()));
-            if (written.length > 0 && written.text[written.length - 1] == ',') --written.length;
-        } else {
-            ArgCursor cur(a.data(), static_cast<int32_t>(a.size()));
-            cur.quotedField();
-            written = NameSpan{cur.p, 0};
-            if (cur.skip(',')) written = cur.quotedField();
-        }
-        const NameSpan key = definitionNameSpan(written.text, written.length);
-        const std::string name(key.text, static_cast<size_t>(key.length));
-        const auto [known, added] = ids.emplace(name, static_cast<int32_t>(ids.size()) + 1);
-        ASSERT_EQ(destination ? destinationTo(a) : linkTo(a), known->second)
-            << (destination ? "JD " : "JL ") << testing::PrintToString(a);
-        if (added) {
-            ASSERT_EQ(url(known->second), name) << testing::PrintToString(a);
-        }
+    checkTargets(arguments, random);
+}
+
+// The usual form, no style and a short name: a few names of 0 to 18 bytes (around
+// one and two words), a stray quote, comma or NUL in some, each written with 0 to 3
+// quotes before and after it, so that names alike but for their quotes, or for the
+// bytes after a comma or a NUL, are named in every order.
+TEST_F(LinkTargets, ShortNamesWithoutStyleFollowTheRules) {
+    std::mt19937 random(1227);
+    const std::string odd("\",\0", 3);
+    std::vector<std::string> names;
+    for (int i = 0; i < 16; ++i) {
+        std::string name;
+        for (size_t j = random() % 19; j > 0; --j)
+            name += random() % 6 == 0 ? odd[random() % odd.size()] : "ab"[random() % 2];
+        names.push_back(name);
     }
+    std::vector<std::string> arguments;
+    for (int i = 0; i < 300; ++i)
+        arguments.push_back("," + std::string(random() % 4, '"') + names[random() % names.size()] +
+                            std::string(random() % 4, '"'));
+    checkTargets(arguments, random);
 }
 
 // Names that share their first and last bytes, or their bytes at both ends and
