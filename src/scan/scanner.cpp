@@ -245,6 +245,23 @@ static_assert(kWindowPadding >= kStopReach && kByteClass.cls[kWindowStop] != kCl
 static_assert(kWindowPadding >= 2 + 16 && kWindowStop != kWindowTagStop && kWindowStop != '<' &&
               kWindowStop != '/');
 
+// A name's two bytes to its slot in kLetterIndex as the sum of two parts, one per
+// byte: a byte that is no upper-case letter gives a part no sum of letters' parts
+// reaches, so a single test of the sum tells a name that is no pair of letters.
+struct LetterSlots {
+    static constexpr uint16_t kNoLetter = 2 * kTagLetters * kTagLetters;
+    uint16_t first[256];
+    uint16_t second[256];
+    constexpr LetterSlots() : first{}, second{} {
+        for (int b = 0; b < 256; ++b) first[b] = second[b] = kNoLetter;
+        for (int b = 'A'; b <= 'Z'; ++b) {
+            first[b] = static_cast<uint16_t>((b - 'A') * kTagLetters);
+            second[b] = static_cast<uint16_t>(b - 'A');
+        }
+    }
+};
+inline constexpr LetterSlots kLetterSlots{};
+
 const uint8_t *roomyLimit(const FffContext *c) {
     const auto size = static_cast<uint32_t>(c->out.outEnd - c->out.outStart);
     uint32_t limit = size > kQuickSlack ? size - kQuickSlack : 0;
@@ -357,10 +374,9 @@ QuickStop quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end, con
             c->scan.tagName[1] = static_cast<char>(n1);
             c->scan.tagName[2] = '\0';
             // dispatchTag without a note open and with the table built.
-            const uint32_t first = static_cast<uint32_t>(n0) - 'A';
-            const uint32_t last = static_cast<uint32_t>(n1) - 'A';
-            if (first < kTagLetters && last < kTagLetters) {
-                const TagHandler h = kLetterIndex.handler[first * kTagLetters + last];
+            const uint32_t slot = uint32_t{kLetterSlots.first[n0]} + kLetterSlots.second[n1];
+            if (slot < kTagLetters * kTagLetters) {
+                const TagHandler h = kLetterIndex.handler[slot];
                 if (h)
                     h(c, reinterpret_cast<const char *>(argStart),
                       argStart ? static_cast<int32_t>(gt - argStart) : 0);
