@@ -240,6 +240,27 @@ static_assert(kWindowPadding >= kPaddedRun && kWindowSize >= kPaddedRun);
 static_assert(kWindowPadding >= kStopReach && kByteClass.cls[kWindowStop] != kClassText &&
               kWindowStop != 0x08);
 #endif
+// The tag stop follows the stop byte; a search from the window's end reads 16 bytes.
+// A tag's second byte and its name's are read up to the tag stop.
+static_assert(kWindowPadding >= 2 + 16 && kWindowStop != kWindowTagStop && kWindowStop != '<' &&
+              kWindowStop != '/');
+
+// A name's two bytes to its slot in kLetterIndex as the sum of two parts, one per
+// byte: a byte that is no upper-case letter gives a part no sum of letters' parts
+// reaches, so a single test of the sum tells a name that is no pair of letters.
+struct LetterSlots {
+    static constexpr uint16_t kNoLetter = 2 * kTagLetters * kTagLetters;
+    uint16_t first[256];
+    uint16_t second[256];
+    constexpr LetterSlots() : first{}, second{} {
+        for (int b = 0; b < 256; ++b) first[b] = second[b] = kNoLetter;
+        for (int b = 'A'; b <= 'Z'; ++b) {
+            first[b] = static_cast<uint16_t>((b - 'A') * kTagLetters);
+            second[b] = static_cast<uint16_t>(b - 'A');
+        }
+    }
+};
+inline constexpr LetterSlots kLetterSlots{};
 
 const uint8_t *roomyLimit(const FffContext *c) {
     const auto size = static_cast<uint32_t>(c->out.outEnd - c->out.outStart);
@@ -306,12 +327,9 @@ QuickStop quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end, con
         }
 
         uint8_t *const at = p;
-        // The name of "</XX" and the byte after it lie in the window (one test for
-        // the forms with and without "/"); a tag nearer the end is the general way's.
-        if (end - at < 5) {
-            stop = kQuickGeneral;
-            break;
-        }
+        // The window's two stop bytes are read where the tag runs into the end: the
+        // first is neither "<" nor "/", so a "<<" or "</" lies in the window, and a
+        // name cut by the end is found by the test of the byte after it.
         const uint8_t second = at[1];
         if (second == '<') {
             p = at + 2;
@@ -323,11 +341,25 @@ QuickStop quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end, con
             const uint8_t n0 = name[0];
             const uint8_t n1 = name[1];
             const uint8_t *const after = name + 2;
+            // The byte after the name lies in the window; a tag nearer the end is the
+            // general way's.
+            if (after >= end) {
+                stop = kQuickGeneral;
+                break;
+            }
             const uint8_t *argStart = nullptr;
             const uint8_t *gt = after;
             if (*after != '>') {
                 argStart = after + (*after == ':' ? 1 : 0);
-                gt = findTagEnd(argStart, end, kSearch);
+#if defined(__SSE2__)
+                // argStart is at most the window's end (the test of after above): the
+                // window's tag stop ends the search one byte past the end at the latest.
+                if constexpr (kSearch == kTextSearchSse2) {
+                    gt = findTagEndStopped(argStart);
+                    if (gt >= end) gt = nullptr;
+                } else
+#endif
+                    gt = findTagEnd(argStart, end, kSearch);
                 if (!gt) {
                     stop = kQuickGeneral;
                     break;
@@ -342,17 +374,18 @@ QuickStop quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end, con
             c->scan.tagName[1] = static_cast<char>(n1);
             c->scan.tagName[2] = '\0';
             // dispatchTag without a note open and with the table built.
-            const uint32_t first = static_cast<uint32_t>(n0) - 'A';
-            const uint32_t last = static_cast<uint32_t>(n1) - 'A';
-            if (first < kTagLetters && last < kTagLetters) {
-                const TagHandler h = kLetterIndex.handler[first * kTagLetters + last];
+            const uint32_t slot = uint32_t{kLetterSlots.first[n0]} + kLetterSlots.second[n1];
+            if (slot < kTagLetters * kTagLetters) {
+                const TagHandler h = kLetterIndex.handler[slot];
                 if (h)
                     h(c, reinterpret_cast<const char *>(argStart),
                       argStart ? static_cast<int32_t>(gt - argStart) : 0);
             }
             p = const_cast<uint8_t *>(gt) + 1;
-            if (!argStart) {
-                // A region opens after the tag; its skip starts at scanPos.
+            // A region opens after the tag; its skip starts at scanPos. No region is
+            // skipped here (plainMode) and only the opening starts one.
+            if (!argStart &&
+                (c->text.scan.inComment || c->text.parts.inHeaderDef || c->text.parts.inFooterDef)) {
                 c->scan.scanPos = p;
                 openRegionAfterTag(c);
                 p = c->scan.scanPos;

@@ -148,6 +148,26 @@ inline const uint8_t *findTagEndSse2(const uint8_t *p, const uint8_t *end) {
 }
 #endif
 
+// The byte the window keeps right after its stop byte (refill): a ">" that ends every
+// tag search starting at or before the window's end, so the search needs no end test
+// and a ">" it finds past the window's last byte tells that the window cut the tag.
+inline constexpr uint8_t kWindowTagStop = '>';
+
+#if defined(__SSE2__)
+// findTagEndSse2 over a window whose end is followed by its stop byte and kWindowTagStop,
+// with kStopReach bytes readable after them: from p at or before the window's end it
+// returns the first ">" at or after p, which lies at most one byte past the end.
+inline const uint8_t *findTagEndStopped(const uint8_t *p) {
+    const __m128i gt = _mm_set1_epi8('>');
+    for (;;) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int mask = _mm_movemask_epi8(_mm_cmpeq_epi8(v, gt));
+        if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+}
+#endif
+
 inline const uint8_t *findTagEnd(const uint8_t *p, const uint8_t *end, TextSearch search) {
 #if defined(__SSE2__)
     if (search == kTextSearchSse2) return findTagEndSse2(p, end);

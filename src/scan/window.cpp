@@ -41,10 +41,11 @@ int32_t refill(FffContext *c) {
     c->scan.streamPos += static_cast<uint32_t>(n);
     c->scan.scanPos = c->scan.countedPos = c->scan.window;
     c->scan.windowEnd = c->scan.window + carry + static_cast<uint32_t>(n);
-#if FFF_TEXT_SEARCH_SSE2
-    // Ends the last text run of the window for the search that tests no end.
+    // Ends the last text run of the window for the search that tests no end, and a
+    // tag cut by the window's end before its name's second letter is read past it.
     *c->scan.windowEnd = kWindowStop;
-#endif
+    // Ends the quick steps' search for a tag's ">" one byte past the window.
+    c->scan.windowEnd[1] = kWindowTagStop;
     c->scan.carryLen = 0;
     c->scan.inputEnded = n == 0;
     return n;

@@ -139,6 +139,36 @@ TEST(Scanner, EveryCutByTheWindowEndGivesTheSameRecords) {
     }
 }
 
+// A tag name that is a letter and any other byte, either way round, names no tag:
+// the quick steps (a roomy buffer) and the general way (a buffer too small for the
+// quick steps) dispatch the same, nothing, for every such name; the bold tag at the
+// end is still dispatched.
+TEST(Scanner, NamesOfALetterAndAnotherByteAreNoTagOnEitherPath) {
+    std::string doc;
+    for (char letter = 'A'; letter <= 'Z'; ++letter) {
+        for (int b = 0; b < 256; ++b) {
+            const char other = static_cast<char>(b);
+            if (other >= 'A' && other <= 'Z') continue;
+            for (const bool otherFirst : {false, true}) {
+                doc += '<';
+                doc += otherFirst ? other : letter;
+                doc += otherFirst ? letter : other;
+                doc += "+>t";
+            }
+        }
+    }
+    doc += "<BD+>bold";
+    RunOptions small;
+    small.bufferSize = 1500;
+    const fffhost::RunResult quick = run(doc);
+    const fffhost::RunResult general = run(doc, small);
+    EXPECT_GT(general.fills.size(), quick.fills.size());
+    EXPECT_EQ(lines(quick), lines(general));
+    const std::vector<std::string> all = lines(quick);
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(all[all.size() - 2], "attr +bold");
+}
+
 struct SkipCase {
     const char *name;
     const char *doc;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fffhost/driver.h"
@@ -94,16 +95,39 @@ TEST(TextSearch, BackspacesBeforeTheStopArePassedOver) {
     }
 }
 
+#if defined(__SSE2__)
+// The tag-end search that tests no end, as the quick steps run it: on a copy of the
+// range followed by the window's two stop bytes and bytes that hold no ">"; a ">"
+// found past the range's end is none.
+const uint8_t *findTagEndBeforeStops(const uint8_t *p, const uint8_t *end) {
+    std::vector<uint8_t> copy(p, end);
+    copy.push_back(kWindowStop);
+    copy.push_back(kWindowTagStop);
+    copy.resize(copy.size() + kStopReach, '<');
+    const uint8_t *gt = findTagEndStopped(copy.data());
+    return gt - copy.data() < end - p ? p + (gt - copy.data()) : nullptr;
+}
+#endif
+
 // The search for a tag's ">": the first one at or after the start, or null when the
 // range has none, for every position and range length and with ">" bytes after the
 // first.
 TEST(TextSearch, TagEndIsTheFirstGreaterThanInTheRange) {
-    std::vector<TextSearch> kinds = {kTextSearchWords};
+    using Find = const uint8_t *(*)(const uint8_t *, const uint8_t *);
+    std::vector<std::pair<const char *, Find>> kinds = {{"memchr", [](const uint8_t *p, const uint8_t *end) {
+                                                             return findTagEnd(p, end, kTextSearchWords);
+                                                         }}};
 #if FFF_TEXT_SEARCH_SSE2
-    if (chooseTextSearch() == kTextSearchSse2) kinds.push_back(kTextSearchSse2);
+    if (chooseTextSearch() == kTextSearchSse2)
+        kinds.push_back({"sse2", [](const uint8_t *p, const uint8_t *end) {
+                             return findTagEnd(p, end, kTextSearchSse2);
+                         }});
 #endif
-    for (const TextSearch kind : kinds) {
-        SCOPED_TRACE(static_cast<int>(kind));
+#if defined(__SSE2__)
+    kinds.push_back({"sse2 up to the window's stops", &findTagEndBeforeStops});
+#endif
+    for (const auto &[kindName, find] : kinds) {
+        SCOPED_TRACE(kindName);
         for (size_t start = 0; start < 16; ++start) {
             for (size_t at = 0; at < 50; ++at) {
                 std::vector<uint8_t> buf(80, '<');
@@ -112,8 +136,7 @@ TEST(TextSearch, TagEndIsTheFirstGreaterThanInTheRange) {
                 p[at + 3] = '>';
                 for (size_t len = 0; len <= 50; ++len) {
                     const uint8_t *want = at < len ? p + at : nullptr;
-                    ASSERT_EQ(findTagEnd(p, p + len, kind), want)
-                        << "at " << at << " of " << len << " from " << start;
+                    ASSERT_EQ(find(p, p + len), want) << "at " << at << " of " << len << " from " << start;
                 }
             }
         }
