@@ -285,6 +285,94 @@ enum QuickStop {
     kQuickModes,      // a tag may have changed a mode (recheckModes)
 };
 
+// The end of the text run at text, below end.
+template <TextSearch kSearch>
+[[gnu::always_inline]] inline uint8_t *quickTextEnd(uint8_t *const text, const uint8_t *const end) {
+#if FFF_TEXT_SEARCH_SSE2
+    // The window's stop byte ends the run at the window's end at the latest.
+    if constexpr (kSearch == kTextSearchSse2) return const_cast<uint8_t *>(findTextEndStopped(text));
+#endif
+    return const_cast<uint8_t *>(findTextEnd(text, end, kSearch));
+}
+
+// A text run at text in the quiet plain mode, flushed and written; returns its end
+// (a tag, a line end, a stray control byte or end).
+template <TextSearch kSearch>
+[[gnu::always_inline]] inline uint8_t *quickTextRun(FffContext *c, uint8_t *const text,
+                                                    const uint8_t *const end) {
+    quickFlush(c);
+    uint8_t *const p = quickTextEnd<kSearch>(text, end);
+    // Below the roomy limit the buffer holds a padded run after the flush.
+    placeTextPadded(c, text, static_cast<uint32_t>(p - text));
+    return p;
+}
+
+// The tag at p (its "<"), in the quiet plain mode: a doubled "<" written as text, or
+// the tag dispatched, p moved past it. False, p left at the tag, when the tag is the
+// general way's (the window cuts it).
+template <TextSearch kSearch>
+[[gnu::always_inline]] inline bool quickTag(FffContext *c, uint8_t *&p, const uint8_t *const end) {
+    uint8_t *const at = p;
+    // The window's two stop bytes are read where the tag runs into the end: the
+    // first is neither "<" nor "/", so a "<<" or "</" lies in the window, and a
+    // name cut by the end is found by the test of the byte after it.
+    const uint8_t second = at[1];
+    if (second == '<') {
+        quickFlush(c);
+        placeText(c, at, 1);
+        p = at + 2;
+        return true;
+    }
+    const bool closing = second == '/';
+    const uint8_t *const name = at + 1 + (closing ? 1 : 0);
+    const uint8_t n0 = name[0];
+    const uint8_t n1 = name[1];
+    const uint8_t *const after = name + 2;
+    // The byte after the name lies in the window; a tag nearer the end is the
+    // general way's.
+    if (after >= end) return false;
+    const uint8_t *argStart = nullptr;
+    const uint8_t *gt = after;
+    if (*after != '>') {
+        argStart = after + (*after == ':' ? 1 : 0);
+#if defined(__SSE2__)
+        // argStart is at most the window's end (the test of after above): the
+        // window's tag stop ends the search one byte past the end at the latest.
+        if constexpr (kSearch == kTextSearchSse2) {
+            gt = findTagEndStopped(argStart);
+            if (gt >= end) gt = nullptr;
+        } else
+#endif
+            gt = findTagEnd(argStart, end, kSearch);
+        if (!gt) return false;
+    }
+    // Handlers read docPos at the tag's "<" (the main text is read: quietText).
+    c->text.scan.docPos += static_cast<uint32_t>(at - c->scan.countedPos);
+    documentScannedTo(c->text.budget, c->text.scan.docPos);
+    c->scan.countedPos = at;
+    c->scan.closingTag = closing;
+    c->scan.tagName[0] = static_cast<char>(n0);
+    c->scan.tagName[1] = static_cast<char>(n1);
+    c->scan.tagName[2] = '\0';
+    // dispatchTag without a note open and with the table built.
+    const uint32_t slot = uint32_t{kLetterSlots.first[n0]} + kLetterSlots.second[n1];
+    if (slot < kTagLetters * kTagLetters) {
+        const TagHandler h = kLetterIndex.handler[slot];
+        if (h)
+            h(c, reinterpret_cast<const char *>(argStart),
+              argStart ? static_cast<int32_t>(gt - argStart) : 0);
+    }
+    p = const_cast<uint8_t *>(gt) + 1;
+    // A region opens after the tag; its skip starts at scanPos. No region is
+    // skipped here (plainMode) and only the opening starts one.
+    if (!argStart && (c->text.scan.inComment || c->text.parts.inHeaderDef || c->text.parts.inFooterDef)) {
+        c->scan.scanPos = p;
+        openRegionAfterTag(c);
+        p = c->scan.scanPos;
+    }
+    return true;
+}
+
 // Steps in the quiet plain mode from p, which is below end, with the output below
 // roomy: as textStep, dropStep and tagStep would take them there, without their room
 // and mode tests. The room is tested after each step that writes; a run of line
@@ -297,17 +385,7 @@ QuickStop quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end, con
     uint8_t cls = byteClass(*p);
     for (;;) {
         if (cls == kClassText) {
-            uint8_t *const text = p;
-            quickFlush(c);
-#if FFF_TEXT_SEARCH_SSE2
-            // The window's stop byte ends the run at the window's end at the latest.
-            if constexpr (kSearch == kTextSearchSse2)
-                p = const_cast<uint8_t *>(findTextEndStopped(text));
-            else
-#endif
-                p = const_cast<uint8_t *>(findTextEnd(text, end, kSearch));
-            // Below the roomy limit the buffer holds a padded run after the flush.
-            placeTextPadded(c, text, static_cast<uint32_t>(p - text));
+            p = quickTextRun<kSearch>(c, p, end);
             if (p == end) break;
             if (c->out.outCursor >= roomy) {
                 stop = kQuickGeneral;
@@ -325,75 +403,13 @@ QuickStop quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end, con
             if (p == end) break;
             continue;
         }
-
-        uint8_t *const at = p;
-        // The window's two stop bytes are read where the tag runs into the end: the
-        // first is neither "<" nor "/", so a "<<" or "</" lies in the window, and a
-        // name cut by the end is found by the test of the byte after it.
-        const uint8_t second = at[1];
-        if (second == '<') {
-            p = at + 2;
-            quickFlush(c);
-            placeText(c, at, 1);
-        } else {
-            const bool closing = second == '/';
-            const uint8_t *const name = at + 1 + (closing ? 1 : 0);
-            const uint8_t n0 = name[0];
-            const uint8_t n1 = name[1];
-            const uint8_t *const after = name + 2;
-            // The byte after the name lies in the window; a tag nearer the end is the
-            // general way's.
-            if (after >= end) {
-                stop = kQuickGeneral;
-                break;
-            }
-            const uint8_t *argStart = nullptr;
-            const uint8_t *gt = after;
-            if (*after != '>') {
-                argStart = after + (*after == ':' ? 1 : 0);
-#if defined(__SSE2__)
-                // argStart is at most the window's end (the test of after above): the
-                // window's tag stop ends the search one byte past the end at the latest.
-                if constexpr (kSearch == kTextSearchSse2) {
-                    gt = findTagEndStopped(argStart);
-                    if (gt >= end) gt = nullptr;
-                } else
-#endif
-                    gt = findTagEnd(argStart, end, kSearch);
-                if (!gt) {
-                    stop = kQuickGeneral;
-                    break;
-                }
-            }
-            // Handlers read docPos at the tag's "<" (the main text is read: quietText).
-            c->text.scan.docPos += static_cast<uint32_t>(at - c->scan.countedPos);
-            documentScannedTo(c->text.budget, c->text.scan.docPos);
-            c->scan.countedPos = at;
-            c->scan.closingTag = closing;
-            c->scan.tagName[0] = static_cast<char>(n0);
-            c->scan.tagName[1] = static_cast<char>(n1);
-            c->scan.tagName[2] = '\0';
-            // dispatchTag without a note open and with the table built.
-            const uint32_t slot = uint32_t{kLetterSlots.first[n0]} + kLetterSlots.second[n1];
-            if (slot < kTagLetters * kTagLetters) {
-                const TagHandler h = kLetterIndex.handler[slot];
-                if (h)
-                    h(c, reinterpret_cast<const char *>(argStart),
-                      argStart ? static_cast<int32_t>(gt - argStart) : 0);
-            }
-            p = const_cast<uint8_t *>(gt) + 1;
-            // A region opens after the tag; its skip starts at scanPos. No region is
-            // skipped here (plainMode) and only the opening starts one.
-            if (!argStart &&
-                (c->text.scan.inComment || c->text.parts.inHeaderDef || c->text.parts.inFooterDef)) {
-                c->scan.scanPos = p;
-                openRegionAfterTag(c);
-                p = c->scan.scanPos;
-            }
-            if (c->scan.recheckModes) {
-                stop = kQuickModes;
-                break;
-            }
+        if (!quickTag<kSearch>(c, p, end)) {
+            stop = kQuickGeneral;
+            break;
+        }
+        if (c->scan.recheckModes) {
+            stop = kQuickModes;
+            break;
         }
         if (p == end) break;
         if (c->out.outCursor >= roomy) {
