@@ -56,8 +56,8 @@ struct Place {
 }
 
 uint32_t u32(const uint8_t *p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-           static_cast<uint32_t>(p[3]) << 24;
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 // The bytes a record takes by its head alone, as a cut by records counts them: its
@@ -104,7 +104,8 @@ std::vector<size_t> cutPoints(uint8_t how, uint8_t param, const uint8_t *data, s
             case 5: {
                 const uint32_t records = cut == 4 ? param % 8 + 1u : lcg.next(8) + 1;
                 end = pos;
-                for (uint32_t i = 0; i < records && end < size; ++i) end += recordSpan(data + end, size - end);
+                for (uint32_t i = 0; i < records && end < size; ++i)
+                    end += recordSpan(data + end, size - end);
                 // One byte short, one over, or up to 31 short: the fill's end inside
                 // the last record or the next.
                 if (shift == 1 && end > pos) end -= 1;
@@ -177,7 +178,8 @@ void compareFields(const WireRecord &w, const Record &r, const Place &where) {
         }
         case kPayloadIndex<RecParaIndents>: {
             const auto &t = r.as<RecParaIndents>();
-            expect(v.i32(5) == t.indent1 && v.i32(9) == t.indent2 && v.i32(13) == t.indent3, where, "indents");
+            expect(v.i32(5) == t.indent1 && v.i32(9) == t.indent2 && v.i32(13) == t.indent3, where,
+                   "indents");
             expect(v.byte(17) == t.align, where, "align");
             break;
         }
@@ -233,7 +235,7 @@ void compareFields(const WireRecord &w, const Record &r, const Place &where) {
         case kPayloadIndex<RecPageSetup>: {
             const auto &t = r.as<RecPageSetup>();
             expect(v.byte(5) == t.constant, where, "page setup byte 5");
-            const int32_t fields[] = {t.pageWidth, t.pageHeight,  t.marginLeft,  t.marginTop,
+            const int32_t fields[] = {t.pageWidth,   t.pageHeight,   t.marginLeft,  t.marginTop,
                                       t.marginRight, t.marginBottom, t.headerState, t.footerState};
             for (size_t i = 0; i < 8; ++i) expect(v.i32(6 + 4 * i) == fields[i], where, "page setup");
             break;
@@ -265,7 +267,8 @@ void compareFields(const WireRecord &w, const Record &r, const Place &where) {
             expect(v.i32(6 + p) == t.length1 && v.i32(10 + p) == t.length2, where, "object lengths");
             for (size_t i = 0; i < t.words.size(); ++i)
                 expect(v.i32(14 + p + 4 * i) == t.words[i], where, "object words");
-            for (size_t i = 0; i < t.tail.size(); ++i) expect(v.byte(78 + p + i) == t.tail[i], where, "object tail");
+            for (size_t i = 0; i < t.tail.size(); ++i)
+                expect(v.byte(78 + p + i) == t.tail[i], where, "object tail");
             break;
         }
         case kPayloadIndex<RecShading>: {
@@ -327,7 +330,8 @@ size_t compareSlice(const uint8_t *data, size_t size, size_t base, size_t limit,
     at.record = SIZE_MAX;
     if (c.failed) {
         const Record &e = batch[batch.size() - 1];
-        if (!e.is<fffhost::RecError>() || !c.error.is<fffhost::RecError>()) disagree(at, "the error is no error");
+        if (!e.is<fffhost::RecError>() || !c.error.is<fffhost::RecError>())
+            disagree(at, "the error is no error");
         if (c.error.as<fffhost::RecError>().message != batch.error()->message)
             disagree(at, "error \"" + c.error.as<fffhost::RecError>().message + "\" against \"" +
                              batch.error()->message + "\"");
@@ -335,7 +339,8 @@ size_t compareSlice(const uint8_t *data, size_t size, size_t base, size_t limit,
             disagree(at, "the error's offset, size or type differs");
         if (e.offset != base + pos || c.bytes != size) disagree(at, "the error is not after the last record");
     } else if (pos != c.bytes) {
-        disagree(at, "the views take " + std::to_string(pos) + " bytes, the check " + std::to_string(c.bytes));
+        disagree(at,
+                 "the views take " + std::to_string(pos) + " bytes, the check " + std::to_string(c.bytes));
     }
     return c.bytes;
 }
@@ -360,7 +365,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (length == 0) {
             // No bytes, with or without a buffer: nothing taken, nothing refused.
             uint8_t none = 0;
-            for (const uint8_t *p : {static_cast<const uint8_t *>(nullptr), static_cast<const uint8_t *>(&none)})
+            for (const uint8_t *p :
+                 {static_cast<const uint8_t *>(nullptr), static_cast<const uint8_t *>(&none)})
                 compareSlice(p, 0, start, limit, batch, views, fillIndex % 2);
         } else {
             const std::unique_ptr<uint8_t[]> fill(new uint8_t[length]);
