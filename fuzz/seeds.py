@@ -118,7 +118,8 @@ FORMS = [
 ]
 
 # A paragraph as a document makes it: text around attributes, a tab and a link.
-PARAGRAPH = (record(1, i32(0, 0, 0) + bytes([0])) + text(b"Plain ") + record(4, i32(0x8001)) + text(b"bold") +
+PARAGRAPH = (record(1, i32(0, 0, 0) + bytes([0])) + text(b"Plain text, longer than a short string ") +
+             record(4, i32(0x8001)) + text(b"bold") +
              record(4, i32(1)) + record(3, bytes([0])) + record(17, bytes([1]) + i32(1, 255, 1, 1)) +
              text(b"link \xc3\xa9") + record(17, bytes([0])) + record(13, b""))
 
@@ -126,6 +127,10 @@ STREAMS = {
     "forms": b"".join(FORMS),
     "paragraphs": PARAGRAPH * 6 + record(14, b"") + PARAGRAPH,
     "long-text": text(b"x" * 3000) + record(13, b"") + text(b""),
+    # Fills of two records (cut records-2): a long text's slot holds another record
+    # in the next fill, and a slot that held another record takes a text.
+    "slot-reuse": (text(b"a text longer than a short string") + record(13, b"") + record(13, b"") +
+                   text(b"another text on the heap, too")) * 3,
     "object-empty-path": obj(b"") + obj(b"p" * 259),
     "tab-stops-40": record(2, i32(40) + (bytes([1]) + i32(100)) * 40),
     # Malformed after good records: a short head, an unknown type, a text length
@@ -146,6 +151,7 @@ CUTS = {
     "fills-7": (1, 6),
     "fills-64-limit-9": (2 | 4 << 3, 0),
     "varying": (3, 40),
+    "records-2": (4, 1),
     "records-3-short": (4 | 1 << 6, 2),
     "records-over-limit-1": (5 | 2 << 3 | 2 << 6, 9),
     "two": (6 | 6 << 3, 100),
