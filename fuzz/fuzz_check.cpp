@@ -86,6 +86,7 @@ std::vector<size_t> cutPoints(uint8_t how, uint8_t param, const uint8_t *data, s
     const unsigned shift = how >> 6;
     Lcg lcg{param};
     size_t pos = 0;
+    bool lastEmpty = false;
     while (pos < size) {
         size_t end = size;
         switch (cut) {
@@ -123,10 +124,11 @@ std::vector<size_t> cutPoints(uint8_t how, uint8_t param, const uint8_t *data, s
             }
         }
         end = std::min(end, size);
+        // An empty fill (a moved end or a varying size makes them) is checked too, but
+        // never two in a row, so that the input ends.
+        if (end == pos && lastEmpty) end = pos + 1;
+        lastEmpty = end == pos;
         ends.push_back(end);
-        // An empty fill (cuts 3, 5 and 6 make them) is checked too; at most a few in
-        // a row, so that the input still ends.
-        if (end == pos && ends.size() >= 3 && ends[ends.size() - 3] == pos) end = pos + 1, ends.back() = end;
         pos = end;
     }
     return ends;
