@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -196,35 +197,41 @@ TEST(JsonNames, EscapesFoundAtEveryPlace) {
     }
 }
 
-// A whole text line made in one reservation is the line begin(block), str() and
-// end() make, or nothing at a byte from 0x80: for a byte to escape or from 0x80 at
-// every place, after a head of members and after none, with lines kept before it
-// (the buffer grows under the lines as they pile up, and a refused line must not
-// disturb them).
+// A text record's whole line made in one reservation is the line begin(block),
+// str() and end() make, or nothing at a byte from 0x80: for a byte to escape or
+// from 0x80 at every place, in texts shorter than one block, of one block and
+// longer, after heads of two lengths, with lines kept before it (the buffer grows
+// under the lines as they pile up, and a refused line must not disturb them). Each
+// record stands alone in a buffer of its own size, so a read outside it shows
+// under the address sanitizer.
 TEST(JsonNames, WholeTextLineAsMemberByMember) {
-    const std::string head = "\"type\":\"text\",\"stream\":\"footer\"";
-    char block[JsonLine::kHeadRoom] = {};
-    std::memcpy(block, head.data(), head.size());
     JsonLine kept;
     std::string expected;
-    for (size_t length = 0; length <= 41; ++length) {
-        for (size_t at = 0; at <= length; ++at) {
-            for (const char c : {'"', '\\', '\n', '\x01', '\x7f', '\xC3'}) {
-                std::string value(length, 'a');
-                if (at < length) value[at] = c;
-                const bool ascii = at == length || (c & 0x80) == 0;
-                for (const size_t headLength : {head.size(), size_t{0}}) {
+    for (const std::string head : {"\"type\":\"text\",\"stream\":\"footer\"", "\"type\":\"text\""}) {
+        char block[JsonLine::kHeadRoom] = {};
+        std::memcpy(block, head.data(), head.size());
+        const std::string start = "{" + head + ",\"text\":\"";
+        char prefix[JsonLine::kTextRoom] = {};
+        std::memcpy(prefix, start.data(), start.size());
+        for (size_t length = 0; length <= 41; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                for (const char c : {'"', '\\', '\n', '\x01', '\x1f', '\x7f', '\xC3', '\x80'}) {
+                    std::string value(length, 'a');
+                    if (at < length) value[at] = c;
+                    const bool ascii = at == length || (c & 0x80) == 0;
+                    const std::string bytes = fffhost::encodeRecord(fffhost::RecText{value});
+                    const std::vector<unsigned char> record(bytes.begin(), bytes.end());
                     std::string viaMembers;
-                    JsonLine(viaMembers).begin(block, headLength).str("text", value).end();
+                    JsonLine(viaMembers).begin(block, head.size()).str("text", value).end();
                     const size_t before = kept.lines().size();
-                    ASSERT_EQ(kept.lineIfAscii(block, headLength, "text", value), ascii)
+                    ASSERT_EQ(kept.textLine(prefix, start.size(), record.data(), record.size()), ascii)
                         << length << " " << at;
                     EXPECT_EQ(kept.lines().substr(before), ascii ? viaMembers : "") << length << " " << at;
                     if (ascii) expected += viaMembers;
                     // Straight to a string, as the lines of a file go.
                     std::string direct;
                     JsonLine toString(direct);
-                    EXPECT_EQ(toString.lineIfAscii(block, headLength, "text", value), ascii);
+                    EXPECT_EQ(toString.textLine(prefix, start.size(), record.data(), record.size()), ascii);
                     EXPECT_EQ(direct, ascii ? viaMembers : "") << length << " " << at;
                 }
             }

@@ -7,6 +7,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 namespace fff::cli {
 
 // Every encoding a document can name maps one byte to one character, so the 128
@@ -191,8 +195,18 @@ std::string TextDecoder::toUtf8(std::string_view bytes) const {
 }
 
 size_t TextDecoder::asciiPrefix(std::string_view bytes) {
-    // 32 bytes at a time, then eight, while none has its top bit set.
+    // 64 bytes at a time (with SSE2; else 32), then eight, while none has its top
+    // bit set. A document is checked whole before it is read, so this runs over
+    // every byte of it.
     size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 64 <= bytes.size(); i += 64) {
+        const auto *at = reinterpret_cast<const __m128i *>(bytes.data() + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+        if (_mm_movemask_epi8(any) != 0) break;
+    }
+#endif
     for (; i + 32 <= bytes.size(); i += 32) {
         uint64_t w[4];
         std::memcpy(w, bytes.data() + i, 32);

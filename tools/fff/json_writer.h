@@ -79,51 +79,55 @@ public:
         used_ += whole.size();
         finishLine();
     }
-    // A whole line of members kept in a block (as begin(block, length) takes them)
-    // and one member of text, made in one reservation: begin(block, length),
-    // strIfAscii(key, value) and end() in one. False, with nothing written, at a byte
-    // from 0x80, as strIfAscii. Most lines of a document are of this form, and most
-    // of their text is a few words long, so the fixed cost of a line is its cost.
-    template <size_t N>
-    bool lineIfAscii(const char (&block)[kHeadRoom], size_t length, const char (&key)[N],
-                     std::string_view value) {
-        constexpr size_t keyLength = N - 1;
+    // A text record's whole line: a prefix kept in a block of kTextRoom bytes (the
+    // rest of the block is copied too but not counted; length at least 16): '{', the
+    // members before the text, the text's key, its colon and opening quote; then the
+    // record's text escaped, the closing quote, '}' and the newline, in one
+    // reservation. record is the record's bytes (length of them, the text from byte
+    // 9). False, with nothing written, at a byte from 0x80 (text to decode first).
+    // Most lines of a document are of this form and most of their text is a few
+    // words long, so the fixed cost of a line is its cost: a text of 7 to 16 bytes
+    // is tested in one block, the 16 bytes that end it, which start within the
+    // record's own head.
+    static constexpr size_t kTextRoom = 48;
+    bool textLine(const char (&prefix)[kTextRoom], size_t length, const unsigned char *record,
+                  size_t recordLength) {
+        const unsigned char *const q = record + 9, *const e = record + recordLength;
+        const auto n = static_cast<size_t>(e - q);
         used_ = lineEnd_;
-        // '{', the block, a comma, the key in quotes and its colon, the value in
-        // quotes, '}' and the newline.
-        char *p = reserve(1 + kHeadRoom + 1 + keyLength + 3 + value.size() + 1 + 2);
-        *p++ = '{';
-        std::memcpy(p, block, kHeadRoom);
-        p += length;
-        if (length) *p++ = ',';
-        *p++ = '"';
-        std::memcpy(p, key, keyLength);
-        p += keyLength;
-        *p++ = '"';
-        *p++ = ':';
-        *p++ = '"';
-        const auto *q = reinterpret_cast<const unsigned char *>(value.data());
-        const unsigned char *const e = q + value.size();
-        for (;;) {
-            const size_t plain = plainRun<true>(p, q, e);
+        // The block, the text as it is, the closing quote, '}' and the newline.
+        char *const start = reserve(kTextRoom + n + 3);
+        std::memcpy(start, prefix, kTextRoom);
+        char *p = start + length;
+#if defined(__SSE2__)
+        if (n >= 7 && n <= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(e - 16));
+            // The bytes of the block before the text are the record's head.
+            if ((blockMask<true>(v) >> (16 - n)) == 0) {
+                // Stored where it ends with the text, over the end of the prefix,
+                // whose last 16 bytes are put back after it.
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(p + n - 16), v);
+                std::memcpy(p - 16, prefix + length - 16, 16);
+                p += n;
+                return endTextLine(p);
+            }
+        }
+#endif
+        for (const unsigned char *at = q;;) {
+            const size_t plain = plainRun<true>(p, at, e);
             p += plain;
-            q += plain;
-            if (q == e) break;
-            if (*q >= 0x80) {
+            at += plain;
+            if (at == e) break;
+            if (*at >= 0x80) {
                 used_ = lineEnd_;
                 return false;
             }
             used_ = static_cast<size_t>(p - buf_.get());
             // The escape's six bytes, the rest and what closes the line.
-            const unsigned char c = *q++;
-            p = escape(reserve(6 + static_cast<size_t>(e - q) + 3), c);
+            const unsigned char c = *at++;
+            p = escape(reserve(6 + static_cast<size_t>(e - at) + 3), c);
         }
-        p[0] = '"';
-        p[1] = '}';
-        p[2] = '\n';
-        used_ = static_cast<size_t>(p + 3 - buf_.get());
-        finishLine();
-        return true;
+        return endTextLine(p);
     }
     // The finished lines kept (without a string to go to), and forgetting them.
     std::string_view lines() const { return {buf_.get(), lineEnd_}; }
@@ -265,6 +269,30 @@ private:
         std::memcpy(p, &w, sizeof w);
     }
 
+#if defined(__SSE2__)
+    // A bit for each byte of v that needs an escape (with asciiOnly, also for each
+    // from 0x80).
+    template <bool asciiOnly>
+    static unsigned blockMask(__m128i v) {
+        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+        const __m128i special =
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, special)));
+        if (asciiOnly) mask |= static_cast<unsigned>(_mm_movemask_epi8(v));
+        return mask;
+    }
+#endif
+
+    // The closing quote, '}' and the newline at p (room made): the line is done.
+    bool endTextLine(char *p) {
+        p[0] = '"';
+        p[1] = '}';
+        p[2] = '\n';
+        used_ = static_cast<size_t>(p + 3 - buf_.get());
+        finishLine();
+        return true;
+    }
+
     // Copies the bytes of [q, e) up to the first that needs an escape (with
     // asciiOnly, also up to one from 0x80) to p, and returns how many. p has room
     // for e - q bytes, and bytes past the returned count may be written there too:
@@ -279,13 +307,8 @@ private:
         if (n >= 16) {
             const auto test = [&](size_t at) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + at));
-                const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
-                const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-                auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, special)));
-                if (asciiOnly) mask |= static_cast<unsigned>(_mm_movemask_epi8(v));
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(p + at), v);
-                return mask;
+                return blockMask<asciiOnly>(v);
             };
             for (; n - i >= 16; i += 16)
                 if (const unsigned mask = test(i)) return i + static_cast<size_t>(__builtin_ctz(mask));
