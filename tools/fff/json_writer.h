@@ -129,6 +129,89 @@ public:
         }
         return endTextLine(p);
     }
+    // The lines of text records one after another from first (each record with the
+    // type, bytes and length of a view of the reader's bytes), each as textLine()
+    // writes it, while the lines are kept: stops before a record of another type
+    // than textType and before one textLine() refuses, and after the line that
+    // brings the kept lines to `batch` bytes. Returns how many were written. The
+    // line's place and the room stay in registers from one record to the next,
+    // which stores through char pointers would otherwise force back to memory at
+    // every line.
+    template <class Record>
+    size_t textLines(const char (&prefix)[kTextRoom], size_t length, const Record *first, size_t count,
+                     uint8_t textType, size_t batch) {
+        size_t i = 0;
+        if (out_) {
+            for (; i < count && first[i].type == textType; ++i)
+                if (!textLine(prefix, length, first[i].bytes, first[i].length)) break;
+            return i;
+        }
+        char *buf = buf_.get();
+        size_t end = lineEnd_, cap = cap_;
+        while (i < count && first[i].type == textType) {
+            const unsigned char *const record = first[i].bytes;
+            const size_t n = first[i].length - 9;
+            bool done = false;
+#if defined(__SSE2__)
+            // The block, the text, the closing quote, '}', the newline and a byte of
+            // the four-byte store that writes them.
+            if (cap - end < kTextRoom + n + 4) {
+                used_ = end;
+                grow(kTextRoom + n + 4);
+                buf = buf_.get();
+                cap = cap_;
+            }
+            char *const p = buf + end + length;
+            std::memcpy(buf + end, prefix, kTextRoom);
+            if (n <= 16) {
+                // The 8 or 16 bytes that end the text (they start within the
+                // record, its head before the text), stored where they end with
+                // it, over the end of the prefix, whose last 16 bytes are put back.
+                if (n > 8) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(record + n - 7));
+                    done = (blockMask<true>(v) >> (16 - n)) == 0;
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + n - 16), v);
+                } else {
+                    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(record + n + 1));
+                    done = ((blockMask<true>(v) & 0xFF) >> (8 - n)) == 0;
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(p + n - 8), v);
+                }
+                std::memcpy(p - 16, prefix + length - 16, 16);
+            } else {
+                // Blocks from the text's start, the last the one that ends it.
+                const unsigned char *const q = record + 9;
+                unsigned mask = 0;
+                size_t at = 0;
+                for (; n - at >= 16 && mask == 0; at += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + at));
+                    mask = blockMask<true>(v);
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + at), v);
+                }
+                if (mask == 0 && at < n) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + n - 16));
+                    mask = blockMask<true>(v);
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + n - 16), v);
+                }
+                done = mask == 0;
+            }
+            if (done) {
+                std::memcpy(p + n, "\"}\n", 4);
+                end += length + n + 3;
+            }
+#endif
+            if (!done) {
+                used_ = lineEnd_ = end;
+                if (!textLine(prefix, length, record, first[i].length)) break;
+                buf = buf_.get();
+                end = lineEnd_;
+                cap = cap_;
+            }
+            ++i;
+            if (end >= batch) break;
+        }
+        used_ = lineEnd_ = end;
+        return i;
+    }
     // The finished lines kept (without a string to go to), and forgetting them.
     std::string_view lines() const { return {buf_.get(), lineEnd_}; }
     void clearLines() { used_ = lineEnd_ = 0; }

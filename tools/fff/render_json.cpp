@@ -185,12 +185,15 @@ public:
         // Text records are most of the lines: an ASCII one is written whole, here.
         const auto w = static_cast<size_t>(where);
         const TextPrefix &text = textPrefixes_[w < 3 ? w : 0];
-        for (size_t i = 0; i < count; ++i) {
-            const fffhost::WireRecord &r = first[i];
-            if (r.type == FFF_REC_TEXT && j_.textLine(text.block, text.length, r.bytes, r.length))
+        for (size_t i = 0; i < count;) {
+            if (first[i].type == FFF_REC_TEXT) {
+                const size_t done = j_.textLines(text.block, text.length, first + i, count - i, FFF_REC_TEXT, kBatch);
                 batched();
-            else
-                wireRecord(r, where);
+                i += done;
+                if (done) continue;  // else text to decode first
+            }
+            wireRecord(first[i], where);
+            ++i;
         }
     }
     void record(const fffhost::Record &r, fffhost::Where where) override { records(&r, 1, where); }
