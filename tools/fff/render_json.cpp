@@ -187,7 +187,8 @@ public:
         const TextPrefix &text = textPrefixes_[w < 3 ? w : 0];
         for (size_t i = 0; i < count;) {
             if (first[i].type == FFF_REC_TEXT) {
-                const size_t done = j_.textLines(text.block, text.length, first + i, count - i, FFF_REC_TEXT, kBatch);
+                const size_t done =
+                    j_.textLines(text.block, text.length, first + i, count - i, FFF_REC_TEXT, kBatch);
                 batched();
                 i += done;
                 if (done) continue;  // else text to decode first
