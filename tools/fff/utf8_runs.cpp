@@ -89,8 +89,13 @@ void Utf8Runs::wire(const fffhost::WireRecord *first, size_t count, Where where)
         else
             started_ = true;
     }
-    for (size_t i = 0; i < count && !change; ++i)
-        if (first[i].type == FFF_REC_TEXT && unfinishedUtf8Tail(first[i].text())) change = true;
+    // A text record's last byte is within it (its head comes first, 9 bytes), and
+    // is ASCII nearly always: only then is the record looked at further.
+    for (size_t i = 0; i < count && !change; ++i) {
+        const fffhost::WireRecord &r = first[i];
+        if (r.type == FFF_REC_TEXT && r.bytes[r.length - 1] >= 0x80 && unfinishedUtf8Tail(r.text()))
+            change = true;
+    }
     if (!change) {
         inner_.wire(first, count, where);
         return;
