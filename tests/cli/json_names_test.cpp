@@ -244,6 +244,83 @@ TEST(JsonNames, WholeTextLineAsMemberByMember) {
     EXPECT_EQ(j.at("text"), "");
 }
 
+// Runs of text records in a fill's bytes make, line for line, what begin(block),
+// str() and end() make: every length and every byte to escape or from 0x80 at
+// every place as above, all in one exact-size buffer (the last record at its
+// end), a record of another type among them. A run stops before a record of
+// another type and before text from 0x80, and after the line that reaches the
+// batch; lines kept or sent to a string alike.
+TEST(JsonNames, RunsOfTextLinesAsMemberByMember) {
+    const std::string head = "\"type\":\"text\",\"stream\":\"main\"";
+    char block[JsonLine::kHeadRoom] = {};
+    std::memcpy(block, head.data(), head.size());
+    const std::string start = "{" + head + ",\"text\":\"";
+    char prefix[JsonLine::kTextRoom] = {};
+    std::memcpy(prefix, start.data(), start.size());
+    std::vector<fffhost::Record> records;
+    std::vector<std::string> lines;  // each record's line, empty where it has none here
+    for (size_t length = 0; length <= 41; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            for (const char c : {'"', '\\', '\n', '\x01', '\x1f', '\x7f', '\xC3', '\x80'}) {
+                std::string value(length, 'a');
+                if (at < length) value[at] = c;
+                fffhost::Record r;
+                r.type = FFF_REC_TEXT;
+                r.body = fffhost::RecText{value};
+                records.push_back(r);
+                std::string line;
+                if (at == length || (c & 0x80) == 0)
+                    JsonLine(line).begin(block, head.size()).str("text", value).end();
+                lines.push_back(line);
+                if (at == length && length % 5 == 0) {
+                    fffhost::Record tab;
+                    tab.type = FFF_REC_TAB;
+                    tab.body = fffhost::RecTab{};
+                    records.push_back(tab);
+                    lines.emplace_back();
+                }
+            }
+        }
+    }
+    const std::string encoded = fffhost::encodeRecords(records);
+    const std::vector<uint8_t> bytes(encoded.begin(), encoded.end());
+    std::vector<fffhost::WireRecord> views;
+    ASSERT_FALSE(fffhost::checkRecords(bytes.data(), bytes.size(), 0, bytes.size(), views).failed);
+    ASSERT_EQ(views.size(), records.size());
+    for (const size_t batch : {size_t{1}, size_t{1} << 30}) {
+        for (const bool toString : {false, true}) {
+            std::string direct, expected;
+            JsonLine kept, sent(direct);
+            JsonLine &j = toString ? sent : kept;
+            for (size_t i = 0; i < views.size();) {
+                const size_t done = views[i].type == FFF_REC_TEXT
+                                        ? j.textLines(prefix, start.size(), views.data() + i,
+                                                      views.size() - i, FFF_REC_TEXT, batch)
+                                        : 0;
+                for (size_t k = i; k < i + done; ++k) {
+                    ASSERT_FALSE(lines[k].empty()) << k;
+                    expected += lines[k];
+                }
+                if (batch == 1 && !toString) {
+                    ASSERT_LE(done, 1u) << "one line reaches the batch";
+                }
+                if (done == 0) {
+                    // A record a run does not take: another type, or text from 0x80.
+                    ASSERT_TRUE(lines[i].empty()) << i;
+                    ++i;
+                }
+                i += done;
+                if (!toString && batch == 1) {
+                    EXPECT_EQ(kept.lines(), expected) << i;
+                    kept.clearLines();
+                    expected.clear();
+                }
+            }
+            EXPECT_EQ(toString ? std::string_view(direct) : kept.lines(), expected);
+        }
+    }
+}
+
 // Lines of short records that come again are written again as they were made: each
 // line still names its own stream and fields, for the same record in every stream,
 // records that differ in their last bytes only, and more distinct records than
