@@ -141,18 +141,29 @@ public:
     size_t textLines(const char (&prefix)[kTextRoom], size_t length, const Record *first, size_t count,
                      uint8_t textType, size_t batch) {
         size_t i = 0;
-        if (out_) {
-            for (; i < count && first[i].type == textType; ++i)
-                if (!textLine(prefix, length, first[i].bytes, first[i].length)) break;
-            return i;
+#if defined(__SSE2__)
+        if (!out_) return textLinesKept(prefix, length, first, count, textType, batch);
+#endif
+        while (i < count && first[i].type == textType) {
+            if (!textLine(prefix, length, first[i].bytes, first[i].length)) break;
+            ++i;
+            if (!out_ && lineEnd_ >= batch) break;
         }
+        return i;
+    }
+
+private:
+#if defined(__SSE2__)
+    template <class Record>
+    size_t textLinesKept(const char (&prefix)[kTextRoom], size_t length, const Record *first, size_t count,
+                         uint8_t textType, size_t batch) {
+        size_t i = 0;
         char *buf = buf_.get();
         size_t end = lineEnd_, cap = cap_;
         while (i < count && first[i].type == textType) {
             const unsigned char *const record = first[i].bytes;
             const size_t n = first[i].length - 9;
             bool done = false;
-#if defined(__SSE2__)
             // The block, the text, the closing quote, '}', the newline and a byte of
             // the four-byte store that writes them.
             if (cap - end < kTextRoom + n + 4) {
@@ -198,7 +209,6 @@ public:
                 std::memcpy(p + n, "\"}\n", 4);
                 end += length + n + 3;
             }
-#endif
             if (!done) {
                 used_ = lineEnd_ = end;
                 if (!textLine(prefix, length, record, first[i].length)) break;
@@ -212,6 +222,9 @@ public:
         used_ = lineEnd_ = end;
         return i;
     }
+#endif
+
+public:
     // The finished lines kept (without a string to go to), and forgetting them.
     std::string_view lines() const { return {buf_.get(), lineEnd_}; }
     void clearLines() { used_ = lineEnd_ = 0; }
@@ -357,12 +370,13 @@ private:
     // from 0x80).
     template <bool asciiOnly>
     static unsigned blockMask(__m128i v) {
-        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
         const __m128i special =
             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-        auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, special)));
-        if (asciiOnly) mask |= static_cast<unsigned>(_mm_movemask_epi8(v));
-        return mask;
+        // As signed bytes, those from 0x80 are below 0x20 too: one test for both.
+        const __m128i low = asciiOnly
+                                ? _mm_cmplt_epi8(v, _mm_set1_epi8(0x20))
+                                : _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, special)));
     }
 #endif
 
