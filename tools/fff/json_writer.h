@@ -10,6 +10,7 @@
 // finished lines for the caller to take in batches.
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -141,9 +142,7 @@ public:
     size_t textLines(const char (&prefix)[kTextRoom], size_t length, const Record *first, size_t count,
                      uint8_t textType, size_t batch) {
         size_t i = 0;
-#if defined(__SSE2__)
-        if (!out_) return textLinesKept(prefix, length, first, count, textType, batch);
-#endif
+        if (!out_ && kRunsInBlocks) return textLinesKept(prefix, length, first, count, textType, batch);
         while (i < count && first[i].type == textType) {
             if (!textLine(prefix, length, first[i].bytes, first[i].length)) break;
             ++i;
@@ -153,7 +152,13 @@ public:
     }
 
 private:
+    // The quick loop of textLines tests 16 bytes at a time with SSE2, else a word at
+    // a time where the first byte of a word is its lowest.
 #if defined(__SSE2__)
+    static constexpr bool kRunsInBlocks = true;
+#else
+    static constexpr bool kRunsInBlocks = std::endian::native == std::endian::little;
+#endif
     template <class Record>
     size_t textLinesKept(const char (&prefix)[kTextRoom], size_t length, const Record *first, size_t count,
                          uint8_t textType, size_t batch) {
@@ -174,6 +179,7 @@ private:
             }
             char *const p = buf + end + length;
             std::memcpy(buf + end, prefix, kTextRoom);
+#if defined(__SSE2__)
             if (n <= 16) {
                 // The 8 or 16 bytes that end the text (they start within the
                 // record, its head before the text), stored where they end with
@@ -205,6 +211,9 @@ private:
                 }
                 done = mask == 0;
             }
+#else
+            done = wordText(p, record, n, prefix + length);
+#endif
             if (done) {
                 std::memcpy(p + n, "\"}\n", 4);
                 end += length + n + 3;
@@ -221,6 +230,38 @@ private:
         }
         used_ = lineEnd_ = end;
         return i;
+    }
+#if !defined(__SSE2__)
+    // The n bytes of text of the record at p, a word at a time, when none needs an
+    // escape or is from 0x80: true. prefixEnd is the end of the prefix before p (a
+    // short text's word starts within the record's head, is stored over the end of
+    // the prefix, and the prefix's last word is put back). Flags of the head's
+    // bytes can spill into the bytes above them; a text so flagged by mistake goes
+    // the exact way.
+    static bool wordText(char *p, const unsigned char *record, size_t n, const char *prefixEnd) {
+        using Word = size_t;
+        constexpr size_t w = sizeof(Word);
+        const unsigned char *const q = record + 9, *const e = q + n;
+        if (n <= w) {
+            const auto word = load<Word>(e - w);
+            const bool plain = n == 0 || (escapeBits<true>(word) >> (8 * (w - n))) == 0;
+            store(p + n - w, word);
+            std::memcpy(p - w, prefixEnd - w, w);
+            return plain;
+        }
+        Word bits = 0;
+        size_t at = 0;
+        for (; n - at >= w && bits == 0; at += w) {
+            const auto word = load<Word>(q + at);
+            bits = escapeBits<true>(word);
+            store(p + at, word);
+        }
+        if (bits == 0 && at < n) {
+            const auto word = load<Word>(e - w);
+            bits = escapeBits<true>(word);
+            store(p + n - w, word);
+        }
+        return bits == 0;
     }
 #endif
 
@@ -342,16 +383,24 @@ private:
         return p;
     }
 
-    // True when one of the eight bytes needs an escape: below 0x20, '"' or '\\'.
-    // (Each test is exact for "any byte of the word", which is all it is used for.)
-    // With asciiOnly, also when one of them is from 0x80.
+    // The top bit of each byte of w that needs an escape: below 0x20, '"' or '\\'
+    // (with asciiOnly, also of each from 0x80). A byte that needs one can mark the
+    // bytes above it too (the borrow of its subtraction), but none is marked while
+    // none needs one: a test of "any byte" is exact.
+    template <bool asciiOnly, class Word>
+    static Word escapeBits(Word w) {
+        constexpr Word kOnes = static_cast<Word>(0x0101010101010101ull);
+        constexpr Word kHigh = static_cast<Word>(0x8080808080808080ull);
+        const Word below = (w - kOnes * 0x20) & ~w;
+        const Word q = w ^ (kOnes * '"'), b = w ^ (kOnes * '\\');
+        const Word quote = (q - kOnes) & ~q, slash = (b - kOnes) & ~b;
+        return (below | quote | slash | (asciiOnly ? w : 0)) & kHigh;
+    }
+    // True when one of the eight bytes needs an escape (with asciiOnly, also when
+    // one of them is from 0x80).
     template <bool asciiOnly>
     static bool anyEscape(uint64_t w) {
-        constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-        const uint64_t below = (w - kOnes * 0x20) & ~w;
-        const uint64_t q = w ^ (kOnes * '"'), b = w ^ (kOnes * '\\');
-        const uint64_t quote = (q - kOnes) & ~q, slash = (b - kOnes) & ~b;
-        return ((below | quote | slash | (asciiOnly ? w : 0)) & kHigh) != 0;
+        return escapeBits<asciiOnly>(w) != 0;
     }
 
     template <class Word>
