@@ -127,7 +127,7 @@ public:
                 makeHead(heads_[w][type], static_cast<uint8_t>(type), static_cast<fffhost::Where>(w));
             const Head &h = heads_[w][FFF_REC_TEXT];
             const std::string prefix = "{" + std::string(h.block, h.length) + ",\"text\":\"";
-            // The longest ("header") takes 41 bytes.
+            // The longest (in "header" or "footer") takes 41 bytes.
             textPrefixes_[w].length = std::min(prefix.size(), sizeof textPrefixes_[w].block);
             std::memcpy(textPrefixes_[w].block, prefix.data(), textPrefixes_[w].length);
         }
