@@ -378,6 +378,16 @@ WireCheck checkRecords(const uint8_t *data, size_t size, size_t baseOffset, size
                 if (len <= left && static_cast<uint64_t>(n) + 9 == len) {
                     out.push_back(WireRecord{p[0], p, len, len});
                     pos += len;
+                    // The text records after it, as long as they come whole: text
+                    // alternates with little else in most fills.
+                    while (pos < limit && size - pos >= 9 && data[pos] == FFF_REC_TEXT) {
+                        const uint8_t *t = data + pos;
+                        const auto tl = static_cast<uint32_t>(getI32(t + 1));
+                        const auto tn = static_cast<uint32_t>(getI32(t + 5));
+                        if (tl > size - pos || static_cast<uint64_t>(tn) + 9 != tl) break;
+                        out.push_back(WireRecord{FFF_REC_TEXT, t, tl, tl});
+                        pos += tl;
+                    }
                     continue;
                 }
             } else if (const Form *form = kTypes.only[p[0]];

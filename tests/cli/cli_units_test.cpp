@@ -3,6 +3,7 @@
 // the UTF-8 check over a document in pieces and the joining of cut characters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,29 @@ TEST(Utf8Check, ValidUtf8InAnyPieces) {
                            std::min(piece, s.size() - i));
             EXPECT_EQ(check.isUtf8(), c.utf8) << s << " in pieces of " << piece;
         }
+    }
+}
+
+// The ASCII prefix ends at the first byte from 0x80 wherever it stands: in each
+// lane of a wide step, in the step's last byte, in the tail after the steps, and
+// not at all; the bytes after the string (a larger buffer) are not looked at.
+TEST(AsciiPrefix, EndsAtTheFirstUpperByte) {
+    std::string buffer(300, '\x80');
+    for (size_t length = 0; length <= 200; ++length) {
+        std::fill(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(length), 'a');
+        const std::string_view s(buffer.data(), length);
+        EXPECT_EQ(TextDecoder::asciiPrefix(s), length) << length;
+        for (size_t at = 0; at < length; ++at) {
+            for (const char upper : {'\x80', '\xFF', '\xC3'}) {
+                buffer[at] = upper;
+                if (at + 1 < length) buffer[at + 1] = '\xE9';
+                ASSERT_EQ(TextDecoder::asciiPrefix(s), at) << length << " " << at;
+                buffer[at] = '\x7F';
+                if (at + 1 < length) buffer[at + 1] = 'a';
+            }
+        }
+        EXPECT_EQ(TextDecoder::asciiPrefix(s), length) << length;
+        std::fill(buffer.begin(), buffer.end(), '\x80');
     }
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -196,35 +197,41 @@ TEST(JsonNames, EscapesFoundAtEveryPlace) {
     }
 }
 
-// A whole text line made in one reservation is the line begin(block), str() and
-// end() make, or nothing at a byte from 0x80: for a byte to escape or from 0x80 at
-// every place, after a head of members and after none, with lines kept before it
-// (the buffer grows under the lines as they pile up, and a refused line must not
-// disturb them).
+// A text record's whole line made in one reservation is the line begin(block),
+// str() and end() make, or nothing at a byte from 0x80: for a byte to escape or
+// from 0x80 at every place, in texts shorter than one block, of one block and
+// longer, after heads of two lengths, with lines kept before it (the buffer grows
+// under the lines as they pile up, and a refused line must not disturb them). Each
+// record stands alone in a buffer of its own size, so a read outside it shows
+// under the address sanitizer.
 TEST(JsonNames, WholeTextLineAsMemberByMember) {
-    const std::string head = "\"type\":\"text\",\"stream\":\"footer\"";
-    char block[JsonLine::kHeadRoom] = {};
-    std::memcpy(block, head.data(), head.size());
     JsonLine kept;
     std::string expected;
-    for (size_t length = 0; length <= 41; ++length) {
-        for (size_t at = 0; at <= length; ++at) {
-            for (const char c : {'"', '\\', '\n', '\x01', '\x7f', '\xC3'}) {
-                std::string value(length, 'a');
-                if (at < length) value[at] = c;
-                const bool ascii = at == length || (c & 0x80) == 0;
-                for (const size_t headLength : {head.size(), size_t{0}}) {
+    for (const std::string head : {"\"type\":\"text\",\"stream\":\"footer\"", "\"type\":\"text\""}) {
+        char block[JsonLine::kHeadRoom] = {};
+        std::memcpy(block, head.data(), head.size());
+        const std::string start = "{" + head + ",\"text\":\"";
+        char prefix[JsonLine::kTextRoom] = {};
+        std::memcpy(prefix, start.data(), start.size());
+        for (size_t length = 0; length <= 41; ++length) {
+            for (size_t at = 0; at <= length; ++at) {
+                for (const char c : {'"', '\\', '\n', '\x01', '\x1f', '\x7f', '\xC3', '\x80'}) {
+                    std::string value(length, 'a');
+                    if (at < length) value[at] = c;
+                    const bool ascii = at == length || (c & 0x80) == 0;
+                    const std::string bytes = fffhost::encodeRecord(fffhost::RecText{value});
+                    const std::vector<unsigned char> record(bytes.begin(), bytes.end());
                     std::string viaMembers;
-                    JsonLine(viaMembers).begin(block, headLength).str("text", value).end();
+                    JsonLine(viaMembers).begin(block, head.size()).str("text", value).end();
                     const size_t before = kept.lines().size();
-                    ASSERT_EQ(kept.lineIfAscii(block, headLength, "text", value), ascii)
+                    ASSERT_EQ(kept.textLine(prefix, start.size(), record.data(), record.size()), ascii)
                         << length << " " << at;
                     EXPECT_EQ(kept.lines().substr(before), ascii ? viaMembers : "") << length << " " << at;
                     if (ascii) expected += viaMembers;
                     // Straight to a string, as the lines of a file go.
                     std::string direct;
                     JsonLine toString(direct);
-                    EXPECT_EQ(toString.lineIfAscii(block, headLength, "text", value), ascii);
+                    EXPECT_EQ(toString.textLine(prefix, start.size(), record.data(), record.size()), ascii);
                     EXPECT_EQ(direct, ascii ? viaMembers : "") << length << " " << at;
                 }
             }
@@ -235,6 +242,83 @@ TEST(JsonNames, WholeTextLineAsMemberByMember) {
     EXPECT_EQ(j.at("type"), "text");
     EXPECT_EQ(j.at("stream"), "footer");
     EXPECT_EQ(j.at("text"), "");
+}
+
+// Runs of text records in a fill's bytes make, line for line, what begin(block),
+// str() and end() make: every length and every byte to escape or from 0x80 at
+// every place as above, all in one exact-size buffer (the last record at its
+// end), a record of another type among them. A run stops before a record of
+// another type and before text from 0x80, and after the line that reaches the
+// batch; lines kept or sent to a string alike.
+TEST(JsonNames, RunsOfTextLinesAsMemberByMember) {
+    const std::string head = "\"type\":\"text\",\"stream\":\"main\"";
+    char block[JsonLine::kHeadRoom] = {};
+    std::memcpy(block, head.data(), head.size());
+    const std::string start = "{" + head + ",\"text\":\"";
+    char prefix[JsonLine::kTextRoom] = {};
+    std::memcpy(prefix, start.data(), start.size());
+    std::vector<fffhost::Record> records;
+    std::vector<std::string> lines;  // each record's line, empty where it has none here
+    for (size_t length = 0; length <= 41; ++length) {
+        for (size_t at = 0; at <= length; ++at) {
+            for (const char c : {'"', '\\', '\n', '\x01', '\x1f', '\x7f', '\xC3', '\x80'}) {
+                std::string value(length, 'a');
+                if (at < length) value[at] = c;
+                fffhost::Record r;
+                r.type = FFF_REC_TEXT;
+                r.body = fffhost::RecText{value};
+                records.push_back(r);
+                std::string line;
+                if (at == length || (c & 0x80) == 0)
+                    JsonLine(line).begin(block, head.size()).str("text", value).end();
+                lines.push_back(line);
+                if (at == length && length % 5 == 0) {
+                    fffhost::Record tab;
+                    tab.type = FFF_REC_TAB;
+                    tab.body = fffhost::RecTab{};
+                    records.push_back(tab);
+                    lines.emplace_back();
+                }
+            }
+        }
+    }
+    const std::string encoded = fffhost::encodeRecords(records);
+    const std::vector<uint8_t> bytes(encoded.begin(), encoded.end());
+    std::vector<fffhost::WireRecord> views;
+    ASSERT_FALSE(fffhost::checkRecords(bytes.data(), bytes.size(), 0, bytes.size(), views).failed);
+    ASSERT_EQ(views.size(), records.size());
+    for (const size_t batch : {size_t{1}, size_t{1} << 30}) {
+        for (const bool toString : {false, true}) {
+            std::string direct, expected;
+            JsonLine kept, sent(direct);
+            JsonLine &j = toString ? sent : kept;
+            for (size_t i = 0; i < views.size();) {
+                const size_t done = views[i].type == FFF_REC_TEXT
+                                        ? j.textLines(prefix, start.size(), views.data() + i,
+                                                      views.size() - i, FFF_REC_TEXT, batch)
+                                        : 0;
+                for (size_t k = i; k < i + done; ++k) {
+                    ASSERT_FALSE(lines[k].empty()) << k;
+                    expected += lines[k];
+                }
+                if (batch == 1 && !toString) {
+                    ASSERT_LE(done, 1u) << "one line reaches the batch";
+                }
+                if (done == 0) {
+                    // A record a run does not take: another type, or text from 0x80.
+                    ASSERT_TRUE(lines[i].empty()) << i;
+                    ++i;
+                }
+                i += done;
+                if (!toString && batch == 1) {
+                    EXPECT_EQ(kept.lines(), expected) << i;
+                    kept.clearLines();
+                    expected.clear();
+                }
+            }
+            EXPECT_EQ(toString ? std::string_view(direct) : kept.lines(), expected);
+        }
+    }
 }
 
 // Lines of short records that come again are written again as they were made: each

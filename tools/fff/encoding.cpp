@@ -7,6 +7,10 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#  include <emmintrin.h>
+#endif
+
 namespace fff::cli {
 
 // Every encoding a document can name maps one byte to one character, so the 128
@@ -191,18 +195,34 @@ std::string TextDecoder::toUtf8(std::string_view bytes) const {
 }
 
 size_t TextDecoder::asciiPrefix(std::string_view bytes) {
-    // 32 bytes at a time, then eight, while none has its top bit set.
+    // 64 bytes at a time with SSE2, else eight machine words, then a word, while
+    // none has its top bit set. A document is checked whole before it is read, so
+    // this runs over every byte of it.
+    using Word = size_t;
+    constexpr auto kHigh = static_cast<Word>(0x8080808080808080ull);
+    const auto load = [&](size_t at) {
+        Word w = 0;
+        std::memcpy(&w, bytes.data() + at, sizeof w);
+        return w;
+    };
     size_t i = 0;
-    for (; i + 32 <= bytes.size(); i += 32) {
-        uint64_t w[4];
-        std::memcpy(w, bytes.data() + i, 32);
-        if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ull) break;
+#if defined(__SSE2__)
+    for (; i + 64 <= bytes.size(); i += 64) {
+        const auto *at = reinterpret_cast<const __m128i *>(bytes.data() + i);
+        const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(at), _mm_loadu_si128(at + 1)),
+                                         _mm_or_si128(_mm_loadu_si128(at + 2), _mm_loadu_si128(at + 3)));
+        if (_mm_movemask_epi8(any) != 0) break;
     }
-    for (; i + 8 <= bytes.size(); i += 8) {
-        uint64_t word = 0;
-        std::memcpy(&word, bytes.data() + i, 8);
-        if (word & 0x8080808080808080ull) break;
+#else
+    constexpr size_t w = sizeof(Word);
+    for (; i + 8 * w <= bytes.size(); i += 8 * w) {
+        const Word any = (load(i) | load(i + w) | load(i + 2 * w) | load(i + 3 * w)) |
+                         (load(i + 4 * w) | load(i + 5 * w) | load(i + 6 * w) | load(i + 7 * w));
+        if (any & kHigh) break;
     }
+#endif
+    for (; i + sizeof(Word) <= bytes.size(); i += sizeof(Word))
+        if (load(i) & kHigh) break;
     while (i < bytes.size() && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
     return i;
 }

@@ -10,6 +10,7 @@
 // finished lines for the caller to take in batches.
 #pragma once
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -79,52 +80,192 @@ public:
         used_ += whole.size();
         finishLine();
     }
-    // A whole line of members kept in a block (as begin(block, length) takes them)
-    // and one member of text, made in one reservation: begin(block, length),
-    // strIfAscii(key, value) and end() in one. False, with nothing written, at a byte
-    // from 0x80, as strIfAscii. Most lines of a document are of this form, and most
-    // of their text is a few words long, so the fixed cost of a line is its cost.
-    template <size_t N>
-    bool lineIfAscii(const char (&block)[kHeadRoom], size_t length, const char (&key)[N],
-                     std::string_view value) {
-        constexpr size_t keyLength = N - 1;
+    // A text record's whole line: a prefix kept in a block of kTextRoom bytes (the
+    // rest of the block is copied too but not counted; length at least 16): '{', the
+    // members before the text, the text's key, its colon and opening quote; then the
+    // record's text escaped, the closing quote, '}' and the newline, in one
+    // reservation. record is the record's bytes (length of them, the text from byte
+    // 9). False, with nothing written, at a byte from 0x80 (text to decode first).
+    // Most lines of a document are of this form and most of their text is a few
+    // words long, so the fixed cost of a line is its cost: a text of 7 to 16 bytes
+    // is tested in one block, the 16 bytes that end it, which start within the
+    // record's own head.
+    static constexpr size_t kTextRoom = 48;
+    bool textLine(const char (&prefix)[kTextRoom], size_t length, const unsigned char *record,
+                  size_t recordLength) {
+        const unsigned char *const q = record + 9, *const e = record + recordLength;
+        const auto n = static_cast<size_t>(e - q);
         used_ = lineEnd_;
-        // '{', the block, a comma, the key in quotes and its colon, the value in
-        // quotes, '}' and the newline.
-        char *p = reserve(1 + kHeadRoom + 1 + keyLength + 3 + value.size() + 1 + 2);
-        *p++ = '{';
-        std::memcpy(p, block, kHeadRoom);
-        p += length;
-        if (length) *p++ = ',';
-        *p++ = '"';
-        std::memcpy(p, key, keyLength);
-        p += keyLength;
-        *p++ = '"';
-        *p++ = ':';
-        *p++ = '"';
-        const auto *q = reinterpret_cast<const unsigned char *>(value.data());
-        const unsigned char *const e = q + value.size();
-        for (;;) {
-            const size_t plain = plainRun<true>(p, q, e);
+        // The block, the text as it is, the closing quote, '}' and the newline.
+        char *const start = reserve(kTextRoom + n + 3);
+        std::memcpy(start, prefix, kTextRoom);
+        char *p = start + length;
+#if defined(__SSE2__)
+        if (n >= 7 && n <= 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(e - 16));
+            // The bytes of the block before the text are the record's head.
+            if ((blockMask<true>(v) >> (16 - n)) == 0) {
+                // Stored where it ends with the text, over the end of the prefix,
+                // whose last 16 bytes are put back after it.
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(p + n - 16), v);
+                std::memcpy(p - 16, prefix + length - 16, 16);
+                p += n;
+                return endTextLine(p);
+            }
+        }
+#endif
+        for (const unsigned char *at = q;;) {
+            const size_t plain = plainRun<true>(p, at, e);
             p += plain;
-            q += plain;
-            if (q == e) break;
-            if (*q >= 0x80) {
+            at += plain;
+            if (at == e) break;
+            if (*at >= 0x80) {
                 used_ = lineEnd_;
                 return false;
             }
             used_ = static_cast<size_t>(p - buf_.get());
             // The escape's six bytes, the rest and what closes the line.
-            const unsigned char c = *q++;
-            p = escape(reserve(6 + static_cast<size_t>(e - q) + 3), c);
+            const unsigned char c = *at++;
+            p = escape(reserve(6 + static_cast<size_t>(e - at) + 3), c);
         }
-        p[0] = '"';
-        p[1] = '}';
-        p[2] = '\n';
-        used_ = static_cast<size_t>(p + 3 - buf_.get());
-        finishLine();
-        return true;
+        return endTextLine(p);
     }
+    // The lines of text records one after another from first (each record with the
+    // type, bytes and length of a view of the reader's bytes), each as textLine()
+    // writes it, while the lines are kept: stops before a record of another type
+    // than textType and before one textLine() refuses, and after the line that
+    // brings the kept lines to `batch` bytes. Returns how many were written. The
+    // line's place and the room stay in registers from one record to the next,
+    // which stores through char pointers would otherwise force back to memory at
+    // every line.
+    template <class Record>
+    size_t textLines(const char (&prefix)[kTextRoom], size_t length, const Record *first, size_t count,
+                     uint8_t textType, size_t batch) {
+        size_t i = 0;
+        if (!out_ && kRunsInBlocks) return textLinesKept(prefix, length, first, count, textType, batch);
+        while (i < count && first[i].type == textType) {
+            if (!textLine(prefix, length, first[i].bytes, first[i].length)) break;
+            ++i;
+            if (!out_ && lineEnd_ >= batch) break;
+        }
+        return i;
+    }
+
+private:
+    // The quick loop of textLines tests 16 bytes at a time with SSE2, else a word at
+    // a time where the first byte of a word is its lowest.
+#if defined(__SSE2__)
+    static constexpr bool kRunsInBlocks = true;
+#else
+    static constexpr bool kRunsInBlocks = std::endian::native == std::endian::little;
+#endif
+    template <class Record>
+    size_t textLinesKept(const char (&prefix)[kTextRoom], size_t length, const Record *first, size_t count,
+                         uint8_t textType, size_t batch) {
+        size_t i = 0;
+        char *buf = buf_.get();
+        size_t end = lineEnd_, cap = cap_;
+        while (i < count && first[i].type == textType) {
+            const unsigned char *const record = first[i].bytes;
+            const size_t n = first[i].length - 9;
+            bool done = false;
+            // The block, the text, the closing quote, '}', the newline and a byte of
+            // the four-byte store that writes them.
+            if (cap - end < kTextRoom + n + 4) {
+                used_ = end;
+                grow(kTextRoom + n + 4);
+                buf = buf_.get();
+                cap = cap_;
+            }
+            char *const p = buf + end + length;
+            std::memcpy(buf + end, prefix, kTextRoom);
+#if defined(__SSE2__)
+            if (n <= 16) {
+                // The 8 or 16 bytes that end the text (they start within the
+                // record, its head before the text), stored where they end with
+                // it, over the end of the prefix, whose last 16 bytes are put back.
+                if (n > 8) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(record + n - 7));
+                    done = (blockMask<true>(v) >> (16 - n)) == 0;
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + n - 16), v);
+                } else {
+                    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(record + n + 1));
+                    done = ((blockMask<true>(v) & 0xFF) >> (8 - n)) == 0;
+                    _mm_storel_epi64(reinterpret_cast<__m128i *>(p + n - 8), v);
+                }
+                std::memcpy(p - 16, prefix + length - 16, 16);
+            } else {
+                // Blocks from the text's start, the last the one that ends it.
+                const unsigned char *const q = record + 9;
+                unsigned mask = 0;
+                size_t at = 0;
+                for (; n - at >= 16 && mask == 0; at += 16) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + at));
+                    mask = blockMask<true>(v);
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + at), v);
+                }
+                if (mask == 0 && at < n) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + n - 16));
+                    mask = blockMask<true>(v);
+                    _mm_storeu_si128(reinterpret_cast<__m128i *>(p + n - 16), v);
+                }
+                done = mask == 0;
+            }
+#else
+            done = wordText(p, record, n, prefix + length);
+#endif
+            if (done) {
+                std::memcpy(p + n, "\"}\n", 4);
+                end += length + n + 3;
+            }
+            if (!done) {
+                used_ = lineEnd_ = end;
+                if (!textLine(prefix, length, record, first[i].length)) break;
+                buf = buf_.get();
+                end = lineEnd_;
+                cap = cap_;
+            }
+            ++i;
+            if (end >= batch) break;
+        }
+        used_ = lineEnd_ = end;
+        return i;
+    }
+#if !defined(__SSE2__)
+    // The n bytes of text of the record at p, a word at a time, when none needs an
+    // escape or is from 0x80: true. prefixEnd is the end of the prefix before p (a
+    // short text's word starts within the record's head, is stored over the end of
+    // the prefix, and the prefix's last word is put back). Flags of the head's
+    // bytes can spill into the bytes above them; a text so flagged by mistake goes
+    // the exact way.
+    static bool wordText(char *p, const unsigned char *record, size_t n, const char *prefixEnd) {
+        using Word = size_t;
+        constexpr size_t w = sizeof(Word);
+        const unsigned char *const q = record + 9, *const e = q + n;
+        if (n <= w) {
+            const auto word = load<Word>(e - w);
+            const bool plain = n == 0 || (escapeBits<true>(word) >> (8 * (w - n))) == 0;
+            store(p + n - w, word);
+            std::memcpy(p - w, prefixEnd - w, w);
+            return plain;
+        }
+        Word bits = 0;
+        size_t at = 0;
+        for (; n - at >= w && bits == 0; at += w) {
+            const auto word = load<Word>(q + at);
+            bits = escapeBits<true>(word);
+            store(p + at, word);
+        }
+        if (bits == 0 && at < n) {
+            const auto word = load<Word>(e - w);
+            bits = escapeBits<true>(word);
+            store(p + n - w, word);
+        }
+        return bits == 0;
+    }
+#endif
+
+public:
     // The finished lines kept (without a string to go to), and forgetting them.
     std::string_view lines() const { return {buf_.get(), lineEnd_}; }
     void clearLines() { used_ = lineEnd_ = 0; }
@@ -242,16 +383,24 @@ private:
         return p;
     }
 
-    // True when one of the eight bytes needs an escape: below 0x20, '"' or '\\'.
-    // (Each test is exact for "any byte of the word", which is all it is used for.)
-    // With asciiOnly, also when one of them is from 0x80.
+    // The top bit of each byte of w that needs an escape: below 0x20, '"' or '\\'
+    // (with asciiOnly, also of each from 0x80). A byte that needs one can mark the
+    // bytes above it too (the borrow of its subtraction), but none is marked while
+    // none needs one: a test of "any byte" is exact.
+    template <bool asciiOnly, class Word>
+    static Word escapeBits(Word w) {
+        constexpr Word kOnes = static_cast<Word>(0x0101010101010101ull);
+        constexpr Word kHigh = static_cast<Word>(0x8080808080808080ull);
+        const Word below = (w - kOnes * 0x20) & ~w;
+        const Word q = w ^ (kOnes * '"'), b = w ^ (kOnes * '\\');
+        const Word quote = (q - kOnes) & ~q, slash = (b - kOnes) & ~b;
+        return (below | quote | slash | (asciiOnly ? w : 0)) & kHigh;
+    }
+    // True when one of the eight bytes needs an escape (with asciiOnly, also when
+    // one of them is from 0x80).
     template <bool asciiOnly>
     static bool anyEscape(uint64_t w) {
-        constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-        const uint64_t below = (w - kOnes * 0x20) & ~w;
-        const uint64_t q = w ^ (kOnes * '"'), b = w ^ (kOnes * '\\');
-        const uint64_t quote = (q - kOnes) & ~q, slash = (b - kOnes) & ~b;
-        return ((below | quote | slash | (asciiOnly ? w : 0)) & kHigh) != 0;
+        return escapeBits<asciiOnly>(w) != 0;
     }
 
     template <class Word>
@@ -263,6 +412,31 @@ private:
     template <class Word>
     static void store(char *p, Word w) {
         std::memcpy(p, &w, sizeof w);
+    }
+
+#if defined(__SSE2__)
+    // A bit for each byte of v that needs an escape (with asciiOnly, also for each
+    // from 0x80).
+    template <bool asciiOnly>
+    static unsigned blockMask(__m128i v) {
+        const __m128i special =
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+        // As signed bytes, those from 0x80 are below 0x20 too: one test for both.
+        const __m128i low = asciiOnly
+                                ? _mm_cmplt_epi8(v, _mm_set1_epi8(0x20))
+                                : _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, special)));
+    }
+#endif
+
+    // The closing quote, '}' and the newline at p (room made): the line is done.
+    bool endTextLine(char *p) {
+        p[0] = '"';
+        p[1] = '}';
+        p[2] = '\n';
+        used_ = static_cast<size_t>(p + 3 - buf_.get());
+        finishLine();
+        return true;
     }
 
     // Copies the bytes of [q, e) up to the first that needs an escape (with
@@ -279,13 +453,8 @@ private:
         if (n >= 16) {
             const auto test = [&](size_t at) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + at));
-                const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1F)), _mm_set1_epi8(0x1F));
-                const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
-                                                     _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
-                auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(low, special)));
-                if (asciiOnly) mask |= static_cast<unsigned>(_mm_movemask_epi8(v));
                 _mm_storeu_si128(reinterpret_cast<__m128i *>(p + at), v);
-                return mask;
+                return blockMask<asciiOnly>(v);
             };
             for (; n - i >= 16; i += 16)
                 if (const unsigned mask = test(i)) return i + static_cast<size_t>(__builtin_ctz(mask));

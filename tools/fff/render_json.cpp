@@ -122,9 +122,15 @@ int32_t i32At(const std::vector<uint8_t> &b, size_t at) {
 class JsonRenderer final : public fffhost::DocumentEvents {
 public:
     JsonRenderer(Output &out, const TextDecoder &decoder) : out_(out), decoder_(decoder) {
-        for (size_t w = 0; w < 3; ++w)
+        for (size_t w = 0; w < 3; ++w) {
             for (size_t type = 0; type < 256; ++type)
                 makeHead(heads_[w][type], static_cast<uint8_t>(type), static_cast<fffhost::Where>(w));
+            const Head &h = heads_[w][FFF_REC_TEXT];
+            const std::string prefix = "{" + std::string(h.block, h.length) + ",\"text\":\"";
+            // The longest (in "header" or "footer") takes 41 bytes.
+            textPrefixes_[w].length = std::min(prefix.size(), sizeof textPrefixes_[w].block);
+            std::memcpy(textPrefixes_[w].block, prefix.data(), textPrefixes_[w].length);
+        }
     }
     ~JsonRenderer() override { writeLines(); }
     JsonRenderer(const JsonRenderer &) = delete;
@@ -176,7 +182,20 @@ public:
     // put back into bytes first, so one writer serves both.
     bool takesWire() const override { return true; }
     void wire(const fffhost::WireRecord *first, size_t count, fffhost::Where where) override {
-        for (size_t i = 0; i < count; ++i) wireRecord(first[i], where);
+        // Text records are most of the lines: an ASCII one is written whole, here.
+        const auto w = static_cast<size_t>(where);
+        const TextPrefix &text = textPrefixes_[w < 3 ? w : 0];
+        for (size_t i = 0; i < count;) {
+            if (first[i].type == FFF_REC_TEXT) {
+                const size_t done =
+                    j_.textLines(text.block, text.length, first + i, count - i, FFF_REC_TEXT, kBatch);
+                batched();
+                i += done;
+                if (done) continue;  // else text to decode first
+            }
+            wireRecord(first[i], where);
+            ++i;
+        }
     }
     void record(const fffhost::Record &r, fffhost::Where where) override { records(&r, 1, where); }
     void records(const fffhost::Record *first, size_t count, fffhost::Where where) override {
@@ -306,11 +325,9 @@ private:
     void wireRecord(const fffhost::WireRecord &w, fffhost::Where where) {
         const Head &h = head(w.type, where);
         if (w.type == FFF_REC_TEXT) {
-            // Text records are most of the lines: an ASCII one is written whole.
-            if (!j_.lineIfAscii(h.block, h.length, "text", w.text())) {
-                j_.begin(h.block, h.length).str("text", utf8(w.text()));
-                j_.end();
-            }
+            // Text with bytes from 0x80 (wire() writes the rest).
+            j_.begin(h.block, h.length).str("text", utf8(w.text()));
+            j_.end();
             batched();
             return;
         }
@@ -436,6 +453,13 @@ private:
     std::string text_;
     JsonLine j_;
     Head heads_[3][256];
+    // A text line's start for each stream: '{', the head, the text's key, its colon
+    // and opening quote.
+    struct TextPrefix {
+        char block[JsonLine::kTextRoom] = {};
+        size_t length = 0;
+    };
+    TextPrefix textPrefixes_[3];
     // Lines of short records by their bytes, for each stream: 8 to 16 bytes, the
     // first and last eight of them (which overlap) standing for all.
     struct CachedLine {

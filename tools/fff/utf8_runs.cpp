@@ -77,6 +77,20 @@ void Utf8Runs::records(const Record *first, size_t count, Where where) {
     if (!copy_.empty()) inner_.records(copy_.data(), copy_.size(), where);
 }
 
+namespace {
+
+// Whether a text record of these ends in a cut sequence. A text record's last byte
+// is within it (its head comes first, 9 bytes) and is ASCII nearly always: only
+// then is the record looked at further.
+bool anyCutText(const fffhost::WireRecord *first, size_t count) {
+    for (const fffhost::WireRecord *r = first, *const end = first + count; r != end; ++r)
+        if (r->type == FFF_REC_TEXT && r->bytes[r->length - 1] >= 0x80 && unfinishedUtf8Tail(r->text()))
+            return true;
+    return false;
+}
+
+}  // namespace
+
 void Utf8Runs::wire(const fffhost::WireRecord *first, size_t count, Where where) {
     if (count == 0) return;
     bool change = !tailOf(where).empty();
@@ -89,8 +103,7 @@ void Utf8Runs::wire(const fffhost::WireRecord *first, size_t count, Where where)
         else
             started_ = true;
     }
-    for (size_t i = 0; i < count && !change; ++i)
-        if (first[i].type == FFF_REC_TEXT && unfinishedUtf8Tail(first[i].text())) change = true;
+    if (!change) change = anyCutText(first, count);
     if (!change) {
         inner_.wire(first, count, where);
         return;
