@@ -80,6 +80,37 @@ bool nameMatches(const FontFace &f, NameSpan name) {
            std::memcmp(name.text, f.face.text, static_cast<size_t>(f.nameLength)) == 0;
 }
 
+// The faces by their two-letter codes: the codes differ in the low three bits of
+// their letters' XOR, so one slot holds the only code that can match. Unused slots
+// hold two NULs, whose XOR is slot 0, so they match nothing.
+struct CodeSlot {
+    char code[2];
+    int8_t face;
+};
+constexpr auto kNoFace = static_cast<int8_t>(sizeof kFontFaces / sizeof kFontFaces[0]);
+constexpr CodeSlot kCodeSlots[8] = {
+    {{'S', 'C'}, 3},         {{'S', 'R'}, 0}, {{'D', 'V'}, 4}, {{'\0', '\0'}, kNoFace},
+    {{'\0', '\0'}, kNoFace}, {{'S', 'N'}, 1}, {{'F', 'X'}, 2}, {{'\0', '\0'}, kNoFace},
+};
+constexpr uint32_t codeSlot(char first, char second) {
+    return static_cast<unsigned char>(first ^ second) & 7u;
+}
+constexpr bool slotsHoldEveryCode() {
+    for (int8_t i = 0; i < kNoFace; ++i) {
+        const FontFace &f = kFontFaces[i];
+        const CodeSlot &slot = kCodeSlots[codeSlot(f.code[0], f.code[1])];
+        if (slot.face != i || slot.code[0] != f.code[0] || slot.code[1] != f.code[1]) return false;
+    }
+    return true;
+}
+static_assert(slotsHoldEveryCode(), "each face's code must sit in its own slot");
+
+// The face of a two-letter code, kNoFace when it is none.
+int32_t faceOfCode(char first, char second) {
+    const CodeSlot &slot = kCodeSlots[codeSlot(first, second)];
+    return slot.code[0] == first && slot.code[1] == second ? slot.face : kNoFace;
+}
+
 }  // namespace
 
 void applySwitch(FffContext *c, int32_t change) {
@@ -121,23 +152,22 @@ int32_t faceOf(const char *argument, int32_t length) {
     // two letters, so only a code field of two bytes is looked at.
     ArgCursor cur(argument, length);
     const NameSpan name = cur.field();
-    char code[2] = {'\0', '\0'};
-    if (cur.skip(',') && cur.left >= 2 && (cur.left == 2 || cur.p[2] == ',')) {
-        code[0] = cur.p[0];
-        code[1] = cur.p[1];
+    int32_t face = kNoFace;
+    if (cur.skip(',') && cur.left >= 2 && (cur.left == 2 || cur.p[2] == ','))
+        face = faceOfCode(cur.p[0], cur.p[1]);
+    // The code's face stands unless a face listed before it is named; every name is
+    // five to seven letters.
+    if (name.length >= 5 && name.length <= 7) {
+        for (int32_t i = 0; i < face; ++i) {
+            if (nameMatches(kFontFaces[i], name)) return i;
+        }
     }
-    constexpr auto kFaces = static_cast<int32_t>(sizeof kFontFaces / sizeof kFontFaces[0]);
-    for (int32_t i = 0; i < kFaces; ++i) {
-        const FontFace &f = kFontFaces[i];
-        if ((code[0] == f.code[0] && code[1] == f.code[1]) || nameMatches(f, name)) return i;
-    }
-    return kFaces;
+    return face;
 }
 
 void setFace(FffContext *c, int32_t face) {
-    static constexpr FontFace kNoFace = {{'\0', '\0'}, {}, 0, 0};
-    constexpr auto kFaces = static_cast<int32_t>(sizeof kFontFaces / sizeof kFontFaces[0]);
-    const FontFace &f = face >= 0 && face < kFaces ? kFontFaces[face] : kNoFace;
+    static constexpr FontFace kNone = {{'\0', '\0'}, {}, 0, 0};
+    const FontFace &f = face >= 0 && face < kNoFace ? kFontFaces[face] : kNone;
     // The host hears the face, never the name written in the tag.
     c->text.format.curChar.font = requestFont(c, f.face, f.family);
     markFormatChanged(c, kChangedFont);
@@ -202,12 +232,49 @@ const ParsedCode kParsedCodes[kParsedCodeCount] = {
     {{'S', 'O'}, true, switchOf<FFF_ATTR_STRIKE>, applySwitch},
 };
 
+namespace {
+
+// The usual colour, three runs of digits (up to nine each, which atoi cannot take
+// out of range) joined by single commas, read in one pass: what the cursor below
+// reads from it. False for every other form, which the cursor reads.
+[[gnu::always_inline]] inline bool plainColour(const char *text, int32_t length, int32_t &colour) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const auto *const end = p + length;
+    uint32_t bits = 0;
+    for (uint32_t shift = 0;; shift += 8) {
+        // p < end holds here: the argument is not empty and a comma was followed by a byte.
+        uint32_t value = static_cast<uint32_t>(*p) - '0';
+        if (value >= 10) return false;
+        const auto *const last = end - p > 9 ? p + 9 : end;
+        for (++p; p < last; ++p) {
+            const uint32_t digit = static_cast<uint32_t>(*p) - '0';
+            if (digit >= 10) break;
+            value = value * 10 + digit;
+        }
+        if (p < end && static_cast<uint32_t>(*p) - '0' < 10) return false;
+        bits |= value << shift;
+        if (shift == 16) break;
+        if (end - p < 2 || *p != ',') return false;
+        ++p;
+    }
+    colour = static_cast<int32_t>(bits);
+    return true;
+}
+
+}  // namespace
+
 // red,green,blue as atoi reads each, OR-ed together unmasked: components outside
 // 0..255 spill into their neighbours (256,0,0 is 0x100, -1,0,0 is -1). A component
 // that is missing (fewer than two commas, an empty argument) counts as 0. The
 // comma search and every number stay within length bytes. The OR is done on the
 // unsigned bit patterns so that negative components shift without overflow.
 int32_t parseColour(const char *text, int32_t length) {
+    int32_t colour = 0;
+    if (text && length > 0 && plainColour(text, length, colour)) return colour;
+    return colourOfFields(text, length);
+}
+
+int32_t colourOfFields(const char *text, int32_t length) {
     ArgCursor cur(text, length);
     if (cur.atEnd()) return 0;
     uint32_t component[3] = {0, 0, 0};
