@@ -3,6 +3,7 @@
 // changed; the flush tells the host.
 //
 // Choices: docs/choices.md, Formatting.
+#include <bit>
 #include <cstring>
 
 #include "format/flush.h"
@@ -234,28 +235,43 @@ const ParsedCode kParsedCodes[kParsedCodeCount] = {
 
 namespace {
 
-// The usual colour, three runs of digits (up to nine each, which atoi cannot take
-// out of range) joined by single commas, read in one pass: what the cursor below
-// reads from it. False for every other form, which the cursor reads.
+// The usual colour, three runs of one to three digits joined by single commas, read
+// in one pass with no branch on the number of digits: what the cursor below reads
+// from it. False for every other form, which the cursor reads.
 [[gnu::always_inline]] inline bool plainColour(const char *text, int32_t length, int32_t &colour) {
+    if (length < 5) return false;
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     const auto *const end = p + length;
     uint32_t bits = 0;
     for (uint32_t shift = 0;; shift += 8) {
-        // p < end holds here: the argument is not empty and a comma was followed by a byte.
-        uint32_t value = static_cast<uint32_t>(*p) - '0';
-        if (value >= 10) return false;
-        const auto *const last = end - p > 9 ? p + 9 : end;
-        for (++p; p < last; ++p) {
-            const uint32_t digit = static_cast<uint32_t>(*p) - '0';
-            if (digit >= 10) break;
-            value = value * 10 + digit;
-        }
-        if (p < end && static_cast<uint32_t>(*p) - '0' < 10) return false;
+        // Four bytes from p as one word, the byte at p lowest, bytes past the end read
+        // as 0xFF (no digit, no comma): with fewer than four left (at least one: the
+        // argument is long enough and a comma was followed by a byte), the argument's
+        // last four shifted down.
+        const auto left = static_cast<uint32_t>(end - p);
+        const uint32_t past = left < 4 ? 32 - 8 * left : 0;
+        const unsigned char *const q = p - (past >> 3);
+        const uint32_t word = (static_cast<uint32_t>(q[0]) | static_cast<uint32_t>(q[1]) << 8 |
+                               static_cast<uint32_t>(q[2]) << 16 | static_cast<uint32_t>(q[3]) << 24) >>
+                                  past |
+                              ~(~uint32_t{0} >> past);
+        // A byte is a digit when its high nibble is 3 and stays 3 with 6 added (below
+        // its top bit, so no carry leaves a byte); a nonzero byte here is no digit.
+        const uint32_t other = ((word & 0xF0F0F0F0u) ^ 0x30303030u) |
+                               ((((word & 0x7F7F7F7Fu) + 0x06060606u) & 0xF0F0F0F0u) ^ 0x30303030u);
+        // The first byte that is no digit; bit 32 stands for one past four digits, so
+        // the count is 4 when all are (and the input is never zero).
+        const auto digits = static_cast<uint32_t>(std::countr_zero(uint64_t{other} | uint64_t{1} << 32)) >> 3;
+        if (digits - 1 >= 3) return false;
+        // The digits moved to the top bytes behind leading zeros, then paired: tens
+        // and units in each half, the halves joined as hundreds.
+        uint32_t x = (word - 0x30303030u) << (8 * (4 - digits));
+        x = x * 10 + (x >> 8);
+        const uint32_t value = ((x & 0x00FF00FFu) * (1 + (100u << 16))) >> 16;
         bits |= value << shift;
         if (shift == 16) break;
-        if (end - p < 2 || *p != ',') return false;
-        ++p;
+        if (((left - digits < 2 ? 1 : 0) | ((word >> (8 * digits) & 0xFF) != ',' ? 1 : 0)) != 0) return false;
+        p += digits + 1;
     }
     colour = static_cast<int32_t>(bits);
     return true;
