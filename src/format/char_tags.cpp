@@ -245,7 +245,7 @@ namespace {
     uint32_t bits = 0;
     for (uint32_t shift = 0;; shift += 8) {
         // Four bytes from p as one word, the byte at p lowest, bytes past the end read
-        // as 0xFF (no digit, no comma): with fewer than four left (at least one: the
+        // as 0 (no digit, no comma): with fewer than four left (at least one: the
         // argument is long enough and a comma was followed by a byte), the argument's
         // last four shifted down.
         const auto left = static_cast<uint32_t>(end - p);
@@ -253,8 +253,7 @@ namespace {
         const unsigned char *const q = p - (past >> 3);
         const uint32_t word = (static_cast<uint32_t>(q[0]) | static_cast<uint32_t>(q[1]) << 8 |
                                static_cast<uint32_t>(q[2]) << 16 | static_cast<uint32_t>(q[3]) << 24) >>
-                                  past |
-                              ~(~uint32_t{0} >> past);
+                              past;
         // A byte is a digit when its high nibble is 3 and stays 3 with 6 added (below
         // its top bit, so no carry leaves a byte); a nonzero byte here is no digit.
         const uint32_t other = ((word & 0xF0F0F0F0u) ^ 0x30303030u) |
