@@ -106,10 +106,43 @@ constexpr bool slotsHoldEveryCode() {
 }
 static_assert(slotsHoldEveryCode(), "each face's code must sit in its own slot");
 
+// The faces by their names, five to seven letters: at most two names have one
+// length, and one byte of the name tells which of the two it can be.
+struct NamePick {
+    uint8_t at;
+    char letter;
+    int8_t ifLetter;
+    int8_t otherwise;
+};
+constexpr NamePick kNamePicks[3] = {{0, 'A', 1, 0}, {0, 'S', 4, 4}, {1, 'u', 3, 2}};
+constexpr int32_t kShortestName = 5;
+constexpr int32_t pickedFace(const char *name, int32_t length) {
+    const NamePick &pick = kNamePicks[length - kShortestName];
+    return name[pick.at] == pick.letter ? pick.ifLetter : pick.otherwise;
+}
+constexpr bool picksFindEveryName() {
+    for (int8_t i = 0; i < kNoFace; ++i) {
+        const FontFace &f = kFontFaces[i];
+        if (f.nameLength < kShortestName || f.nameLength > kShortestName + 2) return false;
+        if (pickedFace(f.face.text, f.nameLength) != i) return false;
+    }
+    return true;
+}
+static_assert(picksFindEveryName(), "each face's name must pick its own face");
+
+// The face a name of five to seven bytes selects, kNoFace when it is none.
+int32_t faceOfName(NameSpan name) {
+    const int32_t i = pickedFace(name.text, name.length);
+    return nameMatches(kFontFaces[i], name) ? i : kNoFace;
+}
+
 // The face of a two-letter code, kNoFace when it is none.
 int32_t faceOfCode(char first, char second) {
     const CodeSlot &slot = kCodeSlots[codeSlot(first, second)];
-    return slot.code[0] == first && slot.code[1] == second ? slot.face : kNoFace;
+    // Both letters in one test.
+    const auto differ =
+        static_cast<unsigned char>(slot.code[0] ^ first) | static_cast<unsigned char>(slot.code[1] ^ second);
+    return differ == 0 ? slot.face : kNoFace;
 }
 
 }  // namespace
@@ -156,12 +189,11 @@ int32_t faceOf(const char *argument, int32_t length) {
     int32_t face = kNoFace;
     if (cur.skip(',') && cur.left >= 2 && (cur.left == 2 || cur.p[2] == ','))
         face = faceOfCode(cur.p[0], cur.p[1]);
-    // The code's face stands unless a face listed before it is named; every name is
-    // five to seven letters.
-    if (name.length >= 5 && name.length <= 7) {
-        for (int32_t i = 0; i < face; ++i) {
-            if (nameMatches(kFontFaces[i], name)) return i;
-        }
+    // The code's face stands unless a face listed before it is named (a name in
+    // quotes, the usual form, names none).
+    if (static_cast<uint32_t>(name.length - kShortestName) <= 2 && name.text[0] != '"') {
+        const int32_t named = faceOfName(name);
+        if (named < face) face = named;
     }
     return face;
 }
