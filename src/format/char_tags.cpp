@@ -290,10 +290,11 @@ namespace {
         // its top bit, so no carry leaves a byte); a nonzero byte here is no digit.
         const uint32_t other = ((word & 0xF0F0F0F0u) ^ 0x30303030u) |
                                ((((word & 0x7F7F7F7Fu) + 0x06060606u) & 0xF0F0F0F0u) ^ 0x30303030u);
-        // The first byte that is no digit; bit 32 stands for one past four digits, so
-        // the count is 4 when all are (and the input is never zero).
-        const auto digits = static_cast<uint32_t>(std::countr_zero(uint64_t{other} | uint64_t{1} << 32)) >> 3;
-        if (digits - 1 >= 3) return false;
+        // The first byte that is no digit, found among the first three (bit 31 is set
+        // so that the count never needs the zero case); four digits (other is zero)
+        // fail as no digit does, in one test.
+        const auto digits = static_cast<uint32_t>(std::countr_zero(other | 0x80000000u)) >> 3;
+        if (((digits - 1) | static_cast<uint32_t>(other == 0 ? 1 : 0) << 8) >= 3) return false;
         // The digits moved to the top bytes behind leading zeros, then paired: tens
         // and units in each half, the halves joined as hundreds.
         uint32_t x = (word - 0x30303030u) << (8 * (4 - digits));
