@@ -60,6 +60,12 @@ struct ArgCursor {
     // Moves past the next ch. Without one the cursor ends at the end of the
     // argument and the result is false.
     bool skipPast(char ch) {
+        // Fields are mostly read up to their separator, which then stands next.
+        if (left > 0 && *p == ch) {
+            ++p;
+            --left;
+            return true;
+        }
         const void *hit = left > 0 ? std::memchr(p, ch, static_cast<size_t>(left)) : nullptr;
         if (!hit) {
             advance(left);
@@ -102,6 +108,14 @@ struct ArgCursor {
 
     int32_t integer() const { return parseInteger(p, left); }
     int32_t twips() const { return parseTwips(p, left); }
+    // twips(), the cursor moved past the bytes the number took where they are known:
+    // never past a comma, so a skipPast(',') after it ends where it would without.
+    int32_t takeTwips() {
+        int32_t used = 0;
+        const int32_t value = parseTwips(p, left, used);
+        advance(used);
+        return value;
+    }
 };
 
 // A name as style tags and jump destinations take it from an argument: inside

@@ -386,36 +386,38 @@ bool dividedByPowerOfTen(uint64_t m, int32_t k, double &out) {
 // integers, for up to three decimals). That is the double readDecimal and toDouble
 // give, so every reading built on it is the same. False leaves the argument to
 // readDecimal: a word ("inf", "nan"), no digits at all, an exponent, more than 19
-// digits or a value of 2^53 or more. length is above 0.
-bool shortDecimal(const char *text, int32_t length, double &out) {
-    const char *p = text;
-    const char *const end = text + length;
+// digits or a value of 2^53 or more. length is above 0. In line in each reading: most
+// arguments end here, and the calls around it cost as much as reading the digits.
+// used is set to the bytes the number took, which hold no comma.
+[[gnu::always_inline]] inline bool shortDecimal(const char *text, int32_t length, double &out,
+                                                int32_t &used) {
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const auto *const end = p + length;
     bool negative = false;
-    if (static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0' >= 10) {
-        p += skipBlanksAndSign(text, length, negative);
-    }
+    if (static_cast<uint32_t>(*p) - '0' >= 10) p += skipBlanksAndSign(text, length, negative);
     // Past 19 digits m wraps (unsigned) and the count sends the argument on.
     uint64_t m = 0;
-    const char *const start = p;
+    const auto *const start = p;
     for (; p < end; ++p) {
-        const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0';
+        const uint32_t digit = static_cast<uint32_t>(*p) - '0';
         if (digit >= 10) break;
         m = m * 10 + digit;
     }
     std::ptrdiff_t digits = p - start;
     std::ptrdiff_t fraction = 0;
     if (p < end && *p == '.') {
-        const char *const point = ++p;
+        const auto *const point = ++p;
         for (; p < end; ++p) {
-            const auto digit = static_cast<uint32_t>(static_cast<unsigned char>(*p)) - '0';
+            const uint32_t digit = static_cast<uint32_t>(*p) - '0';
             if (digit >= 10) break;
             m = m * 10 + digit;
         }
         fraction = p - point;
         digits += fraction;
     }
-    if (digits == 0 || digits > 19 || m >= (uint64_t{1} << 53)) return false;
-    if (p < end && (*p == 'e' || *p == 'E')) return false;
+    // 1 to 19 digits in one unsigned test; below 2^53 every m is an exact double.
+    if (static_cast<uint64_t>(digits - 1) >= 19 || (m >> 53) != 0) return false;
+    if (p < end && (*p | 0x20) == 'e') return false;
     double x = static_cast<double>(m);
     if (fraction > 0) {
 #if FLT_EVAL_METHOD == 0
@@ -425,6 +427,7 @@ bool shortDecimal(const char *text, int32_t length, double &out) {
 #endif
     }
     out = negative ? -x : x;
+    used = static_cast<int32_t>(p - reinterpret_cast<const unsigned char *>(text));
     return true;
 }
 
@@ -451,11 +454,8 @@ constexpr int32_t kHalvesSaturatedDp = 11;  // from 1e10: × 2 is past 2^31
 // the two decimal points; a point at or below zeroDp gives 0, one at or above
 // saturatedDp the saturated value, without the conversion.
 template <class Convert>
-int32_t readInteger(const char *text, int32_t length, int32_t zeroDp, int32_t saturatedDp, Convert convert) {
-    // The shortcuts below give what the conversion of the double gives, so a short
-    // argument's double can go straight to it.
-    double x = 0.0;
-    if (text && length > 0 && shortDecimal(text, length, x)) return convert(x);
+[[gnu::noinline]] int32_t readInteger(const char *text, int32_t length, int32_t zeroDp, int32_t saturatedDp,
+                                      Convert convert) {
     Decimal a;
     bool negative = false;
     double special = 0.0;
@@ -465,16 +465,63 @@ int32_t readInteger(const char *text, int32_t length, int32_t zeroDp, int32_t sa
     return convert(toDouble(a, negative));
 }
 
+#if FLT_EVAL_METHOD == 0
+// Where double arithmetic is plain IEEE double the multiplication itself gives
+// the product twipsFromInches forms in integers, and truncateToI32 saturates it
+// the same way (NaN 0, infinities and the far ends to the range's ends).
+int32_t twipsOf(double inches) { return truncateToI32(inches * 1440.0); }
+#else
+int32_t twipsOf(double inches) { return twipsFromInches(inches); }
+#endif
+int32_t halvesOf(double x) { return truncateToI32(2.0 * x); }
+
 }  // namespace
 
+// The short forms give what the general readings give (the double of a short
+// argument is the one the decimal buffer would give), so a short argument's double
+// goes straight to the conversion.
 double parseDecimal(const char *text, int32_t length) {
     double x = 0.0;
-    if (text && length > 0 && shortDecimal(text, length, x)) return x;
+    int32_t used = 0;
+    if (text && length > 0 && shortDecimal(text, length, x, used)) return x;
+    return generalDecimal(text, length);
+}
+
+int32_t parseTwips(const char *text, int32_t length, int32_t &used) {
+    double x = 0.0;
+    used = 0;
+    if (text && length > 0 && shortDecimal(text, length, x, used)) return twipsOf(x);
+    return generalTwips(text, length);
+}
+
+int32_t parseTwips(const char *text, int32_t length) {
+    double x = 0.0;
+    int32_t used = 0;
+    if (text && length > 0 && shortDecimal(text, length, x, used)) return twipsOf(x);
+    return generalTwips(text, length);
+}
+
+int32_t parseHalves(const char *text, int32_t length) {
+    double x = 0.0;
+    int32_t used = 0;
+    if (text && length > 0 && shortDecimal(text, length, x, used)) return halvesOf(x);
+    return generalHalves(text, length);
+}
+
+double generalDecimal(const char *text, int32_t length) {
     Decimal a;
     bool negative = false;
     double special = 0.0;
     if (readDecimal(text, length, a, negative, special) == Reading::kSpecial) return special;
     return toDouble(a, negative);
+}
+
+int32_t generalTwips(const char *text, int32_t length) {
+    return readInteger(text, length, kTwipsZeroDp, kTwipsSaturatedDp, twipsOf);
+}
+
+int32_t generalHalves(const char *text, int32_t length) {
+    return readInteger(text, length, kHalvesZeroDp, kHalvesSaturatedDp, halvesOf);
 }
 
 int32_t parseLongerInteger(const char *text, int32_t length) {
@@ -491,6 +538,11 @@ int32_t parseLongerInteger(const char *text, int32_t length) {
         }
         if (k == length || !isDigit(text[k])) return static_cast<int32_t>(value);
     }
+    return generalInteger(text, length);
+}
+
+int32_t generalInteger(const char *text, int32_t length) {
+    if (!text || length <= 0) return 0;
     bool negative = false;
     int32_t i = skipBlanksAndSign(text, length, negative);
     // Magnitude capped just past what either end of the range needs.
@@ -543,23 +595,6 @@ int32_t twipsFromInches(double inches) {
     if (magnitude >= kLimit) return saturated(negative);
     const int32_t value = static_cast<int32_t>(magnitude);
     return negative ? -value : value;
-}
-
-int32_t parseTwips(const char *text, int32_t length) {
-#if FLT_EVAL_METHOD == 0
-    // Where double arithmetic is plain IEEE double the multiplication itself gives
-    // the product twipsFromInches forms in integers, and truncateToI32 saturates it
-    // the same way (NaN 0, infinities and the far ends to the range's ends).
-    return readInteger(text, length, kTwipsZeroDp, kTwipsSaturatedDp,
-                       [](double x) { return truncateToI32(x * 1440.0); });
-#else
-    return readInteger(text, length, kTwipsZeroDp, kTwipsSaturatedDp, twipsFromInches);
-#endif
-}
-
-int32_t parseHalves(const char *text, int32_t length) {
-    return readInteger(text, length, kHalvesZeroDp, kHalvesSaturatedDp,
-                       [](double x) { return truncateToI32(2.0 * x); });
 }
 
 }  // namespace fff

@@ -30,6 +30,12 @@ inline int32_t parseInteger(const char *text, int32_t length) {
     }
     return parseLongerInteger(text, length);
 }
+// The same readings by the general path alone, which every argument the short
+// forms above do not take goes to: what the short forms are held to.
+double generalDecimal(const char *text, int32_t length);
+int32_t generalInteger(const char *text, int32_t length);
+int32_t generalTwips(const char *text, int32_t length);
+int32_t generalHalves(const char *text, int32_t length);
 // x truncated toward zero and saturated to the i32 range; NaN gives 0.
 int32_t truncateToI32(double x);
 // inches × 1440 rounded to double exactly as one IEEE multiplication rounds it
@@ -40,6 +46,10 @@ int32_t twipsFromInches(double inches);
 // twipsFromInches(parseDecimal(text, length)), in time linear in length whatever the
 // exponent says.
 int32_t parseTwips(const char *text, int32_t length);
+// parseTwips, and in used the bytes the number is known to have taken (0 where it
+// is not known): none of them is a comma, so a search for the field's end can start
+// past them.
+int32_t parseTwips(const char *text, int32_t length, int32_t &used);
 // truncateToI32(2.0 * parseDecimal(text, length)), in time linear in length.
 int32_t parseHalves(const char *text, int32_t length);
 

@@ -3,6 +3,7 @@
 // changed; the flush tells the host.
 //
 // Choices: docs/choices.md, Formatting.
+#include <bit>
 #include <cstring>
 
 #include "format/flush.h"
@@ -80,6 +81,70 @@ bool nameMatches(const FontFace &f, NameSpan name) {
            std::memcmp(name.text, f.face.text, static_cast<size_t>(f.nameLength)) == 0;
 }
 
+// The faces by their two-letter codes: the codes differ in the low three bits of
+// their letters' XOR, so one slot holds the only code that can match. Unused slots
+// hold two NULs, whose XOR is slot 0, so they match nothing.
+struct CodeSlot {
+    char code[2];
+    int8_t face;
+};
+constexpr auto kNoFace = static_cast<int8_t>(sizeof kFontFaces / sizeof kFontFaces[0]);
+constexpr CodeSlot kCodeSlots[8] = {
+    {{'S', 'C'}, 3},         {{'S', 'R'}, 0}, {{'D', 'V'}, 4}, {{'\0', '\0'}, kNoFace},
+    {{'\0', '\0'}, kNoFace}, {{'S', 'N'}, 1}, {{'F', 'X'}, 2}, {{'\0', '\0'}, kNoFace},
+};
+constexpr uint32_t codeSlot(char first, char second) {
+    return static_cast<unsigned char>(first ^ second) & 7u;
+}
+constexpr bool slotsHoldEveryCode() {
+    for (int8_t i = 0; i < kNoFace; ++i) {
+        const FontFace &f = kFontFaces[i];
+        const CodeSlot &slot = kCodeSlots[codeSlot(f.code[0], f.code[1])];
+        if (slot.face != i || slot.code[0] != f.code[0] || slot.code[1] != f.code[1]) return false;
+    }
+    return true;
+}
+static_assert(slotsHoldEveryCode(), "each face's code must sit in its own slot");
+
+// The faces by their names, five to seven letters: at most two names have one
+// length, and one byte of the name tells which of the two it can be.
+struct NamePick {
+    uint8_t at;
+    char letter;
+    int8_t ifLetter;
+    int8_t otherwise;
+};
+constexpr NamePick kNamePicks[3] = {{0, 'A', 1, 0}, {0, 'S', 4, 4}, {1, 'u', 3, 2}};
+constexpr int32_t kShortestName = 5;
+constexpr int32_t pickedFace(const char *name, int32_t length) {
+    const NamePick &pick = kNamePicks[length - kShortestName];
+    return name[pick.at] == pick.letter ? pick.ifLetter : pick.otherwise;
+}
+constexpr bool picksFindEveryName() {
+    for (int8_t i = 0; i < kNoFace; ++i) {
+        const FontFace &f = kFontFaces[i];
+        if (f.nameLength < kShortestName || f.nameLength > kShortestName + 2) return false;
+        if (pickedFace(f.face.text, f.nameLength) != i) return false;
+    }
+    return true;
+}
+static_assert(picksFindEveryName(), "each face's name must pick its own face");
+
+// The face a name of five to seven bytes selects, kNoFace when it is none.
+int32_t faceOfName(NameSpan name) {
+    const int32_t i = pickedFace(name.text, name.length);
+    return nameMatches(kFontFaces[i], name) ? i : kNoFace;
+}
+
+// The face of a two-letter code, kNoFace when it is none.
+int32_t faceOfCode(char first, char second) {
+    const CodeSlot &slot = kCodeSlots[codeSlot(first, second)];
+    // Both letters in one test.
+    const auto differ =
+        static_cast<unsigned char>(slot.code[0] ^ first) | static_cast<unsigned char>(slot.code[1] ^ second);
+    return differ == 0 ? slot.face : kNoFace;
+}
+
 }  // namespace
 
 void applySwitch(FffContext *c, int32_t change) {
@@ -121,23 +186,21 @@ int32_t faceOf(const char *argument, int32_t length) {
     // two letters, so only a code field of two bytes is looked at.
     ArgCursor cur(argument, length);
     const NameSpan name = cur.field();
-    char code[2] = {'\0', '\0'};
-    if (cur.skip(',') && cur.left >= 2 && (cur.left == 2 || cur.p[2] == ',')) {
-        code[0] = cur.p[0];
-        code[1] = cur.p[1];
+    int32_t face = kNoFace;
+    if (cur.skip(',') && cur.left >= 2 && (cur.left == 2 || cur.p[2] == ','))
+        face = faceOfCode(cur.p[0], cur.p[1]);
+    // The code's face stands unless a face listed before it is named (a name in
+    // quotes, the usual form, names none).
+    if (static_cast<uint32_t>(name.length - kShortestName) <= 2 && name.text[0] != '"') {
+        const int32_t named = faceOfName(name);
+        if (named < face) face = named;
     }
-    constexpr auto kFaces = static_cast<int32_t>(sizeof kFontFaces / sizeof kFontFaces[0]);
-    for (int32_t i = 0; i < kFaces; ++i) {
-        const FontFace &f = kFontFaces[i];
-        if ((code[0] == f.code[0] && code[1] == f.code[1]) || nameMatches(f, name)) return i;
-    }
-    return kFaces;
+    return face;
 }
 
 void setFace(FffContext *c, int32_t face) {
-    static constexpr FontFace kNoFace = {{'\0', '\0'}, {}, 0, 0};
-    constexpr auto kFaces = static_cast<int32_t>(sizeof kFontFaces / sizeof kFontFaces[0]);
-    const FontFace &f = face >= 0 && face < kFaces ? kFontFaces[face] : kNoFace;
+    static constexpr FontFace kNone = {{'\0', '\0'}, {}, 0, 0};
+    const FontFace &f = face >= 0 && face < kNoFace ? kFontFaces[face] : kNone;
     // The host hears the face, never the name written in the tag.
     c->text.format.curChar.font = requestFont(c, f.face, f.family);
     markFormatChanged(c, kChangedFont);
@@ -202,12 +265,64 @@ const ParsedCode kParsedCodes[kParsedCodeCount] = {
     {{'S', 'O'}, true, switchOf<FFF_ATTR_STRIKE>, applySwitch},
 };
 
+namespace {
+
+// The usual colour, three runs of one to three digits joined by single commas, read
+// in one pass with no branch on the number of digits: what the cursor below reads
+// from it. False for every other form, which the cursor reads.
+[[gnu::always_inline]] inline bool plainColour(const char *text, int32_t length, int32_t &colour) {
+    if (length < 5) return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(text);
+    const auto *const end = p + length;
+    uint32_t bits = 0;
+    for (uint32_t shift = 0;; shift += 8) {
+        // Four bytes from p as one word, the byte at p lowest, bytes past the end read
+        // as 0 (no digit, no comma): with fewer than four left (at least one: the
+        // argument is long enough and a comma was followed by a byte), the argument's
+        // last four shifted down.
+        const auto left = static_cast<uint32_t>(end - p);
+        const uint32_t past = left < 4 ? 32 - 8 * left : 0;
+        const unsigned char *const q = p - (past >> 3);
+        const uint32_t word = (static_cast<uint32_t>(q[0]) | static_cast<uint32_t>(q[1]) << 8 |
+                               static_cast<uint32_t>(q[2]) << 16 | static_cast<uint32_t>(q[3]) << 24) >>
+                              past;
+        // A byte is a digit when its high nibble is 3 and stays 3 with 6 added (below
+        // its top bit, so no carry leaves a byte); a nonzero byte here is no digit.
+        const uint32_t other = ((word & 0xF0F0F0F0u) ^ 0x30303030u) |
+                               ((((word & 0x7F7F7F7Fu) + 0x06060606u) & 0xF0F0F0F0u) ^ 0x30303030u);
+        // The first byte that is no digit, found among the first three (bit 31 is set
+        // so that the count never needs the zero case); four digits (other is zero)
+        // fail as no digit does, in one test.
+        const auto digits = static_cast<uint32_t>(std::countr_zero(other | 0x80000000u)) >> 3;
+        if (((digits - 1) | static_cast<uint32_t>(other == 0 ? 1 : 0) << 8) >= 3) return false;
+        // The digits moved to the top bytes behind leading zeros, then paired: tens
+        // and units in each half, the halves joined as hundreds.
+        uint32_t x = (word - 0x30303030u) << (8 * (4 - digits));
+        x = x * 10 + (x >> 8);
+        const uint32_t value = ((x & 0x00FF00FFu) * (1 + (100u << 16))) >> 16;
+        bits |= value << shift;
+        if (shift == 16) break;
+        if (((left - digits < 2 ? 1 : 0) | ((word >> (8 * digits) & 0xFF) != ',' ? 1 : 0)) != 0) return false;
+        p += digits + 1;
+    }
+    colour = static_cast<int32_t>(bits);
+    return true;
+}
+
+}  // namespace
+
 // red,green,blue as atoi reads each, OR-ed together unmasked: components outside
 // 0..255 spill into their neighbours (256,0,0 is 0x100, -1,0,0 is -1). A component
 // that is missing (fewer than two commas, an empty argument) counts as 0. The
 // comma search and every number stay within length bytes. The OR is done on the
 // unsigned bit patterns so that negative components shift without overflow.
 int32_t parseColour(const char *text, int32_t length) {
+    int32_t colour = 0;
+    if (text && length > 0 && plainColour(text, length, colour)) return colour;
+    return colourOfFields(text, length);
+}
+
+int32_t colourOfFields(const char *text, int32_t length) {
     ArgCursor cur(text, length);
     if (cur.atEnd()) return 0;
     uint32_t component[3] = {0, 0, 0};

@@ -10,6 +10,9 @@ namespace fff {
 // red,green,blue as atoi reads each, OR-ed together unmasked; a missing component
 // counts as 0. Never reads past length bytes.
 int32_t parseColour(const char *text, int32_t length);
+// The same reading by the comma fields alone, which every colour but three plain
+// runs of digits goes to: what the one-pass reading of those is held to.
+int32_t colourOfFields(const char *text, int32_t length);
 
 // PT, FC, BC and FT in two halves, so that a definition's codes are read once when
 // it is stored and applied from the values: what an argument (never null) reads as,

@@ -77,10 +77,10 @@ int32_t walkBorders(ArgCursor cur, CodeChange (&out)[kMaxCodeChanges]) {
     static constexpr void (*kWidths[kSides])(FffContext *, int32_t) = {setBorderWidth0, setBorderWidth1,
                                                                        setBorderWidth2, setBorderWidth3};
     int32_t n = 0;
-    out[n++] = {kWidths[0], borderWidthClass(cur.twips())};
+    out[n++] = {kWidths[0], borderWidthClass(cur.takeTwips())};
     for (int32_t s = 1; s < kSides; ++s) {
         if (!cur.skipPast(',')) return n;
-        out[n++] = {kWidths[s], borderWidthClass(cur.twips())};
+        out[n++] = {kWidths[s], borderWidthClass(cur.takeTwips())};
     }
     if (!cur.skipPast(',')) return n;
     out[n++] = {setBorderColour, parseColour(cur.p, cur.left)};
@@ -123,7 +123,7 @@ void readStop(FffContext *c, ArgCursor &cur, int32_t &position, int32_t &kind) {
         position = letter == 'R' ? c->text.format.page.pageWidth
                                  : (letter == 'C' ? c->text.format.page.pageWidth / 2 : 0);
     } else {
-        position = cur.twips();
+        position = cur.takeTwips();
     }
     // The field ends at its ","; past it stand the kind letters.
     kind = 0;
@@ -199,10 +199,10 @@ int32_t indentChangesOf(const char *argument, int32_t length, CodeChange (&out)[
     static constexpr void (*kSetters[3])(FffContext *, int32_t) = {setIndent1, setIndent2, setIndent3};
     ArgCursor cur(argument, length);
     int32_t n = 0;
-    out[n] = {kSetters[n], cur.twips()};
+    out[n] = {kSetters[n], cur.takeTwips()};
     ++n;
     while (n < 3 && cur.skipPast(',')) {
-        out[n] = {kSetters[n], cur.twips()};
+        out[n] = {kSetters[n], cur.takeTwips()};
         ++n;
     }
     return n;

@@ -28,7 +28,7 @@ int32_t readLength(ArgCursor &cur) {
     if (cur.atEnd()) return 0;
     cur.skip(',');
     if (cur.atEnd() || !isDigit(cur.peek())) return 0;
-    const int32_t twips = cur.twips();
+    const int32_t twips = cur.takeTwips();
     cur.field();
     return twips;
 }

@@ -1,5 +1,6 @@
 // Character formatting tags and the colour parser.
 #include <climits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,32 @@ TEST(ParseColour, NeverLooksPastTheLength) {
         Arg a(full.substr(0, n));
         EXPECT_EQ(parseColour(a.data(), a.length()), expected[n]) << n << " bytes";
     }
+}
+
+// Three plain runs of digits are read in one pass; every colour must read as the
+// comma fields read it, whatever follows, at every length.
+TEST(ParseColour, OnePassReadsAsTheFieldsRead) {
+    const char *cases[] = {"255,0,0",     "0,128,0",       "12,34,56>",      "200,100,50,9",   "1,2,3x",
+                           "140,254,143", "999999999,1,2", "1234567890,1,2", "1,2,1234567890", "1,,3",
+                           "1, 2,3",      "1,-2,3",        "1,2,+3",         "01,002,0003",    "7,8,9,"};
+    for (const char *k : cases) {
+        const std::string s = k;
+        for (size_t n = 0; n <= s.size(); ++n) {
+            Arg a(s.substr(0, n));
+            EXPECT_EQ(parseColour(a.data(), a.length()), colourOfFields(a.data(), a.length()))
+                << '"' << s.substr(0, n) << '"';
+        }
+    }
+    std::mt19937 rng(1226);
+    const char alphabet[] = "0123456789012345,,, -x";
+    for (int i = 0; i < 20000; ++i) {
+        std::string s(rng() % 16, ' ');
+        for (char &ch : s) ch = alphabet[rng() % (sizeof alphabet - 1)];
+        Arg a(s);
+        ASSERT_EQ(parseColour(a.data(), a.length()), colourOfFields(a.data(), a.length())) << '"' << s << '"';
+    }
+    EXPECT_EQ(parseColour("1,2,3", 5), 0x030201);
+    EXPECT_EQ(parseColour("999999999,0,0", 13), 999999999);
 }
 
 // ---- BD, IT, UN, SO with an argument ----------------------------------------------------
@@ -260,7 +287,14 @@ INSTANTIATE_TEST_SUITE_P(
                       FontCase{"\"Arial\"", "", 0}, FontCase{"\"Arial\",SN", "Arial", 0x20},
                       FontCase{"Arial,SN,FX", "Arial", 0x20}, FontCase{"x,FX,SN", "Courier", 0x30},
                       FontCase{"x,,SN", "", 0}, FontCase{"Roman ", "", 0}, FontCase{" Roman", "", 0},
-                      FontCase{"RomanRomanRomanRomanRomanRomanRomanRoman", "", 0}));
+                      FontCase{"RomanRomanRomanRomanRomanRomanRomanRoman", "", 0},
+                      // Codes that share a slot with a face's code, or fill no slot.
+                      FontCase{"x,RS", "", 0}, FontCase{"x,NS", "", 0}, FontCase{"x,XF", "", 0},
+                      FontCase{"x,CS", "", 0}, FontCase{"x,VD", "", 0}, FontCase{"x,SS", "", 0},
+                      FontCase{"x,CR", "", 0}, FontCase{"x,KN", "", 0}, FontCase{"x,NX", "", 0},
+                      FontCase{"x,AB", "", 0}, FontCase{"x,FV", "", 0},
+                      FontCase{"Cursive,DV", "Cursive", 0x40}, FontCase{"Symbol,SN", "Arial", 0x20},
+                      FontCase{"Courier,SC", "Courier", 0x30}));
 
 TEST_F(CharTagTest, FontWithoutArgumentAsksNobodyAndTakesTheFontSentBefore) {
     prime();

@@ -443,6 +443,108 @@ TEST(TruncateToI32, TowardZeroSaturatedNanIsZero) {
     for (const auto &c : cases) EXPECT_EQ(truncateToI32(c.x), c.value) << c.x;
 }
 
+// The short forms (a few digits, a point, a sign) are read without the decimal
+// buffer; each reading must give exactly what the general path gives, on edge forms
+// and on every prefix of them (a reading stops at the length). The bytes a twips
+// reading reports as taken are those atof reads, never a comma.
+void expectShortFormsAgree(const std::string &s) {
+    Exact e(s);
+    const char *text = e.data();
+    const int32_t n = e.size();
+    ASSERT_EQ(bitsOf(parseDecimal(text, n)), bitsOf(generalDecimal(text, n))) << '"' << s << '"';
+    ASSERT_EQ(parseTwips(text, n), generalTwips(text, n)) << '"' << s << '"';
+    ASSERT_EQ(parseHalves(text, n), generalHalves(text, n)) << '"' << s << '"';
+    ASSERT_EQ(parseInteger(text, n), generalInteger(text, n)) << '"' << s << '"';
+    int32_t used = -1;
+    ASSERT_EQ(parseTwips(text, n, used), generalTwips(text, n)) << '"' << s << '"';
+    ASSERT_GE(used, 0) << '"' << s << '"';
+    ASSERT_LE(used, n) << '"' << s << '"';
+    if (used > 0) {
+        ASSERT_EQ(s.find(','), s.find(',', static_cast<size_t>(used))) << '"' << s << '"';
+        char *stop = nullptr;
+        std::strtod(s.c_str(), &stop);
+        ASSERT_EQ(stop - s.c_str(), used) << '"' << s << '"';
+    }
+}
+
+TEST(ShortForms, ReadAsTheGeneralPathReads) {
+    const char *cases[] = {"0",
+                           "00",
+                           "007",
+                           "-0",
+                           "+0",
+                           "-0.0",
+                           "0.5",
+                           ".5",
+                           "5.",
+                           ".",
+                           "-.",
+                           "+.5",
+                           "-.25",
+                           "1.2.3",
+                           "1..2",
+                           " 1.5",
+                           "\t-2.25",
+                           "  +0.75",
+                           "- 1",
+                           "--1",
+                           "+-1",
+                           "1e3",
+                           "1E3",
+                           "1e",
+                           "1.5e-2",
+                           "0.5E+1",
+                           "2.5in",
+                           "3pt",
+                           "0.3\"",
+                           "1.5,2",
+                           "12,5",
+                           "0.02,0.02,0.02",
+                           "4.35x",
+                           "0001.2500",
+                           "000000000000000000000000001.5",
+                           "0.1",
+                           "0.3",
+                           "1.0000000000000002",
+                           "9007199254740991",
+                           "9007199254740992",
+                           "9007199254740993",
+                           "900719925474099.3",
+                           "90071992547409.93",
+                           "1234567890123456789",
+                           "12345678901234567890",
+                           "0.000000000000000001",
+                           "0.0000000000000000001",
+                           "99999999999.9",
+                           "1491308.0889",
+                           "1491308.08888888",
+                           "-1491308.0889",
+                           "2147483647",
+                           "2147483648",
+                           "-2147483648",
+                           "-2147483649",
+                           "999999999",
+                           "1000000000",
+                           "inf",
+                           "-nan",
+                           "x",
+                           "x1",
+                           ""};
+    for (const char *k : cases) {
+        const std::string s = k;
+        for (size_t n = 0; n <= s.size(); ++n) expectShortFormsAgree(s.substr(0, n));
+    }
+    // Random short texts over the bytes the forms are made of (no "x": the C library,
+    // the reference for the bytes taken, reads "0x" as hexadecimal).
+    std::mt19937_64 rng(1226);
+    const char alphabet[] = "0123456789000111..-+ e,q";
+    for (int i = 0; i < 40000; ++i) {
+        std::string s(static_cast<size_t>(rng() % 24), ' ');
+        for (char &ch : s) ch = alphabet[rng() % (sizeof alphabet - 1)];
+        expectShortFormsAgree(s);
+    }
+}
+
 // A host may run with a locale whose decimal point is a comma; that must not
 // change what an argument means.
 TEST(ParseDecimal, IgnoresTheProcessLocale) {
