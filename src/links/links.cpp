@@ -530,11 +530,9 @@ void handleJD(FffContext *c, const char *argument, int32_t length) {
     Span key{};
     NameWords w{};
     Definition *listed = nullptr;
-    if (plainName(name.text, name.text + name.length, key, w))
-        listed = listedByCache(c->links, key, w);
-    const FoundDestination found =
-        listed ? FoundDestination{listed, Found::kListed}
-               : findOrCreateDestination(c, name, destinationKey(argument, name));
+    if (plainName(name.text, name.text + name.length, key, w)) listed = listedByCache(c->links, key, w);
+    const FoundDestination found = listed ? FoundDestination{listed, Found::kListed}
+                                          : findOrCreateDestination(c, name, destinationKey(argument, name));
     Definition *d = found.d;
     if (!d) return;
     // Before the first flush a destination waits for the formatting records, also one
