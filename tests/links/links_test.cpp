@@ -94,9 +94,8 @@ INSTANTIATE_TEST_SUITE_P(Table, DestinationNames,
 TEST_F(Links, QuotesAtEitherEndOfANameKeepTheirDestinations) {
     prime();
     const std::vector<std::pair<std::string, int32_t>> spellings = {
-        {"Quoted", 1},        {"\"\"\"Quoted\"", 2}, {"\"\"Quoted\"", 1}, {"Quoted\"\"", 3},
-        {"Quoted\"", 1},     {"\"Quoted\"", 1},     {"\"\"Quoted\"\"", 1}, {"Quoted,", 1},
-        {"\"Quoted\"\",", 3}};
+        {"Quoted", 1},     {"\"\"\"Quoted\"", 2}, {"\"\"Quoted\"", 1}, {"Quoted\"\"", 3},   {"Quoted\"", 1},
+        {"\"Quoted\"", 1}, {"\"\"Quoted\"\"", 1}, {"Quoted,", 1},      {"\"Quoted\"\",", 3}};
     for (int round = 0; round < 4; ++round)
         for (const auto &[spelling, id] : spellings)
             ASSERT_EQ(destinationTo(spelling), id) << spelling << " in round " << round;
