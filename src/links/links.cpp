@@ -14,8 +14,8 @@
 #include "scan/modes.h"
 #include "out/writer.h"
 #include "args/argument.h"
-#include "format/state.h"
 #include "tags/definitions.h"
+#include "tags/expand.h"
 #include "tags/handlers.h"
 
 namespace fff {
@@ -415,25 +415,6 @@ JumpTarget jumpTarget(const char *argument, int32_t length) {
     return cachedAt(l, cacheSlot(l, key.text, n, w), key.text, n, w);
 }
 
-// A link's text style as handleCS opens and ends it in the two forms plain links
-// take, without the call: the opening with no style part (the style counts as open,
-// so the link's end restores), and the end outside hidden text. Every other form
-// (a closing tag that opens a link, hidden text begun inside the style) is
-// handleCS's.
-[[gnu::always_inline]] inline void openUnnamedLinkStyle(FffContext *c, const char *argument) {
-    if (c->scan.closingTag) return handleCS(c, argument, 0);
-    if (!c->text.styles.charStyleOpen) beginCharStyle(c, false);
-    c->text.styles.charStyleOpen = true;
-}
-
-[[gnu::always_inline]] inline void endLinkStyle(FffContext *c) {
-    if (!c->text.styles.charStyleOpen || c->text.scan.skipUntilTag) return handleCS(c, nullptr, 0);
-    restoreCharFormat(c);
-    // The text after the end is outside every style (as after </CS>).
-    c->text.styles.charStyleId = -1;
-    c->text.styles.charStyleOpen = false;
-}
-
 [[gnu::always_inline]] inline void startJumpLink(FffContext *c, FoundDestination found) {
     const int32_t id = found.d ? found.d->id : 0;
     noteDestination(c, found);
@@ -461,8 +442,9 @@ JumpTarget jumpTarget(const char *argument, int32_t length) {
     if (plainTarget(argument, length, key, w)) d = listedByCache(c->links, key, w);
     if (!d) return openJumpLinkByFields(c, argument, length);
     // A listed destination keeps its name and its place whatever the style's codes
-    // do, so the lookup may come before them.
-    openUnnamedLinkStyle(c, argument);
+    // do, so the lookup may come before them. No style part still opens a style, so
+    // that the link's end restores.
+    openUnnamedCharStyle(c);
     startJumpLink(c, {d, Found::kListed});
 }
 
@@ -561,7 +543,7 @@ void handleJL(FffContext *c, const char *argument, int32_t length) {
                 c->text.links.pendingDestId = 0;
             }
         }
-        return endLinkStyle(c);
+        return endCharStyle(c);
     }
     if (!argument) {
         c->text.links.inJumpLink = true;
