@@ -56,8 +56,8 @@ void endStylesWithParagraph(FffContext *c);
 bool styleOpen(const FffContext *c);
 // handleCS's two plainest forms, inline for a caller that meets them at every use (a
 // jump link without a style part): an opening without a name (the style still counts
-// as open, so the closing tag restores), and the end of the open style outside hidden
-// text. Any other form (a closing tag that opens, hidden text that may end at the
+// as open, so the closing tag restores), and, at a closing tag, the end of the open
+// style outside hidden text. Any other form (a closing tag that opens, hidden text that may end at the
 // style's tag) is handleCS's own.
 inline void openUnnamedCharStyle(FffContext *c) {
     if (c->scan.closingTag) return handleCS(c, nullptr, 0);
