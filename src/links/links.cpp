@@ -15,6 +15,7 @@
 #include "out/writer.h"
 #include "args/argument.h"
 #include "tags/definitions.h"
+#include "tags/expand.h"
 #include "tags/handlers.h"
 
 namespace fff {
@@ -34,9 +35,12 @@ using Span = NameSpan;
 // Link targets are written in the document, so every JL looks its name up. In front
 // of the table's keyed hash a direct-mapped array holds the id of the destination
 // found last in each slot of a cheaper hash of the name's first and last bytes; the
-// destination list turns the id into the destination, whose name is compared. A
-// slot holds one id and a lookup looks at one slot, so names made to share a slot
-// only miss it and go to the table, whose chains the keyed hash keeps short. About
+// destination list turns the id into the destination, whose name is compared. The
+// slots go in pairs (a slot and the one its lowest bit flipped names): a lookup looks
+// at its own slot, then at the other of the pair, so two names that share a slot
+// both stay cached instead of pushing each other out at every use. A name that
+// finds both taken by others goes to the table, whose chains the keyed hash keeps
+// short, and takes its own slot, its former holder the other one. About
 // eight slots per destination, kCacheFirstSlots to kCacheMaxSlots (4 bytes each); a
 // bigger array replaces the old one (released first, so the two are never held at
 // once) and is filled from the destination list. Only a destination the list holds
@@ -78,7 +82,7 @@ NameWords nameWords(const char *name, uint32_t n) {
     return {byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16, 0};
 }
 
-bool sameName(const Definition *d, const char *name, uint32_t n, NameWords w) {
+[[gnu::always_inline]] inline bool sameName(const Definition *d, const char *name, uint32_t n, NameWords w) {
     if (d->nameLength != n) return false;
     if (n > 2 * kWordBytes) return std::memcmp(d->name, name, n) == 0;
     const NameWords stored = nameWords(d->name, n);
@@ -107,7 +111,28 @@ void cacheDestination(LinkState &l, const Definition *d) {
     const int32_t id = d->id;
     if (id < 1 || id > l.destCapacity || l.destList[id - 1] != d) return;
     const NameWords w = nameWords(d->name, d->nameLength);
-    l.destCache[cacheSlot(l, d->name, d->nameLength, w)] = id;
+    const uint32_t slot = cacheSlot(l, d->name, d->nameLength, w);
+    int32_t &own = l.destCache[slot];
+    int32_t &other = l.destCache[slot ^ 1];
+    if (own == 0 || own == id) {
+        own = id;
+    } else if (other == 0 || other == id) {
+        other = id;
+    } else {
+        other = own;
+        own = id;
+    }
+}
+
+// The listed destination of a name in the slot pair of slot, or null.
+[[gnu::always_inline]] inline Definition *cachedAt(const LinkState &l, uint32_t slot, const char *name,
+                                                   uint32_t n, NameWords w) {
+    int32_t id = l.destCache[slot];
+    Definition *d = id != 0 ? l.destList[id - 1] : nullptr;
+    if (d && sameName(d, name, n, w)) return d;
+    id = l.destCache[slot ^ 1];
+    d = id != 0 ? l.destList[id - 1] : nullptr;
+    return d && sameName(d, name, n, w) ? d : nullptr;
 }
 
 // Makes the cache about kSlotsPerDestination slots a destination. When the host
@@ -242,9 +267,8 @@ struct FoundDestination {
         const auto n = static_cast<uint32_t>(key.length);
         const NameWords w = nameWords(key.text, n);
         // A cached id is one the list holds.
-        const int32_t id = l.destCache[cacheSlot(l, key.text, n, w)];
-        Definition *d = id != 0 ? l.destList[id - 1] : nullptr;
-        if (d && sameName(d, key.text, n, w)) return {d, Found::kListed};
+        Definition *d = cachedAt(l, cacheSlot(l, key.text, n, w), key.text, n, w);
+        if (d) return {d, Found::kListed};
     }
     return findInTableOrCreate(c, name, key);
 }
@@ -355,19 +379,13 @@ JumpTarget jumpTarget(const char *argument, int32_t length) {
     return t;
 }
 
-// The usual link names no style and a destination whose name, past an opening and
-// less a closing quote, is 4 to 2 * kWordBytes bytes with no further quote at either
-// end. When a listed destination has exactly those bytes for its name, it is the
-// link's target: a stored name holds no comma and no NUL (the name rule ends it at
-// either), so the field runs to the argument's end and its name is those bytes. The
-// two words that hold them (nameWords) give the slot and the comparison, one read of
-// the name. False for any other argument, which the field rules take.
-[[gnu::always_inline]] inline bool plainTarget(const char *argument, int32_t length, Span &key,
-                                               NameWords &w) {
-    if (length < 5 || argument[0] != ',') return false;
-    const char *name = argument + (argument[1] == '"' ? 2 : 1);
-    const char *end = argument + length;
-    if (end[-1] == '"') --end;
+// A name of 4 to 2 * kWordBytes bytes with no quote at either end, from name to end:
+// when a listed destination has exactly those bytes for its name, the name rule
+// leaves them as they are (a stored name holds no comma and no NUL, which the rule
+// ends a name at), so the key is the name itself. The two words that hold them
+// (nameWords) give the slot and the comparison, one read of the name. False for any
+// other name, which the field rules take.
+[[gnu::always_inline]] inline bool plainName(const char *name, const char *end, Span &key, NameWords &w) {
     const auto n = static_cast<uint32_t>(end - name);
     if (n < 4 || n > 2 * kWordBytes || name[0] == '"' || end[-1] == '"') return false;
     if (n >= kWordBytes)
@@ -378,13 +396,23 @@ JumpTarget jumpTarget(const char *argument, int32_t length) {
     return true;
 }
 
+// The usual link names no style and a plain name (past an opening and less a closing
+// quote) for its destination: when a listed destination has that name, the field
+// runs to the argument's end (its name holds no comma) and it is the link's target.
+[[gnu::always_inline]] inline bool plainTarget(const char *argument, int32_t length, Span &key,
+                                               NameWords &w) {
+    if (length < 5 || argument[0] != ',') return false;
+    const char *name = argument + (argument[1] == '"' ? 2 : 1);
+    const char *end = argument + length;
+    if (end[-1] == '"') --end;
+    return plainName(name, end, key, w);
+}
+
 // The cache's destination of a name, or null.
 [[gnu::always_inline]] inline Definition *listedByCache(const LinkState &l, Span key, NameWords w) {
     if (!l.destCache) return nullptr;
     const auto n = static_cast<uint32_t>(key.length);
-    const int32_t id = l.destCache[cacheSlot(l, key.text, n, w)];
-    Definition *d = id != 0 ? l.destList[id - 1] : nullptr;
-    return d && sameName(d, key.text, n, w) ? d : nullptr;
+    return cachedAt(l, cacheSlot(l, key.text, n, w), key.text, n, w);
 }
 
 [[gnu::always_inline]] inline void startJumpLink(FffContext *c, FoundDestination found) {
@@ -405,15 +433,18 @@ JumpTarget jumpTarget(const char *argument, int32_t length) {
     startJumpLink(c, findOrCreateDestination(c, target.dest, target.key));
 }
 
-[[gnu::always_inline]] inline void openJumpLink(FffContext *c, const char *argument, int32_t length) {
+// Out of handleJL so that the link's end, which needs few registers, saves none of
+// the ones the opening's lookup takes.
+[[gnu::noinline]] void openJumpLink(FffContext *c, const char *argument, int32_t length) {
     Span key{};
     NameWords w{};
     Definition *d = nullptr;
     if (plainTarget(argument, length, key, w)) d = listedByCache(c->links, key, w);
     if (!d) return openJumpLinkByFields(c, argument, length);
     // A listed destination keeps its name and its place whatever the style's codes
-    // do, so the lookup may come before them.
-    handleCS(c, argument, 0);
+    // do, so the lookup may come before them. No style part still opens a style, so
+    // that the link's end restores.
+    openUnnamedCharStyle(c);
     startJumpLink(c, {d, Found::kListed});
 }
 
@@ -478,7 +509,12 @@ void handleJD(FffContext *c, const char *argument, int32_t length) {
     Span name = quotedName(argument, length);
     if (name.length > 0 && name.text[name.length - 1] == ',') --name.length;
     // Before the name at most its opening quote.
-    const FoundDestination found = findOrCreateDestination(c, name, destinationKey(argument, name));
+    Span key{};
+    NameWords w{};
+    Definition *listed = nullptr;
+    if (plainName(name.text, name.text + name.length, key, w)) listed = listedByCache(c->links, key, w);
+    const FoundDestination found = listed ? FoundDestination{listed, Found::kListed}
+                                          : findOrCreateDestination(c, name, destinationKey(argument, name));
     Definition *d = found.d;
     if (!d) return;
     // Before the first flush a destination waits for the formatting records, also one
@@ -507,7 +543,7 @@ void handleJL(FffContext *c, const char *argument, int32_t length) {
                 c->text.links.pendingDestId = 0;
             }
         }
-        return handleCS(c, nullptr, 0);
+        return endCharStyle(c);
     }
     if (!argument) {
         c->text.links.inJumpLink = true;

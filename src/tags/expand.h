@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "format/state.h"
 #include "reader/context.h"
+#include "tags/handlers.h"
 
 namespace fff {
 
@@ -52,6 +54,23 @@ void clearStyles(FffContext *c);
 void endStylesWithParagraph(FffContext *c);
 // Whether a character style is open: its closing tag restores the formatting.
 bool styleOpen(const FffContext *c);
+// handleCS's two plainest forms, inline for a caller that meets them at every use (a
+// jump link without a style part): an opening without a name (the style still counts
+// as open, so the closing tag restores), and, at a closing tag, the end of the open
+// style outside hidden text. Any other form (a closing tag that opens, hidden text that may end at the
+// style's tag) is handleCS's own.
+inline void openUnnamedCharStyle(FffContext *c) {
+    if (c->scan.closingTag) return handleCS(c, nullptr, 0);
+    if (!c->text.styles.charStyleOpen) beginCharStyle(c, false);
+    c->text.styles.charStyleOpen = true;
+}
+inline void endCharStyle(FffContext *c) {
+    if (!c->text.styles.charStyleOpen || c->text.scan.skipUntilTag) return handleCS(c, nullptr, 0);
+    restoreCharFormat(c);
+    // The text after the end is outside every style, as after a closing CS.
+    c->text.styles.charStyleId = -1;
+    c->text.styles.charStyleOpen = false;
+}
 // Whether a field (FD) is open: its closing tag ends it.
 bool fieldOpen(const FffContext *c);
 // The nesting of definition expansions in progress (0 outside any), and the kind

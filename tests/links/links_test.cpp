@@ -89,6 +89,22 @@ INSTANTIATE_TEST_SUITE_P(Table, DestinationNames,
                                            // The stored name ends at a comma; so does the lookup.
                                            NameCase{"a,b", "a"}, NameCase{"\"a,b\"", "a"}));
 
+// Spellings whose quotes the name rule takes off or keeps: each finds its own
+// destination however often it comes, also once the lookups' shortcut holds them.
+TEST_F(Links, QuotesAtEitherEndOfANameKeepTheirDestinations) {
+    prime();
+    const std::vector<std::pair<std::string, int32_t>> spellings = {
+        {"Quoted", 1},     {"\"\"\"Quoted\"", 2}, {"\"\"Quoted\"", 1}, {"Quoted\"\"", 3},   {"Quoted\"", 1},
+        {"\"Quoted\"", 1}, {"\"\"Quoted\"\"", 1}, {"Quoted,", 1},      {"\"Quoted\"\",", 3}};
+    for (int round = 0; round < 4; ++round)
+        for (const auto &[spelling, id] : spellings)
+            ASSERT_EQ(destinationTo(spelling), id) << spelling << " in round " << round;
+    EXPECT_EQ(url(1), "Quoted");
+    EXPECT_EQ(url(2), "\"Quoted");
+    EXPECT_EQ(url(3), "Quoted\"");
+    EXPECT_EQ(url(4), std::nullopt);
+}
+
 TEST_F(Links, ANameIsCutAt127BytesAndStillFound) {
     prime();
     const std::string longName(200, 'n');
@@ -246,6 +262,52 @@ TEST_F(Links, JumpLinkAppliesItsStyleAndWritesStartAndEnd) {
     EXPECT_FALSE(sent().attrs & FFF_ATTR_ITALIC);
     EXPECT_FALSE(styleOpen(c));
     EXPECT_FALSE(linkOpen(c));
+}
+
+// A closing JL while no link is open opens one; being a closing tag, it ends the
+// style open around it as a closing CS would, whichever lookup finds its target.
+TEST_F(Links, ClosingFormWithATargetEndsTheStyleAroundIt) {
+    define("ST", "Emph,IT+");
+    tag("JD", "Known");
+    prime();
+    for (const char *target : {",Known", ",\"Known\"", ",ab"}) {
+        for (int round = 0; round < 3; ++round) {
+            tag("CS", "Emph");
+            ASSERT_TRUE(sent().attrs & FFF_ATTR_ITALIC);
+            tag("JL", target, true);
+            EXPECT_TRUE(linkOpen(c, kJumpLink)) << target;
+            EXPECT_FALSE(styleOpen(c)) << target << " in round " << round;
+            EXPECT_FALSE(sent().attrs & FFF_ATTR_ITALIC) << target << " in round " << round;
+            bareTag("JL", true);
+            EXPECT_FALSE(linkOpen(c, kJumpLink));
+        }
+    }
+}
+
+// Hidden text that a link's style begins ends with the link; hidden text another tag
+// began inside the link keeps the link's style open past its end, as with CS.
+TEST_F(Links, HiddenTextInsideALink) {
+    define("ST", "Secret,HD+,IT+");
+    tag("JD", "Known");
+    prime();
+    for (int round = 0; round < 3; ++round) {
+        tag("JL", "Secret,Known");
+        EXPECT_TRUE(hidingText(c));
+        bareTag("JL", true);
+        EXPECT_FALSE(hidingText(c)) << "round " << round;
+        EXPECT_FALSE(styleOpen(c));
+        EXPECT_FALSE(linkOpen(c, kJumpLink));
+        tag("JL", ",Known");
+        tag("HD", "+");
+        bareTag("JL", true);
+        EXPECT_FALSE(linkOpen(c, kJumpLink));
+        EXPECT_TRUE(hidingText(c));
+        EXPECT_TRUE(styleOpen(c)) << "round " << round;
+        tag("HD", "-");
+        tag("CS", "", true);
+        EXPECT_FALSE(hidingText(c));
+        EXPECT_FALSE(styleOpen(c));
+    }
 }
 
 TEST_F(Links, JumpLinkBeforeTheFirstFlushWaitsForIt) {
