@@ -287,6 +287,13 @@ inline bool quickGoesOn(const FffContext *c) {
     return reinterpret_cast<uintptr_t>(c->out.outCursor) < c->scan.quickLimit;
 }
 
+// An address modulo 2^32: within one window the difference of two of them is the
+// difference of the positions, as docPos counts it.
+inline uint32_t addressBits(const uint8_t *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+
+// Whether the tag at lt (its "<", read whole in the window) has no argument.
+inline bool bareTag(const uint8_t *lt) { return lt[lt[1] == '/' ? 4 : 3] == '>'; }
+
 // The end of the text run at text, below end.
 template <TextSearch kSearch>
 [[gnu::always_inline]] inline uint8_t *quickTextEnd(uint8_t *const text, const uint8_t *const end) {
@@ -310,11 +317,12 @@ template <TextSearch kSearch>
 }
 
 // The tag at p (its "<"), in the quiet plain mode: a doubled "<" written as text, or
-// the tag dispatched, p moved past it; bare tells whether it had no argument. False,
-// p left at the tag, when the tag is the general way's (the window cuts it).
+// the tag dispatched, p moved past it. False, p left at the tag, when the tag is the
+// general way's (the window cuts it). docPos at a window position is docBase plus
+// its addressBits.
 template <TextSearch kSearch>
 [[gnu::always_inline]] inline bool quickTag(FffContext *c, uint8_t *&p, const uint8_t *const end,
-                                            bool &bare) {
+                                            const uint32_t docBase) {
     uint8_t *const at = p;
     // The window's two stop bytes are read where the tag runs into the end: the
     // first is neither "<" nor "/", so a "<<" or "</" lies in the window, and a
@@ -324,7 +332,6 @@ template <TextSearch kSearch>
         quickFlush(c);
         placeText(c, at, 1);
         p = at + 2;
-        bare = false;
         return true;
     }
     const bool closing = second == '/';
@@ -350,10 +357,11 @@ template <TextSearch kSearch>
             gt = findTagEnd(argStart, end, kSearch);
         if (!gt) return false;
     }
-    // Handlers read docPos at the tag's "<" (the main text is read: quietText).
-    c->text.scan.docPos += static_cast<uint32_t>(at - c->scan.countedPos);
-    documentScannedTo(c->text.budget, c->text.scan.docPos);
-    c->scan.countedPos = at;
+    // Handlers read docPos at the tag's "<" (the main text is read: quietText);
+    // countedPos is set when the quick steps end.
+    const uint32_t docPos = docBase + addressBits(at);
+    c->text.scan.docPos = docPos;
+    documentScannedTo(c->text.budget, docPos);
     c->scan.closingTag = closing;
     // tagName[2] is the NUL the context was created with: no step writes another.
     c->scan.tagName[0] = static_cast<char>(n0);
@@ -367,7 +375,6 @@ template <TextSearch kSearch>
               argStart ? static_cast<int32_t>(gt - argStart) : 0);
     }
     p = const_cast<uint8_t *>(gt) + 1;
-    bare = argStart == nullptr;
     return true;
 }
 
@@ -381,6 +388,10 @@ template <TextSearch kSearch>
 template <TextSearch kSearch>
 void quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end) {
     uint8_t *p = pos;
+    // Only the quick tags count docPos here; no handler reads or moves countedPos.
+    uint8_t *const counted = c->scan.countedPos;
+    const uint32_t countedDocPos = c->text.scan.docPos;
+    const uint32_t docBase = countedDocPos - addressBits(counted);
     uint8_t cls = byteClass(*p);
     for (;;) {
         if (cls == kClassText) {
@@ -393,28 +404,30 @@ void quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end) {
         if (cls != kClassTagStart) {
             // Line ends and stray control bytes are dropped, up to the stop byte.
             do {
-                if (p == end) {
-                    pos = p;
-                    return;
-                }
+                if (p == end) break;
                 cls = byteClass(*++p);
             } while (cls >= kClassLineEnd);
+            // Still a byte to drop: the loop stopped at the window's end.
+            if (cls >= kClassLineEnd) break;
             continue;
         }
-        bool bare = false;
-        if (!quickTag<kSearch>(c, p, end, bare)) break;
+        if (!quickTag<kSearch>(c, p, end, docBase)) break;
         if (!quickGoesOn(c)) {
             // A region opens after the tag that turned its mode on, when that tag has
-            // no argument; its skip starts at scanPos.
-            if (bare && c->scan.recheckModes) {
+            // no argument; its skip starts at scanPos. The tag is the last one counted.
+            uint8_t *const lt = counted + (c->text.scan.docPos - countedDocPos);
+            if (c->scan.recheckModes && bareTag(lt)) {
+                c->scan.countedPos = lt;
                 c->scan.scanPos = p;
                 openRegionAfterTag(c);
-                p = c->scan.scanPos;
+                pos = c->scan.scanPos;
+                return;
             }
             break;
         }
         cls = byteClass(*p);
     }
+    c->scan.countedPos = counted + (c->text.scan.docPos - countedDocPos);
     pos = p;
 }
 
