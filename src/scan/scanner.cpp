@@ -247,6 +247,7 @@ static_assert(kWindowPadding >= kStopReach && kWindowStop != 0x08);
 static_assert(kByteClass.cls[kWindowStop] >= kClassLineEnd);
 // The tag stop follows the stop byte; a search from the window's end reads 16 bytes.
 // A tag's second byte and its name's are read up to the tag stop.
+// (The word search reads 4.)
 static_assert(kWindowPadding >= 2 + 16 && kWindowStop != kWindowTagStop && kWindowStop != '<' &&
               kWindowStop != '/');
 
@@ -316,6 +317,27 @@ template <TextSearch kSearch>
     return p;
 }
 
+// The ">" that ends the argument at argStart, which is at most end, the window's end;
+// one at or past end tells that the window cuts the tag.
+template <TextSearch kSearch>
+[[gnu::always_inline]] inline const uint8_t *quickTagEnd(const uint8_t *const argStart,
+                                                         const uint8_t *const end) {
+#if FFF_TEXT_SEARCH_SSE2
+    // The window's tag stop ends the search one byte past the end at the latest.
+    if constexpr (kSearch == kTextSearchSse2) return findTagEndStoppedWide(argStart);
+#endif
+#if defined(__SSE2__)
+    // Where SSE2 is part of the instruction set, the word search runs in tests only;
+    // memchr keeps its copy of the steps small, which leaves the compiler's use of
+    // registers in the other copy as it is.
+    const uint8_t *const gt = findTagEnd(argStart, end, kSearch);
+    return gt ? gt : end;
+#else
+    (void)end;
+    return findTagEndStoppedWords(argStart);
+#endif
+}
+
 // The tag at p (its "<"), in the quiet plain mode: a doubled "<" written as text, or
 // the tag dispatched, p moved past it. False, p left at the tag, when the tag is the
 // general way's (the window cuts it). docPos at a window position is docBase plus
@@ -346,16 +368,9 @@ template <TextSearch kSearch>
     const uint8_t *gt = after;
     if (*after != '>') {
         argStart = after + (*after == ':' ? 1 : 0);
-#if defined(__SSE2__)
-        // argStart is at most the window's end (the test of after above): the
-        // window's tag stop ends the search one byte past the end at the latest.
-        if constexpr (kSearch == kTextSearchSse2) {
-            gt = findTagEndStopped(argStart);
-            if (gt >= end) gt = nullptr;
-        } else
-#endif
-            gt = findTagEnd(argStart, end, kSearch);
-        if (!gt) return false;
+        // argStart is at most the window's end (the test of after above).
+        gt = quickTagEnd<kSearch>(argStart, end);
+        if (gt >= end) return false;
     }
     // Handlers read docPos at the tag's "<" (the main text is read: quietText);
     // countedPos is set when the quick steps end.
