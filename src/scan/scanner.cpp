@@ -290,7 +290,9 @@ inline bool quickGoesOn(const FffContext *c) {
 
 // An address modulo 2^32: within one window the difference of two of them is the
 // difference of the positions, as docPos counts it.
-inline uint32_t addressBits(const uint8_t *p) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p)); }
+inline uint32_t addressBits(const uint8_t *p) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
 
 // Whether the tag at lt (its "<", read whole in the window) has no argument.
 inline bool bareTag(const uint8_t *lt) { return lt[lt[1] == '/' ? 4 : 3] == '>'; }
