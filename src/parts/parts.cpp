@@ -113,6 +113,9 @@ void partTag(FffContext *c, PartFields f) {
         markGroupsChanged(c, kChangedPage);  // the header or footer state
     }
     f.inDef = 1;
+    // The definition's body is skipped as a region from the next tag without an
+    // argument on: the scanner's quick steps leave that to its general way.
+    scanModesChanged(c);
 }
 
 // Positions the document stream at pos, by way of its start (a seek to 0 first).

@@ -11,26 +11,34 @@
 
 namespace fff {
 
+// A tag's work may have turned a mode of the scanner on or off (a skip, a region's
+// start or a definition of a header or footer): the scanner reads its modes again,
+// and its quick steps stop right after the tag.
+inline void scanModesChanged(FffContext *c) {
+    c->scan.recheckModes = true;
+    c->scan.quickLimit = 0;
+}
+
 // CM: a comment runs to the next </CM>.
 inline void startComment(FffContext *c) {
     c->text.scan.inComment = true;
-    c->scan.recheckModes = true;
+    scanModesChanged(c);
 }
 
 // NT: notes are skipped between two NT tags.
 inline void toggleNote(FffContext *c) {
     c->text.scan.inNote = !c->text.scan.inNote;
-    c->scan.recheckModes = true;
+    scanModesChanged(c);
 }
 
 // A popup link's text is skipped up to LT.
 inline void startPopupSkip(FffContext *c) {
     c->text.scan.popupSkip = true;
-    c->scan.recheckModes = true;
+    scanModesChanged(c);
 }
 inline void endPopupSkip(FffContext *c) {
     c->text.scan.popupSkip = false;
-    c->scan.recheckModes = true;
+    scanModesChanged(c);
 }
 inline bool skippingPopup(const FffContext *c) { return c->text.scan.popupSkip != 0; }
 
@@ -41,7 +49,7 @@ inline bool hidingText(const FffContext *c) { return c->text.scan.skipUntilTag !
 // it (CS, JL, ...), so that tag's next occurrence ends the skip.
 inline void hideTextUntilThisTag(FffContext *c) {
     c->text.scan.skipUntilTag = true;
-    c->scan.recheckModes = true;
+    scanModesChanged(c);
     std::memset(c->text.scan.skipEndTag, 0, sizeof c->text.scan.skipEndTag);
     std::memcpy(c->text.scan.skipEndTag, c->scan.tagName, sizeof c->scan.tagName);
     c->text.scan.skipEndTag[sizeof c->scan.tagName - 1] = '\0';
@@ -51,7 +59,7 @@ inline void hideTextUntilThisTag(FffContext *c) {
 inline void endHiddenText(FffContext *c) {
     c->text.scan.skipUntilTag = false;
     c->text.scan.skipEndTag[0] = '\0';
-    c->scan.recheckModes = true;
+    scanModesChanged(c);
 }
 
 // Whether the tag being handled is the one that ends the hidden text.
@@ -63,7 +71,7 @@ inline bool hiddenTextEndsHere(const FffContext *c) {
 // skipEndTag, which tells a later HD without an argument that the skip ended there.
 inline void endHiddenTextAtItsTag(FffContext *c) {
     c->text.scan.skipUntilTag = false;
-    c->scan.recheckModes = true;
+    scanModesChanged(c);
 }
 
 // HD without an argument: true (once) when the scanner ended hidden text at this

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "scan/hooks.h"
+#include "scan/modes.h"
 
 namespace fff {
 
@@ -96,7 +97,7 @@ void endRegionWithInput(FffContext *c) {
 
 void beginRegion(FffContext *c, int32_t kind) {
     c->text.scan.regionKind = kind;
-    c->scan.recheckModes = true;
+    scanModesChanged(c);
     c->text.scan.regionMatched = 0;
     c->text.scan.regionContent = false;
     c->text.scan.regionTagState = kBody;

@@ -218,10 +218,13 @@ StepResult plainStep(FffContext *c, bool *tag) {
 }
 
 // No text mode is on (no note, popup or hidden text: text is written and every tag
-// dispatched), the main text is read and the tag table is built: the condition of
-// the quick steps besides the plain mode.
+// dispatched), no region waits for its opening tag (a comment, a header or footer
+// definition), the main text is read and the tag table is built: the condition of
+// the quick steps besides the plain mode. Each of these modes is turned on by a tag
+// whose work calls scanModesChanged, which stops the quick steps after it.
 bool quietText(const FffContext *c) {
     return !c->text.scan.skipUntilTag && !c->text.scan.popupSkip && !c->text.scan.inNote &&
+           !c->text.scan.inComment && !c->text.parts.inHeaderDef && !c->text.parts.inFooterDef &&
            c->tags.lookup == nullptr && !c->parts.reading();
 }
 
@@ -237,11 +240,14 @@ static_assert(kQuickSlack >= kTagReserve && kQuickSlack > rec::kMaxRecord);
 // the longest run.
 static_assert(kWindowPadding >= kPaddedRun && kWindowSize >= kPaddedRun);
 #if FFF_TEXT_SEARCH_SSE2
-static_assert(kWindowPadding >= kStopReach && kByteClass.cls[kWindowStop] != kClassText &&
-              kWindowStop != 0x08);
+static_assert(kWindowPadding >= kStopReach && kWindowStop != 0x08);
 #endif
+// The stop byte after the window's bytes ends every text run and is dropped like a
+// line end, so the quick steps find the window's end where they drop bytes.
+static_assert(kByteClass.cls[kWindowStop] >= kClassLineEnd);
 // The tag stop follows the stop byte; a search from the window's end reads 16 bytes.
 // A tag's second byte and its name's are read up to the tag stop.
+// (The word search reads 4.)
 static_assert(kWindowPadding >= 2 + 16 && kWindowStop != kWindowTagStop && kWindowStop != '<' &&
               kWindowStop != '/');
 
@@ -277,13 +283,19 @@ inline void quickFlush(FffContext *c) {
     if (c->text.format.formatPending) flushFormatWithRoom(c);
 }
 
-// Why the quick steps stopped.
-enum QuickStop {
-    kQuickWindowEnd,  // the window is scanned to its end
-    kQuickGeneral,    // the next step needs the general way: the output passed the roomy
-                      // limit, or the window cuts the tag at p
-    kQuickModes,      // a tag may have changed a mode (recheckModes)
-};
+// The quick steps go on: the output is below the roomy limit and no mode changed.
+inline bool quickGoesOn(const FffContext *c) {
+    return reinterpret_cast<uintptr_t>(c->out.outCursor) < c->scan.quickLimit;
+}
+
+// An address modulo 2^32: within one window the difference of two of them is the
+// difference of the positions, as docPos counts it.
+inline uint32_t addressBits(const uint8_t *p) {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(p));
+}
+
+// Whether the tag at lt (its "<", read whole in the window) has no argument.
+inline bool bareTag(const uint8_t *lt) { return lt[lt[1] == '/' ? 4 : 3] == '>'; }
 
 // The end of the text run at text, below end.
 template <TextSearch kSearch>
@@ -307,11 +319,34 @@ template <TextSearch kSearch>
     return p;
 }
 
+// The ">" that ends the argument at argStart, which is at most end, the window's end;
+// one at or past end tells that the window cuts the tag.
+template <TextSearch kSearch>
+[[gnu::always_inline]] inline const uint8_t *quickTagEnd(const uint8_t *const argStart,
+                                                         const uint8_t *const end) {
+#if FFF_TEXT_SEARCH_SSE2
+    // The window's tag stop ends the search one byte past the end at the latest.
+    if constexpr (kSearch == kTextSearchSse2) return findTagEndStoppedWide(argStart);
+#endif
+#if defined(__SSE2__)
+    // Where SSE2 is part of the instruction set, the word search runs in tests only;
+    // memchr keeps its copy of the steps small, which leaves the compiler's use of
+    // registers in the other copy as it is.
+    const uint8_t *const gt = findTagEnd(argStart, end, kSearch);
+    return gt ? gt : end;
+#else
+    (void)end;
+    return findTagEndStoppedWords(argStart);
+#endif
+}
+
 // The tag at p (its "<"), in the quiet plain mode: a doubled "<" written as text, or
 // the tag dispatched, p moved past it. False, p left at the tag, when the tag is the
-// general way's (the window cuts it).
+// general way's (the window cuts it). docPos at a window position is docBase plus
+// its addressBits.
 template <TextSearch kSearch>
-[[gnu::always_inline]] inline bool quickTag(FffContext *c, uint8_t *&p, const uint8_t *const end) {
+[[gnu::always_inline]] inline bool quickTag(FffContext *c, uint8_t *&p, const uint8_t *const end,
+                                            const uint32_t docBase) {
     uint8_t *const at = p;
     // The window's two stop bytes are read where the tag runs into the end: the
     // first is neither "<" nor "/", so a "<<" or "</" lies in the window, and a
@@ -335,25 +370,19 @@ template <TextSearch kSearch>
     const uint8_t *gt = after;
     if (*after != '>') {
         argStart = after + (*after == ':' ? 1 : 0);
-#if defined(__SSE2__)
-        // argStart is at most the window's end (the test of after above): the
-        // window's tag stop ends the search one byte past the end at the latest.
-        if constexpr (kSearch == kTextSearchSse2) {
-            gt = findTagEndStopped(argStart);
-            if (gt >= end) gt = nullptr;
-        } else
-#endif
-            gt = findTagEnd(argStart, end, kSearch);
-        if (!gt) return false;
+        // argStart is at most the window's end (the test of after above).
+        gt = quickTagEnd<kSearch>(argStart, end);
+        if (gt >= end) return false;
     }
-    // Handlers read docPos at the tag's "<" (the main text is read: quietText).
-    c->text.scan.docPos += static_cast<uint32_t>(at - c->scan.countedPos);
-    documentScannedTo(c->text.budget, c->text.scan.docPos);
-    c->scan.countedPos = at;
+    // Handlers read docPos at the tag's "<" (the main text is read: quietText);
+    // countedPos is set when the quick steps end.
+    const uint32_t docPos = docBase + addressBits(at);
+    c->text.scan.docPos = docPos;
+    documentScannedTo(c->text.budget, docPos);
     c->scan.closingTag = closing;
+    // tagName[2] is the NUL the context was created with: no step writes another.
     c->scan.tagName[0] = static_cast<char>(n0);
     c->scan.tagName[1] = static_cast<char>(n1);
-    c->scan.tagName[2] = '\0';
     // dispatchTag without a note open and with the table built.
     const uint32_t slot = uint32_t{kLetterSlots.first[n0]} + kLetterSlots.second[n1];
     if (slot < kTagLetters * kTagLetters) {
@@ -363,73 +392,69 @@ template <TextSearch kSearch>
               argStart ? static_cast<int32_t>(gt - argStart) : 0);
     }
     p = const_cast<uint8_t *>(gt) + 1;
-    // A region opens after the tag; its skip starts at scanPos. No region is
-    // skipped here (plainMode) and only the opening starts one.
-    if (!argStart && (c->text.scan.inComment || c->text.parts.inHeaderDef || c->text.parts.inFooterDef)) {
-        c->scan.scanPos = p;
-        openRegionAfterTag(c);
-        p = c->scan.scanPos;
-    }
     return true;
 }
 
-// Steps in the quiet plain mode from p, which is below end, with the output below
-// roomy: as textStep, dropStep and tagStep would take them there, without their room
-// and mode tests. The room is tested after each step that writes; a run of line
-// ends writes nothing. p moves past what the steps consumed; a step that is not
-// taken leaves it where that step starts. Every step taken moves p on.
+// Steps in the quiet plain mode from p, which is below end, while quickGoesOn: as
+// textStep, dropStep and tagStep would take them there, without their room and mode
+// tests. The room and the modes are tested after each step that writes or
+// dispatches; a run of line ends does neither. Returns at the window's end (p is
+// end), once the output passed the roomy limit or a tag may have changed a mode
+// (recheckModes), or at a tag the window cuts (p left at it). Every step taken moves
+// p on.
 template <TextSearch kSearch>
-QuickStop quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end, const uint8_t *const roomy) {
+void quickSteps(FffContext *c, uint8_t *&pos, const uint8_t *const end) {
     uint8_t *p = pos;
-    QuickStop stop = kQuickWindowEnd;
+    // Only the quick tags count docPos here; no handler reads or moves countedPos.
+    uint8_t *const counted = c->scan.countedPos;
+    const uint32_t countedDocPos = c->text.scan.docPos;
+    const uint32_t docBase = countedDocPos - addressBits(counted);
     uint8_t cls = byteClass(*p);
     for (;;) {
         if (cls == kClassText) {
             p = quickTextRun<kSearch>(c, p, end);
-            if (p == end) break;
-            if (c->out.outCursor >= roomy) {
-                stop = kQuickGeneral;
-                break;
-            }
-            // A run ends at a tag, a line end or a stray control byte.
+            if (!quickGoesOn(c)) break;
+            // A run ends at a tag, a line end, a stray control byte or the window's
+            // stop byte.
             cls = byteClass(*p);
         }
         if (cls != kClassTagStart) {
-            // Line ends and stray control bytes are dropped.
+            // Line ends and stray control bytes are dropped, up to the stop byte.
             do {
-                if (++p == end) break;
-                cls = byteClass(*p);
+                if (p == end) break;
+                cls = byteClass(*++p);
             } while (cls >= kClassLineEnd);
-            if (p == end) break;
+            // Still a byte to drop: the loop stopped at the window's end.
+            if (cls >= kClassLineEnd) break;
             continue;
         }
-        if (!quickTag<kSearch>(c, p, end)) {
-            stop = kQuickGeneral;
-            break;
-        }
-        if (c->scan.recheckModes) {
-            stop = kQuickModes;
-            break;
-        }
-        if (p == end) break;
-        if (c->out.outCursor >= roomy) {
-            stop = kQuickGeneral;
+        if (!quickTag<kSearch>(c, p, end, docBase)) break;
+        if (!quickGoesOn(c)) {
+            // A region opens after the tag that turned its mode on, when that tag has
+            // no argument; its skip starts at scanPos. The tag is the last one counted.
+            uint8_t *const lt = counted + (c->text.scan.docPos - countedDocPos);
+            if (c->scan.recheckModes && bareTag(lt)) {
+                c->scan.countedPos = lt;
+                c->scan.scanPos = p;
+                openRegionAfterTag(c);
+                pos = c->scan.scanPos;
+                return;
+            }
             break;
         }
         cls = byteClass(*p);
     }
+    c->scan.countedPos = counted + (c->text.scan.docPos - countedDocPos);
     pos = p;
-    return stop;
 }
 
-QuickStop runQuickSteps(FffContext *c, uint8_t *&p, const uint8_t *end, const uint8_t *roomy,
-                        TextSearch search) {
+void runQuickSteps(FffContext *c, uint8_t *&p, const uint8_t *end, TextSearch search) {
 #if FFF_TEXT_SEARCH_SSE2
-    if (search == kTextSearchSse2) return quickSteps<kTextSearchSse2>(c, p, end, roomy);
+    if (search == kTextSearchSse2) return quickSteps<kTextSearchSse2>(c, p, end);
 #else
     (void)search;
 #endif
-    return quickSteps<kTextSearchWords>(c, p, end, roomy);
+    quickSteps<kTextSearchWords>(c, p, end);
 }
 
 // The common path: steps in the plain mode until the window ends, the output
@@ -452,14 +477,16 @@ StepResult plainSteps(FffContext *c, const uint8_t *bufferStart) {
     uint8_t *p = start;
     while (p < end) {
         if (quiet && c->out.outCursor < roomy) {
-            const QuickStop stop = runQuickSteps(c, p, end, roomy, search);
-            if (stop == kQuickWindowEnd) break;
-            if (stop == kQuickModes) {
+            c->scan.quickLimit = reinterpret_cast<uintptr_t>(roomy);
+            runQuickSteps(c, p, end, search);
+            if (p == end) break;
+            if (c->scan.recheckModes) {
                 if (!plainMode(c)) break;
                 c->scan.recheckModes = false;
                 quiet = quietText(c);
                 continue;
             }
+            // The output passed the roomy limit, or the window cuts the tag at p.
         }
         // A quick tag before may have put records to wait (see kQuickSlack).
         c->scan.scanPos = p;

@@ -37,10 +37,14 @@ struct ScanState {
     // wherever a failed seek of a stream's open or close left the document stream.
     bool mainEnded;
     uint32_t stepsTaken;  // moves on with every scan that takes a step (the fill compares it)
-    // Set wherever a tag's work may turn a mode of the scanner on or off (scan/modes.h,
-    // a region's start): the scan's common path reads the modes once per pass and
+    // Set wherever a tag's work may turn a mode of the scanner on or off
+    // (scanModesChanged): the scan's common path reads the modes once per pass and
     // again only after a tag that set this.
     bool recheckModes;
+    // The output address at which the quick steps stop, as an integer: the roomy limit
+    // while they run, 0 once a mode may have changed, so that one compare after each
+    // step tests both the output's room and the modes.
+    uintptr_t quickLimit;
     TextSearch textSearch;  // the text-run search, chosen for the processor at creation
     // The tag being handled; a definition string's codes keep the document tag that
     // applied them.

@@ -153,11 +153,12 @@ inline const uint8_t *findTagEndSse2(const uint8_t *p, const uint8_t *end) {
 // and a ">" it finds past the window's last byte tells that the window cut the tag.
 inline constexpr uint8_t kWindowTagStop = '>';
 
-#if defined(__SSE2__)
+#if FFF_TEXT_SEARCH_SSE2
 // findTagEndSse2 over a window whose end is followed by its stop byte and kWindowTagStop,
-// with kStopReach bytes readable after them: from p at or before the window's end it
-// returns the first ">" at or after p, which lies at most one byte past the end.
-inline const uint8_t *findTagEndStopped(const uint8_t *p) {
+// with kStopReach bytes readable after them: from p at or before the window's tag stop
+// it returns the first ">" at or after p, which lies at most one byte past the end.
+// On 32-bit x86 a call, made only where cpuid reported SSE2.
+FFF_SSE2_FUNCTION inline const uint8_t *findTagEndStopped(const uint8_t *p) {
     const __m128i gt = _mm_set1_epi8('>');
     for (;;) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
@@ -165,6 +166,45 @@ inline const uint8_t *findTagEndStopped(const uint8_t *p) {
         if (mask) return p + __builtin_ctz(static_cast<unsigned>(mask));
         p += 16;
     }
+}
+#endif
+
+// The first ">" of the 4 bytes at p, or null.
+inline const uint8_t *tagEndInWord(const uint8_t *p) {
+    constexpr uint32_t kOnes = 0x01010101u;
+    constexpr uint32_t kHighs = 0x80808080u;
+    uint32_t w = 0;
+    std::memcpy(&w, p, 4);
+    // Non-zero exactly when one of the four bytes is ">".
+    const uint32_t x = w ^ (kOnes * kWindowTagStop);
+    if (!((x - kOnes) & ~x & kHighs)) return nullptr;
+    while (*p != kWindowTagStop) ++p;
+    return p;
+}
+
+// findTagEndStopped for every processor, 4 bytes per step in a 32-bit word (a tag's
+// argument is short: the ">" is mostly in the first word or two, where a call of
+// memchr would cost more than the search). Under the same conditions as
+// findTagEndStopped; reads at most 3 bytes past the ">" it returns.
+inline const uint8_t *findTagEndStoppedWords(const uint8_t *p) {
+    for (;;) {
+        if (const uint8_t *gt = tagEndInWord(p)) return gt;
+        p += 4;
+    }
+}
+
+#if FFF_TEXT_SEARCH_SSE2
+// The quick steps' tag-end search where the processor has SSE2, under the conditions
+// of findTagEndStopped. Where SSE2 is no part of the build's instruction set the
+// 16-byte search is a call, made only for an argument longer than three bytes: a
+// word that holds no ">" lies before the tag stop.
+inline const uint8_t *findTagEndStoppedWide(const uint8_t *p) {
+#  if defined(__SSE2__)
+    return findTagEndStopped(p);
+#  else
+    if (const uint8_t *gt = tagEndInWord(p)) return gt;
+    return findTagEndStopped(p + 4);
+#  endif
 }
 #endif
 

@@ -1,6 +1,7 @@
 # A 32-bit x86 library keeps to the i686 instruction set: the only functions with a
 # vector register (MMX, SSE, AVX) are the 16-byte text search (up to an end, and up to
-# the window's stop byte), which runs only where cpuid reports SSE2.
+# the window's stop byte) and the 16-byte search for a tag's ">" up to the window's
+# stops, which run only where cpuid reports SSE2.
 #   cmake -DOBJDUMP=... -DLIB=... -P check-baseline.cmake
 cmake_minimum_required(VERSION 3.25)
 include(${CMAKE_CURRENT_LIST_DIR}/compare-lists.cmake)
@@ -26,7 +27,7 @@ endif()
 set(expected_file ${CMAKE_CURRENT_BINARY_DIR}/baseline-vector-functions.txt)
 set(wide "")
 foreach(f IN LISTS vector)
-  if(f MATCHES "findTextEnd(Sse2|Stopped)")
+  if(f MATCHES "find(TextEnd(Sse2|Stopped)|TagEndStopped)")
     list(APPEND wide "${f}")
   endif()
 endforeach()

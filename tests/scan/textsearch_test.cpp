@@ -95,19 +95,18 @@ TEST(TextSearch, BackspacesBeforeTheStopArePassedOver) {
     }
 }
 
-#if defined(__SSE2__)
-// The tag-end search that tests no end, as the quick steps run it: on a copy of the
-// range followed by the window's two stop bytes and bytes that hold no ">"; a ">"
-// found past the range's end is none.
+// The tag-end searches that test no end, as the quick steps run them: on a copy of
+// the range followed by the window's two stop bytes and bytes that hold no ">"; a
+// ">" found past the range's end is none.
+template <const uint8_t *(*kFind)(const uint8_t *)>
 const uint8_t *findTagEndBeforeStops(const uint8_t *p, const uint8_t *end) {
     std::vector<uint8_t> copy(p, end);
     copy.push_back(kWindowStop);
     copy.push_back(kWindowTagStop);
     copy.resize(copy.size() + kStopReach, '<');
-    const uint8_t *gt = findTagEndStopped(copy.data());
+    const uint8_t *gt = kFind(copy.data());
     return gt - copy.data() < end - p ? p + (gt - copy.data()) : nullptr;
 }
-#endif
 
 // The search for a tag's ">": the first one at or after the start, or null when the
 // range has none, for every position and range length and with ">" bytes after the
@@ -123,8 +122,10 @@ TEST(TextSearch, TagEndIsTheFirstGreaterThanInTheRange) {
                              return findTagEnd(p, end, kTextSearchSse2);
                          }});
 #endif
-#if defined(__SSE2__)
-    kinds.push_back({"sse2 up to the window's stops", &findTagEndBeforeStops});
+    kinds.push_back({"words up to the window's stops", &findTagEndBeforeStops<&findTagEndStoppedWords>});
+#if FFF_TEXT_SEARCH_SSE2
+    if (chooseTextSearch() == kTextSearchSse2)
+        kinds.push_back({"sse2 up to the window's stops", &findTagEndBeforeStops<&findTagEndStoppedWide>});
 #endif
     for (const auto &[kindName, find] : kinds) {
         SCOPED_TRACE(kindName);
