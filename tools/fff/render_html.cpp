@@ -275,13 +275,20 @@ public:
     // fill itself; the rest (stops, objects, links, page setup, header and footer
     // records) decoded one at a time.
     bool takesWire() const override { return true; }
+    // A run of records of one flow: nothing within it stops a first pass or changes
+    // the flow.
     void wire(const WireRecord *first, size_t count, Where where) override {
-        for (size_t i = 0; i < count; ++i) Renderer::wireRecord(first[i], where);
-    }
-    void wireRecord(const WireRecord &w, Where where) override {
         if (idle()) return;
         Flow *f = where == Where::Main ? &main_ : (part_ ? &*part_ : nullptr);
         if (!f) return;
+        for (size_t i = 0; i < count; ++i) {
+            take(*f, first[i]);
+            if (f == &main_ && (buf_.size() >= kFlushAt || !held_.empty())) flushIfLarge();
+        }
+    }
+    void wireRecord(const WireRecord &w, Where where) override { wire(&w, 1, where); }
+    void take(Flow &flow, const WireRecord &w) {
+        Flow *const f = &flow;
         if (f->pendingBreak && w.type != FFF_REC_PARA_END) emitBreak(*f);
         switch (w.type) {
             case FFF_REC_TEXT:
@@ -327,7 +334,6 @@ public:
                 one_.decode(w.bytes, w.size);
                 for (const Record &r : one_) std::visit([&](const auto &body) { handle(*f, body); }, r.body);
         }
-        if (f == &main_ && (buf_.size() >= kFlushAt || !held_.empty())) flushIfLarge();
     }
 
     void records(const Record *first, size_t count, Where where) override {

@@ -120,6 +120,7 @@ int SizeCensus::rank(int32_t size) const {
 #endif
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "html_tables.h"
 
@@ -495,6 +496,11 @@ private:
     // A record on to the sink, the state it leaves kept.
     template <class R>
     void pass(const R &r) {
+        if (keepState(r)) forward(r);
+    }
+    // The state a record passed on leaves; whether the sink sees it.
+    template <class R>
+    bool keepState(const R &r) {
         if (isText(r)) {
             // Letters are counted only where a size is measured: the census's pass,
             // or a run without one. (Text changes no paragraph or character state.)
@@ -506,13 +512,11 @@ private:
                     seenLetters_ += n;
                 }
             }
-            forward(r);
-            return;
+            return true;
         }
         applyParaTo(para_state_, r);
         applyChar(chr_, r);
-        if (!options_.styleRefs && isStyleRef(r)) return;
-        forward(r);
+        return options_.styleRefs || !isStyleRef(r);
     }
     void forward(const Record &r) { sink_.record(r, Where::Main); }
     void forward(const WireRecord &w) { sink_.wireRecord(w, Where::Main); }
@@ -608,10 +612,26 @@ private:
                    size_t skipTo) {
         sink_.blockBegin(b);
         bool ended = false;
-        for (size_t i = from; i < to; ++i) {
-            if (i >= skipFrom && i < skipTo && (isText(recs[i]) || isTab(recs[i]))) continue;
-            pass(recs[i]);
-            ended = isParaEnd(recs[i]);
+        if constexpr (std::is_same_v<R, WireRecord>) {
+            // The views go on in runs, [run, i): the state they leave is kept here
+            // and nothing of it reaches the sink, so the sink sees them in the same
+            // order either way.
+            size_t run = from;
+            for (size_t i = from; i < to; ++i) {
+                const bool skipped = i >= skipFrom && i < skipTo && (isText(recs[i]) || isTab(recs[i]));
+                if (skipped || !keepState(recs[i])) {
+                    if (i > run) sink_.wire(recs.data() + run, i - run, Where::Main);
+                    run = i + 1;
+                }
+                if (!skipped) ended = isParaEnd(recs[i]);
+            }
+            if (to > run) sink_.wire(recs.data() + run, to - run, Where::Main);
+        } else {
+            for (size_t i = from; i < to; ++i) {
+                if (i >= skipFrom && i < skipTo && (isText(recs[i]) || isTab(recs[i]))) continue;
+                pass(recs[i]);
+                ended = isParaEnd(recs[i]);
+            }
         }
         if (!ended) {
             para_state_.style = -1;
