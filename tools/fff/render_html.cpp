@@ -72,10 +72,16 @@ uint64_t mixIn(uint64_t h, int64_t v) {
     h *= 0x9E3779B97F4A7C15ull;
     return h ^ (h >> 31);
 }
+// A run's state is hashed at every run that opens: the six fields as three words,
+// one multiply each, the high half folded into the low bits the index reads.
 uint64_t hashOf(const CharState &c) {
-    uint64_t h = 0;
-    for (int32_t v : {c.font, c.size, c.attrs, c.text, c.back, c.style}) h = mixIn(h, v);
-    return h;
+    const auto pair = [](int32_t hi, int32_t lo) {
+        return uint64_t{static_cast<uint32_t>(hi)} << 32 | static_cast<uint32_t>(lo);
+    };
+    uint64_t h = pair(c.font, c.size) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ pair(c.attrs, c.text)) * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ pair(c.back, c.style)) * 0x165667B19E3779F9ull;
+    return h ^ (h >> 32);
 }
 uint64_t hashOf(const ParaState &p, int32_t lineWidth) {
     uint64_t h = mixIn(0, lineWidth);
@@ -98,7 +104,10 @@ struct Flow {
     int32_t linkId = 0, linkColour = 0;
     bool pOpen = false, aOpen = false;
     std::optional<CharState> run;  // the open run element's state
-    std::string runClose;
+    // The open run's closing tags: in the memo of built tags, or in runCloseKept once
+    // the memo was cleared under the open run.
+    const std::string *runClose = nullptr;
+    std::string runCloseKept;
     bool pendingBreak = false;
     std::vector<int32_t> pendingDests;
     BlockStart block;       // what the open or next element is (structured main text)
@@ -253,9 +262,7 @@ public:
         if (idle()) return;
         const bool knewDefault = answers_.knowsDefaultFace();
         if (answers_.notify(call, options_.styleRefs) && tagsRead(call, knewDefault)) {
-            runCache_.clear();
-            runSlots_.clear();
-            runIndex_.clear();
+            clearRunTags();
             paraCache_.clear();
             paraIndex_.clear();
         }
@@ -771,7 +778,7 @@ private:
 
     void closeRun(Flow &f) {
         if (!f.run) return;
-        put(f, f.runClose, true);
+        put(f, *f.runClose, true);
         f.run.reset();
     }
 
@@ -810,7 +817,7 @@ private:
         put(f, tags.open, true);
         if (options_.collect) options_.collect->countAt(runSlot_);
         f.run = f.chr;
-        f.runClose = tags.close;
+        f.runClose = &tags.close;
     }
 
     // The tags of a run in a character state, built once for each state a document
@@ -825,11 +832,7 @@ private:
             if (options_.collect) runSlot_ = runSlots_[static_cast<size_t>(found)];
             return runCache_[static_cast<size_t>(found)];
         }
-        if (runCache_.size() == MemoIndex::kEntries) {
-            runCache_.clear();
-            runSlots_.clear();
-            runIndex_.clear();
-        }
+        if (runCache_.size() == MemoIndex::kEntries) clearRunTags();
         runIndex_.insert(hash, runCache_.size());
         runCache_.push_back(
             html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get(), options_.bodySize));
@@ -838,6 +841,18 @@ private:
             options_.collect ? options_.collect->slotOf(runCache_.back().style) : html::StyleClasses::kNoSlot;
         runSlots_.push_back(runSlot_);
         return runCache_.back();
+    }
+
+    // The memo of run tags starts over; an open run keeps its closing tags.
+    void clearRunTags() {
+        for (Flow *f : {&main_, part_ ? &*part_ : nullptr}) {
+            if (!f || !f->run) continue;
+            f->runCloseKept = *f->runClose;
+            f->runClose = &f->runCloseKept;
+        }
+        runCache_.clear();
+        runSlots_.clear();
+        runIndex_.clear();
     }
 
     // Opens what content needs: the paragraph, the link, the run.
@@ -1099,7 +1114,7 @@ private:
     std::string footers_;
 
     html::HostAnswers answers_;
-    std::vector<RunTags> runCache_;
+    std::deque<RunTags> runCache_;  // a deque: an open run's tags stay where they are
     std::vector<size_t> runSlots_;  // the count's slot of each entry's declarations
     size_t runSlot_ = 0;            // the slot of the entry runTags gave last
     MemoIndex runIndex_;
