@@ -294,6 +294,8 @@ RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSiz
     RunTags t;
     t.state = c;
     std::string &style = t.style;
+    // Room for the longest declarations a run usually has, so the string is made once.
+    style.reserve(112);
     if (!answers.defaultFace(c.font)) {
         const std::string &family = answers.fontFamily(c.font);
         if (!family.empty()) {
@@ -324,6 +326,7 @@ RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSiz
     // attributes are elements of their own inside it.
     const bool span = !cls.empty() || !style.empty();
     if (span) {
+        t.open.reserve(style.size() + cls.size() + 48);
         t.open = "<span";
         t.open += classAndStyle(cls, style, classes);
         t.open += '>';
