@@ -279,7 +279,7 @@ public:
 
     // The reader's bytes, as record() takes the decoded records: the fixed fields of
     // the frequent records read where they stand, a text's bytes escaped from the
-    // fill itself; the rest (stops, objects, links, page setup, header and footer
+    // fill itself; the rest (stops, objects, page setup, header and footer
     // records) decoded one at a time.
     bool takesWire() const override { return true; }
     // A run of records of one flow: nothing within it stops a first pass or changes
@@ -337,10 +337,25 @@ public:
             case FFF_REC_STYLE_REF:
                 handle(*f, RecStyleRef{w.bytes[5], w.i32(6)});
                 break;
+            case FFF_REC_LINK:
+                // Byte 5 picks the form; each has the length its fields need.
+                if (w.bytes[5] == FFF_LINK_END) {
+                    handle(*f, RecLinkEnd{});
+                } else if (w.bytes[5] == FFF_LINK_START) {
+                    handle(*f, RecLinkStart{w.i32(6), w.i32(10), w.i32(14), w.i32(18)});
+                } else if (w.bytes[5] == FFF_LINK_DEST) {
+                    handle(*f, RecLinkDest{w.i32(6)});
+                } else {
+                    takeDecoded(*f, w);
+                }
+                break;
             default:
-                one_.decode(w.bytes, w.size);
-                for (const Record &r : one_) std::visit([&](const auto &body) { handle(*f, body); }, r.body);
+                takeDecoded(*f, w);
         }
+    }
+    void takeDecoded(Flow &f, const WireRecord &w) {
+        one_.decode(w.bytes, w.size);
+        for (const Record &r : one_) std::visit([&](const auto &body) { handle(f, body); }, r.body);
     }
 
     void records(const Record *first, size_t count, Where where) override {
