@@ -198,4 +198,63 @@ TEST(HtmlGolden, EveryExampleRendersWhole) {
     EXPECT_TRUE(any) << "no examples in " << dir;
 }
 
+// A renderer handed the reader's bytes writes the page it writes from the decoded
+// records: every golden document and example, paragraphs whole in a fill and
+// going on over fills (small buffers), tables whose last row waits for the next
+// paragraph, a paragraph too long to hold, headers and footers, style names.
+TEST(HtmlGolden, TheReadersBytesRenderAsTheirDecodedRecords) {
+    struct Doc {
+        std::string path, bytes;
+        RunOptions run;
+    };
+    std::vector<Doc> docs;
+    for (const auto &name : golden::listGoldenNames()) {
+        golden::GoldenCase c;
+        std::string error;
+        ASSERT_TRUE(golden::loadCase(name, c, error)) << error;
+        CommandOptions options;
+        ASSERT_TRUE(golden::caseOptions(c, options, error)) << error;
+        docs.push_back({c.dir + name + ".fff", c.document, options.run});
+    }
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::path(FFF_GOLDEN_DIR).parent_path().parent_path() / "examples";
+    for (const auto &entry : fs::directory_iterator(dir)) {
+        if (entry.path().extension() != ".fff") continue;
+        std::string bytes, error;
+        ASSERT_TRUE(readFile(entry.path().string(), &bytes, &error)) << error;
+        docs.push_back({entry.path().string(), bytes, fff::html_test::hostOptions(entry.path().string())});
+    }
+    std::string made =
+        "<HE>Head <BD+>bold<BD-><TB>right</HE><FO>Foot</FO><PT:18><BD+>A heading<BD-><PB>\n"
+        "<TS:1.5,LF,NO,3,RT,DT>Name<TB>Role<CR>Ada<TB>Reader<PB>\nGrace<TB>Host<PB>\n"
+        "<TS:2,LF,NO>Lines before<CR>a row<TB>waits<PB>\nand the next<TB>row<PB>\n"
+        "<IN:LF:1,FI:-0.5>1.<TB>One<PB>\n<IN:LF:1,FI:-0.5>2.<TB>Two<PB>\n";
+    for (int i = 0; i < 9000; ++i)
+        made += i % 50 ? "words <IT+>and<IT-> more " : "<FC:255,0,0>red<FC:0,0,0> ";
+    made += "<PB>\nThe end.<PB>\n";
+    docs.push_back({"made.fff", made, RunOptions{}});
+    for (const Doc &d : docs) {
+        for (const uint32_t buffer : {kDefaultBufferSize, 61u, 997u}) {
+            for (const bool structured : {true, false}) {
+                SCOPED_TRACE(d.path + " buffer " + std::to_string(buffer) +
+                             (structured ? " structured" : ""));
+                RunOptions run = d.run;
+                run.bufferSize = buffer;
+                fff::cli::HtmlOptions html;
+                html.structured = structured;
+                html.styleRefs =
+                    structured || (run.flags & (FFF_FLAG_STYLE_REFS | FFF_FLAG_STYLE_REFS_A)) != 0;
+                const auto bytes = DocumentSource::memory(d.bytes, d.path);
+                const fff::html_test::HtmlRun wire = fff::html_test::renderHtml(*bytes, run, html);
+                const auto again = DocumentSource::memory(d.bytes, d.path);
+                const fff::html_test::HtmlRun decoded = fff::html_test::renderHtml(*again, run, html, true);
+                EXPECT_FALSE(wire.failed);
+                EXPECT_GT(wire.html.size(), 100u);
+                EXPECT_EQ(wire.html, decoded.html);
+                EXPECT_EQ(wire.unhandled, decoded.unhandled);
+            }
+        }
+    }
+}
+
 }  // namespace

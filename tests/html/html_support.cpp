@@ -46,8 +46,33 @@ std::string TempPage::read() const {
     return bytes;
 }
 
+namespace {
+
+// Passes a run on as decoded records: the driver hands the reader's bytes to no one.
+class DecodedOnly final : public fffhost::DocumentEvents {
+public:
+    explicit DecodedOnly(fffhost::DocumentEvents &inner) : inner_(inner) {}
+    void begin(const fffhost::DocumentInfo &info, fffhost::DocumentQueries &queries) override {
+        inner_.begin(info, queries);
+    }
+    void notify(const fffhost::NotifyCall &call) override { inner_.notify(call); }
+    void record(const fffhost::Record &r, fffhost::Where where) override { inner_.record(r, where); }
+    void records(const fffhost::Record *first, size_t count, fffhost::Where where) override {
+        inner_.records(first, count, where);
+    }
+    void streamBegin(int32_t which) override { inner_.streamBegin(which); }
+    void streamEnd(int32_t which, bool finished) override { inner_.streamEnd(which, finished); }
+    void streamDone(const fffhost::PartResult &outcome) override { inner_.streamDone(outcome); }
+    void end(const fffhost::RunResult &outcome) override { inner_.end(outcome); }
+
+private:
+    fffhost::DocumentEvents &inner_;
+};
+
+}  // namespace
+
 HtmlRun renderHtml(fffhost::DocumentSource &source, const fffhost::RunOptions &run,
-                   const cli::HtmlOptions &options) {
+                   const cli::HtmlOptions &options, bool decoded) {
     HtmlRun out;
     std::unique_ptr<fffhost::Module> module = fffhost::linkedModule();
     TempPage page;
@@ -67,8 +92,11 @@ HtmlRun renderHtml(fffhost::DocumentSource &source, const fffhost::RunOptions &r
         r.flags |= FFF_FLAG_STYLE_REFS;
         answerStyleIds(r);
     }
+    fffhost::DocumentEvents &sink =
+        structure ? *structure : static_cast<fffhost::DocumentEvents &>(*renderer);
+    DecodedOnly decodedOnly(sink);
     out.result = fffhost::streamDocument(
-        module->api(), source, r, structure ? *structure : static_cast<fffhost::DocumentEvents &>(*renderer));
+        module->api(), source, r, decoded ? static_cast<fffhost::DocumentEvents &>(decodedOnly) : sink);
     out.unhandled = renderer->unhandledTypes();
     out.failed = renderer->failed() || !file->finish(&error);
     out.html = page.read();

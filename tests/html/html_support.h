@@ -38,9 +38,10 @@ private:
 // as fff html does with --style-refs.
 void answerStyleIds(fffhost::RunOptions &run);
 
-// Renders the source with the reader linked into the program.
+// Renders the source with the reader linked into the program. decoded: the renderer
+// is handed decoded records only, never the reader's bytes.
 HtmlRun renderHtml(fffhost::DocumentSource &source, const fffhost::RunOptions &run,
-                   const cli::HtmlOptions &options);
+                   const cli::HtmlOptions &options, bool decoded = false);
 // The same for a document in memory named path (the reader's document path).
 HtmlRun renderHtml(std::string_view document, const fffhost::RunOptions &run = {},
                    const cli::HtmlOptions &options = {}, const std::string &path = "doc.fff");

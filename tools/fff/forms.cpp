@@ -93,8 +93,12 @@ public:
     void record(const fffhost::Record &r, fffhost::Where where) override { records(&r, 1, where); }
     void records(const fffhost::Record *first, size_t count, fffhost::Where where) override {
         inner_.records(first, count, where);
-        if (!counted_.stopped() && sizes_.letters() >= kTellAfter && sizes_.body() != assumed_)
-            counted_.stop();
+        watch();
+    }
+    bool takesWire() const override { return inner_.takesWire(); }
+    void wire(const fffhost::WireRecord *first, size_t count, fffhost::Where where) override {
+        inner_.wire(first, count, where);
+        watch();
     }
     void streamBegin(int32_t which) override { inner_.streamBegin(which); }
     void streamEnd(int32_t which, bool finished) override { inner_.streamEnd(which, finished); }
@@ -102,6 +106,10 @@ public:
     void end(const fffhost::RunResult &outcome) override { inner_.end(outcome); }
 
 private:
+    void watch() {
+        if (!counted_.stopped() && sizes_.letters() >= kTellAfter && sizes_.body() != assumed_)
+            counted_.stop();
+    }
     // Letters measured before a body other than the assumed one ends the count.
     static constexpr uint64_t kTellAfter = 1 << 16;
     fffhost::DocumentEvents &inner_;

@@ -23,7 +23,13 @@ bool HostAnswers::notify(const fffhost::NotifyCall &call, bool styleNames) {
     switch (call.code) {
         case 1: {
             const int32_t index = call.answer > 0 ? call.answer - 1 : 0;
-            bool changed = fonts_.store(index, FontFace{call.face, call.family});
+            FontFace face{call.face, call.family};
+            const Face *known = fonts_.find(index);
+            bool changed = !(known && known->face == face);
+            if (changed) {
+                std::string css = html::fontFamily(face.face, face.family);
+                changed = fonts_.store(index, Face{std::move(face), std::move(css)});
+            }
             // The reader asks for its default face first, when the context starts.
             if (!defaultFont_) {
                 defaultFont_ = index;
@@ -53,9 +59,10 @@ bool HostAnswers::notify(const fffhost::NotifyCall &call, bool styleNames) {
     }
 }
 
-std::string HostAnswers::fontFamily(int32_t font) const {
-    const FontFace *face = fonts_.find(font);
-    return face ? html::fontFamily(face->face, face->family) : std::string();
+const std::string &HostAnswers::fontFamily(int32_t font) const {
+    static const std::string kNone;
+    const Face *face = fonts_.find(font);
+    return face ? face->css : kNone;
 }
 
 const std::string *HostAnswers::styleName(int32_t kind, int32_t id) const {
@@ -129,15 +136,25 @@ std::string classAndStyle(const std::string &cls, const std::string &style, cons
     // Whether the declarations get a class is known only once the whole document
     // was counted.
     if (classes && classes->deferred() && !style.empty()) return classes->hole(cls, style);
-    std::string names = cls, inlineStyle = style;
-    if (classes && !style.empty())
-        if (const std::string *c = classes->classOf(style)) {
-            names += (names.empty() ? "" : " ") + *c;
-            inlineStyle.clear();
-        }
+    // The declarations' class, when they have one, stands after the style's class
+    // and takes the place of the style attribute.
+    const std::string *c = classes && !style.empty() ? classes->classOf(style) : nullptr;
     std::string out;
-    if (!names.empty()) out += " class=\"" + names + "\"";
-    if (!inlineStyle.empty()) out += " style=\"" + inlineStyle + "\"";
+    out.reserve(cls.size() + style.size() + 20);
+    if (!cls.empty() || c) {
+        out += " class=\"";
+        out += cls;
+        if (c) {
+            if (!cls.empty()) out += ' ';
+            out += *c;
+        }
+        out += '"';
+    }
+    if (!c && !style.empty()) {
+        out += " style=\"";
+        out += style;
+        out += '"';
+    }
     return out;
 }
 
@@ -277,8 +294,10 @@ RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSiz
     RunTags t;
     t.state = c;
     std::string &style = t.style;
+    // Room for the longest declarations a run usually has, so the string is made once.
+    style.reserve(112);
     if (!answers.defaultFace(c.font)) {
-        const std::string family = answers.fontFamily(c.font);
+        const std::string &family = answers.fontFamily(c.font);
         if (!family.empty()) {
             style += "font-family:";
             style += family;
@@ -307,6 +326,7 @@ RunTags runTags(const CharState &c, const HostAnswers &answers, bool absoluteSiz
     // attributes are elements of their own inside it.
     const bool span = !cls.empty() || !style.empty();
     if (span) {
+        t.open.reserve(style.size() + cls.size() + 48);
         t.open = "<span";
         t.open += classAndStyle(cls, style, classes);
         t.open += '>';

@@ -32,14 +32,21 @@ public:
     // Whether the default face is known yet (the first font answer gives it).
     bool knowsDefaultFace() const { return defaultFont_.has_value(); }
     // font-family of a font index, empty when unknown.
-    std::string fontFamily(int32_t font) const;
+    const std::string &fontFamily(int32_t font) const;
     const int32_t *shading(int32_t id) const { return shadings_.find(id); }
     const BorderSides *borders(int32_t id) const { return borders_.find(id); }
     // The style's name for kind 0 (paragraph) or 1 (character), or null.
     const std::string *styleName(int32_t kind, int32_t id) const;
 
 private:
-    IdTable<FontFace> fonts_;
+    // A face with its font-family, made when the answer comes: the tags of runs in
+    // many distinct states ask for it again and again.
+    struct Face {
+        FontFace face;
+        std::string css;
+        bool operator==(const Face &o) const { return face == o.face; }
+    };
+    IdTable<Face> fonts_;
     std::optional<int32_t> defaultFont_;
     IdTable<int32_t> shadings_;
     IdTable<BorderSides> borders_;

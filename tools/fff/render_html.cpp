@@ -72,10 +72,16 @@ uint64_t mixIn(uint64_t h, int64_t v) {
     h *= 0x9E3779B97F4A7C15ull;
     return h ^ (h >> 31);
 }
+// A run's state is hashed at every run that opens: the six fields as three words,
+// one multiply each, the high half folded into the low bits the index reads.
 uint64_t hashOf(const CharState &c) {
-    uint64_t h = 0;
-    for (int32_t v : {c.font, c.size, c.attrs, c.text, c.back, c.style}) h = mixIn(h, v);
-    return h;
+    const auto pair = [](int32_t hi, int32_t lo) {
+        return uint64_t{static_cast<uint32_t>(hi)} << 32 | static_cast<uint32_t>(lo);
+    };
+    uint64_t h = pair(c.font, c.size) * 0x9E3779B97F4A7C15ull;
+    h = (h ^ pair(c.attrs, c.text)) * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ pair(c.back, c.style)) * 0x165667B19E3779F9ull;
+    return h ^ (h >> 32);
 }
 uint64_t hashOf(const ParaState &p, int32_t lineWidth) {
     uint64_t h = mixIn(0, lineWidth);
@@ -98,7 +104,10 @@ struct Flow {
     int32_t linkId = 0, linkColour = 0;
     bool pOpen = false, aOpen = false;
     std::optional<CharState> run;  // the open run element's state
-    std::string runClose;
+    // The open run's closing tags: in the memo of built tags, or in runCloseKept once
+    // the memo was cleared under the open run.
+    const std::string *runClose = nullptr;
+    std::string runCloseKept;
     bool pendingBreak = false;
     std::vector<int32_t> pendingDests;
     BlockStart block;       // what the open or next element is (structured main text)
@@ -253,9 +262,7 @@ public:
         if (idle()) return;
         const bool knewDefault = answers_.knowsDefaultFace();
         if (answers_.notify(call, options_.styleRefs) && tagsRead(call, knewDefault)) {
-            runCache_.clear();
-            runSlots_.clear();
-            runIndex_.clear();
+            clearRunTags();
             paraCache_.clear();
             paraIndex_.clear();
         }
@@ -266,8 +273,89 @@ public:
         Flow *f = where == Where::Main ? &main_ : (part_ ? &*part_ : nullptr);
         if (!f) return;
         if (f->pendingBreak && !r.is<RecParaEnd>()) emitBreak(*f);
-        std::visit([&](const auto &body) { handle(*f, r, body); }, r.body);
+        std::visit([&](const auto &body) { handle(*f, body); }, r.body);
         if (f == &main_ && (buf_.size() >= kFlushAt || !held_.empty())) flushIfLarge();
+    }
+
+    // The reader's bytes, as record() takes the decoded records: the fixed fields of
+    // the frequent records read where they stand, a text's bytes escaped from the
+    // fill itself; the rest (stops, objects, page setup, header and footer
+    // records) decoded one at a time.
+    bool takesWire() const override { return true; }
+    // A run of records of one flow: nothing within it stops a first pass or changes
+    // the flow.
+    void wire(const WireRecord *first, size_t count, Where where) override {
+        if (idle()) return;
+        Flow *f = where == Where::Main ? &main_ : (part_ ? &*part_ : nullptr);
+        if (!f) return;
+        for (size_t i = 0; i < count; ++i) {
+            take(*f, first[i]);
+            if (f == &main_ && (buf_.size() >= kFlushAt || !held_.empty())) flushIfLarge();
+        }
+    }
+    void wireRecord(const WireRecord &w, Where where) override { wire(&w, 1, where); }
+    void take(Flow &flow, const WireRecord &w) {
+        Flow *const f = &flow;
+        if (f->pendingBreak && w.type != FFF_REC_PARA_END) emitBreak(*f);
+        switch (w.type) {
+            case FFF_REC_TEXT:
+                text(*f, w.text());
+                break;
+            case FFF_REC_PARA_INDENTS:
+                handle(*f, RecParaIndents{w.i32(5), w.i32(9), w.i32(13), w.bytes[17]});
+                break;
+            case FFF_REC_TAB:
+                handle(*f, RecTab{w.bytes[5]});
+                break;
+            case FFF_REC_CHAR_ATTR:
+                handle(*f, RecCharAttr{w.i32(5)});
+                break;
+            case FFF_REC_PARA_SPACING:
+                handle(*f, RecParaSpacing{w.i32(5), w.i32(9)});
+                break;
+            case FFF_REC_PARA_END:
+                handle(*f, RecParaEnd{});
+                break;
+            case FFF_REC_BREAK:
+                handle(*f, RecBreak{});
+                break;
+            case FFF_REC_FONT:
+                handle(*f, RecFont{w.i32(5), w.i32(9)});
+                break;
+            case FFF_REC_LINE_SPACING:
+                handle(*f, RecLineSpacing{w.bytes[5]});
+                break;
+            case FFF_REC_COLOUR:
+                handle(*f, RecColour{w.bytes[5], w.i32(6)});
+                break;
+            case FFF_REC_SHADING:
+                handle(*f, RecShading{w.bytes[5], w.i32(6)});
+                break;
+            case FFF_REC_BORDERS:
+                handle(*f, RecBorders{w.bytes[5], w.i32(6)});
+                break;
+            case FFF_REC_STYLE_REF:
+                handle(*f, RecStyleRef{w.bytes[5], w.i32(6)});
+                break;
+            case FFF_REC_LINK:
+                // Byte 5 picks the form; each has the length its fields need.
+                if (w.bytes[5] == FFF_LINK_END) {
+                    handle(*f, RecLinkEnd{});
+                } else if (w.bytes[5] == FFF_LINK_START) {
+                    handle(*f, RecLinkStart{w.i32(6), w.i32(10), w.i32(14), w.i32(18)});
+                } else if (w.bytes[5] == FFF_LINK_DEST) {
+                    handle(*f, RecLinkDest{w.i32(6)});
+                } else {
+                    takeDecoded(*f, w);
+                }
+                break;
+            default:
+                takeDecoded(*f, w);
+        }
+    }
+    void takeDecoded(Flow &f, const WireRecord &w) {
+        one_.decode(w.bytes, w.size);
+        for (const Record &r : one_) std::visit([&](const auto &body) { handle(f, body); }, r.body);
     }
 
     void records(const Record *first, size_t count, Where where) override {
@@ -705,7 +793,7 @@ private:
 
     void closeRun(Flow &f) {
         if (!f.run) return;
-        put(f, f.runClose, true);
+        put(f, *f.runClose, true);
         f.run.reset();
     }
 
@@ -744,7 +832,7 @@ private:
         put(f, tags.open, true);
         if (options_.collect) options_.collect->countAt(runSlot_);
         f.run = f.chr;
-        f.runClose = tags.close;
+        f.runClose = &tags.close;
     }
 
     // The tags of a run in a character state, built once for each state a document
@@ -759,11 +847,7 @@ private:
             if (options_.collect) runSlot_ = runSlots_[static_cast<size_t>(found)];
             return runCache_[static_cast<size_t>(found)];
         }
-        if (runCache_.size() == MemoIndex::kEntries) {
-            runCache_.clear();
-            runSlots_.clear();
-            runIndex_.clear();
-        }
+        if (runCache_.size() == MemoIndex::kEntries) clearRunTags();
         runIndex_.insert(hash, runCache_.size());
         runCache_.push_back(
             html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get(), options_.bodySize));
@@ -772,6 +856,18 @@ private:
             options_.collect ? options_.collect->slotOf(runCache_.back().style) : html::StyleClasses::kNoSlot;
         runSlots_.push_back(runSlot_);
         return runCache_.back();
+    }
+
+    // The memo of run tags starts over; an open run keeps its closing tags.
+    void clearRunTags() {
+        for (Flow *f : {&main_, part_ ? &*part_ : nullptr}) {
+            if (!f || !f->run) continue;
+            f->runCloseKept = *f->runClose;
+            f->runClose = &f->runCloseKept;
+        }
+        runCache_.clear();
+        runSlots_.clear();
+        runIndex_.clear();
     }
 
     // Opens what content needs: the paragraph, the link, the run.
@@ -810,7 +906,8 @@ private:
 
     // ---- records --------------------------------------------------------------------
 
-    void handle(Flow &f, const Record &, const RecText &t) {
+    void handle(Flow &f, const RecText &t) { text(f, t.text); }
+    void text(Flow &f, std::string_view text) {
         openContent(f);
         // A first pass counts the declarations and its page goes nowhere: the main
         // text's bytes are not written (its flow has no limit they could reach).
@@ -819,9 +916,9 @@ private:
             f.truncated = true;
             return;
         }
-        escapeDoc(*f.out, t.text);
+        escapeDoc(*f.out, text);
     }
-    void handle(Flow &f, const Record &, const RecParaIndents &r) {
+    void handle(Flow &f, const RecParaIndents &r) {
         changePara(f, [&](ParaState &p) {
             p.indent1 = r.indent1;
             p.indent2 = r.indent2;
@@ -829,10 +926,10 @@ private:
             p.align = r.align;
         });
     }
-    void handle(Flow &f, const Record &, const RecTabStops &r) {
+    void handle(Flow &f, const RecTabStops &r) {
         changePara(f, [&](ParaState &p) { p.tabs = r.stops; });
     }
-    void handle(Flow &f, const Record &, const RecTab &) {
+    void handle(Flow &f, const RecTab &) {
         // A centre, right or decimal stop has no CSS of its own: the text after
         // such a tab is a segment placed at its stop, right-aligned or centred on it.
         // A stop with a leader is placed too, whatever its kind, so that the dots
@@ -876,7 +973,7 @@ private:
         openContent(f);
         put(f, "\t");
     }
-    void handle(Flow &f, const Record &, const RecCharAttr &r) {
+    void handle(Flow &f, const RecCharAttr &r) {
         const int32_t bit = r.value & 0x3F;
         if (r.value & 0x8000) {
             f.chr.attrs |= bit;
@@ -884,19 +981,19 @@ private:
             f.chr.attrs &= ~bit;
         }
     }
-    void handle(Flow &f, const Record &, const RecParaSpacing &r) {
+    void handle(Flow &f, const RecParaSpacing &r) {
         changePara(f, [&](ParaState &p) {
             p.before = r.before;
             p.after = r.after;
         });
     }
     // The announcement marks where its header goes; the stream read for it follows.
-    void handle(Flow &f, const Record &, const RecHeaderFooter &r) { announced(f, r); }
-    void handle(Flow &f, const Record &, const RecPageNumber &) {
+    void handle(Flow &f, const RecHeaderFooter &r) { announced(f, r); }
+    void handle(Flow &f, const RecPageNumber &) {
         openContent(f);
         put(f, "<span class=\"fff-page-number\">#</span>");
     }
-    void handle(Flow &f, const Record &, const RecParaEnd &) {
+    void handle(Flow &f, const RecParaEnd &) {
         f.pendingBreak = false;
         // A paragraph without content still takes its line, as an empty one. No
         // flush reported its format: the reader started it from the defaults, so it
@@ -913,42 +1010,42 @@ private:
         f.para.style = -1;
         f.block = BlockStart{};
     }
-    void handle(Flow &f, const Record &, const RecBreak &) { f.pendingBreak = true; }
-    void handle(Flow &f, const Record &, const RecFont &r) {
+    void handle(Flow &f, const RecBreak &) { f.pendingBreak = true; }
+    void handle(Flow &f, const RecFont &r) {
         f.chr.font = r.font;
         f.chr.size = r.pointSize;
     }
-    void handle(Flow &f, const Record &, const RecPageSetup &r) {
+    void handle(Flow &f, const RecPageSetup &r) {
         const int64_t width = int64_t{r.pageWidth} - r.marginLeft - r.marginRight;
         const int32_t lw = width > 0 && width < INT32_MAX ? static_cast<int32_t>(width) : kDefaultLineWidth;
         if (lw != f.lineWidth && f.pOpen) closeParagraph(f);
         f.lineWidth = lw;
     }
-    void handle(Flow &f, const Record &, const RecLinkEnd &) {
+    void handle(Flow &f, const RecLinkEnd &) {
         closeLink(f);
         f.linkActive = false;
     }
-    void handle(Flow &f, const Record &, const RecLinkStart &r) {
+    void handle(Flow &f, const RecLinkStart &r) {
         closeLink(f);
         f.linkActive = true;
         f.linkId = r.id;
         f.linkColour = r.colour;
     }
-    void handle(Flow &f, const Record &, const RecLinkDest &r) {
+    void handle(Flow &f, const RecLinkDest &r) {
         if (f.pOpen) {
             placeDest(f, r.id);
         } else {
             f.pendingDests.push_back(r.id);
         }
     }
-    void handle(Flow &f, const Record &, const RecLineSpacing &r) {
+    void handle(Flow &f, const RecLineSpacing &r) {
         changePara(f, [&](ParaState &p) { p.lineSpacing = r.value; });
     }
-    void handle(Flow &f, const Record &, const RecColour &r) {
+    void handle(Flow &f, const RecColour &r) {
         if (r.which == 0) f.chr.text = r.colour;
         if (r.which == 1) f.chr.back = r.colour;
     }
-    void handle(Flow &f, const Record &, const RecObject &r) {
+    void handle(Flow &f, const RecObject &r) {
         openContent(f);
         // A path that names no file (an object defined with an empty path, which the
         // reader gives as the document's folder) has nothing to show: no src, and no
@@ -975,13 +1072,13 @@ private:
         if (!style.empty()) tag += " style=\"" + style + "\"";
         put(f, tag + ">");
     }
-    void handle(Flow &f, const Record &, const RecShading &r) {
+    void handle(Flow &f, const RecShading &r) {
         changePara(f, [&](ParaState &p) { p.shading = r.id; });
     }
-    void handle(Flow &f, const Record &, const RecBorders &r) {
+    void handle(Flow &f, const RecBorders &r) {
         changePara(f, [&](ParaState &p) { p.borders = r.id; });
     }
-    void handle(Flow &f, const Record &, const RecStyleRef &r) {
+    void handle(Flow &f, const RecStyleRef &r) {
         if (r.kind == 2) {
             changePara(f, [&](ParaState &p) { p.style = r.id; });
         } else if (r.kind == 1) {
@@ -990,7 +1087,7 @@ private:
             unhandled(28);
         }
     }
-    void handle(Flow &, const Record &, const RecError &) { unhandled(255); }
+    void handle(Flow &, const RecError &) { unhandled(255); }
 
     void unhandled(uint8_t type) {
         for (uint8_t t : unhandled_)
@@ -1014,6 +1111,7 @@ private:
     DocumentQueries *queries_ = nullptr;
     std::string buf_;
     std::vector<uint8_t> unhandled_;
+    RecordBatch one_;  // a record of the reader's bytes that is read decoded
     bool groupOrdered_ = false;
 
     Flow main_;
@@ -1031,7 +1129,7 @@ private:
     std::string footers_;
 
     html::HostAnswers answers_;
-    std::vector<RunTags> runCache_;
+    std::deque<RunTags> runCache_;  // a deque: an open run's tags stay where they are
     std::vector<size_t> runSlots_;  // the count's slot of each entry's declarations
     size_t runSlot_ = 0;            // the slot of the entry runTags gave last
     MemoIndex runIndex_;

@@ -25,16 +25,57 @@ bool applyChar(CharState &c, const Record &r) {
     return true;
 }
 
+bool applyChar(CharState &c, const WireRecord &w) {
+    switch (w.type) {
+        case FFF_REC_CHAR_ATTR: {
+            const int32_t value = w.i32(5), bit = value & 0x3F;
+            c.attrs = (value & 0x8000) ? (c.attrs | bit) : (c.attrs & ~bit);
+            return true;
+        }
+        case FFF_REC_FONT:
+            c.font = w.i32(5);
+            c.size = w.i32(9);
+            return true;
+        case FFF_REC_COLOUR:
+            if (w.bytes[5] == 0) c.text = w.i32(6);
+            if (w.bytes[5] == 1) c.back = w.i32(6);
+            return true;
+        case FFF_REC_STYLE_REF:
+            if (w.bytes[5] != 1) return false;
+            c.style = w.i32(6);
+            return true;
+        default:
+            return false;
+    }
+}
+
+void StructuredEvents::wireRecord(const WireRecord &w, Where where) {
+    const std::vector<Record> decoded = decodeRecords(w.bytes, w.size);
+    for (const Record &r : decoded) record(r, where);
+}
+
 void SizeCensus::text(int32_t size, uint64_t letters) {
-    // Most text is in the size of the text before it.
+    // Most text is in the size of the text before it, or of the text before that
+    // (body text between runs of another size).
     if (last_ < text_.size() && text_[last_].first == size) {
         text_[last_].second += letters;
         letters_ += letters;
         return;
     }
+    if (prev_ < text_.size() && text_[prev_].first == size) {
+        text_[prev_].second += letters;
+        letters_ += letters;
+        std::swap(last_, prev_);
+        return;
+    }
     auto at = std::lower_bound(text_.begin(), text_.end(), size,
                                [](const std::pair<int32_t, uint64_t> &e, int32_t s) { return e.first < s; });
-    if (at == text_.end() || at->first != size) at = text_.insert(at, {size, 0});
+    prev_ = last_;
+    if (at == text_.end() || at->first != size) {
+        at = text_.insert(at, {size, 0});
+        // The entries after it have moved.
+        prev_ = SIZE_MAX;
+    }
     at->second += letters;
     letters_ += letters;
     last_ = static_cast<size_t>(at - text_.begin());
@@ -79,6 +120,7 @@ int SizeCensus::rank(int32_t size) const {
 #endif
 #include <optional>
 #include <span>
+#include <type_traits>
 
 #include "html_tables.h"
 
@@ -143,7 +185,15 @@ uint64_t letters(std::string_view s) {
             blocks = 0;
         }
     }
-    if (i < s.size()) {
+    if (i < s.size() && s.size() >= 16) {
+        // The last sixteen bytes, the lanes counted already masked off.
+        alignas(16) static constexpr char kTail[32] = {0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+                                                       0,  0,  0,  0,  0,  -1, -1, -1, -1, -1, -1,
+                                                       -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+        const __m128i last = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s.data() + s.size() - 16));
+        const __m128i fresh = _mm_loadu_si128(reinterpret_cast<const __m128i *>(kTail + (s.size() - i)));
+        lanes = _mm_sub_epi8(lanes, _mm_and_si128(spacesIn(last), fresh));
+    } else if (i < s.size()) {
         alignas(16) char block[16];
         std::memset(block, 'a', sizeof block);
         std::memcpy(block, s.data() + i, s.size() - i);
@@ -193,6 +243,60 @@ std::optional<std::pair<bool, int64_t>> listMarker(std::string_view text) {
     if (body.size() == 1 && body != text && std::isalpha(static_cast<unsigned char>(body[0])))
         return std::pair<bool, int64_t>{true, std::tolower(static_cast<unsigned char>(body[0])) - 'a' + 1};
     return std::nullopt;
+}
+
+// What the paragraph rules ask of a record, the same of a decoded record and of a
+// view of the reader's bytes (checked as the decoder checks them, so each fixed
+// field is there).
+bool isText(const Record &r) { return r.is<RecText>(); }
+bool isText(const WireRecord &w) { return w.type == FFF_REC_TEXT; }
+bool isTab(const Record &r) { return r.is<RecTab>(); }
+bool isTab(const WireRecord &w) { return w.type == FFF_REC_TAB; }
+bool isBreak(const Record &r) { return r.is<RecBreak>(); }
+bool isBreak(const WireRecord &w) { return w.type == FFF_REC_BREAK; }
+bool isParaEnd(const Record &r) { return r.is<RecParaEnd>(); }
+bool isParaEnd(const WireRecord &w) { return w.type == FFF_REC_PARA_END; }
+bool isObject(const Record &r) { return r.is<RecObject>(); }
+bool isObject(const WireRecord &w) { return w.type == FFF_REC_OBJECT; }
+bool isStyleRef(const Record &r) { return r.is<RecStyleRef>(); }
+bool isStyleRef(const WireRecord &w) { return w.type == FFF_REC_STYLE_REF; }
+bool isPageNumber(const Record &r) { return r.is<RecPageNumber>(); }
+// The page number is the header/footer record's form 3.
+bool isPageNumber(const WireRecord &w) { return w.type == FFF_REC_HEADER_FOOTER && w.bytes[5] == 3; }
+// A text record's text; empty for any other record.
+std::string_view textOf(const Record &r) {
+    const auto *t = std::get_if<RecText>(&r.body);
+    return t ? std::string_view(t->text) : std::string_view();
+}
+std::string_view textOf(const WireRecord &w) { return isText(w) ? w.text() : std::string_view(); }
+
+// What a paragraph's records before its first content set of its format: the
+// indents, the stops and the paragraph style.
+void readLead(ParaState &p, const Record &r) {
+    if (const auto *in = std::get_if<RecParaIndents>(&r.body)) {
+        p.indent1 = in->indent1;
+        p.indent2 = in->indent2;
+    } else if (const auto *t = std::get_if<RecTabStops>(&r.body)) {
+        p.tabs = t->stops;
+    } else if (const auto *s = std::get_if<RecStyleRef>(&r.body)) {
+        if (s->kind == 2) p.style = s->id;
+    }
+}
+void stopsOf(const WireRecord &w, std::vector<TabStop> &stops) {
+    // A count, then five bytes a stop: its kind and its position.
+    const auto n = static_cast<size_t>(w.i32(5));
+    stops.clear();
+    for (size_t i = 0; i < n; ++i) stops.push_back(TabStop{w.bytes[9 + 5 * i], w.i32(10 + 5 * i)});
+}
+void readLead(ParaState &p, const WireRecord &w) {
+    if (w.type == FFF_REC_PARA_INDENTS) {
+        p.indent1 = w.i32(5);
+        p.indent2 = w.i32(9);
+    } else if (w.type == FFF_REC_TAB_STOPS) {
+        stopsOf(w, p.tabs);
+    } else if (w.type == FFF_REC_STYLE_REF) {
+        if (w.bytes[5] == 2) p.style = w.i32(6);
+    }
 }
 
 // One line of a held paragraph: records [from, to), the break that ends it included.
@@ -268,6 +372,53 @@ public:
             for (; i < to; ++i) record(first[i], where);
         }
     }
+    // The reader's bytes go through as they are where the sink takes them: a
+    // paragraph that ends within the slice is read where it stands, as records()
+    // reads one; the rest of a slice, from a paragraph that goes on past it, is
+    // decoded and goes the way of records().
+    bool takesWire() const override { return sink_.takesWire(); }
+    void wire(const WireRecord *first, size_t count, Where where) override {
+        if (where != Where::Main) {
+            for (size_t i = 0; i < count; ++i)
+                if (options_.styleRefs || !isStyleRef(first[i])) sink_.wireRecord(first[i], where);
+            return;
+        }
+        size_t i = 0;
+        while (i < count) {
+            if (passing_ || held_ != 0) {
+                // A paragraph that began in a slice before goes on decoded, as far
+                // as its end.
+                size_t k = i;
+                while (k < count && !isParaEnd(first[k])) ++k;
+                const size_t to = k < count ? k + 1 : count;
+                decode(first + i, to - i);
+                records(batch_.data(), batch_.size(), where);
+                i = to;
+                continue;
+            }
+            size_t text = 0, k = i;
+            bool whole = false;
+            for (; k < count; ++k) {
+                if (isParaEnd(first[k])) {
+                    whole = true;
+                    break;
+                }
+                text += textOf(first[k]).size();
+                if (text > kHoldText || k - i + 1 > kHoldRecords) break;
+            }
+            if (!whole) break;
+            paragraph(Span<WireRecord>(first + i, k + 1 - i));
+            i = k + 1;
+        }
+        if (i == count) return;
+        decode(first + i, count - i);
+        records(batch_.data(), batch_.size(), where);
+    }
+    // Views of a slice, which stand in a row in the reader's bytes, into batch_.
+    void decode(const WireRecord *first, size_t count) {
+        const WireRecord &last = first[count - 1];
+        batch_.decode(first->bytes, static_cast<size_t>(last.bytes + last.size - first->bytes));
+    }
     void streamBegin(int32_t which) override { sink_.streamBegin(which); }
     void streamEnd(int32_t which, bool finished) override { sink_.streamEnd(which, finished); }
     void streamDone(const PartResult &outcome) override { sink_.streamDone(outcome); }
@@ -293,6 +444,8 @@ public:
 
 private:
     using Records = std::span<const Record>;
+    template <class R>
+    using Span = std::span<const R>;
 
     // The records of the paragraph being held.
     Records heldRecords() const { return Records(para_.data(), held_); }
@@ -341,27 +494,39 @@ private:
     }
 
     // A record on to the sink, the state it leaves kept.
-    void pass(const Record &r) {
-        if (const auto *t = std::get_if<RecText>(&r.body)) {
+    template <class R>
+    void pass(const R &r) {
+        if (keepState(r)) forward(r);
+    }
+    // The state a record passed on leaves; whether the sink sees it.
+    template <class R>
+    bool keepState(const R &r) {
+        if (isText(r)) {
             // Letters are counted only where a size is measured: the census's pass,
             // or a run without one. (Text changes no paragraph or character state.)
             if (options_.census || !options_.sizes) {
-                const uint64_t n = letters(t->text);
+                const uint64_t n = letters(textOf(r));
                 if (options_.census) options_.census->text(chr_.size, n);
                 if (!options_.sizes) {
                     seen_.text(chr_.size, n);
                     seenLetters_ += n;
                 }
             }
-            sink_.record(r, Where::Main);
-            return;
+            return true;
         }
-        applyPara(r);
+        applyParaTo(para_state_, r);
         applyChar(chr_, r);
-        if (!options_.styleRefs && r.is<RecStyleRef>()) return;
-        sink_.record(r, Where::Main);
+        return options_.styleRefs || !isStyleRef(r);
     }
-    void applyPara(const Record &r) { applyParaTo(para_state_, r); }
+    void forward(const Record &r) { sink_.record(r, Where::Main); }
+    void forward(const WireRecord &w) { sink_.wireRecord(w, Where::Main); }
+    static void applyParaTo(ParaState &p, const WireRecord &w) {
+        if (w.type == FFF_REC_PARA_END) {
+            p.style = -1;
+        } else {
+            readLead(p, w);
+        }
+    }
     static void applyParaTo(ParaState &p, const Record &r) {
         if (const auto *i = std::get_if<RecParaIndents>(&r.body)) {
             p.indent1 = i->indent1;
@@ -410,7 +575,8 @@ private:
         for (const Record &r : held) pass(r);
     }
 
-    void emitRow(Records recs, size_t from, size_t to) {
+    template <class R>
+    void emitRow(Span<R> recs, size_t from, size_t to) {
         BlockStart row;
         row.kind = BlockKind::TableRow;
         // The first row of a table, all its text bold, holds the column heads.
@@ -419,8 +585,7 @@ private:
             bool any = false, bold = true;
             for (size_t i = from; i < to; ++i) {
                 applyChar(c, recs[i]);
-                const auto *t = std::get_if<RecText>(&recs[i].body);
-                if (!t || trim(t->text).empty()) continue;
+                if (!isText(recs[i]) || trim(textOf(recs[i])).empty()) continue;
                 if (!any) row.base = c;
                 any = true;
                 bold = bold && (c.attrs & kBold);
@@ -429,11 +594,11 @@ private:
         }
         sink_.blockBegin(row);
         for (size_t i = from; i < to; ++i) {
-            const Record &r = recs[i];
-            if (r.is<RecTab>()) {
+            const R &r = recs[i];
+            if (isTab(r)) {
                 applyChar(chr_, r);
                 sink_.cell();
-            } else if (r.is<RecBreak>() || r.is<RecParaEnd>()) {
+            } else if (isBreak(r) || isParaEnd(r)) {
                 continue;
             } else {
                 pass(r);
@@ -442,14 +607,31 @@ private:
         sink_.record(paraEnd(), Where::Main);
     }
 
-    void emitBlock(const BlockStart &b, Records recs, size_t from, size_t to, size_t skipFrom,
+    template <class R>
+    void emitBlock(const BlockStart &b, Span<R> recs, size_t from, size_t to, size_t skipFrom,
                    size_t skipTo) {
         sink_.blockBegin(b);
         bool ended = false;
-        for (size_t i = from; i < to; ++i) {
-            if (i >= skipFrom && i < skipTo && (recs[i].is<RecText>() || recs[i].is<RecTab>())) continue;
-            pass(recs[i]);
-            ended = recs[i].is<RecParaEnd>();
+        if constexpr (std::is_same_v<R, WireRecord>) {
+            // The views go on in runs, [run, i): the state they leave is kept here
+            // and nothing of it reaches the sink, so the sink sees them in the same
+            // order either way.
+            size_t run = from;
+            for (size_t i = from; i < to; ++i) {
+                const bool skipped = i >= skipFrom && i < skipTo && (isText(recs[i]) || isTab(recs[i]));
+                if (skipped || !keepState(recs[i])) {
+                    if (i > run) sink_.wire(recs.data() + run, i - run, Where::Main);
+                    run = i + 1;
+                }
+                if (!skipped) ended = isParaEnd(recs[i]);
+            }
+            if (to > run) sink_.wire(recs.data() + run, to - run, Where::Main);
+        } else {
+            for (size_t i = from; i < to; ++i) {
+                if (i >= skipFrom && i < skipTo && (isText(recs[i]) || isTab(recs[i]))) continue;
+                pass(recs[i]);
+                ended = isParaEnd(recs[i]);
+            }
         }
         if (!ended) {
             para_state_.style = -1;
@@ -457,7 +639,8 @@ private:
         }
     }
 
-    int headingLevel(Records recs, const std::vector<Line> &lines, const ParaState &p,
+    template <class R>
+    int headingLevel(Span<R> recs, const std::vector<Line> &lines, const ParaState &p,
                      const CharState &startChar, CharState &base) const {
         if (options_.headings == StructureOptions::Headings::None || lines.size() != 1 || lines[0].tab)
             return 0;
@@ -470,21 +653,21 @@ private:
         // Without a style that could name it a heading, a paragraph of pieces in more
         // than one size or weight is none.
         const bool styled = p.style != -1;
-        for (const Record &r : recs) {
+        for (const R &r : recs) {
             applyChar(c, r);
-            if (r.is<RecObject>() || r.is<RecPageNumber>()) return 0;
-            const auto *t = std::get_if<RecText>(&r.body);
-            if (!t) continue;
+            if (isObject(r) || isPageNumber(r)) return 0;
+            if (!isText(r)) continue;
+            const std::string_view text = textOf(r);
             const size_t at = length;
-            length += t->text.size();
-            const size_t firstShown = t->text.find_first_not_of(" \t");
+            length += text.size();
+            const size_t firstShown = text.find_first_not_of(" \t");
             if (firstShown == std::string::npos) continue;
             // What the text shows, [shownFrom, shownTo), only grows: once it is too
             // long for a heading, it stays so.
             if (shownFrom == std::string::npos) shownFrom = at + firstShown;
-            const size_t lastShown = t->text.find_last_not_of(" \t");
+            const size_t lastShown = text.find_last_not_of(" \t");
             shownTo = at + lastShown + 1;
-            last = t->text[lastShown];
+            last = text[lastShown];
             if (shownTo - shownFrom > kHeadingText) return 0;
             if (first) base = c;
             uniform =
@@ -524,7 +707,8 @@ private:
 
     // A paragraph's records, its RecParaEnd last: the held slots, or records of the
     // batch where the paragraph began and ended.
-    void paragraph(const Records recs) {
+    template <class R>
+    void paragraph(const Span<R> recs) {
         // Without a first pass the body is the size that carried most of the text so
         // far, once there is enough of it to tell.
         if (!options_.sizes && seenLetters_ >= kSeenEnough) body_ = seen_.body();
@@ -567,29 +751,21 @@ private:
     // that stand before its first content, into p.
     // (The lines go into a member, kept for its capacity; objectSeen_ says whether
     // the paragraph holds an object.)
-    const std::vector<Line> &readLines(Records recs, ParaState &p) {
+    template <class R>
+    const std::vector<Line> &readLines(Span<R> recs, ParaState &p) {
         bool content = false;
         std::vector<Line> &lines = lines_;
         lines.assign(1, Line{});
         objectSeen_ = false;
         for (size_t i = 0; i < recs.size(); ++i) {
-            const Record &r = recs[i];
-            if (!content) {
-                if (const auto *in = std::get_if<RecParaIndents>(&r.body)) {
-                    p.indent1 = in->indent1;
-                    p.indent2 = in->indent2;
-                } else if (const auto *t = std::get_if<RecTabStops>(&r.body)) {
-                    p.tabs = t->stops;
-                } else if (const auto *s = std::get_if<RecStyleRef>(&r.body)) {
-                    if (s->kind == 2) p.style = s->id;
-                }
-            }
-            objectSeen_ = objectSeen_ || r.is<RecObject>();
-            content = content || r.is<RecText>() || r.is<RecTab>() || r.is<RecObject>();
-            if (r.is<RecTab>()) lines.back().tab = true;
-            if (r.is<RecBreak>() || r.is<RecParaEnd>()) {
+            const R &r = recs[i];
+            if (!content) readLead(p, r);
+            objectSeen_ = objectSeen_ || isObject(r);
+            content = content || isText(r) || isTab(r) || isObject(r);
+            if (isTab(r)) lines.back().tab = true;
+            if (isBreak(r) || isParaEnd(r)) {
                 lines.back().to = i + 1;
-                if (r.is<RecBreak>() && i + 1 < recs.size() && !recs[i + 1].is<RecParaEnd>())
+                if (isBreak(r) && i + 1 < recs.size() && !isParaEnd(recs[i + 1]))
                     lines.push_back(Line{i + 1, i + 1, false});
             }
         }
@@ -597,13 +773,14 @@ private:
         return lines;
     }
 
-    bool asFigure(Records recs, const std::vector<Line> &lines) {
+    template <class R>
+    bool asFigure(Span<R> recs, const std::vector<Line> &lines) {
         // A paragraph of nothing but images (and the spaces between them) is a figure.
         if (objectSeen_ && lines.size() == 1 && !lines[0].tab) {
             bool image = false, text = false;
-            for (const Record &r : recs) {
-                image = image || r.is<RecObject>();
-                if (const auto *t = std::get_if<RecText>(&r.body)) text = text || !trim(t->text).empty();
+            for (const R &r : recs) {
+                image = image || isObject(r);
+                if (isText(r)) text = text || !trim(textOf(r)).empty();
             }
             if (image && !text) {
                 flushPending();
@@ -617,18 +794,19 @@ private:
         return false;
     }
 
-    bool asListItem(Records recs, const std::vector<Line> &lines, const ParaState &p) {
+    template <class R>
+    bool asListItem(Span<R> recs, const std::vector<Line> &lines, const ParaState &p) {
         if (options_.lists && p.indent2 < p.indent1 && lines[0].tab) {
             // The marker: the text before the first tab.
             std::string marker;
             size_t tabAt = 0;
             for (size_t i = 0; i < recs.size(); ++i) {
-                if (recs[i].is<RecTab>()) {
+                if (isTab(recs[i])) {
                     tabAt = i;
                     break;
                 }
-                if (const auto *t = std::get_if<RecText>(&recs[i].body)) marker += t->text;
-                if (recs[i].is<RecObject>()) marker += "\x01";
+                if (isText(recs[i])) marker += textOf(recs[i]);
+                if (isObject(recs[i])) marker += "\x01";
             }
             if (const auto m = listMarker(marker)) {
                 flushPending();
@@ -646,7 +824,8 @@ private:
 
     // A paragraph whose lines have tabs: rows of a table, paragraphs, or a row held
     // back until the next paragraph shows whether a table begins.
-    void emitTabbed(Records recs, const std::vector<Line> &lines, const ParaState &p) {
+    template <class R>
+    void emitTabbed(Span<R> recs, const std::vector<Line> &lines, const ParaState &p) {
         const int columns = static_cast<int>(p.tabs.size()) + 1;
         // Lines with tabs in a row of at least two (counting a table the last
         // paragraph left open or a row it left waiting) are rows; the rest are
@@ -661,10 +840,10 @@ private:
                 // The lines the row was held with are a paragraph of their own now.
                 if (pendingRow_ > 0) {
                     closeGroup();
-                    emitBlock(BlockStart{}, held, 0, pendingRow_, 0, 0);
+                    emitBlock(BlockStart{}, Records(held), 0, pendingRow_, 0, 0);
                 }
                 openGroup(BlockKind::TableRow, false, 0, columns, p.tabs);
-                emitRow(held, pendingRow_, held.size());
+                emitRow(Records(held), pendingRow_, held.size());
             } else {
                 flushPending();
             }
@@ -702,9 +881,10 @@ private:
     // whether the row that starts at rowAt begins a table. Their state is applied
     // when they go out; the next paragraph's records are differences from the state
     // after them.
-    void hold(Records recs, size_t from, size_t rowAt, const std::vector<TabStop> &stops) {
+    template <class R>
+    void hold(Span<R> recs, size_t from, size_t rowAt, const std::vector<TabStop> &stops) {
         closeGroup();
-        pending_.assign(recs.begin() + static_cast<std::ptrdiff_t>(from), recs.end());
+        keep(pending_, recs.subspan(from));
         pendingRow_ = rowAt - from;
         pendingStops_ = stops;
         aheadPara_ = para_state_;
@@ -713,6 +893,19 @@ private:
             applyParaTo(aheadPara_, r);
             applyChar(aheadChar_, r);
         }
+    }
+
+    // Records held beyond the call that brought them: views are decoded (they stand in
+    // a row in the reader's bytes).
+    static void keep(std::vector<Record> &into, Records recs) { into.assign(recs.begin(), recs.end()); }
+    static void keep(std::vector<Record> &into, Span<WireRecord> recs) {
+        if (recs.empty()) {
+            into.clear();
+            return;
+        }
+        const WireRecord &last = recs.back();
+        into = decodeRecords(recs.front().bytes,
+                             static_cast<size_t>(last.bytes + last.size - recs.front().bytes));
     }
 
     StructureOptions options_;
@@ -737,6 +930,7 @@ private:
     bool groupOrdered_ = false;
     std::vector<TabStop> groupStops_;
     std::vector<Record> pending_;
+    RecordBatch batch_;  // the rest of a slice of views, decoded
     std::vector<TabStop> pendingStops_;
     size_t pendingRow_ = 0;  // where the held row starts among the held records
     size_t rowsInGroup_ = 0;

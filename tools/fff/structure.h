@@ -61,6 +61,7 @@ struct FontFace {
 // Applies a character-format record (attributes, font and size, colours, the
 // character style reference) to the state; false for any other record.
 bool applyChar(CharState &c, const fffhost::Record &r);
+bool applyChar(CharState &c, const fffhost::WireRecord &w);
 
 }  // namespace fff::cli
 
@@ -86,6 +87,7 @@ public:
 private:
     std::vector<std::pair<int32_t, uint64_t>> text_;  // size, letters; in size order
     size_t last_ = SIZE_MAX;                          // the entry text() added to last
+    size_t prev_ = SIZE_MAX;                          // the one it added to before, SIZE_MAX when unknown
     std::vector<int32_t> shaped_;                     // in size order, each once
     uint64_t letters_ = 0;
 };
@@ -141,6 +143,10 @@ public:
     virtual void groupBegin(BlockKind kind, bool ordered, int64_t first, int columns) = 0;
     virtual void groupEnd(BlockKind kind) = 0;
     virtual void cell() = 0;
+    // A record as the reader wrote it, for a sink that takes the reader's bytes
+    // (takesWire); the view lives during the call. By default it is decoded and goes
+    // to record().
+    virtual void wireRecord(const fffhost::WireRecord &w, fffhost::Where where);
 };
 
 // The filter between the driver and a structured renderer.
