@@ -136,4 +136,30 @@ TEST(AstModel, ALongParagraphGoesOutAsItGrows) {
     EXPECT_EQ(native.find("Str \"head\"", head + 1), native.find("Str \"head\"", head));
 }
 
+// A destination's identifier is decided once: a link written when the reader can no
+// longer answer names (the last paragraph, after the document's end) must still name
+// the identifier its destination was given, however many destinations came between.
+TEST(AstModel, EveryLinkTargetIsAnIdentifierOfTheModel) {
+    fffhost::RunOptions run;
+    run.bufferSize = 256;
+    for (const int between : {3, 300}) {
+        std::string doc = "<JL:,Far>first</JL> and <JL:,Near>near</JL><PB><JD:Near>near<PB>";
+        for (int i = 0; i < between; ++i)
+            doc += "<JD:d" + std::to_string(i) + ">x <JL:,d" + std::to_string(i) + ">to</JL><PB>";
+        // The last paragraph is written when the document has ended: the reader can
+        // answer no name then.
+        doc += "<JD:Far>far<PB><JL:,Far>again</JL> <JL:,Near>more</JL>";
+        const auto r = renderAst(doc, run);
+        ASSERT_TRUE(r.result.ok());
+        size_t targets = 0;
+        for (size_t at = r.json.find("\"#"); at != std::string::npos; at = r.json.find("\"#", at + 1)) {
+            const size_t from = at + 2;
+            const std::string t = r.json.substr(from, r.json.find('"', from) - from);
+            ++targets;
+            EXPECT_NE(r.json.find("[\"" + t + "\","), std::string::npos) << between << ": #" << t;
+        }
+        EXPECT_EQ(targets, static_cast<size_t>(between) + 4) << between;
+    }
+}
+
 }  // namespace

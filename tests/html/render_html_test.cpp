@@ -2,6 +2,7 @@
 // fragments its page must hold and those it must not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <memory>
@@ -460,3 +461,45 @@ TEST(HtmlEscape, EveryByteInEveryPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// The targets of a page's internal links (href="#X"), each once.
+std::vector<std::string> linkTargets(const std::string &page) {
+    std::vector<std::string> out;
+    for (size_t at = page.find("href=\"#"); at != std::string::npos; at = page.find("href=\"#", at + 1)) {
+        const size_t from = at + 7;
+        std::string t = page.substr(from, page.find('"', from) - from);
+        if (std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A destination's id is decided once: a link rendered when the reader can no longer
+// answer names (the last paragraph, after the document's end) must still point at
+// the id its destination was given, however many destinations came between, and the
+// same destination is one target throughout.
+TEST(HtmlLinks, EveryLinkTargetIsAnIdOfThePage) {
+    fffhost::RunOptions run;
+    run.bufferSize = 256;
+    for (const int between : {3, 300, 2000}) {
+        std::string doc = "<JL:,Far>first</JL> and <JL:,Near>near</JL><PB><JD:Near>near<PB>";
+        for (int i = 0; i < between; ++i)
+            doc += "<JD:d" + std::to_string(i) + ">x <JL:,d" + std::to_string(i) + ">to</JL><PB>";
+        // The last paragraph is rendered when the document has ended: the reader
+        // can answer no name then.
+        doc += "<JD:Far>far<PB><JL:,Far>again</JL> <JL:,Near>near</JL>";
+        fff::cli::HtmlOptions structured;
+        structured.structured = true;
+        const HtmlRun page = renderHtml(doc, run, structured);
+        ASSERT_TRUE(page.result.ok());
+        const std::vector<std::string> targets = linkTargets(page.html);
+        EXPECT_EQ(targets.size(), static_cast<size_t>(between) + 2) << between;
+        for (const std::string &t : targets)
+            EXPECT_NE(page.html.find("id=\"" + t + "\""), std::string::npos) << between << ": #" << t;
+        // The same destination is one target throughout.
+        EXPECT_EQ(std::count(targets.begin(), targets.end(), "Near"), 1) << between;
+    }
+}

@@ -2,8 +2,13 @@
 // and the URLs of objects. Shared by every page fff writes.
 #pragma once
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace fff::cli::html {
 
@@ -16,6 +21,38 @@ bool appendEscapedAscii(std::string &out, std::string_view text);
 // as _XX (upper-case hex), so distinct names stay distinct and nothing of a name
 // can end an attribute or start a URL scheme.
 std::string nameToken(std::string_view name);
+
+// The id a page gives each destination, decided the first time the page names it and
+// kept for the whole document. The reader can answer a destination's name only while
+// its context lives, and the last paragraphs are written after the document has
+// ended: deciding again then would give a link the stand-in fff-dest-N while its
+// destination, placed earlier, carries its name. (A stand-in cannot equal a name's
+// token: every '-' of a name becomes _2D.) Ids are the reader's, counted from 1: the
+// first ones by index, any other in a map; one entry per destination the page names.
+class AnchorTokens {
+public:
+    template <class NameOf>
+    const std::string &of(int32_t id, NameOf &&nameOf) {
+        std::string *slot;
+        if (id > 0 && id <= kByIndex) {
+            const auto at = static_cast<size_t>(id);
+            if (at >= byIndex_.size()) byIndex_.resize(std::max(at + 1, byIndex_.size() * 2));
+            slot = &byIndex_[at];
+        } else {
+            slot = &others_[id];
+        }
+        if (slot->empty()) {
+            const std::optional<std::string> name = nameOf(id);
+            *slot = name && !name->empty() ? nameToken(*name) : "fff-dest-" + std::to_string(id);
+        }
+        return *slot;
+    }
+
+private:
+    static constexpr int32_t kByIndex = 1 << 20;
+    std::vector<std::string> byIndex_;
+    std::unordered_map<int32_t, std::string> others_;
+};
 // The src of an object: a path relative to outputDir where one exists, otherwise a
 // file: URL; every byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded, so no path can
 // become a URL of another scheme. Backslashes count as separators; a drive letter

@@ -371,12 +371,9 @@ private:
     }
 
     const std::string &anchor(int32_t id) const {
-        auto &c = anchors_[static_cast<uint32_t>(id) % 256];
-        if (c.first == id && !c.second.empty()) return c.second;
-        std::optional<std::string> name = queries_ ? queries_->destinationName(id) : std::nullopt;
-        c.first = id;
-        c.second = name && !name->empty() ? html::nameToken(*name) : "fff-dest-" + std::to_string(id);
-        return c.second;
+        return anchors_.of(id, [this](int32_t d) {
+            return queries_ ? queries_->destinationName(d) : std::optional<std::string>{};
+        });
     }
 
     void separate(std::string &o) {
@@ -601,7 +598,7 @@ private:
     int cellIndex_ = 0, columns_ = 1;
     BlockKind group_ = BlockKind::Paragraph;
     bool firstBlock_ = true, firstInGroup_ = true, groupOrdered_ = false;
-    mutable std::array<std::pair<int32_t, std::string>, 256> anchors_{};
+    mutable html::AnchorTokens anchors_;
     CompactSet placed_;
     ParaState para_;
     std::string headingId_;

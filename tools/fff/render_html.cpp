@@ -36,9 +36,6 @@ constexpr size_t kFlushAt = 1 << 16;
 constexpr size_t kPartLimit = 1 << 20;
 // Output held for a header's place: a few fills' worth.
 constexpr size_t kHoldLimit = 1 << 22;
-// Destination names asked for lately, by id: a link names the same few again and
-// again, and the reader holds them all anyway.
-constexpr size_t kAnchorCache = 256;
 
 // The index of a memo of built tags: entry numbers by a hash of what they were
 // built from, at most kEntries of them (a memo that is full starts over), so that
@@ -683,15 +680,12 @@ private:
     // ---- elements -------------------------------------------------------------------
 
     // The id attribute of a destination: its name as a token, or a name of fff's own
-    // for a destination without a name.
+    // for a destination without a name (or whose name the reader did not know yet
+    // when the page first named it).
     const std::string &anchor(int32_t id) {
-        CachedAnchor &c = anchors_[static_cast<uint32_t>(id) % kAnchorCache];
-        if (c.known && c.id == id) return c.token;
-        std::optional<std::string> name = queries_ ? queries_->destinationName(id) : std::nullopt;
-        c.token = name && !name->empty() ? html::nameToken(*name) : "fff-dest-" + std::to_string(id);
-        c.id = id;
-        c.known = true;
-        return c.token;
+        return anchors_.of(id, [this](int32_t d) {
+            return queries_ ? queries_->destinationName(d) : std::optional<std::string>{};
+        });
     }
 
     // Each id once in the page: two destinations of one name (or one placed twice)
@@ -1135,12 +1129,7 @@ private:
     MemoIndex runIndex_;
     std::vector<ParaTag> paraCache_;
     MemoIndex paraIndex_;
-    struct CachedAnchor {
-        int32_t id = 0;
-        bool known = false;
-        std::string token;
-    };
-    std::array<CachedAnchor, kAnchorCache> anchors_{};
+    html::AnchorTokens anchors_;
     CompactSet placedAnchors_;  // the id of each destination placed, written once
 };
 
