@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "format/flush.h"
 #include "format/state.h"
 #include "reader/budget.h"
 #include "scan/modes.h"
@@ -264,8 +265,26 @@ bool quickly(const FffContext *c, const Definition *d) {
     return b.workUsed + d->quickCost <= workAllowed(b);
 }
 
-void replayQuickly(FffContext *c, const Definition *d) {
+// The steps of a definition folded into one change (charChangeOf) do, run one after
+// the other, exactly this: each setter only writes its own field of curChar and marks
+// its part, the face asks the host (nothing else in the change does, so its place
+// among them changes nothing the host sees), and a marker only sets the kind.
+[[gnu::always_inline]] inline void applyCharChange(FffContext *c, const CharChange &ch) {
+    CharFormat &cur = c->text.format.curChar;
+    cur.attrs = (cur.attrs & ~ch.clearAttrs) | ch.setAttrs;
+    if (ch.sets != 0) {
+        if (ch.sets & kSetsSize) cur.pointSize = ch.pointSize;
+        if (ch.sets & kSetsTextColour) cur.textColour = ch.textColour;
+        if (ch.sets & kSetsBackColour) cur.backColour = ch.backColour;
+        if (ch.sets & kSetsKind) c->expand.expandKind = ch.kind;
+    }
+    if (ch.face) ch.face(c, ch.faceValue);
+    markFormatChanged(c, ch.parts);
+}
+
+[[gnu::always_inline]] inline void replayQuickly(FffContext *c, const Definition *d) {
     spendWork(c->text.budget, d->quickCost);  // within the bound, as quickly() found
+    if (d->change.parts != 0) return applyCharChange(c, d->change);
     const char *text = d->value;
     for (const DefinitionStep *s = definitionSteps(d), *end = s + d->stepCount; s != end; ++s)
         runOp(c, text, *s);
@@ -344,6 +363,54 @@ CompiledSteps compileSteps(const char *text, DefinitionStep *out) {
         p += code[0].walked;
     }
     return r;
+}
+
+CharChange charChangeOf(const char *text, const DefinitionStep *steps, uint32_t count) {
+    CharChange ch{};
+    int32_t parts = 0;
+    const char *code = text;
+    for (const DefinitionStep *s = steps, *end = steps + count; s != end; code += s->walked, ++s) {
+        // A further part belongs to IN or BR: a paragraph change.
+        if (s->part) return CharChange{};
+        if (s->marker) {
+            ch.kind = s->value;
+            ch.sets |= kSetsKind;
+            continue;
+        }
+        if (s->op == kStepHandler) {
+            if (s->handler) return CharChange{};
+            continue;
+        }
+        if (codeIs(code, "BD") || codeIs(code, "IT") || codeIs(code, "UN") || codeIs(code, "SO")) {
+            // The switch's bits taken off (high half) and put on (low half), after
+            // those of the switches before it.
+            const int32_t off = s->value >> 16;
+            ch.setAttrs = (ch.setAttrs & ~off) | (s->value & 0xFFFF);
+            ch.clearAttrs |= off;
+            parts |= kChangedAttrs;
+        } else if (codeIs(code, "PT")) {
+            ch.pointSize = s->value;
+            ch.sets |= kSetsSize;
+            parts |= kChangedFont;
+        } else if (codeIs(code, "FC")) {
+            ch.textColour = s->value;
+            ch.sets |= kSetsTextColour;
+            parts |= kChangedColours;
+        } else if (codeIs(code, "BC")) {
+            ch.backColour = s->value;
+            ch.sets |= kSetsBackColour;
+            parts |= kChangedColours;
+        } else if (codeIs(code, "FT") && !ch.face) {
+            // One face only: each asks the host, in the order of the steps.
+            ch.face = s->apply;
+            ch.faceValue = s->value;
+            parts |= kChangedFont;
+        } else {
+            return CharChange{};
+        }
+    }
+    ch.parts = parts;
+    return ch;
 }
 
 void clearStyles(FffContext *c) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "reader/context.h"
+#include "tags/definitions.h"
 
 namespace fff {
 
@@ -34,6 +35,10 @@ struct CompiledSteps {
     bool formatOnly;
 };
 CompiledSteps compileSteps(const char *text, DefinitionStep *out);
+// The steps of a definition that only changes formatting, as one change of the
+// character block when every one only sets a character value (a switch with a sign,
+// PT, FC, BC, one FT, a kind marker, a code that does nothing); parts 0 otherwise.
+CharChange charChangeOf(const char *text, const DefinitionStep *steps, uint32_t count);
 
 // findStyle, the style a style tag's argument names: tags/definitions.h.
 // The paragraph style a paragraph definition (RD) names: its id, or -1.
