@@ -168,6 +168,21 @@ const CharFormat &shownChar(const FffContext *c);
 // replaces it: the next end brings back what the host showed when the second opened,
 // or, when nothing was flushed between the two, when the first did.
 void beginCharStyle(FffContext *c, bool overOpenStyle);
+// The same on the text's formatting state and the document's default character
+// format, in line where a style tag opens a style.
+inline void beginCharStyle(FormatFlow &f, const CharFormat &defaultChar, bool overOpenStyle) {
+    if (!overOpenStyle) {
+        f.styleShownBefore = f.paraFresh ? defaultChar : f.sentChar;
+        f.styleCurBefore = f.curChar;
+        f.styleUnflushed = true;
+        f.styleRetake = false;
+    } else if (!f.styleUnflushed) {
+        // The first style has been shown; the second replaces it from its own text on.
+        // Until a flush shows the second, the end still undoes the first.
+        f.styleShownAtRetake = f.paraFresh ? defaultChar : f.sentChar;
+        f.styleRetake = true;
+    }
+}
 // Undoes what the open character style changed: every field and attribute the host
 // shows differently from when the style opened goes back to what it was then. A
 // style during which nothing was flushed changed nothing the host shows; its changes

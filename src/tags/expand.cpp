@@ -439,34 +439,51 @@ void endStylesWithParagraph(FffContext *c) {
     c->text.styles.paraStyleId = -1;
 }
 
-void handleCS(FffContext *c, const char *argument, int32_t length) {
-    if (c->text.styles.charStyleOpen && c->scan.closingTag) {
-        restoreCharFormat(c);
-        if (c->text.scan.skipUntilTag) {
-            // Hidden text begun inside the style ends with the tag that applied it.
-            if (!hiddenTextEndsHere(c)) return;
-            endHiddenTextAtItsTag(c);
-        }
-        // The text after the end is outside every style: a reference not yet sent
-        // (a style ended before any text under it) is dropped, and one sent is ended
-        // by the flush before that text.
+namespace {
+
+// The two halves of CS apart, so that the end, which needs few registers, does not
+// pay for those of the start.
+[[gnu::noinline]] void endCharStyle(FffContext *c) {
+    if (!c->text.scan.skipUntilTag) {
+        // The restore reads no style state: the common end is its call, made last.
         c->text.styles.charStyleId = -1;
         c->text.styles.charStyleOpen = false;
-        return;
+        return restoreCharFormat(c);
     }
+    restoreCharFormat(c);
+    {
+        // Hidden text begun inside the style ends with the tag that applied it.
+        if (!hiddenTextEndsHere(c)) return;
+        endHiddenTextAtItsTag(c);
+    }
+    // The text after the end is outside every style: a reference not yet sent
+    // (a style ended before any text under it) is dropped, and one sent is ended
+    // by the flush before that text.
+    c->text.styles.charStyleId = -1;
+    c->text.styles.charStyleOpen = false;
+}
+
+[[gnu::noinline]] void openCharStyle(FffContext *c, const char *argument, int32_t length) {
     // Even without a style to apply the style counts as open, so that the matching
     // closing tag restores; the end brings back what the host showed here. Over an
     // open style only a style applied anew moves that point.
     const bool overOpenStyle = c->text.styles.charStyleOpen != 0;
-    if (!overOpenStyle) beginCharStyle(c, false);
+    if (!overOpenStyle) beginCharStyle(c->text.format, c->format.defaultChar, false);
     c->text.styles.charStyleOpen = true;
     if (!argument || length <= 0) return;
     const Definition *d = findStyle(c, kDefChar, argument, length);
     if (!d) return;
-    if (overOpenStyle) beginCharStyle(c, true);
+    if (overOpenStyle) beginCharStyle(c->text.format, c->format.defaultChar, true);
     c->text.styles.charStyleId = c->styleRefs ? d->id : -1;
     if (c->styleRefs && d->id != c->text.styles.sentCharStyleId) styleRefChanged(c);
     applyStored(c, d);
+}
+
+}  // namespace
+
+void handleCS(FffContext *c, const char *argument, int32_t length) {
+    if (c->text.styles.charStyleOpen && c->scan.closingTag) return endCharStyle(c);
+    return openCharStyle(c, argument, length);
 }
 
 void handlePN(FffContext *c, const char *argument, int32_t length) { return handleCS(c, argument, length); }
