@@ -278,8 +278,9 @@ bool quickly(const FffContext *c, const Definition *d) {
         if (ch.sets & kSetsBackColour) cur.backColour = ch.backColour;
         if (ch.sets & kSetsKind) c->expand.expandKind = ch.kind;
     }
-    if (ch.face) ch.face(c, ch.faceValue);
     markFormatChanged(c, ch.parts);
+    // Last, so that a style tag can end in it: the face's setter marks its part itself.
+    if (ch.face) ch.face(c, ch.faceValue);
 }
 
 [[gnu::always_inline]] inline void replayQuickly(FffContext *c, const Definition *d) {
@@ -463,14 +464,12 @@ namespace {
     c->text.styles.charStyleOpen = false;
 }
 
-[[gnu::noinline]] void openCharStyle(FffContext *c, const char *argument, int32_t length) {
-    // Even without a style to apply the style counts as open, so that the matching
-    // closing tag restores; the end brings back what the host showed here. Over an
-    // open style only a style applied anew moves that point.
-    const bool overOpenStyle = c->text.styles.charStyleOpen != 0;
-    if (!overOpenStyle) beginCharStyle(c->text.format, c->format.defaultChar, false);
-    c->text.styles.charStyleOpen = true;
-    if (!argument || length <= 0) return;
+// A style applied over an open one, or in style-reference mode, a header or footer
+// stream, a name not among those found last, a definition that is no change of the
+// character block, a reading mode other than the plain one, a charge the budget may
+// not hold, or a nesting: the style tag's general path, after the open style's mark.
+[[gnu::noinline]] void openCharStyle(FffContext *c, const char *argument, int32_t length,
+                                     bool overOpenStyle) {
     const Definition *d = findStyle(c, kDefChar, argument, length);
     if (!d) return;
     if (overOpenStyle) beginCharStyle(c->text.format, c->format.defaultChar, true);
@@ -479,11 +478,55 @@ namespace {
     applyStored(c, d);
 }
 
+// The style the name names as one change of the character block, where no more than
+// that is due (see openCharStyle): what openCharStyle does there but the face, which
+// the caller asks for last, so the common style tag makes no call of its own and
+// keeps no registers. Null where the general path is due.
+[[gnu::always_inline]] inline const CharChange *openCharStyleQuickly(FffContext *c, const char *argument,
+                                                                     int32_t length) {
+    if (c->styleRefs || c->parts.streamOpen || c->expand.expandDepth != 0) return nullptr;
+    const NameSpan n = quotedName(argument, length);
+    // A name the key holds whole (up to eight bytes) is found without a look at the
+    // definition's own.
+    if (!n.text || n.length > 8) return nullptr;
+    const Definition *d =
+        tableRecent(c->defs.charDefs, n.text, static_cast<uint32_t>(n.length < 0 ? 0 : n.length));
+    if (!d || d->change.parts == 0 || !quickly(c, d)) return nullptr;
+    c->text.styles.charStyleId = -1;
+    c->expand.expandsNested = 0;  // counted as an outermost expansion (countExpansion)
+    spendWork(c->text.budget, d->quickCost);
+    const CharChange &ch = d->change;
+    CharFormat &cur = c->text.format.curChar;
+    cur.attrs = (cur.attrs & ~ch.clearAttrs) | ch.setAttrs;
+    if (ch.sets != 0) {
+        if (ch.sets & kSetsSize) cur.pointSize = ch.pointSize;
+        if (ch.sets & kSetsTextColour) cur.textColour = ch.textColour;
+        if (ch.sets & kSetsBackColour) cur.backColour = ch.backColour;
+        if (ch.sets & kSetsKind) c->expand.expandKind = ch.kind;
+    }
+    markFormatChanged(c, ch.parts);
+    return &ch;
+}
+
 }  // namespace
 
 void handleCS(FffContext *c, const char *argument, int32_t length) {
     if (c->text.styles.charStyleOpen && c->scan.closingTag) return endCharStyle(c);
-    return openCharStyle(c, argument, length);
+    // Even without a style to apply the style counts as open, so that the matching
+    // closing tag restores; the end brings back what the host showed here. Over an
+    // open style only a style applied anew moves that point.
+    const bool overOpenStyle = c->text.styles.charStyleOpen != 0;
+    if (!overOpenStyle) beginCharStyle(c->text.format, c->format.defaultChar, false);
+    c->text.styles.charStyleOpen = true;
+    if (!argument || length <= 0) return;
+    if (!overOpenStyle) {
+        if (const CharChange *ch = openCharStyleQuickly(c, argument, length)) {
+            // applyCharChange, the face last.
+            if (ch->face) return ch->face(c, ch->faceValue);
+            return;
+        }
+    }
+    return openCharStyle(c, argument, length, overOpenStyle);
 }
 
 void handlePN(FffContext *c, const char *argument, int32_t length) { return handleCS(c, argument, length); }
