@@ -120,6 +120,40 @@ struct FormatFlow {
     CharFormat styleShownAtRetake;
 };
 
+// markFormatChanged (format/flush.h) on the text's formatting state alone.
+inline void markFormatChanged(FormatFlow &f, int32_t groups) {
+    f.formatPending = true;
+    f.changedGroups |= groups;
+    f.resetGroups |= groups;
+}
+
+// Values a character style sets, gathered: the attribute bits taken off and then put
+// on, and the size and colours it sets (CharValueSets), with the parts they change
+// (FormatGroup bits).
+struct CharValues {
+    int32_t clearAttrs;
+    int32_t setAttrs;
+    int32_t pointSize;
+    int32_t textColour;
+    int32_t backColour;
+    int32_t parts;
+    uint8_t sets;  // CharValueSets
+};
+enum CharValueSets : uint8_t { kSetsSize = 1, kSetsTextColour = 2, kSetsBackColour = 4 };
+
+// Sets them in the current character block and marks their parts, as the setters of
+// each value one after the other would.
+[[gnu::always_inline]] inline void applyCharValues(FormatFlow &f, const CharValues &v) {
+    CharFormat &cur = f.curChar;
+    cur.attrs = (cur.attrs & ~v.clearAttrs) | v.setAttrs;
+    if (v.sets != 0) {
+        if (v.sets & kSetsSize) cur.pointSize = v.pointSize;
+        if (v.sets & kSetsTextColour) cur.textColour = v.textColour;
+        if (v.sets & kSetsBackColour) cur.backColour = v.backColour;
+    }
+    markFormatChanged(f, v.parts);
+}
+
 // The document's defaults, set once by fffInitDoc.
 struct FormatDefaults {
     ParaFormat defaultPara;

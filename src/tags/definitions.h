@@ -45,18 +45,12 @@ struct DefinitionStep {
 // step does), and the last kind marker. Applied in one go where the steps would run
 // one after the other with their charge made at once.
 struct CharChange {
-    int32_t clearAttrs;  // taken off first
-    int32_t setAttrs;    // then put on
-    int32_t pointSize;
-    int32_t textColour;
-    int32_t backColour;
-    int32_t faceValue;
+    CharValues values;                       // format/state.h
     void (*face)(FffContext *c, int32_t v);  // the FT step's apply, or null
-    int32_t kind;                            // the last kind marker (kSetsKind)
-    int32_t parts;                           // FormatGroup parts changed; 0: kept as steps only
-    uint8_t sets;                            // CharChangeSets
+    int32_t faceValue;
+    int32_t kind;  // the last kind marker, or -1
+    bool kept;     // false where the steps do more than set character values
 };
-enum CharChangeSets : uint8_t { kSetsSize = 1, kSetsTextColour = 2, kSetsBackColour = 4, kSetsKind = 8 };
 
 // The block of a definition holds its steps right after it (stepCount of them).
 struct Definition {
@@ -74,7 +68,7 @@ struct Definition {
     // definition is replayed in one go when the whole charge fits the budget. 0 for
     // any other.
     uint32_t quickCost;
-    CharChange change;    // parts 0 where the steps do more than set character values
+    CharChange change;
     uint16_t nameLength;  // of name as a string (up to its NUL), at most kMaxName
     bool walked;          // value kept no steps (too long): applying walks it
 };

@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "format/flush.h"
 #include "format/state.h"
 #include "reader/budget.h"
 #include "scan/modes.h"
@@ -270,22 +269,14 @@ bool quickly(const FffContext *c, const Definition *d) {
 // its part, the face asks the host (nothing else in the change does, so its place
 // among them changes nothing the host sees), and a marker only sets the kind.
 [[gnu::always_inline]] inline void applyCharChange(FffContext *c, const CharChange &ch) {
-    CharFormat &cur = c->text.format.curChar;
-    cur.attrs = (cur.attrs & ~ch.clearAttrs) | ch.setAttrs;
-    if (ch.sets != 0) {
-        if (ch.sets & kSetsSize) cur.pointSize = ch.pointSize;
-        if (ch.sets & kSetsTextColour) cur.textColour = ch.textColour;
-        if (ch.sets & kSetsBackColour) cur.backColour = ch.backColour;
-        if (ch.sets & kSetsKind) c->expand.expandKind = ch.kind;
-    }
-    markFormatChanged(c, ch.parts);
-    // Last, so that a style tag can end in it: the face's setter marks its part itself.
+    applyCharValues(c->text.format, ch.values);
+    if (ch.kind >= 0) c->expand.expandKind = ch.kind;
     if (ch.face) ch.face(c, ch.faceValue);
 }
 
 [[gnu::always_inline]] inline void replayQuickly(FffContext *c, const Definition *d) {
     spendWork(c->text.budget, d->quickCost);  // within the bound, as quickly() found
-    if (d->change.parts != 0) return applyCharChange(c, d->change);
+    if (d->change.kept) return applyCharChange(c, d->change);
     const char *text = d->value;
     for (const DefinitionStep *s = definitionSteps(d), *end = s + d->stepCount; s != end; ++s)
         runOp(c, text, *s);
@@ -368,14 +359,14 @@ CompiledSteps compileSteps(const char *text, DefinitionStep *out) {
 
 CharChange charChangeOf(const char *text, const DefinitionStep *steps, uint32_t count) {
     CharChange ch{};
-    int32_t parts = 0;
+    ch.kind = -1;
+    CharValues &v = ch.values;
     const char *code = text;
     for (const DefinitionStep *s = steps, *end = steps + count; s != end; code += s->walked, ++s) {
         // A further part belongs to IN or BR: a paragraph change.
         if (s->part) return CharChange{};
         if (s->marker) {
             ch.kind = s->value;
-            ch.sets |= kSetsKind;
             continue;
         }
         if (s->op == kStepHandler) {
@@ -386,31 +377,32 @@ CharChange charChangeOf(const char *text, const DefinitionStep *steps, uint32_t 
             // The switch's bits taken off (high half) and put on (low half), after
             // those of the switches before it.
             const int32_t off = s->value >> 16;
-            ch.setAttrs = (ch.setAttrs & ~off) | (s->value & 0xFFFF);
-            ch.clearAttrs |= off;
-            parts |= kChangedAttrs;
+            v.setAttrs = (v.setAttrs & ~off) | (s->value & 0xFFFF);
+            v.clearAttrs |= off;
+            v.parts |= kChangedAttrs;
         } else if (codeIs(code, "PT")) {
-            ch.pointSize = s->value;
-            ch.sets |= kSetsSize;
-            parts |= kChangedFont;
+            v.pointSize = s->value;
+            v.sets |= kSetsSize;
+            v.parts |= kChangedFont;
         } else if (codeIs(code, "FC")) {
-            ch.textColour = s->value;
-            ch.sets |= kSetsTextColour;
-            parts |= kChangedColours;
+            v.textColour = s->value;
+            v.sets |= kSetsTextColour;
+            v.parts |= kChangedColours;
         } else if (codeIs(code, "BC")) {
-            ch.backColour = s->value;
-            ch.sets |= kSetsBackColour;
-            parts |= kChangedColours;
+            v.backColour = s->value;
+            v.sets |= kSetsBackColour;
+            v.parts |= kChangedColours;
         } else if (codeIs(code, "FT") && !ch.face) {
-            // One face only: each asks the host, in the order of the steps.
+            // One face only: each asks the host, in the order of the steps. Its setter
+            // marks its part.
             ch.face = s->apply;
             ch.faceValue = s->value;
-            parts |= kChangedFont;
         } else {
             return CharChange{};
         }
     }
-    ch.parts = parts;
+    // Nothing set but the kind (or nothing at all) asks for no flush: the steps show it.
+    ch.kept = v.parts != 0 || ch.face;
     return ch;
 }
 
@@ -491,20 +483,13 @@ namespace {
     if (!n.text || n.length > 8) return nullptr;
     const Definition *d =
         tableRecent(c->defs.charDefs, n.text, static_cast<uint32_t>(n.length < 0 ? 0 : n.length));
-    if (!d || d->change.parts == 0 || !quickly(c, d)) return nullptr;
+    if (!d || !d->change.kept || !quickly(c, d)) return nullptr;
     c->text.styles.charStyleId = -1;
     c->expand.expandsNested = 0;  // counted as an outermost expansion (countExpansion)
     spendWork(c->text.budget, d->quickCost);
     const CharChange &ch = d->change;
-    CharFormat &cur = c->text.format.curChar;
-    cur.attrs = (cur.attrs & ~ch.clearAttrs) | ch.setAttrs;
-    if (ch.sets != 0) {
-        if (ch.sets & kSetsSize) cur.pointSize = ch.pointSize;
-        if (ch.sets & kSetsTextColour) cur.textColour = ch.textColour;
-        if (ch.sets & kSetsBackColour) cur.backColour = ch.backColour;
-        if (ch.sets & kSetsKind) c->expand.expandKind = ch.kind;
-    }
-    markFormatChanged(c, ch.parts);
+    applyCharValues(c->text.format, ch.values);
+    if (ch.kind >= 0) c->expand.expandKind = ch.kind;
     return &ch;
 }
 

@@ -329,6 +329,32 @@ TEST_F(ReplayTest, CharacterValuesAppliedOverAFormatShown) {
     }
 }
 
+// A value that sets no character value (a kind marker, a code that does nothing) asks
+// for no flush, applied or walked: the flush before the next text would move what a
+// toggle after it reads as shown before the latest flush.
+TEST_F(ReplayTest, ValuesThatSetNothingAskForNoFlush) {
+    for (const Applier &a : kAppliers) {
+        for (const std::string value : {"TX", "XX,CS", "LK,QQ", "BD+"}) {
+            SCOPED_TRACE(a.tag + " "s + value);
+            std::string told[2];
+            for (bool stored : {false, true}) {
+                makeContext(0);
+                store(a, value);
+                prime();
+                expand("BD+");
+                flushFormat(c);
+                apply(a, stored);
+                // The flush before a text runs only when one is asked for.
+                if (formatPending(c)) flushFormat(c);
+                bareTag("BD");
+                flushFormat(c);
+                told[stored] = seen() + describe(sent());
+            }
+            EXPECT_EQ(told[1], told[0]);
+        }
+    }
+}
+
 // Names that share slots among the names found last (every length from 1 to 40 of
 // one letter, and names that differ only in their last byte), each redefined right
 // after it was applied and between uses of the others: every use applies the newest
