@@ -356,6 +356,24 @@ int32_t waitsLeft(const FffContext *c) {
     return waits;
 }
 
+template <bool kDirect>
+bool quickCharacter(FffContext *c, int32_t changed);
+
+// The character group of a flush that writes: in a primed flush the parts marked in
+// one reservation where it can be made (quickCharacter), else record by record.
+// Either way prevSentChar moves first, as flushCharacter moves it.
+template <bool kMeasure>
+uint32_t flushCharacterGroup(Ctx<kMeasure> c, int32_t changed) {
+    if constexpr (!kMeasure) {
+        FormatFlow &f = c->text.format;
+        if (f.formatPrimed) {
+            f.prevSentChar = f.paraFresh ? c->format.defaultChar : f.sentChar;
+            if ((changed & kChangedChar) == 0 || quickCharacter<false>(c, changed & kChangedChar)) return 0;
+        }
+    }
+    return flushCharacter<kMeasure>(c, (changed & kChangedChar) != 0);
+}
+
 // The groups in their fixed order. A group not marked changed since the latest
 // flush equals what that flush left, so it is not compared; the first flush
 // compares every group.
@@ -364,7 +382,7 @@ uint32_t runFlush(Ctx<kMeasure> c) {
     const int32_t changed = c->text.format.formatPrimed ? c->text.format.changedGroups : kChangedAll;
     uint32_t bytes = flushPage<kMeasure>(c, (changed & kChangedPage) != 0);
     bytes += flushParagraph<kMeasure>(c, (changed & kChangedPara) != 0);
-    bytes += flushCharacter<kMeasure>(c, (changed & kChangedChar) != 0);
+    bytes += flushCharacterGroup<kMeasure>(c, changed);
     bytes += flushTabStops<kMeasure>(c, (changed & kChangedTabs) != 0);
     bytes += flushStyleRefs<kMeasure>(c);
     bytes += flushLinks<kMeasure>(c);

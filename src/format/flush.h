@@ -14,11 +14,7 @@ namespace fff {
 // state, or to what counts as sent, goes through here or through
 // markGroupsChanged: a group not marked is not compared.
 // The groups are remembered for the next paragraph reset as well (resetGroups).
-inline void markFormatChanged(FffContext *c, int32_t groups) {
-    c->text.format.formatPending = true;
-    c->text.format.changedGroups |= groups;
-    c->text.format.resetGroups |= groups;
-}
+inline void markFormatChanged(FffContext *c, int32_t groups) { markFormatChanged(c->text.format, groups); }
 // A change the flush must compare, without asking for a flush (the next one,
 // whatever asks for it, looks at the groups).
 inline void markGroupsChanged(FffContext *c, int32_t groups) {

@@ -163,18 +163,7 @@ const CharFormat &shownChar(const FffContext *c) {
 }
 
 void beginCharStyle(FffContext *c, bool overOpenStyle) {
-    FormatFlow &f = c->text.format;
-    if (!overOpenStyle) {
-        f.styleShownBefore = shownChar(c);
-        f.styleCurBefore = f.curChar;
-        f.styleUnflushed = true;
-        f.styleRetake = false;
-    } else if (!f.styleUnflushed) {
-        // The first style has been shown; the second replaces it from its own text on.
-        // Until a flush shows the second, the end still undoes the first.
-        f.styleShownAtRetake = shownChar(c);
-        f.styleRetake = true;
-    }
+    beginCharStyle(c->text.format, c->format.defaultChar, overOpenStyle);
 }
 
 // The host was told the style's format by the flushes since it opened; what it showed

@@ -120,6 +120,40 @@ struct FormatFlow {
     CharFormat styleShownAtRetake;
 };
 
+// markFormatChanged (format/flush.h) on the text's formatting state alone.
+inline void markFormatChanged(FormatFlow &f, int32_t groups) {
+    f.formatPending = true;
+    f.changedGroups |= groups;
+    f.resetGroups |= groups;
+}
+
+// Values a character style sets, gathered: the attribute bits taken off and then put
+// on, and the size and colours it sets (CharValueSets), with the parts they change
+// (FormatGroup bits).
+struct CharValues {
+    int32_t clearAttrs;
+    int32_t setAttrs;
+    int32_t pointSize;
+    int32_t textColour;
+    int32_t backColour;
+    int32_t parts;
+    uint8_t sets;  // CharValueSets
+};
+enum CharValueSets : uint8_t { kSetsSize = 1, kSetsTextColour = 2, kSetsBackColour = 4 };
+
+// Sets them in the current character block and marks their parts, as the setters of
+// each value one after the other would.
+[[gnu::always_inline]] inline void applyCharValues(FormatFlow &f, const CharValues &v) {
+    CharFormat &cur = f.curChar;
+    cur.attrs = (cur.attrs & ~v.clearAttrs) | v.setAttrs;
+    if (v.sets != 0) {
+        if (v.sets & kSetsSize) cur.pointSize = v.pointSize;
+        if (v.sets & kSetsTextColour) cur.textColour = v.textColour;
+        if (v.sets & kSetsBackColour) cur.backColour = v.backColour;
+    }
+    markFormatChanged(f, v.parts);
+}
+
 // The document's defaults, set once by fffInitDoc.
 struct FormatDefaults {
     ParaFormat defaultPara;
@@ -168,6 +202,21 @@ const CharFormat &shownChar(const FffContext *c);
 // replaces it: the next end brings back what the host showed when the second opened,
 // or, when nothing was flushed between the two, when the first did.
 void beginCharStyle(FffContext *c, bool overOpenStyle);
+// The same on the text's formatting state and the document's default character
+// format, in line where a style tag opens a style.
+inline void beginCharStyle(FormatFlow &f, const CharFormat &defaultChar, bool overOpenStyle) {
+    if (!overOpenStyle) {
+        f.styleShownBefore = f.paraFresh ? defaultChar : f.sentChar;
+        f.styleCurBefore = f.curChar;
+        f.styleUnflushed = true;
+        f.styleRetake = false;
+    } else if (!f.styleUnflushed) {
+        // The first style has been shown; the second replaces it from its own text on.
+        // Until a flush shows the second, the end still undoes the first.
+        f.styleShownAtRetake = f.paraFresh ? defaultChar : f.sentChar;
+        f.styleRetake = true;
+    }
+}
 // Undoes what the open character style changed: every field and attribute the host
 // shows differently from when the style opened goes back to what it was then. A
 // style during which nothing was flushed changed nothing the host shows; its changes

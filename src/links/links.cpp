@@ -543,7 +543,7 @@ void handleJL(FffContext *c, const char *argument, int32_t length) {
                 c->text.links.pendingDestId = 0;
             }
         }
-        return endCharStyle(c);
+        return endCharStyleAtItsTag(c);
     }
     if (!argument) {
         c->text.links.inJumpLink = true;

@@ -157,8 +157,10 @@ Definition *allocateDefinition(FffContext *c, int32_t type, const DefinitionName
     if (value && steps > 0) {
         const CompiledSteps compiled = compileSteps(value, reinterpret_cast<DefinitionStep *>(d + 1));
         d->stepCount = compiled.count;
-        if (compiled.formatOnly && compiled.cost <= UINT32_MAX)
+        if (compiled.formatOnly && compiled.cost <= UINT32_MAX) {
             d->quickCost = static_cast<uint32_t>(compiled.cost);
+            d->change = charChangeOf(value, definitionSteps(d), d->stepCount);
+        }
     }
     d->walked = value && steps == 0;
     return d;
@@ -261,7 +263,10 @@ Definition *findDefinitionN(const NameTable &table, const char *name, int32_t le
     if (Definition *d = tableRecent(table, name, static_cast<uint32_t>(kept))) return d;
     Definition *d = tableFind(table, name, lookupLength(name, length));
     // It becomes one of the names found last.
-    if (d) table.recent[recentSlot(d->name, d->nameLength)] = d;
+    if (d) {
+        const RecentKey key = recentKey(d->name, d->nameLength);
+        table.recent[recentSlot(key)] = RecentName{key, d};
+    }
     return d;
 }
 

@@ -39,6 +39,19 @@ struct DefinitionStep {
     bool part;          // a further step of the code before it
 };
 
+// What a definition whose steps only set values of the character block does, as one
+// change: the switches with a sign folded into the bits taken off and then put on,
+// the last size and colours set, the face (asked of the host at every use, as the
+// step does), and the last kind marker. Applied in one go where the steps would run
+// one after the other with their charge made at once.
+struct CharChange {
+    CharValues values;                       // format/state.h
+    void (*face)(FffContext *c, int32_t v);  // the FT step's apply, or null
+    int32_t faceValue;
+    int32_t kind;  // the last kind marker, or -1
+    bool kept;     // false where the steps do more than set character values
+};
+
 // The block of a definition holds its steps right after it (stepCount of them).
 struct Definition {
     int32_t id;
@@ -55,6 +68,7 @@ struct Definition {
     // definition is replayed in one go when the whole charge fits the budget. 0 for
     // any other.
     uint32_t quickCost;
+    CharChange change;
     uint16_t nameLength;  // of name as a string (up to its NUL), at most kMaxName
     bool walked;          // value kept no steps (too long): applying walks it
 };
@@ -115,9 +129,12 @@ inline bool sameBytes(const char *a, const char *b, uint32_t n) {
 // names found last only (where names used again are looked up first): null also for
 // a name not among them. A NUL among the n bytes matches no name.
 inline Definition *tableRecent(const NameTable &t, const char *name, uint32_t n) {
-    Definition *recent = t.recent[recentSlot(name, n)];
-    if (recent && recent->nameLength == n && sameBytes(recent->name, name, n)) return recent;
-    return nullptr;
+    const RecentKey key = recentKey(name, n);
+    const RecentName &r = t.recent[recentSlot(key)];
+    if (((r.key.first ^ key.first) | (r.key.last ^ key.last) | (r.key.n ^ key.n)) != 0) return nullptr;
+    // Past eight bytes the key holds only the ends.
+    if (n > 8 && r.definition && !sameBytes(r.definition->name, name, n)) return nullptr;
+    return r.definition;
 }
 
 // The definition of that name a text sees (type kDefPara, kDefChar or kDefObject):

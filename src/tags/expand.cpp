@@ -264,8 +264,19 @@ bool quickly(const FffContext *c, const Definition *d) {
     return b.workUsed + d->quickCost <= workAllowed(b);
 }
 
-void replayQuickly(FffContext *c, const Definition *d) {
+// The steps of a definition folded into one change (charChangeOf) do, run one after
+// the other, exactly this: each setter only writes its own field of curChar and marks
+// its part, the face asks the host (nothing else in the change does, so its place
+// among them changes nothing the host sees), and a marker only sets the kind.
+[[gnu::always_inline]] inline void applyCharChange(FffContext *c, const CharChange &ch) {
+    applyCharValues(c->text.format, ch.values);
+    if (ch.kind >= 0) c->expand.expandKind = ch.kind;
+    if (ch.face) ch.face(c, ch.faceValue);
+}
+
+[[gnu::always_inline]] inline void replayQuickly(FffContext *c, const Definition *d) {
     spendWork(c->text.budget, d->quickCost);  // within the bound, as quickly() found
+    if (d->change.kept) return applyCharChange(c, d->change);
     const char *text = d->value;
     for (const DefinitionStep *s = definitionSteps(d), *end = s + d->stepCount; s != end; ++s)
         runOp(c, text, *s);
@@ -346,6 +357,55 @@ CompiledSteps compileSteps(const char *text, DefinitionStep *out) {
     return r;
 }
 
+CharChange charChangeOf(const char *text, const DefinitionStep *steps, uint32_t count) {
+    CharChange ch{};
+    ch.kind = -1;
+    CharValues &v = ch.values;
+    const char *code = text;
+    for (const DefinitionStep *s = steps, *end = steps + count; s != end; code += s->walked, ++s) {
+        // A further part belongs to IN or BR: a paragraph change.
+        if (s->part) return CharChange{};
+        if (s->marker) {
+            ch.kind = s->value;
+            continue;
+        }
+        if (s->op == kStepHandler) {
+            if (s->handler) return CharChange{};
+            continue;
+        }
+        if (codeIs(code, "BD") || codeIs(code, "IT") || codeIs(code, "UN") || codeIs(code, "SO")) {
+            // The switch's bits taken off (high half) and put on (low half), after
+            // those of the switches before it.
+            const int32_t off = s->value >> 16;
+            v.setAttrs = (v.setAttrs & ~off) | (s->value & 0xFFFF);
+            v.clearAttrs |= off;
+            v.parts |= kChangedAttrs;
+        } else if (codeIs(code, "PT")) {
+            v.pointSize = s->value;
+            v.sets |= kSetsSize;
+            v.parts |= kChangedFont;
+        } else if (codeIs(code, "FC")) {
+            v.textColour = s->value;
+            v.sets |= kSetsTextColour;
+            v.parts |= kChangedColours;
+        } else if (codeIs(code, "BC")) {
+            v.backColour = s->value;
+            v.sets |= kSetsBackColour;
+            v.parts |= kChangedColours;
+        } else if (codeIs(code, "FT") && !ch.face) {
+            // One face only: each asks the host, in the order of the steps. Its setter
+            // marks its part.
+            ch.face = s->apply;
+            ch.faceValue = s->value;
+        } else {
+            return CharChange{};
+        }
+    }
+    // Nothing set but the kind (or nothing at all) asks for no flush: the steps show it.
+    ch.kept = v.parts != 0 || ch.face;
+    return ch;
+}
+
 void clearStyles(FffContext *c) {
     c->text.styles = StyleFlow{};
     c->text.styles.paraStyleId = c->text.styles.charStyleId = c->text.styles.sentCharStyleId = -1;
@@ -372,34 +432,86 @@ void endStylesWithParagraph(FffContext *c) {
     c->text.styles.paraStyleId = -1;
 }
 
-void handleCS(FffContext *c, const char *argument, int32_t length) {
-    if (c->text.styles.charStyleOpen && c->scan.closingTag) {
-        restoreCharFormat(c);
-        if (c->text.scan.skipUntilTag) {
-            // Hidden text begun inside the style ends with the tag that applied it.
-            if (!hiddenTextEndsHere(c)) return;
-            endHiddenTextAtItsTag(c);
-        }
-        // The text after the end is outside every style: a reference not yet sent
-        // (a style ended before any text under it) is dropped, and one sent is ended
-        // by the flush before that text.
+namespace {
+
+// The two halves of CS apart, so that the end, which needs few registers, does not
+// pay for those of the start.
+[[gnu::noinline]] void endCharStyle(FffContext *c) {
+    if (!c->text.scan.skipUntilTag) {
+        // The restore reads no style state: the common end is its call, made last.
         c->text.styles.charStyleId = -1;
         c->text.styles.charStyleOpen = false;
-        return;
+        return restoreCharFormat(c);
     }
+    restoreCharFormat(c);
+    {
+        // Hidden text begun inside the style ends with the tag that applied it.
+        if (!hiddenTextEndsHere(c)) return;
+        endHiddenTextAtItsTag(c);
+    }
+    // The text after the end is outside every style: a reference not yet sent
+    // (a style ended before any text under it) is dropped, and one sent is ended
+    // by the flush before that text.
+    c->text.styles.charStyleId = -1;
+    c->text.styles.charStyleOpen = false;
+}
+
+// A style applied over an open one, or in style-reference mode, a header or footer
+// stream, a name not among those found last, a definition that is no change of the
+// character block, a reading mode other than the plain one, a charge the budget may
+// not hold, or a nesting: the style tag's general path, after the open style's mark.
+[[gnu::noinline]] void openCharStyle(FffContext *c, const char *argument, int32_t length,
+                                     bool overOpenStyle) {
+    const Definition *d = findStyle(c, kDefChar, argument, length);
+    if (!d) return;
+    if (overOpenStyle) beginCharStyle(c->text.format, c->format.defaultChar, true);
+    c->text.styles.charStyleId = c->styleRefs ? d->id : -1;
+    if (c->styleRefs && d->id != c->text.styles.sentCharStyleId) styleRefChanged(c);
+    applyStored(c, d);
+}
+
+// The style the name names as one change of the character block, where no more than
+// that is due (see openCharStyle): what openCharStyle does there but the face, which
+// the caller asks for last, so the common style tag makes no call of its own and
+// keeps no registers. Null where the general path is due.
+[[gnu::always_inline]] inline const CharChange *openCharStyleQuickly(FffContext *c, const char *argument,
+                                                                     int32_t length) {
+    if (c->styleRefs || c->parts.streamOpen || c->expand.expandDepth != 0) return nullptr;
+    const NameSpan n = quotedName(argument, length);
+    // A name the key holds whole (up to eight bytes) is found without a look at the
+    // definition's own.
+    if (!n.text || n.length > 8) return nullptr;
+    const Definition *d =
+        tableRecent(c->defs.charDefs, n.text, static_cast<uint32_t>(n.length < 0 ? 0 : n.length));
+    if (!d || !d->change.kept || !quickly(c, d)) return nullptr;
+    c->text.styles.charStyleId = -1;
+    c->expand.expandsNested = 0;  // counted as an outermost expansion (countExpansion)
+    spendWork(c->text.budget, d->quickCost);
+    const CharChange &ch = d->change;
+    applyCharValues(c->text.format, ch.values);
+    if (ch.kind >= 0) c->expand.expandKind = ch.kind;
+    return &ch;
+}
+
+}  // namespace
+
+void handleCS(FffContext *c, const char *argument, int32_t length) {
+    if (c->text.styles.charStyleOpen && c->scan.closingTag) return endCharStyle(c);
     // Even without a style to apply the style counts as open, so that the matching
     // closing tag restores; the end brings back what the host showed here. Over an
     // open style only a style applied anew moves that point.
     const bool overOpenStyle = c->text.styles.charStyleOpen != 0;
-    if (!overOpenStyle) beginCharStyle(c, false);
+    if (!overOpenStyle) beginCharStyle(c->text.format, c->format.defaultChar, false);
     c->text.styles.charStyleOpen = true;
     if (!argument || length <= 0) return;
-    const Definition *d = findStyle(c, kDefChar, argument, length);
-    if (!d) return;
-    if (overOpenStyle) beginCharStyle(c, true);
-    c->text.styles.charStyleId = c->styleRefs ? d->id : -1;
-    if (c->styleRefs && d->id != c->text.styles.sentCharStyleId) styleRefChanged(c);
-    applyStored(c, d);
+    if (!overOpenStyle) {
+        if (const CharChange *ch = openCharStyleQuickly(c, argument, length)) {
+            // applyCharChange, the face last.
+            if (ch->face) return ch->face(c, ch->faceValue);
+            return;
+        }
+    }
+    return openCharStyle(c, argument, length, overOpenStyle);
 }
 
 void handlePN(FffContext *c, const char *argument, int32_t length) { return handleCS(c, argument, length); }

@@ -5,6 +5,7 @@
 
 #include "format/state.h"
 #include "reader/context.h"
+#include "tags/definitions.h"
 #include "tags/handlers.h"
 
 namespace fff {
@@ -36,6 +37,10 @@ struct CompiledSteps {
     bool formatOnly;
 };
 CompiledSteps compileSteps(const char *text, DefinitionStep *out);
+// The steps of a definition that only changes formatting, as one change of the
+// character block when every one only sets a character value (a switch with a sign,
+// PT, FC, BC, one FT, a kind marker, a code that does nothing); parts 0 otherwise.
+CharChange charChangeOf(const char *text, const DefinitionStep *steps, uint32_t count);
 
 // findStyle, the style a style tag's argument names: tags/definitions.h.
 // The paragraph style a paragraph definition (RD) names: its id, or -1.
@@ -61,10 +66,10 @@ bool styleOpen(const FffContext *c);
 // style's tag) is handleCS's own.
 inline void openUnnamedCharStyle(FffContext *c) {
     if (c->scan.closingTag) return handleCS(c, nullptr, 0);
-    if (!c->text.styles.charStyleOpen) beginCharStyle(c, false);
+    if (!c->text.styles.charStyleOpen) beginCharStyle(c->text.format, c->format.defaultChar, false);
     c->text.styles.charStyleOpen = true;
 }
-inline void endCharStyle(FffContext *c) {
+inline void endCharStyleAtItsTag(FffContext *c) {
     if (!c->text.styles.charStyleOpen || c->text.scan.skipUntilTag) return handleCS(c, nullptr, 0);
     restoreCharFormat(c);
     // The text after the end is outside every style, as after a closing CS.

@@ -225,8 +225,8 @@ bool tableInsert(FffContext *c, NameTable &t, Definition *d) {
             // among the names found last.
             d->next = old->next;
             *link = d;
-            for (Definition *&r : t.recent)
-                if (r == old) r = d;
+            for (RecentName &r : t.recent)
+                if (r.definition == old) r.definition = d;
             old->next = t.shadowed;
             t.shadowed = old;
             return true;

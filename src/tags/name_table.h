@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 struct FffContext;
 
@@ -18,20 +19,43 @@ struct Definition;
 inline constexpr uint32_t kDefinitionPointerBytes = static_cast<uint32_t>(
     sizeof(Definition *));  // NOLINT(bugprone-sizeof-expression): the arrays hold pointers
 
-// Definitions found last, by a slot of their name's length and end bytes: a name used
-// again (the same few styles over a whole document) is found without its hash. Every
-// entry is the newest definition of its name, or null. The slot is no keyed hash:
-// names made to share one only send their lookups to the chains.
+// Definitions found last, by a slot of their name's length and its first and last
+// four bytes, which the slot keeps beside the definition: a name used again (the same
+// few styles over a whole document) is found without its hash, and a name of up to
+// eight bytes compared without a look at the definition. Every entry is the newest
+// definition of its name, or null. The slot is no keyed hash: names made to share
+// one only send their lookups to the chains.
 inline constexpr uint32_t kRecentNames = 32;
 
-inline uint32_t recentSlot(const char *name, uint32_t n) {
-    if (n == 0) return 0;
+// The n bytes at name (n at most 127) as two words and a length: the first four and
+// the last four (overlapping below eight), a shorter name its bytes. Two names of up
+// to eight bytes are the same exactly when their keys are.
+struct RecentKey {
+    uint32_t first;
+    uint32_t last;
+    uint32_t n;
+};
+inline RecentKey recentKey(const char *name, uint32_t n) {
     const auto *b = reinterpret_cast<const unsigned char *>(name);
-    const uint32_t ends =
-        n == 1 ? b[0] : b[0] | uint32_t{b[1]} << 8 | uint32_t{b[n - 2]} << 16 | uint32_t{b[n - 1]} << 24;
-    return ((ends + n) * 0x9E3779B1u) >> 27;
+    if (n < 4) {
+        // Bytes 0, n/2 and n-1 are every byte of a name this short.
+        if (n == 0) return {0, 0, 0};
+        return {b[0] | uint32_t{b[n >> 1]} << 8 | uint32_t{b[n - 1]} << 16, 0, n};
+    }
+    uint32_t first = 0, last = 0;
+    std::memcpy(&first, b, 4);
+    std::memcpy(&last, b + n - 4, 4);
+    return {first, last, n};
+}
+inline uint32_t recentSlot(const RecentKey &k) {
+    return ((k.first + (k.last << 1) + k.n) * 0x9E3779B1u) >> 27;
 }
 static_assert(kRecentNames == 1u << (32 - 27), "recentSlot gives one of kRecentNames");
+
+struct RecentName {
+    RecentKey key;
+    Definition *definition;  // null: none
+};
 
 struct NameTable {
     Definition **slots;  // capacity chain heads, host-allocated; null while empty
@@ -41,7 +65,7 @@ struct NameTable {
     Definition *shadowed;  // definitions hidden by a newer one of their name
     // Filled by the lookups that look here first (findDefinitionN), which change
     // nothing else: no result depends on it.
-    mutable Definition *recent[kRecentNames];
+    mutable RecentName recent[kRecentNames];
 };
 
 // The newest definition named by the n bytes at name (n at most 127, no NUL among

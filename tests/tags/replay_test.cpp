@@ -238,6 +238,9 @@ TEST_F(ReplayTest, AppliedDefinitionsStopWhereTheirWalkStops) {
         "BR:0.02,0.02,0.02,0.02,1,2,3,DC,0,0,0,0,9,8,7,DC,IT+,BR:0.1,BD+",
         "TS:1,RT,NO,2,LF,NO,IT+",
         "PT:14,CS,BD+,TX,IT+",
+        // Switches, sizes and colours set again, a second face (each asks the host).
+        "BD+,IT+,BD-,UN-,FC:1,2,3,PT:8,FC:4,5,6,PT:9,BD+,BC:7,8,9",
+        "FT:Arial,SN,UN+,FT:Courier,FX,LK,SO-",
         "BD+,\0IT+"s,
         "SP+,SB+,FT:Arial,SN,PT:30",
         "SO+,PN:1,BD+,PN:2,PT:20",
@@ -292,6 +295,62 @@ TEST_F(ReplayTest, AppliedDefinitionsStopWhereTheirWalkStops) {
                 EXPECT_EQ(outcomes[1].told, outcomes[0].told);
                 EXPECT_EQ(outcomes[1].format, outcomes[0].format);
             }
+        }
+    }
+}
+
+// A value that only sets character values is applied as one change: over a format
+// that differs in every part from the default (switches on, another face, size and
+// colours, all shown), each tag applying it leaves what the walk leaves, switches
+// taken off and put on again in the value's order included.
+TEST_F(ReplayTest, CharacterValuesAppliedOverAFormatShown) {
+    const std::string values[] = {
+        "BD-,IT+,BD+,UN-,SO-,SO+",
+        "IT-,BD-,PT:14,FC:9,9,9,BC:1,1,1,UN+",
+        "UN-,FT:Arial,SN,PT:8,PT:7,IT-,TX",
+        "BD-,BD+,BD-,FC:0,0,0",
+    };
+    for (const Applier &a : kAppliers) {
+        for (const std::string &value : values) {
+            SCOPED_TRACE(a.tag + " "s + value);
+            std::string told[2];
+            for (bool stored : {false, true}) {
+                makeContext(0);
+                store(a, value);
+                expand("BD+,IT+,UN+,SO+,FT:Courier,PT:30,FC:1,2,3,BC:4,5,6");
+                prime();
+                apply(a, stored);
+                flushFormat(c);
+                told[stored] = seen() + describe(sent()) + " kind " + std::to_string(expansionKind(c));
+            }
+            EXPECT_EQ(told[1], told[0]);
+            EXPECT_NE(told[0].find("attr"), std::string::npos) << told[0];
+        }
+    }
+}
+
+// A value that sets no character value (a kind marker, a code that does nothing) asks
+// for no flush, applied or walked: the flush before the next text would move what a
+// toggle after it reads as shown before the latest flush.
+TEST_F(ReplayTest, ValuesThatSetNothingAskForNoFlush) {
+    for (const Applier &a : kAppliers) {
+        for (const std::string value : {"TX", "XX,CS", "LK,QQ", "BD+"}) {
+            SCOPED_TRACE(a.tag + " "s + value);
+            std::string told[2];
+            for (bool stored : {false, true}) {
+                makeContext(0);
+                store(a, value);
+                prime();
+                expand("BD+");
+                flushFormat(c);
+                apply(a, stored);
+                // The flush before a text runs only when one is asked for.
+                if (formatPending(c)) flushFormat(c);
+                bareTag("BD");
+                flushFormat(c);
+                told[stored] = seen() + describe(sent());
+            }
+            EXPECT_EQ(told[1], told[0]);
         }
     }
 }
