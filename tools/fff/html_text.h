@@ -33,26 +33,26 @@ class AnchorTokens {
 public:
     template <class NameOf>
     const std::string &of(int32_t id, NameOf &&nameOf) {
-        std::string *slot;
-        if (id > 0 && id <= kByIndex) {
-            const auto at = static_cast<size_t>(id);
-            if (at >= byIndex_.size()) byIndex_.resize(std::max(at + 1, byIndex_.size() * 2));
-            slot = &byIndex_[at];
-        } else {
-            slot = &others_[id];
-        }
-        if (slot->empty()) {
+        std::string &slot = slotOf(id);
+        if (slot.empty()) {
             const std::optional<std::string> name = nameOf(id);
-            *slot = name && !name->empty() ? nameToken(*name) : "fff-dest-" + std::to_string(id);
+            slot = name && !name->empty() ? nameToken(*name) : "fff-dest-" + std::to_string(id);
         }
-        return *slot;
+        return slot;
     }
 
 private:
     static constexpr int32_t kByIndex = 1 << 20;
+    std::string &slotOf(int32_t id) {
+        if (id <= 0 || id > kByIndex) return others_[id];
+        const auto at = static_cast<size_t>(id);
+        if (at >= byIndex_.size()) byIndex_.resize(std::max(at + 1, byIndex_.size() * 2));
+        return byIndex_[at];
+    }
     std::vector<std::string> byIndex_;
     std::unordered_map<int32_t, std::string> others_;
 };
+
 // The src of an object: a path relative to outputDir where one exists, otherwise a
 // file: URL; every byte outside A-Z a-z 0-9 - . _ ~ / percent-encoded, so no path can
 // become a URL of another scheme. Backslashes count as separators; a drive letter
