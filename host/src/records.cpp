@@ -359,6 +359,13 @@ const Form *fixedFormOf(const uint8_t *p, size_t len, size_t left) {
     return nullptr;
 }
 
+// More room for checkRecords' views at the end of out (what it holds kept): twice
+// as much, at least 64. Its new size.
+[[gnu::noinline]] size_t growWireRoom(std::vector<WireRecord> &out) {
+    out.resize(std::max<size_t>(64, 2 * out.size()));
+    return out.size();
+}
+
 }  // namespace
 
 WireCheck checkRecords(const uint8_t *data, size_t size, size_t baseOffset, size_t limit,
@@ -375,11 +382,11 @@ WireCheck checkRecords(const uint8_t *data, size_t size, size_t baseOffset, size
     size_t used = out.size();
     WireRecord *room = out.data();
     size_t roomEnd = used;
-    const auto put = [&](uint8_t type, const uint8_t *bytes, size_t length, size_t taken) {
+    const auto put = [&](uint8_t type, const uint8_t *bytes, size_t length, size_t taken)
+        __attribute__((always_inline)) {
         if (used == roomEnd) {
-            out.resize(std::max<size_t>(64, 2 * roomEnd));
+            roomEnd = growWireRoom(out);
             room = out.data();
-            roomEnd = out.size();
         }
         room[used++] = WireRecord{type, bytes, length, taken};
     };
