@@ -359,6 +359,12 @@ const Form *fixedFormOf(const uint8_t *p, size_t len, size_t left) {
     return nullptr;
 }
 
+#if defined(__i386__)
+constexpr bool kWireRoom = true;
+#else
+constexpr bool kWireRoom = false;
+#endif
+
 // More room for checkRecords' views at the end of out (what it holds kept): twice
 // as much, at least 64. Its new size.
 [[gnu::noinline]] size_t growWireRoom(std::vector<WireRecord> &out) {
@@ -374,16 +380,21 @@ WireCheck checkRecords(const uint8_t *data, size_t size, size_t baseOffset, size
     size_t pos = 0;
     Record scratch;
     std::string why;
-    // The views go into room made in out ahead of them, a block at a time (twice
-    // what it held), and what is left of it is cut off before returning: an append
-    // is a compare and a store. An append to the vector is a call on i386, and most
-    // records of a fill are a few words of text, so it cost about as much as
-    // checking them.
+    // On i386 an append to the vector is a call, and most records of a fill are a
+    // few words of text, so it cost about as much as checking them: there the
+    // views go into room made in out ahead of them, a block at a time (twice what
+    // it held), and what is left of it is cut off before returning, so that an
+    // append is a compare and a store. Elsewhere the append is inlined already, and
+    // making the room (each view is set to zero first) would cost more than it saves.
     size_t used = out.size();
     WireRecord *room = out.data();
     size_t roomEnd = used;
     const auto put = [&](uint8_t type, const uint8_t *bytes, size_t length, size_t taken)
         __attribute__((always_inline)) {
+        if (!kWireRoom) {
+            out.push_back(WireRecord{type, bytes, length, taken});
+            return;
+        }
         if (used == roomEnd) {
             roomEnd = growWireRoom(out);
             room = out.data();
@@ -440,14 +451,14 @@ WireCheck checkRecords(const uint8_t *data, size_t size, size_t baseOffset, size
             c.error.type = p[0];
             c.error.body = RecError{"at byte " + std::to_string(pos) + ": " + why};
             c.bytes = size;
-            out.resize(used);
+            if (kWireRoom) out.resize(used);
             return c;
         }
         put(p[0], p, static_cast<size_t>(getI32(p + 1)), scratch.size);
         pos += scratch.size;
     }
     c.bytes = pos;
-    out.resize(used);
+    if (kWireRoom) out.resize(used);
     return c;
 }
 
