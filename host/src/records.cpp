@@ -1,5 +1,6 @@
 #include "fffhost/records.h"
 
+#include <algorithm>
 #include <iterator>
 #include <string>
 #include <variant>
@@ -358,6 +359,19 @@ const Form *fixedFormOf(const uint8_t *p, size_t len, size_t left) {
     return nullptr;
 }
 
+#if defined(__i386__)
+constexpr bool kWireRoom = true;
+#else
+constexpr bool kWireRoom = false;
+#endif
+
+// More room for checkRecords' views at the end of out (what it holds kept): twice
+// as much, at least 64. Its new size.
+[[gnu::noinline]] size_t growWireRoom(std::vector<WireRecord> &out) {
+    out.resize(std::max<size_t>(64, 2 * out.size()));
+    return out.size();
+}
+
 }  // namespace
 
 WireCheck checkRecords(const uint8_t *data, size_t size, size_t baseOffset, size_t limit,
@@ -366,6 +380,27 @@ WireCheck checkRecords(const uint8_t *data, size_t size, size_t baseOffset, size
     size_t pos = 0;
     Record scratch;
     std::string why;
+    // On i386 an append to the vector is a call, and most records of a fill are a
+    // few words of text, so it cost about as much as checking them: there the
+    // views go into room made in out ahead of them, a block at a time (twice what
+    // it held), and what is left of it is cut off before returning, so that an
+    // append is a compare and a store. Elsewhere the append is inlined already, and
+    // making the room (each view is set to zero first) would cost more than it saves.
+    size_t used = out.size();
+    WireRecord *room = out.data();
+    size_t roomEnd = used;
+    const auto put = [&](uint8_t type, const uint8_t *bytes, size_t length, size_t taken)
+        __attribute__((always_inline)) {
+        if (!kWireRoom) {
+            out.push_back(WireRecord{type, bytes, length, taken});
+            return;
+        }
+        if (used == roomEnd) {
+            roomEnd = growWireRoom(out);
+            room = out.data();
+        }
+        room[used++] = WireRecord{type, bytes, length, taken};
+    };
     while (data && pos < size && (pos < limit || pos == 0)) {
         const uint8_t *p = data + pos;
         const size_t left = size - pos;
@@ -376,7 +411,7 @@ WireCheck checkRecords(const uint8_t *data, size_t size, size_t baseOffset, size
             if (p[0] == FFF_REC_TEXT) {
                 const auto n = static_cast<uint32_t>(getI32(p + 5));
                 if (len <= left && static_cast<uint64_t>(n) + 9 == len) {
-                    out.push_back(WireRecord{p[0], p, len, len});
+                    put(p[0], p, len, len);
                     pos += len;
                     // The text records after it, as long as they come whole: text
                     // alternates with little else in most fills.
@@ -385,14 +420,14 @@ WireCheck checkRecords(const uint8_t *data, size_t size, size_t baseOffset, size
                         const auto tl = static_cast<uint32_t>(getI32(t + 1));
                         const auto tn = static_cast<uint32_t>(getI32(t + 5));
                         if (tl > size - pos || static_cast<uint64_t>(tn) + 9 != tl) break;
-                        out.push_back(WireRecord{FFF_REC_TEXT, t, tl, tl});
+                        put(FFF_REC_TEXT, t, tl, tl);
                         pos += tl;
                     }
                     continue;
                 }
             } else if (const Form *form = kTypes.only[p[0]];
                        form && form->length != kVariable && len == form->length && len <= left) {
-                out.push_back(WireRecord{p[0], p, len, len});
+                put(p[0], p, len, len);
                 pos += len;
                 continue;
             } else if (const Form *known = fixedFormOf(p, len, left)) {
@@ -400,7 +435,7 @@ WireCheck checkRecords(const uint8_t *data, size_t size, size_t baseOffset, size
                 // number's filler follows it outside its length.
                 const size_t taken = known->decode == decodePageNumber ? len + kPageNumberFiller : len;
                 if (taken <= left) {
-                    out.push_back(WireRecord{p[0], p, len, taken});
+                    put(p[0], p, len, taken);
                     pos += taken;
                     continue;
                 }
@@ -416,12 +451,14 @@ WireCheck checkRecords(const uint8_t *data, size_t size, size_t baseOffset, size
             c.error.type = p[0];
             c.error.body = RecError{"at byte " + std::to_string(pos) + ": " + why};
             c.bytes = size;
+            if (kWireRoom) out.resize(used);
             return c;
         }
-        out.push_back(WireRecord{p[0], p, static_cast<size_t>(getI32(p + 1)), scratch.size});
+        put(p[0], p, static_cast<size_t>(getI32(p + 1)), scratch.size);
         pos += scratch.size;
     }
     c.bytes = pos;
+    if (kWireRoom) out.resize(used);
     return c;
 }
 

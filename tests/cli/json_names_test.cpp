@@ -249,7 +249,7 @@ TEST(JsonNames, WholeTextLineAsMemberByMember) {
 // every place as above, all in one exact-size buffer (the last record at its
 // end), a record of another type among them. A run stops before a record of
 // another type and before text from 0x80, and after the line that reaches the
-// batch; lines kept or sent to a string alike.
+// batch; lines kept or sent to a string alike; by the word loop and the SSE2 loop.
 TEST(JsonNames, RunsOfTextLinesAsMemberByMember) {
     const std::string head = "\"type\":\"text\",\"stream\":\"main\"";
     char block[JsonLine::kHeadRoom] = {};
@@ -287,36 +287,44 @@ TEST(JsonNames, RunsOfTextLinesAsMemberByMember) {
     std::vector<fffhost::WireRecord> views;
     ASSERT_FALSE(fffhost::checkRecords(bytes.data(), bytes.size(), 0, bytes.size(), views).failed);
     ASSERT_EQ(views.size(), records.size());
-    for (const size_t batch : {size_t{1}, size_t{1} << 30}) {
-        for (const bool toString : {false, true}) {
-            std::string direct, expected;
-            JsonLine kept, sent(direct);
-            JsonLine &j = toString ? sent : kept;
-            for (size_t i = 0; i < views.size();) {
-                const size_t done = views[i].type == FFF_REC_TEXT
-                                        ? j.textLines(prefix, start.size(), views.data() + i,
-                                                      views.size() - i, FFF_REC_TEXT, batch)
-                                        : 0;
-                for (size_t k = i; k < i + done; ++k) {
-                    ASSERT_FALSE(lines[k].empty()) << k;
-                    expected += lines[k];
+    // The word loop, and the SSE2 loop where this processor runs it (else the word
+    // loop again).
+    for (const bool sse2 : {false, true}) {
+        for (const size_t batch : {size_t{1}, size_t{1} << 30}) {
+            for (const bool toString : {false, true}) {
+                SCOPED_TRACE(testing::Message()
+                             << "sse2 " << sse2 << " batch " << batch << " string " << toString);
+                std::string direct, expected;
+                JsonLine kept, sent(direct);
+                kept.useSse2(sse2);
+                sent.useSse2(sse2);
+                JsonLine &j = toString ? sent : kept;
+                for (size_t i = 0; i < views.size();) {
+                    const size_t done = views[i].type == FFF_REC_TEXT
+                                            ? j.textLines(prefix, start.size(), views.data() + i,
+                                                          views.size() - i, FFF_REC_TEXT, batch)
+                                            : 0;
+                    for (size_t k = i; k < i + done; ++k) {
+                        ASSERT_FALSE(lines[k].empty()) << k;
+                        expected += lines[k];
+                    }
+                    if (batch == 1 && !toString) {
+                        ASSERT_LE(done, 1u) << "one line reaches the batch";
+                    }
+                    if (done == 0) {
+                        // A record a run does not take: another type, or text from 0x80.
+                        ASSERT_TRUE(lines[i].empty()) << i;
+                        ++i;
+                    }
+                    i += done;
+                    if (!toString && batch == 1) {
+                        EXPECT_EQ(kept.lines(), expected) << i;
+                        kept.clearLines();
+                        expected.clear();
+                    }
                 }
-                if (batch == 1 && !toString) {
-                    ASSERT_LE(done, 1u) << "one line reaches the batch";
-                }
-                if (done == 0) {
-                    // A record a run does not take: another type, or text from 0x80.
-                    ASSERT_TRUE(lines[i].empty()) << i;
-                    ++i;
-                }
-                i += done;
-                if (!toString && batch == 1) {
-                    EXPECT_EQ(kept.lines(), expected) << i;
-                    kept.clearLines();
-                    expected.clear();
-                }
+                EXPECT_EQ(toString ? std::string_view(direct) : kept.lines(), expected);
             }
-            EXPECT_EQ(toString ? std::string_view(direct) : kept.lines(), expected);
         }
     }
 }

@@ -266,11 +266,17 @@ TEST(RecordMalformed, GivesAnErrorRecordNeverACrash) {
 // The check of a renderer's quick path takes and refuses exactly what the decode
 // does, in the same slices: on every well-formed record in a row, every malformed
 // one alone and after them, and that row cut short at every length and with each
-// byte changed.
+// byte changed; and runs of hundreds of records, text and other, which the views
+// outgrow the room they start in.
 TEST(RecordCheck, AgreesWithTheDecode) {
     std::string row;
     for (const WellFormed &w : wellFormed()) row += w.bytes;
-    std::vector<std::string> streams = {row, ""};
+    std::string texts, mixed;
+    for (int i = 0; i < 300; ++i) {
+        texts += textRec(std::string(static_cast<size_t>(i % 23), 'x'));
+        mixed += i % 3 == 0 ? row : textRec("w");
+    }
+    std::vector<std::string> streams = {row, "", texts, mixed, texts + hex("09 05 00 00 00")};
     for (const Malformed &m : malformedCases()) {
         streams.push_back(m.bytes);
         streams.push_back(row + m.bytes);

@@ -19,8 +19,20 @@
 #include <string_view>
 #include <type_traits>
 
+// SSE2 is in the x86_64 instruction set; the i386 build targets processors before
+// it, so there the block loop of text lines is a function of its own compiled for
+// SSE2 and taken only where cpuid reports it (a JsonLine asks once).
 #if defined(__SSE2__)
+#  define FFF_JSON_SSE2 1
+#  define FFF_JSON_SSE2_FUNCTION
 #  include <emmintrin.h>
+#elif defined(__GNUC__) && defined(__i386__)
+#  define FFF_JSON_SSE2 1
+#  define FFF_JSON_SSE2_FUNCTION __attribute__((target("sse2")))
+#  include <cpuid.h>
+#  include <emmintrin.h>
+#else
+#  define FFF_JSON_SSE2 0
 #endif
 
 namespace fff::cli {
@@ -31,6 +43,28 @@ public:
     explicit JsonLine(std::string &out) : out_(&out) {}
     // The lines stay here until taken (lines(), then clearLines()).
     JsonLine() = default;
+
+    // Whether this processor runs the SSE2 loop of textLines.
+    static bool sse2Available() {
+#if !FFF_JSON_SSE2
+        return false;
+#elif defined(__SSE2__)
+        return true;
+#else
+        // Without cpuid (a 486 may lack it) or without the SSE2 bit (leaf 1, EDX
+        // bit 26): the word loop. Asked once: cpuid is slow, and a trap under some
+        // hypervisors, and lines are made by the million.
+        static const bool has = [] {
+            unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+            return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (edx & bit_SSE2) != 0;
+        }();
+        return has;
+#endif
+    }
+    // The word loop of textLines even where SSE2 runs (off), or the SSE2 loop again
+    // where the processor has it (on); the output is the same. Where SSE2 is in the
+    // instruction set (x86_64) there is no word loop, and this changes nothing.
+    void useSse2(bool on) { sse2_ = on && sse2Available(); }
     JsonLine(const JsonLine &) = delete;
     JsonLine &operator=(const JsonLine &) = delete;
 
@@ -162,6 +196,24 @@ private:
     template <class Record>
     size_t textLinesKept(const char (&prefix)[kTextRoom], size_t length, const Record *first, size_t count,
                          uint8_t textType, size_t batch) {
+#if defined(__SSE2__)
+        static_cast<void>(sse2_);
+        return textLinesSse2(prefix, length, first, count, textType, batch);
+#else
+#  if FFF_JSON_SSE2
+        if (sse2_) return textLinesSse2(prefix, length, first, count, textType, batch);
+#  endif
+        return textLinesWords(prefix, length, first, count, textType, batch);
+#endif
+    }
+    // The two loops are the same but for how a text is tested and copied: each is
+    // whole so that the prefix's copy and the line's bookkeeping are compiled for
+    // the instructions of its own loop.
+#if FFF_JSON_SSE2
+    template <class Record>
+    FFF_JSON_SSE2_FUNCTION size_t textLinesSse2(const char (&prefix)[kTextRoom], size_t length,
+                                                const Record *first, size_t count, uint8_t textType,
+                                                size_t batch) {
         size_t i = 0;
         char *buf = buf_.get();
         size_t end = lineEnd_, cap = cap_;
@@ -179,7 +231,6 @@ private:
             }
             char *const p = buf + end + length;
             std::memcpy(buf + end, prefix, kTextRoom);
-#if defined(__SSE2__)
             if (n <= 16) {
                 // The 8 or 16 bytes that end the text (they start within the
                 // record, its head before the text), stored where they end with
@@ -211,9 +262,6 @@ private:
                 }
                 done = mask == 0;
             }
-#else
-            done = wordText(p, record, n, prefix + length);
-#endif
             if (done) {
                 std::memcpy(p + n, "\"}\n", 4);
                 end += length + n + 3;
@@ -231,6 +279,47 @@ private:
         used_ = lineEnd_ = end;
         return i;
     }
+#endif
+#if !defined(__SSE2__)
+    template <class Record>
+    size_t textLinesWords(const char (&prefix)[kTextRoom], size_t length, const Record *first, size_t count,
+                          uint8_t textType, size_t batch) {
+        size_t i = 0;
+        char *buf = buf_.get();
+        size_t end = lineEnd_, cap = cap_;
+        while (i < count && first[i].type == textType) {
+            const unsigned char *const record = first[i].bytes;
+            const size_t n = first[i].length - 9;
+            bool done = false;
+            // The block, the text, the closing quote, '}', the newline and a byte of
+            // the four-byte store that writes them.
+            if (cap - end < kTextRoom + n + 4) {
+                used_ = end;
+                grow(kTextRoom + n + 4);
+                buf = buf_.get();
+                cap = cap_;
+            }
+            char *const p = buf + end + length;
+            std::memcpy(buf + end, prefix, kTextRoom);
+            done = wordText(p, record, n, prefix + length);
+            if (done) {
+                std::memcpy(p + n, "\"}\n", 4);
+                end += length + n + 3;
+            }
+            if (!done) {
+                used_ = lineEnd_ = end;
+                if (!textLine(prefix, length, record, first[i].length)) break;
+                buf = buf_.get();
+                end = lineEnd_;
+                cap = cap_;
+            }
+            ++i;
+            if (end >= batch) break;
+        }
+        used_ = lineEnd_ = end;
+        return i;
+    }
+#endif
 #if !defined(__SSE2__)
     // The n bytes of text of the record at p, a word at a time, when none needs an
     // escape or is from 0x80: true. prefixEnd is the end of the prefix before p (a
@@ -414,11 +503,11 @@ private:
         std::memcpy(p, &w, sizeof w);
     }
 
-#if defined(__SSE2__)
+#if FFF_JSON_SSE2
     // A bit for each byte of v that needs an escape (with asciiOnly, also for each
     // from 0x80).
     template <bool asciiOnly>
-    static unsigned blockMask(__m128i v) {
+    FFF_JSON_SSE2_FUNCTION static unsigned blockMask(__m128i v) {
         const __m128i special =
             _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
         // As signed bytes, those from 0x80 are below 0x20 too: one test for both.
@@ -563,6 +652,7 @@ private:
     size_t used_ = 0, cap_ = 0;
     size_t lineEnd_ = 0;  // the end of the last finished line kept
     bool first_ = true;
+    bool sse2_ = sse2Available();
 };
 
 }  // namespace fff::cli
