@@ -33,7 +33,7 @@ class AnchorTokens {
 public:
     template <class NameOf>
     const std::string &of(int32_t id, NameOf &&nameOf) {
-        std::string *slot;
+        std::string *slot = nullptr;
         if (id > 0 && id <= kByIndex) {
             const auto at = static_cast<size_t>(id);
             if (at >= byIndex_.size()) byIndex_.resize(std::max(at + 1, byIndex_.size() * 2));
