@@ -282,42 +282,46 @@ TEST(HtmlEvents, AStreamStartsFromTheStateTheFillLeft) {
 // The renderer keeps the tags of the runs and paragraphs it opened; a host that
 // answers a font index or a shading id anew with another face or colour changes
 // what the next run or paragraph shows, and an answer repeated unchanged keeps them.
+// Small ids and large ones (thousands of fonts, shading ids far apart) alike.
 TEST(HtmlEvents, AnAnswerThatChangesAFaceOrAShadingChangesWhatFollows) {
-    EventFeed feed;
-    ASSERT_TRUE(feed.ok());
-    feed.face(1, "Roman");
-    feed.face(2, "Alpha");
-    feed.shading(5, 0x0000FF);
-    feed.record(fffhost::RecShading{0, 5});
-    feed.record(fffhost::RecFont{1, 10});
-    feed.record(fffhost::RecText{"a"});
-    feed.record(fffhost::RecBreak{});
-    feed.record(fffhost::RecParaEnd{});
-    feed.face(2, "Alpha");  // the same answer again
-    feed.record(fffhost::RecFont{0, 10});
-    feed.record(fffhost::RecText{"b"});
-    feed.record(fffhost::RecBreak{});
-    feed.record(fffhost::RecParaEnd{});
-    feed.face(2, "Beta");
-    feed.record(fffhost::RecFont{1, 10});
-    feed.record(fffhost::RecText{"c"});
-    feed.record(fffhost::RecBreak{});
-    feed.record(fffhost::RecParaEnd{});
-    feed.shading(5, 0x00FF00);
-    feed.record(fffhost::RecText{"d"});
-    const std::string page = feed.page();
-    const size_t a = page.find("'Alpha',serif;\">a<"), b = page.find(">b<"),
-                 c = page.find("'Beta',serif;\">c<");
-    ASSERT_NE(a, std::string::npos) << page;
-    ASSERT_NE(b, std::string::npos) << page;
-    ASSERT_NE(c, std::string::npos) << page;
-    EXPECT_LT(a, b);
-    EXPECT_LT(b, c);
-    // The paragraphs before the new colour red, the one after it green.
-    EXPECT_NE(page.find("background-color:#ff0000;padding:4px 6px;\"><span"), std::string::npos) << page;
-    const size_t d = page.find(">d</span>");
-    ASSERT_NE(d, std::string::npos) << page;
-    EXPECT_NE(page.rfind("background-color:#00ff00", d), std::string::npos) << page;
+    for (const int32_t base : {0, 9000}) {
+        SCOPED_TRACE(base);
+        EventFeed feed;
+        ASSERT_TRUE(feed.ok());
+        feed.face(1, "Roman");
+        feed.face(2 + base, "Alpha");
+        feed.shading(5 + 10 * base, 0x0000FF);
+        feed.record(fffhost::RecShading{0, 5 + 10 * base});
+        feed.record(fffhost::RecFont{1 + base, 10});
+        feed.record(fffhost::RecText{"a"});
+        feed.record(fffhost::RecBreak{});
+        feed.record(fffhost::RecParaEnd{});
+        feed.face(2 + base, "Alpha");  // the same answer again
+        feed.record(fffhost::RecFont{0, 10});
+        feed.record(fffhost::RecText{"b"});
+        feed.record(fffhost::RecBreak{});
+        feed.record(fffhost::RecParaEnd{});
+        feed.face(2 + base, "Beta");
+        feed.record(fffhost::RecFont{1 + base, 10});
+        feed.record(fffhost::RecText{"c"});
+        feed.record(fffhost::RecBreak{});
+        feed.record(fffhost::RecParaEnd{});
+        feed.shading(5 + 10 * base, 0x00FF00);
+        feed.record(fffhost::RecText{"d"});
+        const std::string page = feed.page();
+        const size_t a = page.find("'Alpha',serif;\">a<"), b = page.find(">b<"),
+                     c = page.find("'Beta',serif;\">c<");
+        ASSERT_NE(a, std::string::npos) << page;
+        ASSERT_NE(b, std::string::npos) << page;
+        ASSERT_NE(c, std::string::npos) << page;
+        EXPECT_LT(a, b);
+        EXPECT_LT(b, c);
+        // The paragraphs before the new colour red, the one after it green.
+        EXPECT_NE(page.find("background-color:#ff0000;padding:4px 6px;\"><span"), std::string::npos) << page;
+        const size_t d = page.find(">d</span>");
+        ASSERT_NE(d, std::string::npos) << page;
+        EXPECT_NE(page.rfind("background-color:#00ff00", d), std::string::npos) << page;
+    }
 }
 
 // Tags are built once per formatting and kept, a bounded number of them (4096): a document

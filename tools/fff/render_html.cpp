@@ -64,6 +64,38 @@ private:
     std::array<int32_t, kSlots> slots_;
 };
 
+// The ids the entries of a memo were built from (a face, a style, a shading or
+// a border set): a bit for each small id, and whether some other id was seen, so
+// that the question an answer asks ("was anything built from this id?") needs no
+// scan of the memo in the usual case. Ids from -1 have bits.
+class IdSet {
+public:
+    void add(int32_t id) {
+        if (const size_t b = bitOf(id); b < kBits) {
+            bits_[b / 64] |= uint64_t{1} << (b % 64);
+        } else {
+            other_ = true;
+        }
+    }
+    // Whether an entry was built from the id: true or false, or nothing when only
+    // a scan can tell (the id has no bit and ids without bits were seen).
+    std::optional<bool> has(int32_t id) const {
+        if (const size_t b = bitOf(id); b < kBits) return (bits_[b / 64] >> (b % 64) & 1) != 0;
+        if (!other_) return false;
+        return std::nullopt;
+    }
+    void clear() {
+        bits_.fill(0);
+        other_ = false;
+    }
+
+private:
+    static constexpr size_t kBits = 4096;
+    static size_t bitOf(int32_t id) { return static_cast<size_t>(static_cast<int64_t>(id) + 1); }
+    std::array<uint64_t, kBits / 64> bits_{};
+    bool other_ = false;
+};
+
 uint64_t mixIn(uint64_t h, int64_t v) {
     h ^= static_cast<uint64_t>(v);
     h *= 0x9E3779B97F4A7C15ull;
@@ -260,8 +292,7 @@ public:
         const bool knewDefault = answers_.knowsDefaultFace();
         if (answers_.notify(call, options_.styleRefs) && tagsRead(call, knewDefault)) {
             clearRunTags();
-            paraCache_.clear();
-            paraIndex_.clear();
+            clearParaTags();
         }
     }
 
@@ -471,28 +502,31 @@ private:
     // the default face, the face of their font and their character style's name;
     // paragraph tags their shading, borders and paragraph style's name.
     bool tagsRead(const NotifyCall &call, bool knewDefault) const {
-        const auto anyRun = [&](auto uses) {
+        // The kept entries' ids answer at once; only an id without a bit, once such
+        // ids were seen, takes a scan.
+        const auto anyRun = [&](const IdSet &ids, int32_t id, int32_t CharState::*field) {
+            if (const std::optional<bool> known = ids.has(id)) return *known;
             return std::any_of(runCache_.begin(), runCache_.end(),
-                               [&](const RunTags &t) { return uses(t.state); });
+                               [&](const RunTags &t) { return t.state.*field == id; });
         };
-        const auto anyPara = [&](auto uses) {
+        const auto anyPara = [&](const IdSet &ids, int32_t id, int32_t ParaState::*field) {
+            if (const std::optional<bool> known = ids.has(id)) return *known;
             return std::any_of(paraCache_.begin(), paraCache_.end(),
-                               [&](const ParaTag &t) { return uses(t.state); });
+                               [&](const ParaTag &t) { return t.state.*field == id; });
         };
         switch (call.code) {
             case 1: {
                 if (!knewDefault) return true;
                 const int32_t index = call.answer > 0 ? call.answer - 1 : 0;
-                return anyRun([&](const CharState &c) { return c.font == index; });
+                return anyRun(runFonts_, index, &CharState::font);
             }
             case 10:
-                return anyPara([&](const ParaState &p) { return p.shading == call.answer; });
+                return anyPara(paraShadings_, call.answer, &ParaState::shading);
             case 11:
-                return anyPara([&](const ParaState &p) { return p.borders == call.answer; });
+                return anyPara(paraBorders_, call.answer, &ParaState::borders);
             case 12:
-                if (call.defType == 0)
-                    return anyPara([&](const ParaState &p) { return p.style == call.answer; });
-                return anyRun([&](const CharState &c) { return c.style == call.answer; });
+                if (call.defType == 0) return anyPara(paraStyles_, call.answer, &ParaState::style);
+                return anyRun(runStyles_, call.answer, &CharState::style);
             default:
                 return true;
         }
@@ -728,15 +762,22 @@ private:
             return paraCache_[e].lineWidth == f.lineWidth && paraCache_[e].state == f.para;
         });
         if (found >= 0) return paraCache_[static_cast<size_t>(found)];
-        if (paraCache_.size() == MemoIndex::kEntries) {
-            paraCache_.clear();
-            paraIndex_.clear();
-        }
+        if (paraCache_.size() == MemoIndex::kEntries) clearParaTags();
         ParaTag t{f.para, f.lineWidth, {}, {}};
         t.tag = html::paragraphTag(f.para, f.lineWidth, answers_, {}, options_.classes.get(), &t.style);
         paraIndex_.insert(hash, paraCache_.size());
+        paraShadings_.add(f.para.shading);
+        paraBorders_.add(f.para.borders);
+        paraStyles_.add(f.para.style);
         paraCache_.push_back(std::move(t));
         return paraCache_.back();
+    }
+    void clearParaTags() {
+        paraCache_.clear();
+        paraIndex_.clear();
+        paraShadings_.clear();
+        paraBorders_.clear();
+        paraStyles_.clear();
     }
 
     void openParagraph(Flow &f) {
@@ -843,6 +884,8 @@ private:
         }
         if (runCache_.size() == MemoIndex::kEntries) clearRunTags();
         runIndex_.insert(hash, runCache_.size());
+        runFonts_.add(c.font);
+        runStyles_.add(c.style);
         runCache_.push_back(
             html::runTags(c, answers_, options_.absoluteSizes, options_.classes.get(), options_.bodySize));
         // Where a first pass counts the tags' declarations: found once per entry.
@@ -862,6 +905,8 @@ private:
         runCache_.clear();
         runSlots_.clear();
         runIndex_.clear();
+        runFonts_.clear();
+        runStyles_.clear();
     }
 
     // Opens what content needs: the paragraph, the link, the run.
@@ -1127,8 +1172,10 @@ private:
     std::vector<size_t> runSlots_;  // the count's slot of each entry's declarations
     size_t runSlot_ = 0;            // the slot of the entry runTags gave last
     MemoIndex runIndex_;
+    IdSet runFonts_, runStyles_;  // the ids the run memo's entries were built from
     std::vector<ParaTag> paraCache_;
     MemoIndex paraIndex_;
+    IdSet paraShadings_, paraBorders_, paraStyles_;
     html::AnchorTokens anchors_;
     CompactSet placedAnchors_;  // the id of each destination placed, written once
 };
