@@ -81,7 +81,8 @@ TEST(ParseColour, NeverLooksPastTheLength) {
 void expectColourReadsAsFields(const std::string &s) {
     Arg a(s);
     int32_t used = -1;
-    ASSERT_EQ(parseColour(a.data(), a.length(), used), colourOfFields(a.data(), a.length())) << '"' << s << '"';
+    ASSERT_EQ(parseColour(a.data(), a.length(), used), colourOfFields(a.data(), a.length()))
+        << '"' << s << '"';
     ASSERT_EQ(parseColour(a.data(), a.length()), colourOfFields(a.data(), a.length())) << '"' << s << '"';
     ASSERT_GE(used, 0) << '"' << s << '"';
     ASSERT_LE(used, a.length()) << '"' << s << '"';
@@ -96,10 +97,10 @@ void expectColourReadsAsFields(const std::string &s) {
 }
 
 TEST(ParseColour, OnePassReadsAsTheFieldsRead) {
-    const char *cases[] = {"255,0,0",     "0,128,0",       "12,34,56>",      "200,100,50,9",   "1,2,3x",
-                           "140,254,143", "999999999,1,2", "1234567890,1,2", "1,2,1234567890", "1,,3",
-                           "1, 2,3",      "1,-2,3",        "1,2,+3",         "01,002,0003",    "7,8,9,",
-                           "255,0,0,a,b,c,d", "1,2,3,,",      "12,34,56 ,x,",  "1,2,3x,4"};
+    const char *cases[] = {"255,0,0",         "0,128,0",       "12,34,56>",      "200,100,50,9",   "1,2,3x",
+                           "140,254,143",     "999999999,1,2", "1234567890,1,2", "1,2,1234567890", "1,,3",
+                           "1, 2,3",          "1,-2,3",        "1,2,+3",         "01,002,0003",    "7,8,9,",
+                           "255,0,0,a,b,c,d", "1,2,3,,",       "12,34,56 ,x,",   "1,2,3x,4"};
     for (const char *k : cases) {
         const std::string s = k;
         for (size_t n = 0; n <= s.size(); ++n) expectColourReadsAsFields(s.substr(0, n));
