@@ -392,6 +392,25 @@ bool dividedByPowerOfTen(uint64_t m, int32_t k, double &out) {
 [[gnu::always_inline]] inline bool shortDecimal(const char *text, int32_t length, double &out,
                                                 int32_t &used) {
     const auto *p = reinterpret_cast<const unsigned char *>(text);
+    // One digit, the point and one decimal ("0.5", "1.3,..."), the commonest width
+    // or indent, in one test of its four bytes rather than through the loops below.
+    if (length >= 3 && p[1] == '.') {
+        const uint32_t whole = static_cast<uint32_t>(p[0]) - '0';
+        const uint32_t tenths = static_cast<uint32_t>(p[2]) - '0';
+        const uint32_t next = length > 3 ? p[3] : 0u;
+        if (whole < 10 && tenths < 10 && next - '0' >= 10 && (next | 0x20) != 'e') {
+            const uint32_t m = whole * 10 + tenths;
+            double x = static_cast<double>(m);
+#if FLT_EVAL_METHOD == 0
+            x /= 10.0;
+#else
+            if (m == 0 || !dividedByPowerOfTen(m, 1, x)) return false;
+#endif
+            out = x;
+            used = 3;
+            return true;
+        }
+    }
     const auto *const end = p + length;
     bool negative = false;
     if (static_cast<uint32_t>(*p) - '0' >= 10) p += skipBlanksAndSign(text, length, negative);

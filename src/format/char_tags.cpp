@@ -149,7 +149,7 @@ int32_t faceOfCode(char first, char second) {
 
 void applySwitch(FffContext *c, int32_t change) {
     c->text.format.curChar.attrs = (c->text.format.curChar.attrs & ~(change >> 16)) | (change & 0xFFFF);
-    markFormatChanged(c, kChangedChar);
+    markFormatChanged(c, kChangedAttrs);
 }
 
 void handleBD(FffContext *c, const char *argument, int32_t length) {
@@ -269,8 +269,10 @@ namespace {
 
 // The usual colour, three runs of one to three digits joined by single commas, read
 // in one pass with no branch on the number of digits: what the cursor below reads
-// from it. False for every other form, which the cursor reads.
-[[gnu::always_inline]] inline bool plainColour(const char *text, int32_t length, int32_t &colour) {
+// from it. False for every other form, which the cursor reads. used gets the bytes the
+// three runs and their two commas take.
+[[gnu::always_inline]] inline bool plainColour(const char *text, int32_t length, int32_t &colour,
+                                               int32_t &used) {
     if (length < 5) return false;
     const auto *p = reinterpret_cast<const unsigned char *>(text);
     const auto *const end = p + length;
@@ -301,7 +303,10 @@ namespace {
         x = x * 10 + (x >> 8);
         const uint32_t value = ((x & 0x00FF00FFu) * (1 + (100u << 16))) >> 16;
         bits |= value << shift;
-        if (shift == 16) break;
+        if (shift == 16) {
+            used = static_cast<int32_t>(p + digits - reinterpret_cast<const unsigned char *>(text));
+            break;
+        }
         if (((left - digits < 2 ? 1 : 0) | ((word >> (8 * digits) & 0xFF) != ',' ? 1 : 0)) != 0) return false;
         p += digits + 1;
     }
@@ -317,8 +322,14 @@ namespace {
 // comma search and every number stay within length bytes. The OR is done on the
 // unsigned bit patterns so that negative components shift without overflow.
 int32_t parseColour(const char *text, int32_t length) {
+    int32_t used = 0;
+    return parseColour(text, length, used);
+}
+
+int32_t parseColour(const char *text, int32_t length, int32_t &used) {
     int32_t colour = 0;
-    if (text && length > 0 && plainColour(text, length, colour)) return colour;
+    used = 0;
+    if (text && length > 0 && plainColour(text, length, colour, used)) return colour;
     return colourOfFields(text, length);
 }
 

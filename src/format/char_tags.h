@@ -10,6 +10,10 @@ namespace fff {
 // red,green,blue as atoi reads each, OR-ed together unmasked; a missing component
 // counts as 0. Never reads past length bytes.
 int32_t parseColour(const char *text, int32_t length);
+// parseColour, and in used the bytes the colour is known to have taken (0 where it is
+// not known): its three numbers and exactly the two commas between them, so a search
+// for the comma after the colour can start past them.
+int32_t parseColour(const char *text, int32_t length, int32_t &used);
 // The same reading by the comma fields alone, which every colour but three plain
 // runs of digits goes to: what the one-pass reading of those is held to.
 int32_t colourOfFields(const char *text, int32_t length);

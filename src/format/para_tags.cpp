@@ -64,6 +64,14 @@ void markBorders(FffContext *c, int32_t) {
     markFormatChanged(c, kChangedPara | kChangedChar);  // DC takes the background colour back too
 }
 
+// Past the comma that ends a colour's three fields: where the colour's bytes are
+// known (used, two of the commas among them) the search starts at their end.
+bool skipPastColour(ArgCursor &cur, int32_t used) {
+    if (used == 0) return cur.skipPastCommas(3);
+    cur.advance(used);
+    return cur.skipPast(',');
+}
+
 // The walk of BR, fields numbered from 1: widths of the four sides (1-4), the
 // border colour (5-7), an optional "DC," that takes the colour back to 0, four
 // fields never read (8-11), the shading colour (12-14) and an optional "DC" that
@@ -83,18 +91,18 @@ int32_t walkBorders(ArgCursor cur, CodeChange (&out)[kMaxCodeChanges]) {
         out[n++] = {kWidths[s], borderWidthClass(cur.takeTwips())};
     }
     if (!cur.skipPast(',')) return n;
-    out[n++] = {setBorderColour, parseColour(cur.p, cur.left)};
-
-    if (!cur.skipPastCommas(3)) return n;
+    int32_t used = 0;
+    out[n++] = {setBorderColour, parseColour(cur.p, cur.left, used)};
+    if (!skipPastColour(cur, used)) return n;
     if (cur.startsWith("DC,", 3)) {
         out[n++] = {setBorderColour, 0};
         cur.advance(3);
     }
 
     if (!cur.skipPastCommas(4)) return n;
-    if (!cur.atEnd()) out[n++] = {setShadeColour, parseColour(cur.p, cur.left)};
-
-    if (!cur.skipPastCommas(3)) return n;
+    used = 0;
+    if (!cur.atEnd()) out[n++] = {setShadeColour, parseColour(cur.p, cur.left, used)};
+    if (!skipPastColour(cur, used)) return n;
     if (cur.startsWith("DC", 2)) out[n++] = {setShadeDefault, 0};
     return n;
 }

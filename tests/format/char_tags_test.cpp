@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "args/argument.h"
 #include "tag_script.h"
 
 namespace fff::test {
@@ -74,26 +75,43 @@ TEST(ParseColour, NeverLooksPastTheLength) {
 }
 
 // Three plain runs of digits are read in one pass; every colour must read as the
-// comma fields read it, whatever follows, at every length.
+// comma fields read it, whatever follows, at every length. Where the pass reports the
+// bytes it took, the comma after them is the third comma from the colour's start,
+// the one a walk past the colour's fields stops after.
+void expectColourReadsAsFields(const std::string &s) {
+    Arg a(s);
+    int32_t used = -1;
+    ASSERT_EQ(parseColour(a.data(), a.length(), used), colourOfFields(a.data(), a.length()))
+        << '"' << s << '"';
+    ASSERT_EQ(parseColour(a.data(), a.length()), colourOfFields(a.data(), a.length())) << '"' << s << '"';
+    ASSERT_GE(used, 0) << '"' << s << '"';
+    ASSERT_LE(used, a.length()) << '"' << s << '"';
+    if (used == 0) return;
+    ArgCursor byFields(a.data(), a.length());
+    const bool found = byFields.skipPastCommas(3);
+    ArgCursor byEnd(a.data(), a.length());
+    byEnd.advance(used);
+    ASSERT_EQ(byEnd.skipPast(','), found) << '"' << s << '"';
+    ASSERT_EQ(byEnd.p, byFields.p) << '"' << s << '"';
+    ASSERT_EQ(byEnd.left, byFields.left) << '"' << s << '"';
+}
+
 TEST(ParseColour, OnePassReadsAsTheFieldsRead) {
-    const char *cases[] = {"255,0,0",     "0,128,0",       "12,34,56>",      "200,100,50,9",   "1,2,3x",
-                           "140,254,143", "999999999,1,2", "1234567890,1,2", "1,2,1234567890", "1,,3",
-                           "1, 2,3",      "1,-2,3",        "1,2,+3",         "01,002,0003",    "7,8,9,"};
+    const char *cases[] = {"255,0,0",         "0,128,0",       "12,34,56>",      "200,100,50,9",   "1,2,3x",
+                           "140,254,143",     "999999999,1,2", "1234567890,1,2", "1,2,1234567890", "1,,3",
+                           "1, 2,3",          "1,-2,3",        "1,2,+3",         "01,002,0003",    "7,8,9,",
+                           "255,0,0,a,b,c,d", "1,2,3,,",       "12,34,56 ,x,",   "1,2,3x,4"};
     for (const char *k : cases) {
         const std::string s = k;
-        for (size_t n = 0; n <= s.size(); ++n) {
-            Arg a(s.substr(0, n));
-            EXPECT_EQ(parseColour(a.data(), a.length()), colourOfFields(a.data(), a.length()))
-                << '"' << s.substr(0, n) << '"';
-        }
+        for (size_t n = 0; n <= s.size(); ++n) expectColourReadsAsFields(s.substr(0, n));
     }
     std::mt19937 rng(1226);
     const char alphabet[] = "0123456789012345,,, -x";
     for (int i = 0; i < 20000; ++i) {
         std::string s(rng() % 16, ' ');
         for (char &ch : s) ch = alphabet[rng() % (sizeof alphabet - 1)];
-        Arg a(s);
-        ASSERT_EQ(parseColour(a.data(), a.length()), colourOfFields(a.data(), a.length())) << '"' << s << '"';
+        expectColourReadsAsFields(s);
+        if (::testing::Test::HasFatalFailure()) return;
     }
     EXPECT_EQ(parseColour("1,2,3", 5), 0x030201);
     EXPECT_EQ(parseColour("999999999,0,0", 13), 999999999);
@@ -128,6 +146,25 @@ TEST_F(CharTagTest, SignedSwitchesSetClearOrLeaveTheAttribute) {
             EXPECT_EQ(view.attrs & ~tag.bit, kSup) << "other bits untouched";
         }
     }
+}
+
+// A switch stored in a definition, run as its parsed step, changes the attributes
+// only: the flush after it compares no font or colour. A font and a colour changed
+// here without their marks stay unsent; the switch goes out alone.
+TEST_F(CharTagTest, StoredSwitchMarksOnlyTheAttributes) {
+    prime();
+    const int32_t fontBefore = sent().font;
+    currentChar(c).font = fontBefore + 7;
+    currentChar(c).textColour = 0x123456;
+    applySwitch(c, kBd);
+    EXPECT_TRUE(formatPending(c));
+    EXPECT_EQ(sent().attrs, kBd);
+    EXPECT_EQ(sent().font, fontBefore);
+    EXPECT_EQ(sent().textColour, 0);
+    EXPECT_EQ(lines().size(), 1u) << "only the switch is written";
+    applySwitch(c, kBd << 16);
+    EXPECT_EQ(sent().attrs, 0);
+    EXPECT_EQ(lines().size(), 2u);
 }
 
 // ---- toggles, read off the sent copies -------------------------------------------------
