@@ -437,12 +437,7 @@ namespace {
 // The two halves of CS apart, so that the end, which needs few registers, does not
 // pay for those of the start.
 [[gnu::noinline]] void endCharStyle(FffContext *c) {
-    if (!c->text.scan.skipUntilTag) {
-        // The restore reads no style state: the common end is its call, made last.
-        c->text.styles.charStyleId = -1;
-        c->text.styles.charStyleOpen = false;
-        return restoreCharFormat(c);
-    }
+    if (!c->text.scan.skipUntilTag) return endCharStyleOutsideHiddenText(c);
     restoreCharFormat(c);
     {
         // Hidden text begun inside the style ends with the tag that applied it.

@@ -69,12 +69,16 @@ inline void openUnnamedCharStyle(FffContext *c) {
     if (!c->text.styles.charStyleOpen) beginCharStyle(c->text.format, c->format.defaultChar, false);
     c->text.styles.charStyleOpen = true;
 }
-inline void endCharStyleAtItsTag(FffContext *c) {
-    if (!c->text.styles.charStyleOpen || c->text.scan.skipUntilTag) return handleCS(c, nullptr, 0);
-    restoreCharFormat(c);
-    // The text after the end is outside every style, as after a closing CS.
+// The end of the open style where no hidden text is under way: the text after it is
+// outside every style. The restore reads no style state, so it is made last.
+inline void endCharStyleOutsideHiddenText(FffContext *c) {
     c->text.styles.charStyleId = -1;
     c->text.styles.charStyleOpen = false;
+    return restoreCharFormat(c);
+}
+inline void endCharStyleAtItsTag(FffContext *c) {
+    if (!c->text.styles.charStyleOpen || c->text.scan.skipUntilTag) return handleCS(c, nullptr, 0);
+    endCharStyleOutsideHiddenText(c);
 }
 // Whether a field (FD) is open: its closing tag ends it.
 bool fieldOpen(const FffContext *c);
